@@ -1,0 +1,62 @@
+#include "platform/Clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+namespace {
+
+class SystemClock : public Clock {
+ public:
+  uint32_t tickCountMs() override { return static_cast<uint32_t>(monotonicMs()); }
+  uint64_t monotonicMs() override {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  }
+  void sleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  std::tm localTime() override {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+  }
+};
+
+SystemClock systemClock;
+std::atomic<Clock*> current{&systemClock};
+
+}  // namespace
+
+Clock& clock() { return *current.load(); }
+
+void setClock(Clock* replacement) { current.store(replacement ? replacement : &systemClock); }
+
+VirtualClock::VirtualClock(uint64_t startMs, std::tm wallTime) : nowMs_(startMs), wallTime_(wallTime) {}
+
+uint32_t VirtualClock::tickCountMs() { return static_cast<uint32_t>(monotonicMs()); }
+
+uint64_t VirtualClock::monotonicMs() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return nowMs_;
+}
+
+void VirtualClock::sleepMs(uint32_t ms) { advanceMs(ms); }
+
+std::tm VirtualClock::localTime() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return wallTime_;
+}
+
+void VirtualClock::advanceMs(uint64_t ms) {
+  std::lock_guard<std::mutex> guard(lock_);
+  nowMs_ += ms;
+}
+
+void VirtualClock::setLocalTime(const std::tm& wallTime) {
+  std::lock_guard<std::mutex> guard(lock_);
+  wallTime_ = wallTime;
+}
+
+}  // namespace platform
