@@ -1,0 +1,154 @@
+#include "framework/Lzrw.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "framework/LzrwItems.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+
+namespace Varnu {
+
+namespace {
+
+constexpr unsigned char kMagic[4] = {'K', 'Q', 'Y', 'V'};
+constexpr unsigned char kVersion = '1';
+// Only version "1" payloads are scrambled; a reader takes any other version's payload as it is.
+constexpr unsigned char kScrambleKey = 0xD4;
+constexpr uint32_t kCrcStart = 0xFFFFFFFF;
+
+constexpr size_t kHeaderSize = 21;
+constexpr size_t kVersionAt = 4;
+constexpr size_t kStoredCrcAt = 5;
+constexpr size_t kPayloadSizeAt = 9;
+constexpr size_t kPlainCrcAt = 13;
+constexpr size_t kPlainSizeAt = 17;
+
+// The first payload byte; a reader takes every value but "stored" as an item stream.
+constexpr unsigned char kMethodStored = 1;
+// A copy item of two bytes yields at most 16: no stream expands more than eightfold.
+constexpr uint64_t kMaxExpansion = 8;
+// The stored form, 4 bytes longer than the input, must fit the 32-bit length field.
+constexpr size_t kMaxInput = UINT32_MAX - lzrw::kMethodWordSize;
+
+constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+constexpr size_t kReadBlock = 4096;
+
+uint32_t get32(const unsigned char* at) {
+  return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+}
+
+void put32(unsigned char* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+struct Header {
+  unsigned char version;
+  uint32_t storedCrc;
+  uint32_t payloadSize;
+  uint32_t plainCrc;
+  uint32_t plainSize;
+};
+
+Header readHeader(const unsigned char* container) {
+  return {container[kVersionAt], get32(container + kStoredCrcAt), get32(container + kPayloadSizeAt),
+          get32(container + kPlainCrcAt), get32(container + kPlainSizeAt)};
+}
+
+uint32_t storeInput(const unsigned char* input, uint32_t count, unsigned char* payload) {
+  payload[0] = kMethodStored;
+  if (count > 0) std::memcpy(payload + lzrw::kMethodWordSize, input, count);
+  return count + lzrw::kMethodWordSize;
+}
+
+void scramble(unsigned char* payload, uint32_t size) {
+  for (uint32_t i = 0; i < size; ++i) payload[i] ^= kScrambleKey;
+}
+
+// Every length is checked against what the payload can hold before anything is allocated.
+bool unpackPayload(const unsigned char* payload, const Header& header, bVect& plain) {
+  const unsigned char key = header.version == kVersion ? kScrambleKey : 0;
+  const uint32_t bodySize = header.payloadSize - lzrw::kMethodWordSize;
+  if ((payload[0] ^ key) == kMethodStored) {
+    if (header.plainSize != bodySize) return false;
+    plain.resize(bodySize);
+    for (uint32_t i = 0; i < bodySize; ++i) plain[i] = payload[lzrw::kMethodWordSize + i] ^ key;
+    return true;
+  }
+  if (header.plainSize > kMaxExpansion * bodySize) return false;
+  plain.resize(header.plainSize);
+  return lzrw::expandItems(payload, header.payloadSize, key, plain);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+void Lzrw::load(const Str& path) {
+  clear();
+  const std::unique_ptr<std::FILE, FileCloser> file(
+      std::fopen(platform::toNativePath(path).c_str(), "rb"));
+  if (!file) return;
+  unsigned char block[kReadBlock];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file.get())) > 0)
+    insert(end(), block, block + got);
+}
+
+bool Lzrw::save(const Str& path) const {
+  return platform::writeFileAtomically(platform::toNativePath(path), *this);
+}
+
+bool Lzrw::isCompressed() const { return size() >= sizeof kMagic && isCompressed(data()); }
+
+bool Lzrw::isCompressed(const unsigned char* bytes) {
+  return bytes != nullptr && std::memcmp(bytes, kMagic, sizeof kMagic) == 0;
+}
+
+void Lzrw::compress(bool withByteOrderMark) {
+  bVect input;
+  input.swap(*this);
+  if (withByteOrderMark) input.insert(input.begin(), std::begin(kByteOrderMark), std::end(kByteOrderMark));
+  if (input.size() > kMaxInput) throw std::length_error("Lzrw::compress: input too long for the container");
+  encode(input.data(), static_cast<uint32_t>(input.size()));
+}
+
+bool Lzrw::decompress() { return isCompressed() && decode(data(), size()); }
+
+void Lzrw::encode(const unsigned char* input, uint32_t count) {
+  assign(kHeaderSize + count + lzrw::kPayloadSlack, 0);
+  unsigned char* container = data();
+  unsigned char* payload = container + kHeaderSize;
+  const std::optional<uint32_t> packed = lzrw::compressItems(input, count, payload);
+  const uint32_t payloadSize = packed ? *packed : storeInput(input, count, payload);
+  std::memcpy(container, kMagic, sizeof kMagic);
+  container[kVersionAt] = kVersion;
+  put32(container + kPayloadSizeAt, payloadSize);
+  put32(container + kPlainSizeAt, count);
+  put32(container + kPlainCrcAt, crc32(input, count, kCrcStart));
+  scramble(payload, payloadSize);
+  put32(container + kStoredCrcAt, crc32(payload, payloadSize, kCrcStart));
+  resize(kHeaderSize + payloadSize);
+}
+
+// Reads the container without changing it, so it may be this very buffer: the buffer is only
+// replaced once the result has passed every check.
+bool Lzrw::decode(const unsigned char* container, size_t size) {
+  if (size < kHeaderSize || !isCompressed(container)) return false;
+  const Header header = readHeader(container);
+  if (header.payloadSize < lzrw::kMethodWordSize || header.payloadSize > size - kHeaderSize)
+    return false;
+  const unsigned char* payload = container + kHeaderSize;
+  if (crc32(payload, header.payloadSize, kCrcStart) != header.storedCrc) return false;
+  bVect plain;
+  if (!unpackPayload(payload, header, plain)) return false;
+  if (crc32(plain.data(), header.plainSize, kCrcStart) != header.plainCrc) return false;
+  swap(plain);
+  return true;
+}
+
+}  // namespace Varnu
