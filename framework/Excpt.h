@@ -39,6 +39,10 @@ class DeviceError : public Excpt {
   DeviceError(const char* file, const char* function, int line, const Str& message);
 };
 
+// The key (not its translation) of the text shown for an exception outside this family; callers
+// translate it when they show it.
+extern const Str exceptionNotManagedKey;
+
 }  // namespace Varnu
 
 class ModbusException : public Varnu::Excpt {
