@@ -1,0 +1,151 @@
+#include "texts/StartupTranslation.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "LanguageFixture.h"
+#include "LiteFixture.h"
+#include "framework/MessageTexts.h"
+#include "support/RecordingDialogs.h"
+
+namespace Varnu {
+namespace {
+
+using testsupport::framePath;
+using testsupport::RecordingDialogs;
+using testsupport::ScopedRegistry;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const std::filesystem::path kShippedDatabase = KESTRA_BINARY_DIR "/stage/Language/Language.db";
+
+// Every test leaves the table as static initialisation built it.
+class MessageTable : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    destroyLanguageDB();
+    for (const MessageRow& row : messageRows()) *row.text = Str(row.englishDefault);
+  }
+
+  static const Str& unkeyedRow(const char* englishDefault) {
+    for (const MessageRow& row : messageRows())
+      if (!row.key && std::string_view(row.englishDefault) == englishDefault) return *row.text;
+    throw std::logic_error("no such row");
+  }
+};
+
+TEST_F(MessageTable, TheLookupSeesEveryKeyOnceInTableOrder) {
+  std::vector<std::string> seen;
+  loadLanguageStrings([&](const Str& key) {
+    seen.push_back(key.toUtf8());
+    return key;
+  });
+  ASSERT_EQ(seen.size(), 1178u);
+  EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), 1178u);
+  EXPECT_EQ(seen.front(), "STR_PROP_ALGO");
+  EXPECT_EQ(seen[1], "STR_PROP_ALGO_DESC");
+  EXPECT_EQ(seen.back(), "STR_MSG_NOT_AVAIL_FOR_SELECTED_HW");
+  std::vector<std::string> keyed;
+  for (const MessageRow& row : messageRows())
+    if (row.key) keyed.push_back(row.key);
+  EXPECT_EQ(seen, keyed);
+}
+
+TEST_F(MessageTable, RowsTakeTheLookupsTextAndTheComposedRowsFollowTheirSources) {
+  loadLanguageStrings([](const Str& key) { return Str(u"tr ") + key.toLower(); });
+  EXPECT_EQ(STR_MSG_FINISHED, Str("tr str_msg_finished"));
+  EXPECT_EQ(STR_MSG_PROGRAM, Str("TR STR_MSG_PROGRAM"));
+  EXPECT_EQ(messageOrderRow(), Str("tr str_order: "));
+  EXPECT_EQ(messageOffsetRow(), Str("tr str_offset: "));
+  EXPECT_EQ(unkeyedRow("BACnet ID"), Str("BACnet ID"));
+}
+
+// A start-up tree: bin/ beside Language/, as installed.
+class StartUp : public MessageTable {
+ protected:
+  void SetUp() override { std::filesystem::create_directory(tree / "bin"); }
+  Str exeDir() const { return framePath(tree.path()) + "/bin/"; }
+  std::filesystem::path languageFile() const { return tree / "Language" / "Language.db"; }
+  void writeLanguageFile(const std::string& rows) {
+    std::filesystem::create_directories(tree / "Language");
+    testsupport::sqliteCli(languageFile(), testsupport::kTranslationTable + rows);
+  }
+
+  testsupport::TempFolder tree;
+  RecordingDialogs dialogs;
+};
+
+TEST_F(StartUp, WithoutALanguageFileEveryKeyedRowReadsItsKey) {
+  ScopedRegistry registry(ScopedRegistry::language("\"Ita\""));
+  EXPECT_TRUE(translateAtStartup(exeDir()));
+  EXPECT_EQ(interfaceLanguage, Str("Ita"));
+  EXPECT_EQ(STR_MSG_FINISHED, Str("STR_MSG_FINISHED"));
+  EXPECT_EQ(STR_MSG_PROGRAM, Str("STR_MSG_PROGRAM"));
+  EXPECT_EQ(messageOrderRow(), Str("STR_ORDER: "));
+  EXPECT_EQ(messageOffsetRow(), Str("STR_OFFSET: "));
+  EXPECT_EQ(unkeyedRow("Identifier of the BACnet object"), Str("Identifier of the BACnet object"));
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(StartUp, RowsTakeTheRegistrysLanguageWithCapitalsForTheProgramWord) {
+  writeLanguageFile(
+      "INSERT INTO Translation (IdString, Eng, Rus) VALUES "
+      "('STR_MSG_PROGRAM', 'Program', '\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD0\xB0'),"
+      "('STR_ORDER', 'Order', '  \xD0\x9F\xD0\xBE\xD1\x80\xD1\x8F\xD0\xB4\xD0\xBE\xD0\xBA '),"
+      "('STR_OFFSET', 'Offset', NULL),"
+      "('STR_MSG_FINISHED', 'Finished', '\xD0\x93\xD0\xBE\xD1\x82\xD0\xBE\xD0\xB2\xD0\xBE');");
+  ScopedRegistry registry(ScopedRegistry::language("\"Rus\""));
+  EXPECT_TRUE(translateAtStartup(exeDir()));
+  EXPECT_EQ(STR_MSG_PROGRAM, Str(u"\u041f\u0420\u041e\u0413\u0420\u0410\u041c\u041c\u0410"));
+  EXPECT_EQ(messageOrderRow(), Str(u"\u041f\u043e\u0440\u044f\u0434\u043e\u043a: "));
+  EXPECT_EQ(messageOffsetRow(), Str("Offset: "));
+  EXPECT_EQ(STR_MSG_FINISHED, Str(u"\u0413\u043e\u0442\u043e\u0432\u043e"));
+  EXPECT_EQ(STR_ERROR, Str("STR_ERROR"));
+  EXPECT_EQ(unkeyedRow("BACnet ID"), Str("BACnet ID"));
+}
+
+TEST_F(StartUp, ALanguageFileThatIsNoDatabaseIsShownAndEndsStartUp) {
+  std::filesystem::create_directories(tree / "Language");
+  testsupport::TempFolder::write(languageFile(), std::string(2048, '\x5A'));
+  ScopedRegistry registry(ScopedRegistry::language("\"Eng\""));
+  EXPECT_FALSE(translateAtStartup(exeDir()));
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].box, RecordingDialogs::Box::Error);
+  EXPECT_THAT(dialogs.shown()[0].text.toUtf8(),
+              StartsWith("Error executing SQL.\rError [26]: File opened that is not a database file."));
+  EXPECT_EQ(STR_MSG_FINISHED, Str("Finished"));
+}
+
+class ShippedDatabase : public MessageTable {};
+
+// Each row the program shows has its English default as the shipped English text, so a language
+// without its own texts yet falls back to exactly that.
+TEST_F(ShippedDatabase, GivesEveryShownRowItsEnglishDefaultInEveryLanguage) {
+  ASSERT_TRUE(std::filesystem::exists(kShippedDatabase));
+  for (const char* language : {"Eng", "Ita", "Ger", "Fre", "Rus", "Spa", "Por"}) {
+    createLanguageDB(1, framePath(kShippedDatabase), Str(language));
+    loadLanguageStrings();
+    int shown = 0;
+    for (const MessageRow& row : messageRows()) {
+      if (!row.key || std::string_view(row.key) == row.englishDefault) continue;
+      ++shown;
+      EXPECT_EQ(*row.text, Str(row.englishDefault)) << row.key << " in " << language;
+    }
+    EXPECT_EQ(shown, 138);
+    destroyLanguageDB();
+  }
+}
+
+TEST_F(ShippedDatabase, HoldsTheTextsTheModbusMasterTheRemoteJobAndTheWindowLookUp) {
+  createLanguageDB(1, framePath(kShippedDatabase), Str("Eng"));
+  EXPECT_EQ(translateKey(Str("STR_MSG_ILLEGAL_DATA_ADDRESS")), Str("Illegal data address"));
+  EXPECT_EQ(translateKey(Str("STR_MSG_FILE_SIZE")), Str("File size"));
+  EXPECT_EQ(translateKey(Str("STR_MSG_USE_ONLY_SHR_FILE")), Str("Use only SHR image files"));
+  EXPECT_EQ(translateKey(Str("STR_CONTROLLER_CONNECTED")), Str("Connected controller"));
+}
+
+}  // namespace
+}  // namespace Varnu
