@@ -1,0 +1,83 @@
+#include "tools/ctrlsim/sim/BootRom0.h"
+
+#include "tools/ctrlsim/sim/Checksums.h"
+
+namespace ctrlsim {
+namespace {
+
+constexpr uint8_t kSync = 0x18;
+constexpr uint8_t kSyncAnswer = 0x11;
+constexpr uint8_t kLoad = 0x00;
+constexpr uint8_t kJump = 0x40;
+constexpr uint8_t kAck = 0x01;
+constexpr size_t kLoadHeader = 5;
+constexpr size_t kMaxLoadLength = 4095;
+constexpr size_t kJumpLength = 5;
+
+}  // namespace
+
+size_t BootRom0::loadLength() const { return size_t{frame_[3]} << 8 | frame_[4]; }
+
+size_t BootRom0::expectedLength() const {
+  if (frame_[0] == kJump) return kJumpLength;
+  if (frame_.size() < kLoadHeader) return 0;
+  return kLoadHeader + loadLength() + 1;
+}
+
+void BootRom0::receive(uint8_t byte) {
+  if (frame_.empty()) {
+    if (byte == kSync) {
+      context_.reply({kSyncAnswer}, Channel::Boot);
+      return;
+    }
+    if (byte != kLoad && byte != kJump) {
+      context_.transcript().note("boot ROM ignores byte " + std::to_string(byte));
+      return;
+    }
+  }
+  frame_.push_back(byte);
+  if (frame_[0] == kLoad && frame_.size() == kLoadHeader && (loadLength() == 0 || loadLength() > kMaxLoadLength)) {
+    context_.transcript().note("boot ROM refuses a load frame of length " + std::to_string(loadLength()));
+    frame_.clear();
+    return;
+  }
+  size_t expected = expectedLength();
+  if (expected == 0 || frame_.size() < expected) return;
+  if (frame_[0] == kLoad) load();
+  else jump();
+  frame_.clear();
+}
+
+void BootRom0::load() {
+  size_t dataLength = loadLength();
+  if (sum8(frame_.data(), frame_.size() - 1) != frame_.back()) {
+    context_.transcript().note("boot ROM: load frame checksum error");
+    return;
+  }
+  uint16_t address = static_cast<uint16_t>(frame_[1] << 8 | frame_[2]);
+  if (frame_ == lastLoad_) context_.duplicate("boot ROM load at " + std::to_string(address));
+  lastLoad_ = frame_;
+  Storage& storage = context_.storage();
+  for (size_t i = 0; i < dataLength; ++i) storage.ram[static_cast<uint16_t>(address + i)] = frame_[kLoadHeader + i];
+  storage.ramBytesLoaded += dataLength;
+  context_.transcript().note("boot ROM loaded " + std::to_string(dataLength) + " bytes at " + std::to_string(address));
+  context_.reply({kAck}, Channel::Boot);
+}
+
+void BootRom0::jump() {
+  if (context_.storage().ramBytesLoaded == 0) {
+    context_.transcript().note("boot ROM: jump with nothing loaded");
+    return;
+  }
+  context_.reply({kAck}, Channel::Boot);
+  context_.startKernel();
+}
+
+void BootRom0::silence(uint64_t quietMs) {
+  if (!frame_.empty() && quietMs >= context_.profile().interByteTimeoutMs) {
+    context_.transcript().note("boot ROM drops a partial frame of " + std::to_string(frame_.size()) + " bytes");
+    frame_.clear();
+  }
+}
+
+}  // namespace ctrlsim

@@ -1,0 +1,61 @@
+#pragma once
+// What the controller's protocols may use of the controller: its profile, memories and switches,
+// the line (replies through the fault switches, plain terminal text), time and restarts.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "framework/bVect.h"
+#include "tools/ctrlsim/sim/Faults.h"
+#include "tools/ctrlsim/sim/Flash.h"
+#include "tools/ctrlsim/sim/Profile.h"
+#include "tools/ctrlsim/sim/Transcript.h"
+
+namespace ctrlsim {
+
+// What the controller holds besides its flash: the RAM the boot ROMs load, the images its
+// firmware keeps (program, Orma pages), the web area and the report file.
+struct Storage {
+  bVect ram = bVect(0x10000, 0);
+  size_t ramBytesLoaded = 0;
+  bVect program;
+  bVect pages;
+  std::map<std::string, bVect> webArea;
+  std::string report;  // "1:\info.txt"
+};
+
+class Context {
+ public:
+  virtual ~Context() = default;
+  virtual const Profile& profile() const = 0;
+  virtual Faults& faults() = 0;
+  virtual Transcript& transcript() = 0;
+  virtual Flash& flash() = 0;
+  virtual Storage& storage() = 0;
+  virtual uint64_t nowMs() const = 0;
+
+  // A reply to one host frame: it goes through the fault switches of its channel.
+  virtual void reply(bVect bytes, Channel channel) = 0;
+  // Terminal text that answers no single frame (echo, prompts, the device log).
+  virtual void print(const std::string& text) = 0;
+  virtual void after(uint32_t ms, std::function<void()> action) = 0;
+
+  // The boot ROM has been told to run what it loaded.
+  virtual void startKernel() = 0;
+  // The controller restarts: deaf for ms; then() runs once it is up and the host has the port open.
+  virtual void restart(uint32_t ms, std::function<void()> then) = 0;
+  // The host sent again what the controller had already taken; a strict run reports it.
+  virtual void duplicate(const std::string& what) = 0;
+};
+
+// One protocol the controller speaks on its serial line, fed byte by byte.
+class Protocol {
+ public:
+  virtual ~Protocol() = default;
+  virtual void receive(uint8_t byte) = 0;
+  // Called as time passes with the silence since the last byte from the host.
+  virtual void silence(uint64_t quietMs) { (void)quietMs; }
+};
+
+}  // namespace ctrlsim

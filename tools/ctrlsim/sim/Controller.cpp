@@ -1,0 +1,291 @@
+#include "tools/ctrlsim/sim/Controller.h"
+
+#include "platform/Clock.h"
+#include "tools/ctrlsim/sim/BootRom0.h"
+#include "tools/ctrlsim/sim/BootRom1.h"
+#include "tools/ctrlsim/sim/Kernel0.h"
+#include "tools/ctrlsim/sim/Kernel1.h"
+
+namespace ctrlsim {
+namespace {
+
+// Silence that ends a Modbus RTU request of unknown length, or drops a partial one.
+constexpr uint64_t kModbusGapMs = 20;
+const bVect kNoise{0x00, 0xF0, 0x0F};
+
+}  // namespace
+
+Controller::Controller(Profile profile, Faults faults, Wire& wire)
+    : profile_(std::move(profile)),
+      faults_(std::move(faults)),
+      wire_(wire),
+      flash_(profile_.flash, profile_.flashFill),
+      registers_(*this),
+      slave_(registers_),
+      lastRxMs_(nowMs()) {
+  storage_.program = profile_.program;
+  storage_.pages = profile_.pages;
+  if (profile_.downloadMode >= 2) terminal_ = std::make_unique<Terminal>(*this);
+  transcript_.note("controller " + profile_.name + " in download mode " + std::to_string(profile_.downloadMode));
+}
+
+uint64_t Controller::nowMs() const { return platform::clock().monotonicMs(); }
+
+void Controller::receive(const bVect& bytes) {
+  if (bytes.empty()) return;
+  transcript_.received(bytes);
+  lastRxMs_ = nowMs();
+  if (state_ == State::Restarting || state_ == State::Reset) {
+    transcript_.note("ignored: the processor is not running");
+    return;
+  }
+  for (uint8_t byte : bytes) {
+    if (state_ == State::Run) {
+      runByte(byte);
+      continue;
+    }
+    active_->receive(byte);
+    if (kernelDue_) enterKernel();
+  }
+}
+
+void Controller::runByte(uint8_t byte) {
+  bool modbus = rtu_.active() || !terminal_ || (terminal_->atLineStart() && byte == profile_.modbusAddress);
+  if (!modbus) return terminal_->receive(byte);
+  if (rtu_.push(byte)) handleRtu(rtu_.take());
+}
+
+void Controller::handleRtu(const bVect& frame) {
+  if (!RtuFramer::crcValid(frame)) {
+    transcript_.note("Modbus: frame with a bad CRC dropped");
+    return;
+  }
+  uint8_t slave = frame[0];
+  if (slave != profile_.modbusAddress && slave != 0) {
+    transcript_.note("Modbus: request for slave " + std::to_string(slave) + " ignored");
+    return;
+  }
+  bVect answer = slave_.answer(frame, ModbusSlave::Framing::Rtu);
+  if (slave == 0 || answer.empty()) return;
+  if (faults_.take(FaultKind::BadChecksum, Channel::Modbus)) answer.back() ^= 0xFF;
+  reply(answer, Channel::Modbus);
+}
+
+Controller::TcpAnswer Controller::answerTcp(const bVect& request) {
+  transcript_.note("Modbus TCP request");
+  transcript_.received(request);
+  if (state_ == State::Restarting) {
+    transcript_.note("no answer: restarting");
+    return {};
+  }
+  Shaped shaped = shape(slave_.answer(request, ModbusSlave::Framing::Tcp), Channel::Modbus);
+  if (shaped.dropped) return {};
+  TcpAnswer answer{shaped.noise << shaped.bytes, shaped.delayMs};
+  transcript_.sent(answer.bytes);
+  return answer;
+}
+
+void Controller::setModemLines(bool dtr, bool rts) {
+  if (dtr == dtr_ && rts == rts_) return;
+  transcript_.note(std::string("DTR ") + (dtr ? "on" : "off") + ", RTS " + (rts ? "on" : "off"));
+  bool dtrRose = dtr && !dtr_;
+  bool dtrFell = !dtr && dtr_;
+  dtr_ = dtr;
+  rts_ = rts;
+  if (profile_.downloadMode > 1) return;
+  if (profile_.programLines == ProgramLines::Dtr) {
+    if (dtrRose) enterBootRom();
+    if (dtrFell) enterRun();
+    return;
+  }
+  if (dtrRose) enterReset();
+  if (dtrFell) rts ? enterBootRom() : enterRun();
+}
+
+void Controller::breakRequested() {
+  transcript_.note("break");
+  if (state_ == State::Run && terminal_) terminal_->wake();
+}
+
+void Controller::lineSettings(const std::string& description) { transcript_.note("line settings " + description); }
+
+void Controller::portOpened() {
+  if (portOpen_) return;
+  portOpen_ = true;
+  transcript_.note("port opened by the host");
+  if (onPortOpen_) {
+    std::function<void()> action = std::move(onPortOpen_);
+    onPortOpen_ = nullptr;
+    action();
+  }
+}
+
+void Controller::portClosed() {
+  if (!portOpen_) return;
+  portOpen_ = false;
+  rtu_.take();
+  transcript_.note("port closed by the host");
+}
+
+void Controller::startInBootRom() { enterBootRom(); }
+
+void Controller::enterBootRom() {
+  if (profile_.downloadMode > 1) return;
+  cancelActions();
+  storage_.ramBytesLoaded = 0;
+  rtu_.take();
+  if (profile_.downloadMode == 0) active_ = std::make_unique<BootRom0>(*this);
+  else active_ = std::make_unique<BootRom1>(*this);
+  state_ = State::BootRom;
+  transcript_.note("boot ROM");
+}
+
+void Controller::enterKernel() {
+  kernelDue_ = false;
+  if (profile_.downloadMode == 0) active_ = std::make_unique<Kernel0>(*this);
+  else active_ = std::make_unique<Kernel1>(*this);
+  state_ = State::Kernel;
+  transcript_.note("RAM kernel runs");
+}
+
+void Controller::enterRun() {
+  cancelActions();
+  active_.reset();
+  state_ = State::Run;
+  transcript_.note("run mode");
+}
+
+void Controller::enterReset() {
+  cancelActions();
+  active_.reset();
+  state_ = State::Reset;
+  transcript_.note("held in reset");
+}
+
+void Controller::cancelActions() {
+  actions_.clear();
+  onPortOpen_ = nullptr;
+}
+
+void Controller::restart(uint32_t ms, std::function<void()> then) {
+  transcript_.note("restart");
+  cancelActions();
+  active_.reset();
+  rtu_.take();
+  registers_.reset();
+  if (terminal_) terminal_->reset();
+  state_ = State::Restarting;
+  afterRestart_ = std::move(then);
+  if (faults_.take(FaultKind::Vanish)) {
+    transcript_.note("the port vanishes");
+    vanished_ = true;
+    portOpen_ = false;
+    wire_.vanish();
+  }
+  after(ms, [this] { finishRestart(); });
+}
+
+void Controller::finishRestart() {
+  state_ = State::Run;
+  transcript_.note("running again");
+  if (vanished_) {
+    vanished_ = false;
+    transcript_.note("the port is back");
+    wire_.reappear();
+  }
+  if (afterRestart_) whenPortOpen(std::move(afterRestart_));
+  afterRestart_ = nullptr;
+}
+
+void Controller::whenPortOpen(std::function<void()> action) {
+  if (portOpen_) action();
+  else onPortOpen_ = std::move(action);
+}
+
+void Controller::duplicate(const std::string& what) {
+  ++duplicates_;
+  transcript_.note(std::string(strict_ ? "ERROR duplicate: " : "duplicate: ") + what);
+}
+
+Controller::Shaped Controller::shape(bVect bytes, Channel channel) {
+  Shaped shaped;
+  if (bytes.empty()) {
+    shaped.dropped = true;
+    return shaped;
+  }
+  if (faults_.take(FaultKind::DropReply, channel)) {
+    transcript_.note("fault: reply dropped");
+    shaped.dropped = true;
+    return shaped;
+  }
+  if (faults_.take(FaultKind::CorruptReply, channel)) {
+    transcript_.note("fault: reply corrupted");
+    bytes[0] ^= 0x5A;
+  }
+  if (auto late = faults_.take(FaultKind::LateReply, channel)) {
+    transcript_.note("fault: reply " + std::to_string(*late) + " ms late");
+    shaped.delayMs = static_cast<uint32_t>(*late);
+  }
+  if (faults_.take(FaultKind::Noise, channel)) {
+    transcript_.note("fault: noise before the reply");
+    shaped.noise = kNoise;
+  }
+  shaped.bytes = std::move(bytes);
+  return shaped;
+}
+
+void Controller::reply(bVect bytes, Channel channel) {
+  Shaped shaped = shape(std::move(bytes), channel);
+  if (shaped.dropped) return;
+  if (!shaped.noise.empty()) send(shaped.noise, shaped.delayMs);
+  send(shaped.bytes, shaped.delayMs);
+}
+
+void Controller::print(const std::string& text) { send(bVect(text.begin(), text.end()), 0); }
+
+void Controller::send(const bVect& bytes, uint32_t delayMs) {
+  if (outbox_.empty() && delayMs == 0) return transmit(bytes);
+  uint64_t due = nowMs() + delayMs;
+  if (!outbox_.empty() && outbox_.back().dueMs > due) due = outbox_.back().dueMs;
+  outbox_.push_back({due, bytes});
+}
+
+void Controller::transmit(const bVect& bytes) {
+  if (!portOpen_) {
+    transcript_.note("port closed: " + std::to_string(bytes.size()) + " bytes lost");
+    return;
+  }
+  transcript_.sent(bytes);
+  wire_.write(bytes);
+}
+
+void Controller::after(uint32_t ms, std::function<void()> action) {
+  actions_.emplace(std::make_pair(nowMs() + ms, actionSequence_++), std::move(action));
+}
+
+void Controller::runDueActions() {
+  while (!actions_.empty() && actions_.begin()->first.first <= nowMs()) {
+    std::function<void()> action = std::move(actions_.begin()->second);
+    actions_.erase(actions_.begin());
+    action();
+  }
+}
+
+void Controller::flushOutbox() {
+  while (!outbox_.empty() && outbox_.front().dueMs <= nowMs()) {
+    bVect bytes = std::move(outbox_.front().bytes);
+    outbox_.pop_front();
+    transmit(bytes);
+  }
+}
+
+void Controller::tick() {
+  uint64_t quiet = nowMs() - lastRxMs_;
+  if (state_ == State::Run && rtu_.active() && quiet >= kModbusGapMs) handleRtu(rtu_.take());
+  if (state_ == State::Run && terminal_) terminal_->silence(quiet);
+  if ((state_ == State::BootRom || state_ == State::Kernel) && active_) active_->silence(quiet);
+  runDueActions();
+  flushOutbox();
+}
+
+}  // namespace ctrlsim

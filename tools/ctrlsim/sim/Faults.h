@@ -1,0 +1,62 @@
+#pragma once
+// Fault switches: each makes the controller fail one way the host must survive. A switch is
+// armed from the command line or a test, may be limited to one protocol, may let a number of
+// occasions pass first, and fires once, a given number of times, or always.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ctrlsim {
+
+enum class FaultKind {
+  DropReply,     // a reply is not sent
+  CorruptReply,  // a reply's first byte is changed
+  BadChecksum,   // a reply carries a wrong checksum or CRC
+  Noise,         // stray bytes go out before a reply
+  LateReply,     // a reply goes out value ms late
+  NotBlank,      // mode 1: the blank check answers "not blank", also after an erase
+  NoEndByte,     // mode 1: a read reply lacks its final 0x31
+  KernelStatus,  // mode 0: erase and write answer the status value
+  StatusLetter,  // mode 2: the status letter after a transfer (value: the letter)
+  ResultCode,    // mode 3: the code after "Program END"
+  NakBlock,      // modes 2 and 3 web files: a block is refused with "X"
+  NoClose,       // mode 2: "file transfer closed" is not printed
+  Silent,        // the terminal does not answer a wake-up
+  RegsMismatch,  // remote: registers per block read back one more than written
+  RemoteResult,  // remote: the result register shows value instead of 1
+  Vanish,        // the port disappears during a restart and comes back later
+  NoUpdate,      // the report after an update says "NO UPDATE"
+};
+
+// Which protocol a reply belongs to, so a switch can be aimed at one of them.
+enum class Channel { Any, Boot, Kernel, Modbus, Terminal };
+
+class FaultError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+struct Fault {
+  FaultKind kind;
+  int value = 0;
+  Channel channel = Channel::Any;
+  int skip = 0;    // occasions that pass unharmed first
+  int times = 1;   // occasions that fail; -1 for every one
+};
+
+class Faults {
+ public:
+  // "name[=value][,on=boot|kernel|modbus|terminal][,skip=N][,times=N|always]"
+  static Fault parse(const std::string& spec);
+  static std::string help();
+
+  void add(const Fault& fault) { faults_.push_back(fault); }
+  // The value of the first switch of this kind that fires on this occasion; counts it down.
+  std::optional<int> take(FaultKind kind, Channel channel = Channel::Any);
+
+ private:
+  std::vector<Fault> faults_;
+};
+
+}  // namespace ctrlsim

@@ -1,0 +1,123 @@
+#include "tools/ctrlsim/sim/Kernel1.h"
+
+#include "tools/ctrlsim/sim/Checksums.h"
+
+namespace ctrlsim {
+namespace {
+
+constexpr uint8_t kHello = 0xE8;
+constexpr uint8_t kBlankCheck = 0x48;
+constexpr uint8_t kErase = 0x38;
+constexpr uint8_t kWrite = 0x08;
+constexpr uint8_t kRead = 0x28;
+constexpr uint8_t kYes = 0x31;
+constexpr uint8_t kNotBlank = 0x34;
+constexpr size_t kBlock = 512;
+constexpr size_t kBlockWithCrc = kBlock + 2;
+
+bool isCommand(uint8_t byte) {
+  return byte == kHello || byte == kBlankCheck || byte == kErase || byte == kWrite || byte == kRead;
+}
+
+void appendCrc(bVect& bytes, uint16_t crc) {
+  bytes.push_back(static_cast<uint8_t>(crc >> 8));
+  bytes.push_back(static_cast<uint8_t>(crc & 0xFF));
+}
+
+}  // namespace
+
+void Kernel1::receive(uint8_t byte) {
+  if (receivingBlock_) {
+    frame_.push_back(byte);
+    if (frame_.size() == kBlockWithCrc) programBlock();
+    return;
+  }
+  if (frame_.empty() && !isCommand(byte)) {
+    context_.transcript().note("kernel ignores byte " + std::to_string(byte));
+    return;
+  }
+  frame_.push_back(byte);
+  if (frame_[0] == kHello || frame_.size() == 4) command();
+}
+
+void Kernel1::command() {
+  uint32_t address = frame_.size() == 4 ? frame_[1] | frame_[2] << 8 | frame_[3] << 16 : 0;
+  uint8_t code = frame_[0];
+  frame_.clear();
+  switch (code) {
+    case kHello: yes(); break;
+    case kBlankCheck: blankCheck(); break;
+    case kErase: erase(); break;
+    case kWrite: acceptWrite(address); break;
+    default: readBlock(address); break;
+  }
+}
+
+void Kernel1::blankCheck() {
+  bool blank = context_.flash().isBlank() && !context_.faults().take(FaultKind::NotBlank, Channel::Kernel);
+  context_.reply({blank ? kYes : kNotBlank}, Channel::Kernel);
+}
+
+void Kernel1::erase() {
+  context_.transcript().note("kernel erases the flash");
+  context_.after(context_.profile().eraseMs, [this] {
+    context_.flash().eraseAll();
+    yes();
+  });
+}
+
+void Kernel1::acceptWrite(uint32_t address) {
+  if (!context_.flash().contains(address, kBlock)) {
+    context_.transcript().note("kernel: write address " + std::to_string(address) + " outside the flash");
+    return;
+  }
+  blockAddress_ = address;
+  receivingBlock_ = true;
+  yes();
+}
+
+void Kernel1::programBlock() {
+  receivingBlock_ = false;
+  bVect block = frame_;
+  frame_.clear();
+  uint16_t crc = crc16Xmodem(block.data(), kBlock);
+  if (block[kBlock] != (crc >> 8) || block[kBlock + 1] != (crc & 0xFF)) {
+    context_.transcript().note("kernel: block CRC error");
+    return;
+  }
+  block.resize(kBlock);
+  if (block == lastBlock_) context_.duplicate("kernel block at " + std::to_string(blockAddress_));
+  lastBlock_ = block;
+  if (!context_.flash().program(blockAddress_, block.data(), kBlock)) {
+    context_.transcript().note("kernel: programming failed at " + std::to_string(blockAddress_));
+    return;
+  }
+  yes();
+}
+
+void Kernel1::readBlock(uint32_t address) {
+  bVect data = context_.flash().read(address, kBlock);
+  if (data.empty()) {
+    context_.transcript().note("kernel: read address " + std::to_string(address) + " outside the flash");
+    return;
+  }
+  uint16_t crc = crc16Xmodem(data.data(), kBlock);
+  if (context_.faults().take(FaultKind::BadChecksum, Channel::Kernel)) crc ^= 0x0101;
+  bVect reply{kYes};
+  reply << data;
+  appendCrc(reply, crc);
+  if (!context_.faults().take(FaultKind::NoEndByte, Channel::Kernel)) reply.push_back(kYes);
+  context_.reply(reply, Channel::Kernel);
+}
+
+void Kernel1::silence(uint64_t quietMs) {
+  // A block whose data does not follow its command at once is abandoned too, so that the host's
+  // next command is not taken for block data.
+  if ((!frame_.empty() || receivingBlock_) && quietMs >= context_.profile().interByteTimeoutMs) {
+    context_.transcript().note("kernel drops a partial frame of " + std::to_string(frame_.size()) + " bytes");
+    frame_.clear();
+    receivingBlock_ = false;
+  }
+}
+
+}  // namespace ctrlsim

@@ -1,0 +1,41 @@
+#pragma once
+// The controller's Modbus slave. libmodbus checks each request and builds its reply or exception
+// (so the host's master always meets an independent implementation); the register bank decides
+// what a read shows and whether a write is taken. libmodbus writes its reply to a socket pair,
+// from which the controller takes it to send it on its own line, through its fault switches.
+#include <stdexcept>
+
+#include "framework/bVect.h"
+#include "tools/ctrlsim/sim/RegisterBank.h"
+
+typedef struct _modbus modbus_t;
+typedef struct _modbus_mapping_t modbus_mapping_t;
+
+namespace ctrlsim {
+
+class ModbusSlave {
+ public:
+  enum class Framing { Rtu, Tcp };
+
+  explicit ModbusSlave(RegisterBank& registers);
+  ~ModbusSlave();
+  ModbusSlave(const ModbusSlave&) = delete;
+  ModbusSlave& operator=(const ModbusSlave&) = delete;
+
+  // The reply to one whole request: RTU with its CRC, TCP with its MBAP header. Empty for an
+  // RTU broadcast.
+  bVect answer(const bVect& request, Framing framing);
+
+ private:
+  void showRegisters(uint16_t first, uint16_t count);
+  bool takeWrite(modbus_t* context, const bVect& request, int header);
+  bVect collectReply();
+
+  RegisterBank& registers_;
+  modbus_t* rtu_ = nullptr;
+  modbus_t* tcp_ = nullptr;
+  modbus_mapping_t* mapping_ = nullptr;
+  int pair_[2] = {-1, -1};
+};
+
+}  // namespace ctrlsim

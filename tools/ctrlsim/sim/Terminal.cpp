@@ -1,0 +1,235 @@
+#include "tools/ctrlsim/sim/Terminal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace ctrlsim {
+namespace {
+
+constexpr size_t kMaxLine = 200;
+constexpr size_t kAckUnit = 64;
+const std::string kPrompt = "\r\n>";
+const std::string kReportName = "1:\\info.txt";
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+bool startsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
+
+std::string asText(const bVect& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The pages image carries its own CRC in its last four bytes, little-endian.
+uint32_t pagesTrailer(const bVect& pages) {
+  size_t n = pages.size();
+  if (n <= 4) return 0;
+  return pages[n - 4] | pages[n - 3] << 8 | pages[n - 2] << 16 | uint32_t{pages[n - 1]} << 24;
+}
+
+}  // namespace
+
+Terminal::Terminal(Context& context) : context_(context) {
+  Storage& storage = context_.storage();
+  if (storage.report.empty())
+    storage.report = context_.profile().report.empty() ? "Kelm controller report\r\nNo update since start\r\n" : context_.profile().report;
+}
+
+void Terminal::reset() {
+  line_.clear();
+  receiving_ = false;
+  file_.clear();
+}
+
+void Terminal::wake() {
+  if (context_.faults().take(FaultKind::Silent, Channel::Terminal)) {
+    context_.transcript().note("terminal stays silent on the break");
+    return;
+  }
+  if (receiving_) context_.transcript().note("break aborts the file transfer");
+  reset();
+  context_.print(context_.profile().banner);
+}
+
+void Terminal::receive(uint8_t byte) {
+  if (receiving_) return receiveFileByte(byte);
+  if (byte == '\n') return;
+  if (byte == '\r') {
+    std::string line;
+    line.swap(line_);
+    return execute(line);
+  }
+  if (byte < 0x20) return;
+  if (line_.size() >= kMaxLine) {
+    context_.transcript().note("terminal drops an overlong line");
+    line_.clear();
+    return;
+  }
+  line_.push_back(static_cast<char>(byte));
+}
+
+void Terminal::execute(const std::string& line) {
+  std::string command = lower(line);
+  if (command.empty() && context_.faults().take(FaultKind::Silent, Channel::Terminal)) return;
+  context_.print(line + "\r\n");
+  if (command == "program") return startFile(FileKind::Program, "");
+  if (command == "orma" && modeTwo()) return startFile(FileKind::Pages, "");
+  if (startsWith(command, "snd 2:") && line.size() > 6) return startFile(FileKind::WebFile, line.substr(6));
+  if (command == "crce") return pagesCrc();
+  if (command == "format 2") return format();
+  if (startsWith(command, "type ")) return type(line.substr(5));
+  if (startsWith(command, "getapplication ")) return getApplication(command.substr(15));
+  context_.print("Unknown command" + kPrompt);
+}
+
+void Terminal::startFile(FileKind kind, const std::string& name) {
+  if (kind == FileKind::Program && modeTwo()) context_.print("send file to program user space\r\n");
+  if (kind == FileKind::Pages) context_.print("send file to program orma pages\r\n");
+  receiving_ = true;
+  kind_ = kind;
+  fileName_ = name;
+  file_.clear();
+  acknowledged_ = 0;
+  // Mode 2 ends its commands with CR LF: the LF must not become the file's first byte.
+  skipLineFeed_ = modeTwo();
+}
+
+void Terminal::receiveFileByte(uint8_t byte) {
+  bool leadingLineFeed = skipLineFeed_ && byte == '\n';
+  skipLineFeed_ = false;
+  if (!leadingLineFeed) file_.push_back(byte);
+}
+
+void Terminal::acknowledgeBlock() {
+  size_t block = file_.size() - acknowledged_;
+  if (block == 0) return;
+  if (kind_ == FileKind::Program && !modeTwo()) {
+    acknowledged_ = file_.size();
+    context_.print(std::to_string(file_.size()) + "\r\n");
+    return;
+  }
+  bool refuse = context_.faults().take(FaultKind::NakBlock, Channel::Terminal).has_value();
+  if (refuse) {
+    context_.transcript().note("terminal refuses a block of " + std::to_string(block) + " bytes");
+    file_.resize(acknowledged_);
+  } else {
+    acknowledged_ = file_.size();
+  }
+  context_.reply(bVect((block + kAckUnit - 1) / kAckUnit, refuse ? 'X' : '*'), Channel::Terminal);
+}
+
+void Terminal::silence(uint64_t quietMs) {
+  if (!receiving_) return;
+  const Profile& profile = context_.profile();
+  if (quietMs >= profile.ackGapMs) acknowledgeBlock();
+  if (quietMs >= profile.fileEndIdleMs) endFile();
+}
+
+void Terminal::endFile() {
+  receiving_ = false;
+  context_.transcript().note("file of " + std::to_string(file_.size()) + " bytes received");
+  if (kind_ == FileKind::WebFile) {
+    context_.storage().webArea[fileName_] = file_;
+    context_.print("file transfer closed\r\n>");
+  } else if (modeTwo()) {
+    endTransferMode2();
+  } else {
+    endTransferMode3();
+  }
+}
+
+void Terminal::endTransferMode2() {
+  if (!context_.faults().take(FaultKind::NoClose, Channel::Terminal)) context_.print("file transfer closed\r\n");
+  char letter = static_cast<char>(context_.faults().take(FaultKind::StatusLetter, Channel::Terminal).value_or('P'));
+  bool program = kind_ == FileKind::Program;
+  bVect image = file_;
+  context_.after(context_.profile().programMs, [this, letter, program, image] {
+    context_.print(std::string(1, letter) + kPrompt);
+    if (letter != 'P') return;
+    if (!program) {
+      context_.storage().pages = image;
+      return;
+    }
+    context_.storage().program = image;
+    context_.storage().report = updateReport(true);
+    context_.restart(context_.profile().restartMs, nullptr);
+  });
+}
+
+void Terminal::endTransferMode3() {
+  context_.print("len=" + std::to_string(file_.size()) + "\r\n");
+  uint8_t code = static_cast<uint8_t>(context_.faults().take(FaultKind::ResultCode, Channel::Terminal).value_or(0));
+  if (code == 0) context_.storage().program = file_;
+  context_.restart(context_.profile().restartMs, [this, code] { followUpdateLog(code); });
+}
+
+// The restarted controller checks and programs the image it received and logs as it goes.
+void Terminal::followUpdateLog(uint8_t code) {
+  const Profile& profile = context_.profile();
+  context_.storage().report = updateReport(code == 0);
+  context_.after(profile.logDelayMs, [this] { context_.print("Program START\r\n"); });
+  context_.after(profile.logDelayMs + profile.programMs, [this] { context_.print("Extracting img.shr\r\n"); });
+  context_.after(profile.logDelayMs + 2 * profile.programMs,
+                 [this, code] { context_.print("Program END (" + std::to_string(code) + ")" + kPrompt); });
+}
+
+std::string Terminal::updateReport(bool updated) const {
+  const Profile& profile = context_.profile();
+  if (!profile.report.empty()) return profile.report;
+  bool noUpdate = !updated || context_.faults().take(FaultKind::NoUpdate, Channel::Terminal).has_value();
+  const bVect& program = context_.storage().program;
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08X", crc32(program.data(), static_cast<uint32_t>(program.size()), 0xFFFFFFFF));
+  return "Kelm controller report\r\nModel: " + profile.id.model + "\r\nProgram: " + std::to_string(program.size()) +
+         " bytes, CRC32 " + crc + "\r\nResult: " + (noUpdate ? "NO UPDATE" : "UPDATE OK") + "\r\n";
+}
+
+void Terminal::pagesCrc() {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", pagesTrailer(context_.storage().pages));
+  context_.print(text + kPrompt);
+}
+
+void Terminal::format() {
+  context_.after(context_.profile().formatMs, [this] {
+    context_.storage().webArea.clear();
+    context_.print("format ok" + kPrompt);
+  });
+}
+
+void Terminal::type(const std::string& path) {
+  Storage& storage = context_.storage();
+  if (lower(path) == kReportName) return context_.print(storage.report + kPrompt);
+  if (startsWith(path, "2:\\")) {
+    auto file = storage.webArea.find(path.substr(3));
+    if (file != storage.webArea.end()) return context_.print(asText(file->second) + kPrompt);
+  }
+  context_.print("File not found" + kPrompt);
+}
+
+// "getApplication T,N": T 1 the program, 2 the pages; N 0 asks the size and rewinds, any other N
+// the next N bytes. Each answer ends with CR LF and the prompt.
+void Terminal::getApplication(const std::string& arguments) {
+  unsigned kind = 0;
+  unsigned long count = 0;
+  char tail = 0;
+  if (std::sscanf(arguments.c_str(), "%u,%lu%c", &kind, &count, &tail) != 2 || kind < 1 || kind > 2) {
+    context_.print("Unknown command" + kPrompt);
+    return;
+  }
+  const bVect& image = kind == 1 ? context_.storage().program : context_.storage().pages;
+  size_t& cursor = uploadCursor_[kind - 1];
+  if (count == 0) {
+    cursor = 0;
+    context_.print(std::to_string(image.size()) + kPrompt);
+    return;
+  }
+  cursor = std::min(cursor, image.size());
+  size_t length = std::min<size_t>(count, image.size() - cursor);
+  bVect chunk(image.begin() + static_cast<long>(cursor), image.begin() + static_cast<long>(cursor + length));
+  cursor += length;
+  context_.reply(chunk << bVect(kPrompt.begin(), kPrompt.end()), Channel::Terminal);
+}
+
+}  // namespace ctrlsim

@@ -1,0 +1,54 @@
+#pragma once
+// The firmware's text command terminal (download modes 2 and 3). A break request wakes it with a
+// banner; a command line ends with CR (an LF is ignored) and is echoed with CR LF before its
+// answer. Files follow their command as raw bytes and end when the host falls silent: the host
+// never announces a size. Mode 2 acknowledges each block with one "*" per started 64 bytes;
+// mode 3 prints the count received so far and "len=" with the total at the end.
+#include <string>
+
+#include "tools/ctrlsim/sim/Context.h"
+
+namespace ctrlsim {
+
+class Terminal : public Protocol {
+ public:
+  explicit Terminal(Context& context);
+  void receive(uint8_t byte) override;
+  void silence(uint64_t quietMs) override;
+  // A break request from the host.
+  void wake();
+  // Nothing typed and no file coming: a Modbus request may start here.
+  bool atLineStart() const { return line_.empty() && !receiving_; }
+  // After a restart the terminal starts afresh.
+  void reset();
+
+ private:
+  enum class FileKind { Program, Pages, WebFile };
+
+  bool modeTwo() const { return context_.profile().downloadMode == 2; }
+  void execute(const std::string& line);
+  void startFile(FileKind kind, const std::string& name);
+  void receiveFileByte(uint8_t byte);
+  void acknowledgeBlock();
+  void endFile();
+  void endTransferMode2();
+  void endTransferMode3();
+  void pagesCrc();
+  void format();
+  void type(const std::string& path);
+  void getApplication(const std::string& arguments);
+  void followUpdateLog(uint8_t code);
+  std::string updateReport(bool updated) const;
+
+  Context& context_;
+  std::string line_;
+  bool receiving_ = false;
+  FileKind kind_ = FileKind::Program;
+  std::string fileName_;
+  bVect file_;
+  size_t acknowledged_ = 0;
+  bool skipLineFeed_ = false;
+  size_t uploadCursor_[2] = {0, 0};
+};
+
+}  // namespace ctrlsim

@@ -1,0 +1,36 @@
+#pragma once
+// What crossed the line and what the controller did, one line per event, in memory for tests and
+// optionally in a file for people. Times are milliseconds since the transcript began.
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/bVect.h"
+
+namespace ctrlsim {
+
+class Transcript {
+ public:
+  Transcript();
+  // Every later line also goes to this file; false when it cannot be opened.
+  bool writeTo(const std::string& path);
+
+  void received(const bVect& bytes) { bytesLine("RX", bytes); }
+  void sent(const bVect& bytes) { bytesLine("TX", bytes); }
+  void note(const std::string& text) { add("--", text); }
+
+  const std::vector<std::string>& lines() const { return lines_; }
+  bool contains(const std::string& text) const;
+  size_t count(const std::string& text) const;
+
+ private:
+  void bytesLine(const char* direction, const bVect& bytes);
+  void add(const char* tag, const std::string& text);
+
+  uint64_t startMs_;
+  std::vector<std::string> lines_;
+  std::ofstream file_;
+};
+
+}  // namespace ctrlsim
