@@ -1,0 +1,138 @@
+// The boot ROM and RAM kernel of download mode 1, fed the frames of the protocol description.
+#include "SimFixture.h"
+#include "tools/ctrlsim/sim/Checksums.h"
+
+namespace ctrlsim::test {
+namespace {
+
+constexpr uint8_t kYes = 0x31;
+
+class Mode1 : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    start(profile()).setModemLines(true, false);
+  }
+
+  static Profile profile() {
+    Profile p;
+    p.downloadMode = 1;
+    p.flash = {{0x4000, 0x4400}, {0x8000, 0x8400}};
+    p.flashFill = 0x00;
+    return p;
+  }
+
+  static bVect withChecksum(bVect frame) {
+    uint8_t cs = bootFrameChecksum(frame.data(), frame.size());
+    return frame << cs;
+  }
+
+  // Kernel frame: 12 AL AH 00 LL CS1 data CS2.
+  static bVect kernelFrame(uint16_t address, const bVect& chunk) {
+    bVect frame = withChecksum({0x12, static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>(address >> 8), 0x00,
+                                static_cast<uint8_t>(chunk.size() & 0xFF)});
+    frame << chunk;
+    return withChecksum(frame);
+  }
+
+  void bootKernel() {
+    ASSERT_EQ(exchange({0x00, 0x55, 0x66, 0x77, 0x88}), bVect{0x46});
+    ASSERT_EQ(exchange({0x00, 0x55, 0x87, 0x00, 0x78}), bVect{0x69});
+    ASSERT_EQ(exchange({0x90, 0x00, 0x00, 0xFF, 0x01, 0x6E}), bVect{0x69});
+    ASSERT_EQ(exchange(kernelFrame(0xFF00, bVect(256, 0xA5))), bVect{0x69});
+    ASSERT_EQ(exchange(kernelFrame(0x0000, bVect(44, 0x5A))), bVect{0x69});
+    ASSERT_EQ(exchange(withChecksum({0x9F, 0x00, 0xFF, 0x00})), bVect{0x69});
+    ASSERT_EQ(sim->state(), Controller::State::Kernel);
+  }
+
+  static bVect block(uint8_t seed) {
+    bVect data(512);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(seed + i);
+    return data;
+  }
+
+  static bVect withCrc(bVect data) {
+    uint16_t crc = crc16Xmodem(data.data(), data.size());
+    data.push_back(static_cast<uint8_t>(crc >> 8));
+    data.push_back(static_cast<uint8_t>(crc & 0xFF));
+    return data;
+  }
+};
+
+TEST_F(Mode1, BootRomLoadsAKernelOf300BytesAndRunsIt) {
+  bootKernel();
+  EXPECT_EQ(sim->storage().ram[0xFF00], 0xA5);
+  EXPECT_EQ(sim->storage().ram[0xFFFF], 0xA5);
+  EXPECT_EQ(sim->storage().ram[0x0000], 0x5A) << "the load address wraps at 16 bits";
+  EXPECT_EQ(sim->storage().ramBytesLoaded, 300u);
+}
+
+TEST_F(Mode1, BootRomWantsTheConnectionFirst) {
+  EXPECT_EQ(exchange({0x00, 0x55, 0x87, 0x00, 0x78}), bVect{});
+  EXPECT_EQ(exchange({0x00, 0x55, 0x66, 0x77, 0x88}), bVect{0x46});
+  EXPECT_EQ(exchange({0x00, 0x55, 0x87, 0x00, 0x79}), bVect{}) << "wrong checksum";
+}
+
+TEST_F(Mode1, KernelBlankCheckEraseWriteAndRead) {
+  bootKernel();
+  EXPECT_EQ(exchange({0xE8}), bVect{kYes});
+  EXPECT_EQ(exchange({0x48, 0x00, 0x40, 0x00}), bVect{0x34}) << "old contents: not blank";
+  EXPECT_EQ(exchange({0x38, 0x00, 0x40, 0x00}), bVect{});
+  pass(100);
+  EXPECT_EQ(wire.take(), bVect{kYes});
+  EXPECT_EQ(exchange({0x48, 0x00, 0x40, 0x00}), bVect{kYes});
+
+  EXPECT_EQ(exchange({0x08, 0x00, 0x42, 0x00}), bVect{kYes});
+  EXPECT_EQ(exchange(withCrc(block(7))), bVect{kYes});
+  EXPECT_EQ(sim->flash().read(0x4200, 512), block(7));
+
+  bVect expected{kYes};
+  expected << withCrc(block(7)) << bVect{kYes};
+  EXPECT_EQ(exchange({0x28, 0x00, 0x42, 0x00}), expected);
+}
+
+TEST_F(Mode1, KernelRefusesABlockWithAWrongCrcAndTakesTheResentOne) {
+  bootKernel();
+  exchange({0x38, 0x00, 0x40, 0x00});
+  pass(100);
+  wire.take();
+  bVect damaged = withCrc(block(1));
+  damaged.back() ^= 1;
+  EXPECT_EQ(exchange({0x08, 0x00, 0x40, 0x00}), bVect{kYes});
+  EXPECT_EQ(exchange(damaged), bVect{});
+  EXPECT_EQ(exchange({0x08, 0x00, 0x40, 0x00}), bVect{kYes});
+  EXPECT_EQ(exchange(withCrc(block(1))), bVect{kYes});
+  EXPECT_EQ(sim->flash().read(0x4000, 512), block(1));
+}
+
+TEST_F(Mode1, AWriteCommandWhoseDataNeverCameDoesNotSwallowTheNextCommand) {
+  bootKernel();
+  EXPECT_EQ(exchange({0x08, 0x00, 0x40, 0x00}), bVect{kYes});
+  pass(200);
+  EXPECT_EQ(exchange({0xE8}), bVect{kYes});
+}
+
+TEST_F(Mode1, KernelDoesNotWriteOutsideTheFlash) {
+  bootKernel();
+  EXPECT_EQ(exchange({0x08, 0x00, 0x43, 0x00}), bVect{}) << "a block reaching past the range's end";
+  EXPECT_EQ(exchange({0x28, 0x00, 0x00, 0x01}), bVect{});
+}
+
+TEST_F(Mode1, DtrRtsSchemeEntersTheBootRomOnlyWithRtsAsserted) {
+  Profile p = profile();
+  p.programLines = ProgramLines::DtrRts;
+  start(p);
+  sim->setModemLines(true, false);  // standby: RTS released, DTR pulsed
+  EXPECT_EQ(sim->state(), Controller::State::Reset);
+  sim->setModemLines(false, false);
+  EXPECT_EQ(sim->state(), Controller::State::Run);
+  sim->setModemLines(true, true);  // "Set Download" with two lines
+  sim->setModemLines(false, true);
+  EXPECT_EQ(sim->state(), Controller::State::BootRom);
+  sim->setModemLines(true, false);  // "Set Run"
+  sim->setModemLines(false, false);
+  EXPECT_EQ(sim->state(), Controller::State::Run);
+}
+
+}  // namespace
+}  // namespace ctrlsim::test

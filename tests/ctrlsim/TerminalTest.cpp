@@ -1,0 +1,161 @@
+// The firmware terminal of download modes 2 and 3, driven with the host's texts and blocks.
+#include "SimFixture.h"
+
+namespace ctrlsim::test {
+namespace {
+
+bVect pattern(size_t size, uint8_t seed = 0) {
+  bVect data(size);
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(seed + i * 7);
+  return data;
+}
+
+class TerminalTest : public SimTest {
+ protected:
+  Controller& startMode(int mode, const std::vector<std::string>& faults = {}) {
+    Profile profile;
+    profile.downloadMode = mode;
+    return start(profile, faults);
+  }
+
+  // Sends one block and returns what came back once the controller saw the pause after it.
+  bVect block(const bVect& bytes) {
+    sim->receive(bytes);
+    pass(sim->profile().ackGapMs + 5);
+    return wire.take();
+  }
+
+  bVect endOfFile() {
+    pass(sim->profile().fileEndIdleMs);
+    return wire.take();
+  }
+};
+
+TEST_F(TerminalTest, BreakWakesTheTerminalWithItsBanner) {
+  startMode(2);
+  sim->breakRequested();
+  EXPECT_EQ(asString(wire.take()), "\r\nKelm terminal\r\n>");
+}
+
+TEST_F(TerminalTest, Mode2ProgramTransfer) {
+  startMode(2);
+  bVect image = pattern(5000);
+  EXPECT_EQ(asString(exchange(text("program\r\n"))), "program\r\nsend file to program user space\r\n");
+  EXPECT_EQ(block(bVect(image.begin(), image.begin() + 2048)), bVect(32, '*'));
+  EXPECT_EQ(block(bVect(image.begin() + 2048, image.begin() + 4096)), bVect(32, '*'));
+  EXPECT_EQ(block(bVect(image.begin() + 4096, image.end())), bVect(15, '*'));
+  EXPECT_EQ(asString(endOfFile()), "file transfer closed\r\n");
+  pass(sim->profile().programMs);
+  EXPECT_EQ(asString(wire.take()), "P\r\n>");
+  EXPECT_EQ(sim->storage().program, image) << "the LF after the command is no part of the file";
+  EXPECT_TRUE(sim->restarting()) << "a new program makes the controller restart";
+  pass(sim->profile().restartMs);
+  EXPECT_FALSE(sim->restarting());
+}
+
+TEST_F(TerminalTest, Mode2PagesTransferAndCrcQuery) {
+  startMode(2);
+  bVect pages = pattern(100);
+  pages.insert(pages.end(), {0x78, 0x56, 0x34, 0x12});
+  EXPECT_EQ(asString(exchange(text("orma\r\n"))), "orma\r\nsend file to program orma pages\r\n");
+  EXPECT_EQ(block(bVect(pages.begin(), pages.begin() + 100)), bVect(2, '*'));
+  EXPECT_EQ(block(bVect(pages.begin() + 100, pages.end())), bVect(1, '*'));
+  endOfFile();
+  pass(sim->profile().programMs);
+  EXPECT_EQ(asString(wire.take()), "P\r\n>");
+  EXPECT_FALSE(sim->restarting()) << "pages take no restart";
+  EXPECT_EQ(asString(exchange(text("CRCE\r\n"))), "CRCE\r\n12345678\r\n>");
+}
+
+TEST_F(TerminalTest, WebAreaFormatAndFile) {
+  startMode(2);
+  sim->storage().webArea["old.html"] = text("old");
+  sim->breakRequested();
+  wire.take();
+  EXPECT_EQ(asString(exchange(text("format 2\r\n"))), "format 2\r\n");
+  pass(sim->profile().formatMs);
+  EXPECT_EQ(asString(wire.take()), "format ok\r\n>");
+  EXPECT_TRUE(sim->storage().webArea.empty());
+
+  bVect page = text("<html><body>Hello</body></html>\n");
+  EXPECT_EQ(asString(exchange(text("snd 2:index.html\r\n"))), "snd 2:index.html\r\n");
+  EXPECT_EQ(block(page), bVect(1, '*'));
+  EXPECT_EQ(asString(endOfFile()), "file transfer closed\r\n>");
+  EXPECT_EQ(sim->storage().webArea["index.html"], page);
+}
+
+TEST_F(TerminalTest, EmptyWebFileIsStoredEmpty) {
+  startMode(2);
+  exchange(text("snd 2:empty.txt\r\n"));
+  EXPECT_EQ(asString(endOfFile()), "file transfer closed\r\n>");
+  ASSERT_EQ(sim->storage().webArea.count("empty.txt"), 1u);
+  EXPECT_TRUE(sim->storage().webArea["empty.txt"].empty());
+}
+
+TEST_F(TerminalTest, UploadAnswersSizeThenBlocksWithEchoAndTrailer) {
+  startMode(2);
+  bVect program = pattern(2500, 3);
+  sim->storage().program = program;
+  EXPECT_EQ(asString(exchange(text("getApplication 1,0\r"))), "getApplication 1,0\r\n2500\r\n>");
+  bVect result;
+  for (size_t expected : {1000u, 1000u, 500u}) {
+    bVect reply = exchange(text("getApplication 1,1000\r"));
+    ASSERT_EQ(reply.size(), 23 + expected + 3);
+    EXPECT_EQ(asString(bVect(reply.begin(), reply.begin() + 23)), "getApplication 1,1000\r\n");
+    result.insert(result.end(), reply.begin() + 23, reply.end() - 3);
+  }
+  EXPECT_EQ(result, program);
+  EXPECT_EQ(asString(exchange(text("getApplication 2,0\r"))), "getApplication 2,0\r\n0\r\n>");
+}
+
+TEST_F(TerminalTest, ReportIsTypedWithEchoAndPrompt) {
+  startMode(2);
+  sim->storage().report = "line one\r\nNO UPDATE\r\n";
+  EXPECT_EQ(asString(exchange(text("type 1:\\info.txt\r\n"))), "type 1:\\info.txt\r\nline one\r\nNO UPDATE\r\n\r\n>");
+}
+
+TEST_F(TerminalTest, Mode3WakesOnCarriageReturn) {
+  startMode(3);
+  EXPECT_EQ(asString(exchange({'\r'})), "\r\nUnknown command\r\n>");
+}
+
+TEST_F(TerminalTest, Mode3ImageTransferRestartAndLog) {
+  startMode(3);
+  bVect image = pattern(2049);
+  EXPECT_EQ(asString(exchange(text("program\r"))), "program\r\n");
+  EXPECT_EQ(asString(block(bVect(image.begin(), image.begin() + 2048))), "2048\r\n");
+  EXPECT_EQ(asString(block(bVect(image.begin() + 2048, image.end()))), "2049\r\n");
+  EXPECT_EQ(asString(endOfFile()), "len=2049\r\n");
+  sim->portClosed();
+  pass(sim->profile().restartMs + 2000);
+  EXPECT_TRUE(wire.take().empty()) << "the log waits for the host to open the port again";
+  sim->portOpened();
+  pass(sim->profile().logDelayMs + 2 * sim->profile().programMs);
+  EXPECT_EQ(asString(wire.take()), "Program START\r\nExtracting img.shr\r\nProgram END (0)\r\n>");
+  EXPECT_EQ(sim->storage().program, image);
+  EXPECT_NE(sim->storage().report.find("UPDATE OK"), std::string::npos);
+}
+
+TEST_F(TerminalTest, BreakAbortsAFileUnderWay) {
+  startMode(2);
+  exchange(text("program\r\n"));
+  sim->receive(pattern(100));
+  sim->breakRequested();
+  EXPECT_EQ(asString(wire.take()), "\r\nKelm terminal\r\n>");
+  endOfFile();
+  EXPECT_TRUE(sim->storage().program.empty());
+}
+
+TEST_F(TerminalTest, ModbusRequestsAreAnsweredBetweenCommands) {
+  startMode(3);
+  bVect request{0x01, 0x03, 0xFF, 0x41, 0x00, 0x01};
+  uint16_t crc = Crc16Modbus(request);
+  request << static_cast<unsigned char>(crc >> 8) << static_cast<unsigned char>(crc & 0xFF);
+  bVect reply = exchange(request);
+  ASSERT_EQ(reply.size(), 7u);
+  EXPECT_EQ(reply[3] << 8 | reply[4], sim->profile().id.identCode);
+  EXPECT_EQ(asString(exchange({'\r'})), "\r\nUnknown command\r\n>");
+}
+
+}  // namespace
+}  // namespace ctrlsim::test
