@@ -162,7 +162,9 @@ class Expander {
     const size_t distance = size_t{b0} >> 4 << 8 | b1;
     const size_t length = (b0 & 0x0Fu) + 1;
     if (distance > written || length > out.size() - written) return false;
-    for (size_t i = 0; i < length; ++i, ++written) out[written] = out[written - distance];
+    unsigned char* to = out.data() + written;
+    for (size_t i = 0; i < length; ++i) to[i] = to[i - distance];
+    written += length;
     return true;
   }
 
