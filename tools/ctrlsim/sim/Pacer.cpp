@@ -1,0 +1,40 @@
+#include "tools/ctrlsim/sim/Pacer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace ctrlsim {
+
+void Pacer::configure(uint32_t baud, unsigned bitsPerChar) {
+  charTimeUs_ = baud == 0 || bitsPerChar == 0 ? 0 : (uint64_t{bitsPerChar} * 1000000 + baud - 1) / baud;
+}
+
+void Pacer::push(const bVect& bytes, uint64_t nowUs) {
+  for (uint8_t byte : bytes) {
+    lastDueUs_ = std::max(lastDueUs_, nowUs) + charTimeUs_;
+    queue_.push_back({lastDueUs_, byte});
+  }
+}
+
+bVect Pacer::due(uint64_t nowUs) {
+  bVect bytes;
+  while (!queue_.empty() && queue_.front().dueUs <= nowUs) {
+    bytes.push_back(queue_.front().byte);
+    queue_.pop_front();
+  }
+  return bytes;
+}
+
+unsigned frameBits(const char* frame) {
+  if (std::strlen(frame) != 3 || !std::isdigit(static_cast<unsigned char>(frame[0])) ||
+      !std::isdigit(static_cast<unsigned char>(frame[2])))
+    return 0;
+  unsigned data = static_cast<unsigned>(frame[0] - '0');
+  unsigned stop = static_cast<unsigned>(frame[2] - '0');
+  char parity = static_cast<char>(std::toupper(static_cast<unsigned char>(frame[1])));
+  if (data < 5 || data > 8 || stop < 1 || stop > 2 || std::strchr("NEOMS", parity) == nullptr) return 0;
+  return 1 + data + (parity == 'N' ? 0 : 1) + stop;
+}
+
+}  // namespace ctrlsim

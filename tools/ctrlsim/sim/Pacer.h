@@ -1,0 +1,35 @@
+#pragma once
+// Holds bytes back so that they pass no faster than a serial line with the given rate and frame
+// (start bit, data bits, parity bit, stop bits) would carry them.
+#include <cstdint>
+#include <deque>
+
+#include "framework/bVect.h"
+
+namespace ctrlsim {
+
+class Pacer {
+ public:
+  // bitsPerChar 0 switches pacing off.
+  void configure(uint32_t baud, unsigned bitsPerChar);
+  bool paced() const { return charTimeUs_ != 0; }
+  void push(const bVect& bytes, uint64_t nowUs);
+  // The bytes whose time on the line has come.
+  bVect due(uint64_t nowUs);
+  bool empty() const { return queue_.empty(); }
+  void clear() { queue_.clear(); }
+
+ private:
+  struct Timed {
+    uint64_t dueUs;
+    uint8_t byte;
+  };
+  uint64_t charTimeUs_ = 0;
+  uint64_t lastDueUs_ = 0;
+  std::deque<Timed> queue_;
+};
+
+// "8N1", "8E1", "7E2"...: the bits one character takes on the line, 0 when unreadable.
+unsigned frameBits(const char* frame);
+
+}  // namespace ctrlsim

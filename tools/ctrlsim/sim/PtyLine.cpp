@@ -1,0 +1,112 @@
+#include "tools/ctrlsim/sim/PtyLine.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace ctrlsim {
+namespace {
+
+uint64_t nowUs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Raw from the start, so that nothing the controller sends before the host configures the port
+// is translated. Opening and closing the slave here also raises the master's hang-up flag, so
+// the line starts as "not opened by the host".
+void makeRaw(const std::string& path) {
+  int slave = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) throw std::runtime_error("cannot open " + path);
+  termios settings{};
+  tcgetattr(slave, &settings);
+  cfmakeraw(&settings);
+  tcsetattr(slave, TCSANOW, &settings);
+  ::close(slave);
+}
+
+}  // namespace
+
+PtyLine::PtyLine() { open(); }
+
+PtyLine::~PtyLine() { close(); }
+
+void PtyLine::open() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("cannot create a pseudo-terminal");
+  char name[128];
+  if (ptsname_r(master_, name, sizeof name) != 0) throw std::runtime_error("pseudo-terminal without a name");
+  path_ = name;
+  makeRaw(path_);
+}
+
+void PtyLine::close() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+  path_.clear();
+  rxPacer_.clear();
+  txPacer_.clear();
+}
+
+void PtyLine::pace(uint32_t baud, unsigned bitsPerChar) {
+  rxPacer_.configure(baud, bitsPerChar);
+  txPacer_.configure(baud, bitsPerChar);
+}
+
+bool PtyLine::hostHasItOpen() const {
+  if (master_ < 0) return false;
+  pollfd probe{master_, 0, 0};
+  return poll(&probe, 1, 0) >= 0 && !(probe.revents & POLLHUP);
+}
+
+bVect PtyLine::receive() {
+  bVect bytes;
+  uint8_t buffer[4096];
+  ssize_t got;
+  while (master_ >= 0 && (got = ::read(master_, buffer, sizeof buffer)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+  if (!rxPacer_.paced()) return bytes;
+  rxPacer_.push(bytes, nowUs());
+  return rxPacer_.due(nowUs());
+}
+
+void PtyLine::write(const bVect& bytes) {
+  if (!txPacer_.paced()) return writeNow(bytes);
+  txPacer_.push(bytes, nowUs());
+  flush();
+}
+
+void PtyLine::flush() {
+  if (txPacer_.paced()) writeNow(txPacer_.due(nowUs()));
+}
+
+void PtyLine::writeNow(const bVect& bytes) {
+  size_t done = 0;
+  while (master_ >= 0 && done < bytes.size()) {
+    ssize_t put = ::write(master_, bytes.data() + done, bytes.size() - done);
+    if (put > 0) {
+      done += static_cast<size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EAGAIN) {
+      pollfd writable{master_, POLLOUT, 0};
+      if (poll(&writable, 1, 1000) > 0 && !(writable.revents & POLLHUP)) continue;
+    }
+    break;  // the host is gone or does not read: the rest is lost, as on a real line
+  }
+}
+
+void PtyLine::vanish() { close(); }
+
+void PtyLine::reappear() {
+  open();
+  if (newPath_) newPath_(path_);
+}
+
+}  // namespace ctrlsim

@@ -1,0 +1,51 @@
+#pragma once
+// The controller's serial line as a pseudo-terminal: the host opens the slave path like any
+// serial port, the simulator owns the master. The slave's open and close show up as the master's
+// hang-up flag clearing and rising. A pty carries no modem lines and no break: those come
+// through the serial layer's side channel, when host and simulator share a process.
+#include <functional>
+#include <string>
+
+#include "tools/ctrlsim/sim/Controller.h"
+#include "tools/ctrlsim/sim/Pacer.h"
+
+namespace ctrlsim {
+
+class PtyLine : public Wire {
+ public:
+  PtyLine();
+  ~PtyLine() override;
+  PtyLine(const PtyLine&) = delete;
+  PtyLine& operator=(const PtyLine&) = delete;
+
+  const std::string& path() const { return path_; }
+  int fd() const { return master_; }
+  // Called with the new path whenever the pty is replaced (after a vanished port came back).
+  void onNewPath(std::function<void(const std::string&)> listener) { newPath_ = std::move(listener); }
+  void pace(uint32_t baud, unsigned bitsPerChar);
+
+  // True while the host has the slave open.
+  bool hostHasItOpen() const;
+  // What the host wrote that may be handed on by now.
+  bVect receive();
+  // Writes what is due of the paced output.
+  void flush();
+  bool pending() const { return !rxPacer_.empty() || !txPacer_.empty(); }
+
+  void write(const bVect& bytes) override;
+  void vanish() override;
+  void reappear() override;
+
+ private:
+  void open();
+  void close();
+  void writeNow(const bVect& bytes);
+
+  int master_ = -1;
+  std::string path_;
+  std::function<void(const std::string&)> newPath_;
+  Pacer rxPacer_;
+  Pacer txPacer_;
+};
+
+}  // namespace ctrlsim
