@@ -2,11 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+
+#include "support/TempFolder.h"
 
 namespace platform {
 namespace {
@@ -21,14 +21,13 @@ constexpr std::string_view kKestra = "Software\\Tavrix\\Kestra";
 
 class RegistryFile : public ::testing::Test {
  protected:
-  void TearDown() override { std::filesystem::remove(path); }
-
   Registry loadText(const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+    testsupport::TempFolder::write(path, text);
     return Registry::load(path);
   }
 
-  std::string path = ::testing::TempDir() + "registry-" + std::to_string(getpid());
+  testsupport::TempFolder folder;
+  std::string path = (folder / "registry").string();
 };
 
 TEST_F(RegistryFile, ReadsTheValuesTheProgramLooksFor) {
