@@ -9,6 +9,7 @@
 namespace Varnu {
 
 using platform::UnicodeString;
+class TEncoding;
 
 class Str : public std::u16string {
  public:
@@ -72,6 +73,10 @@ class Str : public std::u16string {
   // The text as UTF-8 / as ANSI bytes (units outside Windows-1252 become '?').
   std::string toUtf8() const;
   std::string toAnsi() const;
+
+  // Text files (framework/TextFile.h): UTF-8 behind a byte-order mark, ANSI otherwise.
+  bool loadFromFile(const Str& path);
+  bool saveToFile(const Str& path, bool byteOrderMark, const TEncoding* encoding, int streamMode) const;
 
  private:
   // Holds the last narrow text assigned with operator=(const char*), nothing else.

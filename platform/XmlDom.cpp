@@ -83,6 +83,8 @@ XmlDomNode XmlDomNode::firstChildElement(std::string_view name) const {
   return {};
 }
 
+bool XmlDomNode::isElement() const { return node_ != nullptr && node_->type == XML_ELEMENT_NODE; }
+
 std::string XmlDomNode::name() const {
   if (node_ == nullptr) return {};
   switch (node_->type) {

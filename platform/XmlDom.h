@@ -26,6 +26,8 @@ class XmlDomNode {
   XmlDomNode() = default;
 
   bool isNull() const { return node_ == nullptr; }
+  // True for an element node (not a comment, processing instruction or text).
+  bool isElement() const;
 
   // The child node at the index among all children (elements, comments, processing
   // instructions, texts), or no node past the last. `previous`, the child at index - 1 when the
