@@ -1,0 +1,112 @@
+#include "links/modbus/ModbusRtuLink.h"
+
+#include <exception>
+
+#include "framework/Excpt.h"
+#include "framework/Log.h"
+#include "links/modbus/ModbusTexts.h"
+#include "links/modbus/TModbusMaster.h"
+#include "platform/Clock.h"
+
+namespace MODBUS {
+namespace {
+
+constexpr const char* SourceFile = "ModbusMaster";
+// Slave address, function code and the two CRC bytes: the shortest frame there is.
+constexpr std::size_t MinFrameSize = 4;
+constexpr std::size_t CrcSize = 2;
+
+Varnu::Str messageOf(const std::exception& error) {
+  Varnu::Str message;
+  const std::string text = error.what();
+  return message.fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+}  // namespace
+
+bool ModbusRtuLink::Open(const RtuLineSettings& settings) {
+  try {
+    port_->configure(settings);
+  } catch (const std::exception&) {
+    return false;
+  }
+  try {
+    port_->open();
+    return true;
+  } catch (const std::exception& error) {
+    Varnu::logMessage(SourceFile, "TModbusMaster::OpenCom", __LINE__,
+                      STR_MSG_EXCEPTION_COM_OPEN + ": " + messageOf(error));
+    return false;
+  }
+}
+
+bool ModbusRtuLink::Close() {
+  try {
+    port_->close();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool ModbusRtuLink::ClearBuffers() {
+  try {
+    port_->flushInBuffer();
+    port_->flushOutBuffer();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+Varnu::Str ModbusRtuLink::unavailableText() const { return STR_MSG_COM_PORT_NOT_OPENED; }
+
+bVect ModbusRtuLink::frame(uint8_t slave, uint8_t functionCode, const bVect& data, uint16_t, uint16_t) const {
+  bVect request;
+  request << slave << functionCode << data;
+  TModbusMaster::AppendCRC(request);
+  return request;
+}
+
+void ModbusRtuLink::discardStale() {
+  if (!ClearBuffers()) throw ModbusException(SourceFile, "TModbusMaster::function", __LINE__, STR_MSG_CLEAR_BUFFER_ERROR);
+}
+
+bool ModbusRtuLink::send(const bVect& frame) {
+  if (!IsOpen()) return false;
+  try {
+    port_->putBlock(frame);
+    port_->processCommunications();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Every append is examined before the time is looked at, so bytes of the last poll count.
+Reception ModbusRtuLink::receive(uint16_t, int32_t timeoutMs) {
+  platform::Clock& clock = platform::clock();
+  const uint32_t start = clock.tickCountMs();
+  bVect reply = readResponse();
+  for (;;) {
+    if (reply.size() >= MinFrameSize && TModbusMaster::CheckCRC(reply))
+      return {Reception::Outcome::Received, bVect(reply.begin(), reply.end() - CrcSize)};
+    if (static_cast<int64_t>(clock.tickCountMs() - start) > timeoutMs) return {Reception::Outcome::TimedOut, {}};
+    port_->waitForInput(PollIntervalMs);
+    reply << readResponse();
+  }
+}
+
+bVect ModbusRtuLink::readResponse() {
+  if (!IsOpen()) return {};
+  port_->processCommunications();
+  const std::size_t waiting = port_->inBuffUsed();
+  if (waiting == 0) return {};
+  try {
+    return port_->getBlock(waiting);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace MODBUS

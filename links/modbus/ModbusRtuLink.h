@@ -1,0 +1,38 @@
+#pragma once
+// Modbus RTU: slave address, PDU, CRC. A reply is complete when the bytes gathered so far end in
+// a valid CRC; the line is polled every 10 ms until then or until the master's reply timeout.
+#include <memory>
+
+#include "links/modbus/ModbusLink.h"
+#include "links/modbus/ModbusRtuPort.h"
+
+namespace MODBUS {
+
+class ModbusRtuLink : public ModbusLink {
+ public:
+  static constexpr uint32_t PollIntervalMs = 10;
+
+  explicit ModbusRtuLink(std::unique_ptr<ModbusRtuPort> port) : port_(std::move(port)) {}
+
+  bool Open(const RtuLineSettings& settings);
+  bool Close();
+  bool ClearBuffers();
+  bool IsOpen() { return port_->isOpen(); }
+  ModbusRtuPort& port() { return *port_; }
+
+  bool ready() override { return IsOpen(); }
+  Varnu::Str unavailableText() const override;
+  bVect frame(uint8_t slave, uint8_t functionCode, const bVect& data, uint16_t transactionId,
+              uint16_t protocolId) const override;
+  void discardStale() override;
+  bool send(const bVect& frame) override;
+  Reception receive(uint16_t transactionId, int32_t timeoutMs) override;
+
+ private:
+  // The bytes that have arrived by now, without waiting.
+  bVect readResponse();
+
+  std::unique_ptr<ModbusRtuPort> port_;
+};
+
+}  // namespace MODBUS

@@ -1,0 +1,130 @@
+#include "links/modbus/ModbusTcpLink.h"
+
+#include "framework/MessageTexts.h"
+#include "links/modbus/ModbusBytes.h"
+#include "links/modbus/ModbusJobLog.h"
+
+namespace MODBUS {
+namespace {
+
+// MBAP header: transaction id, protocol id, length (of what follows it), then the unit byte.
+constexpr std::size_t HeaderSize = 7;
+constexpr std::size_t LengthOffset = 4;
+// The length counts the unit byte and the PDU: at least the function byte, at most 253 bytes.
+constexpr uint16_t MinLength = 2;
+constexpr uint16_t MaxLength = 254;
+
+}  // namespace
+
+bool ModbusTcpLink::Connect(const Varnu::Str& host, uint16_t port) {
+  writeJobLog(Varnu::Str(u"Connected"));
+  host_ = host.toUtf8();
+  port_ = port;
+  try {
+    client_.connect(host_, port_, ConnectTimeoutMs);
+    return true;
+  } catch (const platform::SocketError&) {
+    return false;
+  }
+}
+
+bool ModbusTcpLink::EnsureConnected() {
+  if (client_.connected()) return true;
+  writeJobLog(Varnu::Str(u"Reconnected"));
+  try {
+    client_.connect(host_, port_, ConnectTimeoutMs);
+    return true;
+  } catch (const platform::SocketError&) {
+    writeJobLog(Varnu::Str(u"Reconnected Error"));
+    return false;
+  }
+}
+
+void ModbusTcpLink::Disconnect() {
+  writeJobLog(Varnu::Str(u"Disconnected"));
+  client_.disconnect();
+}
+
+Varnu::Str ModbusTcpLink::unavailableText() const { return STR_MSG_UNAVAIL_CONNECTION; }
+
+bVect ModbusTcpLink::frame(uint8_t slave, uint8_t functionCode, const bVect& data, uint16_t transactionId,
+                           uint16_t protocolId) const {
+  bVect request;
+  appendWord(request, transactionId);
+  appendWord(request, protocolId);
+  appendWord(request, static_cast<uint16_t>(data.size() + 2));
+  request << slave << functionCode << data;
+  return request;
+}
+
+bool ModbusTcpLink::send(const bVect& frame) {
+  if (!EnsureConnected() || frame.empty()) return false;
+  try {
+    client_.writeAll(frame.data(), frame.size());
+    return true;
+  } catch (const platform::SocketError&) {
+    Disconnect();
+    return false;
+  }
+}
+
+// The reply timeout of a TCP link is its read timeout; the master's adaptive one is for RTU.
+Reception ModbusTcpLink::receive(uint16_t transactionId, int32_t) {
+  if (!EnsureConnected()) return {};
+  const auto deadline = platform::TcpClient::deadlineAfterMs(readTimeoutMs_);
+  for (;;) {
+    const std::optional<bVect> reply = readFrame(deadline);
+    if (!reply) return {};
+    const uint16_t replyId = wordAt(*reply, 0);
+    if (replyId == transactionId) return {Reception::Outcome::Received, bVect(reply->begin() + 6, reply->end())};
+    // A late reply to an earlier request: drop it and wait on for ours.
+    writeJobLog(Varnu::Str(u"Discarded reply of transaction ") << static_cast<unsigned>(replyId) << " (expected "
+                << static_cast<unsigned>(transactionId) << ")");
+  }
+}
+
+std::optional<bVect> ModbusTcpLink::readFrame(platform::TcpClient::Deadline deadline) {
+  bVect frame(HeaderSize);
+  try {
+    client_.readExactly(frame.data(), HeaderSize, deadline);
+  } catch (const platform::ReadTimeout&) {
+    onReadTimeout();
+    return std::nullopt;
+  } catch (const platform::SocketError&) {
+    onSocketError();
+    return std::nullopt;
+  }
+  readTimeoutsInRow_ = 0;
+  const uint16_t length = wordAt(frame, LengthOffset);
+  if (length < MinLength || length > MaxLength) {
+    // Without a trustworthy length the stream cannot be resynchronised: start afresh.
+    writeJobLog(Varnu::Str(u"Bad frame length ") << static_cast<unsigned>(length));
+    Disconnect();
+    return std::nullopt;
+  }
+  frame.resize(HeaderSize - 1 + length);
+  try {
+    client_.readExactly(frame.data() + HeaderSize, length - 1u, deadline);
+  } catch (const platform::ReadTimeout&) {
+    // Part of a frame arrived: whatever follows would be read out of step.
+    writeJobLog(Varnu::Str(u"EIdReadTimeout"));
+    Disconnect();
+    return std::nullopt;
+  } catch (const platform::SocketError&) {
+    onSocketError();
+    return std::nullopt;
+  }
+  return frame;
+}
+
+void ModbusTcpLink::onReadTimeout() {
+  writeJobLog(Varnu::Str(u"EIdReadTimeout"));
+  if (++readTimeoutsInRow_ > ReadTimeoutsBeforeDisconnect) Disconnect();
+}
+
+void ModbusTcpLink::onSocketError() {
+  writeJobLog(Varnu::Str(u"EIdSocketError"));
+  Disconnect();
+}
+
+}  // namespace MODBUS

@@ -1,0 +1,25 @@
+#pragma once
+// The Modbus master's own texts. Each holds its English default from program start and is
+// replaced by its translation whenever a master is built.
+#include <span>
+
+#include "framework/Str.h"
+
+namespace MODBUS {
+
+#define MODBUS_TEXT(key, englishDefault) extern Varnu::Str key;
+#include "links/modbus/ModbusTexts.inc"
+#undef MODBUS_TEXT
+
+struct TextRow {
+  const char* key;
+  Varnu::Str* text;
+};
+
+// Every text in table order.
+std::span<const TextRow> textRows();
+
+// Each text becomes translateKey of its key, whatever that gives.
+void loadMessages();
+
+}  // namespace MODBUS

@@ -1,0 +1,162 @@
+#include "platform/TcpClient.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace platform {
+namespace {
+
+using std::chrono::steady_clock;
+
+int remainingMs(TcpClient::Deadline deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady_clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits for the events until the deadline; 0 when it passed first.
+short pollUntil(int fd, short events, TcpClient::Deadline deadline) {
+  for (;;) {
+    pollfd entry{fd, events, 0};
+    const int ready = ::poll(&entry, 1, remainingMs(deadline));
+    if (ready > 0) return entry.revents;
+    if (ready == 0) return 0;
+    if (errno != EINTR) throw SocketError(std::strerror(errno));
+  }
+}
+
+std::string errnoText(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+
+struct AddressListDeleter {
+  void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
+};
+using AddressList = std::unique_ptr<addrinfo, AddressListDeleter>;
+
+AddressList resolve(const std::string& host, uint16_t port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (rc != 0) throw SocketError(host + ": " + ::gai_strerror(rc));
+  return AddressList(found);
+}
+
+// A non-blocking socket connected to the address, or -1 with the failure's errno in `error`.
+int connectOne(const addrinfo& address, TcpClient::Deadline deadline, int& error) {
+  const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  error = 0;
+  if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+    error = errno;
+    if (error == EINPROGRESS) {
+      error = pollUntil(fd, POLLOUT, deadline) == 0 ? ETIMEDOUT : 0;
+      socklen_t size = sizeof error;
+      if (error == 0) ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+    }
+  }
+  if (error != 0) {
+    ::close(fd);
+    return -1;
+  }
+  // Requests are single small writes: send each at once.
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return fd;
+}
+
+}  // namespace
+
+TcpClient::~TcpClient() { disconnect(); }
+
+TcpClient::Deadline TcpClient::deadlineAfterMs(uint32_t ms) { return steady_clock::now() + std::chrono::milliseconds(ms); }
+
+void TcpClient::connect(const std::string& host, uint16_t port, uint32_t timeoutMs) {
+  disconnect();
+  const Deadline deadline = deadlineAfterMs(timeoutMs);
+  const AddressList addresses = resolve(host, port);
+  int error = ETIMEDOUT;
+  for (const addrinfo* address = addresses.get(); address != nullptr && fd_ < 0; address = address->ai_next)
+    fd_ = connectOne(*address, deadline, error);
+  if (fd_ < 0) throw SocketError(errnoText("connect", error));
+}
+
+bool TcpClient::connected() const {
+  if (fd_ < 0) return false;
+  pollfd entry{fd_, POLLIN | POLLRDHUP, 0};
+  if (::poll(&entry, 1, 0) <= 0) return true;
+  if (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+  return !(entry.revents & POLLRDHUP) || bytesBuffered() > 0;
+}
+
+void TcpClient::disconnect() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void TcpClient::writeAll(const unsigned char* bytes, std::size_t count) {
+  requireOpen();
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::send(fd_, bytes + done, count - done, MSG_NOSIGNAL);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollUntil(fd_, POLLOUT, Deadline::max());
+    } else if (errno != EINTR) {
+      throw SocketError(errnoText("send", errno));
+    }
+  }
+}
+
+void TcpClient::readExactly(unsigned char* into, std::size_t count, Deadline deadline) {
+  requireOpen();
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::recv(fd_, into + done, count - done, MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      throw SocketError("Connection closed by the peer");
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!waitReadable(deadline)) throw ReadTimeout("Read timed out");
+    } else if (errno != EINTR) {
+      throw SocketError(errnoText("recv", errno));
+    }
+  }
+}
+
+std::size_t TcpClient::bytesBuffered() const {
+  int count = 0;
+  if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &count) != 0 || count < 0) return 0;
+  return static_cast<std::size_t>(count);
+}
+
+void TcpClient::discardInput() {
+  unsigned char scratch[512];
+  while (fd_ >= 0) {
+    const ssize_t n = ::recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EINTR)) return;
+  }
+}
+
+void TcpClient::requireOpen() const {
+  if (fd_ < 0) throw SocketError("Not connected");
+}
+
+bool TcpClient::waitReadable(Deadline deadline) const { return pollUntil(fd_, POLLIN, deadline) != 0; }
+
+}  // namespace platform

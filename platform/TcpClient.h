@@ -1,0 +1,56 @@
+#pragma once
+// A blocking TCP client over POSIX sockets: timed connect, reads bounded by a deadline, whole
+// writes. Failures are exceptions of two kinds, because callers treat a read that ran out of
+// time differently from a broken connection.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// The connection is broken or could not be made; a peer that closes counts as well.
+class SocketError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The bytes asked for did not arrive before the deadline; the connection stands.
+class ReadTimeout : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TcpClient {
+ public:
+  using Deadline = std::chrono::steady_clock::time_point;
+
+  TcpClient() = default;
+  ~TcpClient();
+  TcpClient(const TcpClient&) = delete;
+  TcpClient& operator=(const TcpClient&) = delete;
+
+  static Deadline deadlineAfterMs(uint32_t ms);
+
+  // Any previous connection is closed first. The host is a dotted address or a name.
+  void connect(const std::string& host, uint16_t port, uint32_t timeoutMs);
+  // Open, and not known to be closed by the peer with nothing left to read.
+  bool connected() const;
+  void disconnect();
+
+  void writeAll(const unsigned char* bytes, std::size_t count);
+  void readExactly(unsigned char* into, std::size_t count, Deadline deadline);
+  std::size_t bytesBuffered() const;
+  // Drops whatever has arrived and not been read.
+  void discardInput();
+
+ private:
+  void requireOpen() const;
+  // Waits until the socket is readable; false when the deadline passed first.
+  bool waitReadable(Deadline deadline) const;
+
+  int fd_ = -1;
+};
+
+}  // namespace platform

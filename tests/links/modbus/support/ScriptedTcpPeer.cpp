@@ -1,0 +1,140 @@
+#include "links/modbus/support/ScriptedTcpPeer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace modbustest {
+namespace {
+
+constexpr std::size_t HeaderSize = 7;
+
+uint16_t wordAt(const bVect& bytes, std::size_t offset) {
+  return static_cast<uint16_t>(bytes[offset] << 8 | bytes[offset + 1]);
+}
+
+void appendWord(bVect& bytes, uint16_t value) {
+  bytes << static_cast<unsigned char>(value >> 8) << static_cast<unsigned char>(value & 0xFF);
+}
+
+}  // namespace
+
+void ScriptedTcpPeer::Connection::send(const bVect& bytes) {
+  if (fd_ >= 0) ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+void ScriptedTcpPeer::Connection::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+ScriptedTcpPeer::ScriptedTcpPeer(Script script) : script_(std::move(script)) {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::listen(listenFd_, 4) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+      ::pipe2(stopPipe_, O_CLOEXEC) != 0)
+    throw std::runtime_error("the scripted peer cannot listen");
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { run(); });
+}
+
+ScriptedTcpPeer::~ScriptedTcpPeer() {
+  const char byte = 1;
+  (void)!::write(stopPipe_[1], &byte, 1);
+  thread_.join();
+  for (const int fd : {listenFd_, stopPipe_[0], stopPipe_[1]}) ::close(fd);
+}
+
+int ScriptedTcpPeer::connections() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return connections_;
+}
+
+std::vector<bVect> ScriptedTcpPeer::requests() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return requests_;
+}
+
+bVect ScriptedTcpPeer::reply(uint16_t transactionId, const bVect& pdu) {
+  bVect frame;
+  appendWord(frame, transactionId);
+  appendWord(frame, 0);
+  appendWord(frame, static_cast<uint16_t>(pdu.size()));
+  frame << pdu;
+  return frame;
+}
+
+uint16_t ScriptedTcpPeer::transactionId(const bVect& request) { return wordAt(request, 0); }
+
+bVect ScriptedTcpPeer::cannedReply(const bVect& request) {
+  // Writes echo unit, function, address and value or quantity.
+  bVect pdu(request.begin() + 6, request.begin() + 12);
+  if (request[7] == 0x03) {
+    const uint16_t count = wordAt(request, 10);
+    pdu.resize(2);
+    pdu << static_cast<unsigned char>(2 * count);
+    pdu.resize(pdu.size() + 2 * count);
+  }
+  return reply(transactionId(request), pdu);
+}
+
+void ScriptedTcpPeer::run() {
+  Connection connection(-1);
+  bVect pending;
+  for (;;) {
+    pollfd entries[3] = {{stopPipe_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}, {connection.fd(), POLLIN, 0}};
+    if (::poll(entries, connection.open() ? 3 : 2, -1) < 0 && errno != EINTR) break;
+    if (entries[0].revents != 0) break;
+    if (entries[1].revents != 0) {
+      connection.close();
+      connection = Connection(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
+      pending.clear();
+      std::lock_guard<std::mutex> guard(lock_);
+      ++connections_;
+    } else if (connection.open() && entries[2].revents != 0) {
+      serve(connection, pending);
+    }
+  }
+  connection.close();
+}
+
+void ScriptedTcpPeer::serve(Connection& connection, bVect& pending) {
+  unsigned char buffer[512];
+  const ssize_t n = ::recv(connection.fd(), buffer, sizeof buffer, 0);
+  if (n <= 0) {
+    connection.close();
+    return;
+  }
+  pending.insert(pending.end(), buffer, buffer + n);
+  while (connection.open() && takeRequests(connection, pending)) {
+  }
+}
+
+// Hands the first whole request in `pending` to the script; false when none is whole yet.
+bool ScriptedTcpPeer::takeRequests(Connection& connection, bVect& pending) {
+  if (pending.size() < HeaderSize) return false;
+  const std::size_t size = HeaderSize - 1 + wordAt(pending, 4);
+  if (pending.size() < size) return false;
+  const bVect request(pending.begin(), pending.begin() + size);
+  pending.erase(pending.begin(), pending.begin() + size);
+  int number = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    number = static_cast<int>(requests_.size());
+    requests_.push_back(request);
+  }
+  script_(connection, request, number);
+  return true;
+}
+
+}  // namespace modbustest
