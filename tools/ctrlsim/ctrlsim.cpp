@@ -1,1 +1,177 @@
-int main() { return 0; }
+// ctrlsim: plays a controller of the maker on a pseudo-terminal and/or Modbus TCP, so that the
+// program can be tried and tested without one. See --help.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Registry.h"
+#include "tools/ctrlsim/sim/ComBinding.h"
+#include "tools/ctrlsim/sim/Simulator.h"
+
+namespace {
+
+const char* const kUsage = R"(Usage: ctrlsim --profile FILE [--pty [--com COMn] [--registry FILE]] [--tcp PORT] [options]
+
+Plays a controller on a serial line (a pseudo-terminal) and/or on Modbus TCP: the
+identification registers and the remote register window in run mode, the boot ROM and
+RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
+
+  --profile FILE       the simulated product (tools/ctrlsim/profiles/*.ini)
+  --mode N             override the profile's download mode (0 to 3)
+  --pty                serve the serial line on a new pseudo-terminal; prints "pty: PATH"
+  --com COMn           bind COMn to that pseudo-terminal in the registry file's port map
+                       (taken out again at exit); prints "com: COMn"
+  --registry FILE      the registry file to bind in (default: $KESTRA_REGISTRY, else
+                       ~/.config/kestra/registry)
+  --tcp PORT           serve Modbus TCP on 127.0.0.1:PORT, 0 for a free port; prints
+                       "tcp: 127.0.0.1:PORT"
+  --boot               start with the processor in its boot ROM: a pseudo-terminal carries
+                       no DTR/RTS, so this stands for the programming-mode line sequence
+  --pace BAUD[,FRAME]  take in and send out bytes no faster than a line at BAUD with the
+                       character frame FRAME (default 8N1, e.g. 8E1) would
+  --fault SPEC         arm a fault switch; may be given several times:
+                       NAME[=VALUE][,on=boot|kernel|modbus|terminal][,skip=N][,times=N|always]
+%s  --strict             report duplicate frames as errors; exit status 3 when any came
+  --transcript FILE    write what crosses the line, and what the controller does, to FILE
+  --help               this text
+
+Runs until SIGINT or SIGTERM. Exit status: 0 after a signal, 1 on a start-up error,
+2 on bad arguments, 3 in a strict run that saw duplicate frames.
+)";
+
+struct Arguments {
+  std::string profile;
+  std::optional<int> mode;
+  bool pty = false;
+  std::string com;
+  std::string registry;
+  int tcpPort = -1;
+  bool boot = false;
+  uint32_t paceBaud = 0;
+  unsigned paceBits = 0;
+  std::vector<std::string> faults;
+  bool strict = false;
+  std::string transcript;
+};
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+long number(const std::string& text, long min, long max, const char* what) {
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < min || value > max) throw UsageError(std::string("bad ") + what + ": " + text);
+  return value;
+}
+
+void parsePace(const std::string& text, Arguments& args) {
+  size_t comma = text.find(',');
+  args.paceBaud = static_cast<uint32_t>(number(text.substr(0, comma), 50, 4000000, "rate"));
+  std::string frame = comma == std::string::npos ? "8N1" : text.substr(comma + 1);
+  args.paceBits = ctrlsim::frameBits(frame.c_str());
+  if (args.paceBits == 0) throw UsageError("bad character frame: " + frame);
+}
+
+Arguments parse(int argc, char** argv) {
+  Arguments args;
+  for (int i = 1; i < argc; ++i) {
+    std::string option = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw UsageError(option + " needs a value");
+      return argv[++i];
+    };
+    if (option == "--help") throw UsageError("");
+    else if (option == "--profile") args.profile = value();
+    else if (option == "--mode") args.mode = static_cast<int>(number(value(), 0, 3, "download mode"));
+    else if (option == "--pty") args.pty = true;
+    else if (option == "--com") args.com = value();
+    else if (option == "--registry") args.registry = value();
+    else if (option == "--tcp") args.tcpPort = static_cast<int>(number(value(), 0, 65535, "TCP port"));
+    else if (option == "--boot") args.boot = true;
+    else if (option == "--pace") parsePace(value(), args);
+    else if (option == "--fault") args.faults.push_back(value());
+    else if (option == "--strict") args.strict = true;
+    else if (option == "--transcript") args.transcript = value();
+    else throw UsageError("unknown option " + option);
+  }
+  if (args.profile.empty()) throw UsageError("--profile is required");
+  if (!args.pty && args.tcpPort < 0) throw UsageError("give --pty, --tcp PORT or both");
+  if (!args.com.empty() && !args.pty) throw UsageError("--com needs --pty");
+  return args;
+}
+
+ctrlsim::Simulator* running = nullptr;
+
+void onSignal(int) {
+  if (running) running->stop();
+}
+
+int serve(const Arguments& args) {
+  ctrlsim::Profile profile = ctrlsim::loadProfile(args.profile);
+  if (args.mode) profile.downloadMode = *args.mode;
+  ctrlsim::Faults faults;
+  for (const std::string& spec : args.faults) faults.add(ctrlsim::Faults::parse(spec));
+  ctrlsim::SimulatorOptions options{args.pty, args.tcpPort, args.paceBaud, args.paceBits, args.boot, args.strict};
+  ctrlsim::Simulator simulator(profile, std::move(faults), options);
+  simulator.inspect([&](ctrlsim::Controller& c) {
+    c.transcript().keepLines(false);
+    if (!args.transcript.empty() && !c.transcript().writeTo(args.transcript))
+      throw std::runtime_error("cannot write the transcript " + args.transcript);
+  });
+
+  std::unique_ptr<ctrlsim::ComBinding> binding;
+  if (!args.com.empty()) {
+    binding = std::make_unique<ctrlsim::ComBinding>(args.registry.empty() ? platform::registryFilePath() : args.registry, args.com);
+    binding->bind(simulator.ptyPath());
+  }
+  simulator.onNewPtyPath([&binding](const std::string& path) {
+    std::cout << "pty: " << path << std::endl;
+    if (binding) binding->bind(path);
+  });
+  if (args.pty) std::cout << "pty: " << simulator.ptyPath() << std::endl;
+  if (!args.com.empty()) std::cout << "com: " << args.com << std::endl;
+  if (args.tcpPort >= 0) std::cout << "tcp: 127.0.0.1:" << simulator.tcpPort() << std::endl;
+
+  running = &simulator;
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  simulator.run();
+  running = nullptr;
+
+  size_t duplicates = simulator.inspect([](ctrlsim::Controller& c) { return c.duplicates(); });
+  if (args.strict && duplicates > 0) {
+    std::cerr << "ctrlsim: " << duplicates << " duplicate frames" << std::endl;
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  try {
+    args = parse(argc, argv);
+  } catch (const UsageError& error) {
+    bool help = std::strlen(error.what()) == 0;
+    if (!help) std::cerr << "ctrlsim: " << error.what() << "\n\n";
+    std::fprintf(help ? stdout : stderr, kUsage, ctrlsim::Faults::help().c_str());
+    return help ? 0 : 2;
+  }
+  try {
+    return serve(args);
+  } catch (const std::exception& error) {
+    std::cerr << "ctrlsim: " << error.what() << std::endl;
+    return 1;
+  }
+}

@@ -9,30 +9,30 @@ namespace {
 struct FaultName {
   const char* name;
   FaultKind kind;
-  bool needsValue;
+  const char* value;  // what the value means; null when the switch takes none
   int defaultTimes;
   const char* meaning;
 };
 
 // Switches that set a behaviour fire always; those that break one exchange fire once.
 const FaultName kNames[] = {
-    {"drop-reply", FaultKind::DropReply, false, 1, "a reply is not sent"},
-    {"corrupt-reply", FaultKind::CorruptReply, false, 1, "a reply's first byte is changed"},
-    {"bad-checksum", FaultKind::BadChecksum, false, 1, "a reply carries a wrong checksum or CRC"},
-    {"noise", FaultKind::Noise, false, 1, "stray bytes go out before a reply"},
-    {"late-reply", FaultKind::LateReply, true, 1, "=MS: a reply goes out MS milliseconds late"},
-    {"not-blank", FaultKind::NotBlank, false, -1, "mode 1: the blank check says not blank, also after erase"},
-    {"no-end-byte", FaultKind::NoEndByte, false, 1, "mode 1: a read reply lacks its final 0x31"},
-    {"kernel-status", FaultKind::KernelStatus, true, -1, "=N: mode 0 erase and write answer status N"},
-    {"status", FaultKind::StatusLetter, true, -1, "=L: mode 2 answers status letter L after a transfer"},
-    {"result", FaultKind::ResultCode, true, -1, "=N: mode 3 ends its log with Program END (N)"},
-    {"nak-block", FaultKind::NakBlock, false, 1, "modes 2/3: a block is refused with X"},
-    {"no-close", FaultKind::NoClose, false, 1, "mode 2: no \"file transfer closed\" after a file"},
-    {"silent", FaultKind::Silent, false, -1, "the terminal ignores wake-ups (break, CR)"},
-    {"regs-mismatch", FaultKind::RegsMismatch, false, -1, "remote: registers per block read back wrong"},
-    {"remote-result", FaultKind::RemoteResult, true, -1, "=N: remote result register shows N, not 1"},
-    {"vanish", FaultKind::Vanish, false, 1, "the port disappears during a restart"},
-    {"no-update", FaultKind::NoUpdate, false, -1, "the report after an update says NO UPDATE"},
+    {"drop-reply", FaultKind::DropReply, nullptr, 1, "a reply is not sent"},
+    {"corrupt-reply", FaultKind::CorruptReply, nullptr, 1, "a reply's first byte is changed"},
+    {"bad-checksum", FaultKind::BadChecksum, nullptr, 1, "a reply carries a wrong checksum or CRC"},
+    {"noise", FaultKind::Noise, nullptr, 1, "stray bytes go out before a reply"},
+    {"late-reply", FaultKind::LateReply, "MS", 1, "a reply goes out MS milliseconds late"},
+    {"not-blank", FaultKind::NotBlank, nullptr, -1, "mode 1: the blank check says not blank, also after erase"},
+    {"no-end-byte", FaultKind::NoEndByte, nullptr, 1, "mode 1: a read reply lacks its final 0x31"},
+    {"kernel-status", FaultKind::KernelStatus, "N", -1, "mode 0: erase and write answer status N"},
+    {"status", FaultKind::StatusLetter, "L", -1, "mode 2: status letter L after a transfer"},
+    {"result", FaultKind::ResultCode, "N", -1, "mode 3: the log ends with Program END (N)"},
+    {"nak-block", FaultKind::NakBlock, nullptr, 1, "mode 2 and web files: a block is refused with X"},
+    {"no-close", FaultKind::NoClose, nullptr, 1, "mode 2: no \"file transfer closed\" after a file"},
+    {"silent", FaultKind::Silent, nullptr, -1, "the terminal ignores wake-ups (break, CR)"},
+    {"regs-mismatch", FaultKind::RegsMismatch, nullptr, -1, "remote: registers per block read back wrong"},
+    {"remote-result", FaultKind::RemoteResult, "N", -1, "remote: the result register shows N, not 1"},
+    {"vanish", FaultKind::Vanish, nullptr, 1, "the port disappears during a restart"},
+    {"no-update", FaultKind::NoUpdate, nullptr, -1, "the report after an update says NO UPDATE"},
 };
 
 int parseCount(const std::string& text, const std::string& spec) {
@@ -62,8 +62,9 @@ Fault Faults::parse(const std::string& spec) {
   for (const FaultName& entry : kNames)
     if (name == entry.name) known = &entry;
   if (!known) throw FaultError("unknown fault " + name);
-  if (known->needsValue != (equals != std::string::npos))
-    throw FaultError(std::string("fault ") + name + (known->needsValue ? " needs =value" : " takes no value"));
+  bool needsValue = known->value != nullptr;
+  if (needsValue != (equals != std::string::npos))
+    throw FaultError(std::string("fault ") + name + (needsValue ? " needs =value" : " takes no value"));
   Fault fault{known->kind};
   fault.times = known->defaultTimes;
   if (equals != std::string::npos) {
@@ -85,7 +86,10 @@ Fault Faults::parse(const std::string& spec) {
 
 std::string Faults::help() {
   std::string text;
-  for (const FaultName& entry : kNames) text += std::string("    ") + entry.name + "  " + entry.meaning + "\n";
+  for (const FaultName& entry : kNames) {
+    std::string name = std::string(entry.name) + (entry.value ? std::string("=") + entry.value : "");
+    text += "                         " + name + std::string(name.size() < 17 ? 17 - name.size() : 1, ' ') + entry.meaning + "\n";
+  }
   return text;
 }
 

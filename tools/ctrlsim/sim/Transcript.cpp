@@ -56,8 +56,9 @@ void Transcript::add(const char* tag, const std::string& text) {
   uint64_t ms = platform::clock().monotonicMs() - startMs_;
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%8llu.%03u ", static_cast<unsigned long long>(ms / 1000), static_cast<unsigned>(ms % 1000));
-  lines_.push_back(std::string(stamp) + tag + " " + text);
-  if (file_.is_open()) file_ << lines_.back() << '\n' << std::flush;
+  std::string line = std::string(stamp) + tag + " " + text;
+  if (file_.is_open()) file_ << line << '\n' << std::flush;
+  if (keep_) lines_.push_back(std::move(line));
 }
 
 }  // namespace ctrlsim

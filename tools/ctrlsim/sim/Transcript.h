@@ -15,6 +15,8 @@ class Transcript {
   Transcript();
   // Every later line also goes to this file; false when it cannot be opened.
   bool writeTo(const std::string& path);
+  // A long-running program that only writes the file keeps no lines in memory.
+  void keepLines(bool keep) { keep_ = keep; }
 
   void received(const bVect& bytes) { bytesLine("RX", bytes); }
   void sent(const bVect& bytes) { bytesLine("TX", bytes); }
@@ -30,6 +32,7 @@ class Transcript {
 
   uint64_t startMs_;
   std::vector<std::string> lines_;
+  bool keep_ = true;
   std::ofstream file_;
 };
 
