@@ -100,7 +100,6 @@ class TLiteDatabase {
   void SetOnQuery(THookQuery hook) { FOnQuery = std::move(hook); }
 
   // For the tables of this connection.
-  sqlite3* handle() const { return fDB; }
   sqlite3_stmt* Prepare(const Str& sql);
   void DoQuery(const Str& sql);
   // Binds the pending parameters that the statement names; afterwards none are pending.
