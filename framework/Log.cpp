@@ -11,6 +11,7 @@
 #include "platform/CodePage.h"
 #include "platform/ExePath.h"
 #include "platform/Paths.h"
+#include "platform/Utf8.h"
 
 namespace Varnu {
 
@@ -52,9 +53,6 @@ std::mutex logLock;
 bool headerWritten = false;
 std::string programLogOverride;
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 // ISO 8859-1, one byte per character; a character the file cannot hold (above U+00FF, a
 // surrogate pair counting as one) is written as '?'. Linux has no text-mode stream, so the
 // line feed becomes CR LF here, also inside a message.
@@ -68,7 +66,7 @@ std::string toLogBytes(std::u16string_view text) {
     } else if (unit <= 0xFF) {
       bytes.push_back(static_cast<char>(unit));
     } else {
-      if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) ++i;
+      if (platform::isHighSurrogate(unit) && i + 1 < text.size() && platform::isLowSurrogate(text[i + 1])) ++i;
       bytes.push_back('?');
     }
   }

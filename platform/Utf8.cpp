@@ -79,9 +79,6 @@ void appendUtf8(std::string& out, char32_t codePoint) {
   }
 }
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 }  // namespace
 
 std::u16string utf8ToUtf16(std::string_view bytes) {
