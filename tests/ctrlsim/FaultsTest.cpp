@@ -1,0 +1,216 @@
+// Each fault switch makes the controller fail the way the host must survive.
+#include "SimFixture.h"
+#include "tools/ctrlsim/sim/Checksums.h"
+
+namespace ctrlsim::test {
+namespace {
+
+Profile mode(int downloadMode) {
+  Profile p;
+  p.downloadMode = downloadMode;
+  p.flash = {{0x4000, 0x4400}};
+  return p;
+}
+
+bVect withCrc(bVect frame) {
+  uint16_t crc = Crc16Modbus(frame);
+  return frame << static_cast<unsigned char>(crc >> 8) << static_cast<unsigned char>(crc & 0xFF);
+}
+
+class FaultTest : public SimTest {
+ protected:
+  // Mode 0, boot ROM entered, kernel loaded and running.
+  void mode0Kernel(const std::vector<std::string>& faults) {
+    start(mode(0), faults).setModemLines(true, false);
+    exchange({0x00, 0x80, 0x00, 0x00, 0x04, 0x11, 0x22, 0x33, 0x44, 0x2E});
+    exchange({0x40, 0x00, 0x00, 0x00, 0x00});
+  }
+  // Mode 1, kernel running.
+  void mode1Kernel(const std::vector<std::string>& faults) {
+    start(mode(1), faults).setModemLines(true, false);
+    exchange({0x00, 0x55, 0x66, 0x77, 0x88});
+    bVect load{0x12, 0x00, 0x03, 0x00, 0x01};
+    load << bootFrameChecksum(load.data(), load.size()) << static_cast<unsigned char>(0xAB);
+    load << bootFrameChecksum(load.data(), load.size());
+    exchange(load);
+    bVect run{0x9F, 0x00, 0x03, 0x00};
+    exchange(run << bootFrameChecksum(run.data(), run.size()));
+  }
+};
+
+struct BootReplyCase {
+  const char* fault;
+  bVect first;   // the answer to the first sync
+  bVect second;  // the answer to the next one
+};
+
+TEST_F(FaultTest, BootReplyFaults) {
+  const BootReplyCase cases[] = {
+      {"drop-reply", {}, {0x11}},
+      {"corrupt-reply", {0x11 ^ 0x5A}, {0x11}},
+      {"noise", {0x00, 0xF0, 0x0F, 0x11}, {0x11}},
+      {"drop-reply,on=kernel", {0x11}, {0x11}},
+      {"drop-reply,skip=1", {0x11}, {}},
+      {"drop-reply,times=always", {}, {}},
+  };
+  for (const BootReplyCase& c : cases) {
+    SCOPED_TRACE(c.fault);
+    start(mode(0), {c.fault}).setModemLines(true, false);
+    EXPECT_EQ(exchange({0x18}), c.first);
+    EXPECT_EQ(exchange({0x18}), c.second);
+  }
+}
+
+TEST_F(FaultTest, LateReplyComesAfterItsDelay) {
+  start(mode(0), {"late-reply=300"}).setModemLines(true, false);
+  EXPECT_EQ(exchange({0x18}), bVect{});
+  pass(290);
+  EXPECT_EQ(wire.take(), bVect{});
+  pass(20);
+  EXPECT_EQ(wire.take(), bVect{0x11});
+}
+
+TEST_F(FaultTest, KernelChecksumAndStatus) {
+  mode0Kernel({"bad-checksum"});
+  EXPECT_EQ(exchange({0xFE, 0x07, 0x1B, 0x00}), (bVect{0xFE, 0x8C, 0xFF, 0x01}));
+  EXPECT_EQ(exchange({0xFE, 0x07, 0x1B, 0x00}), (bVect{0xFE, 0x8C, 0xFE, 0x00}));
+
+  mode0Kernel({"kernel-status=2"});
+  bVect write{0xED, 0x00, 0x40, 0x00, 0x01, 0x00, 0xFF};
+  bVect trailer = kernelTrailer(write.data(), write.size());
+  EXPECT_EQ(exchange(write << trailer), (bVect{0xED, 0x02, 0xED, 0x00}));
+}
+
+TEST_F(FaultTest, NotBlankEvenAfterErase) {
+  mode1Kernel({"not-blank"});
+  exchange({0x38, 0x00, 0x40, 0x00});
+  pass(100);
+  EXPECT_EQ(wire.take(), bVect{0x31});
+  EXPECT_EQ(exchange({0x48, 0x00, 0x40, 0x00}), bVect{0x34});
+}
+
+TEST_F(FaultTest, ReadReplyWithoutEndByteOrWithABadCrc) {
+  mode1Kernel({"no-end-byte"});
+  bVect reply = exchange({0x28, 0x00, 0x40, 0x00});
+  ASSERT_EQ(reply.size(), 515u);
+  EXPECT_EQ(reply.front(), 0x31);
+
+  mode1Kernel({"bad-checksum"});
+  reply = exchange({0x28, 0x00, 0x40, 0x00});
+  ASSERT_EQ(reply.size(), 516u);
+  uint16_t crc = crc16Xmodem(reply.data() + 1, 512);
+  EXPECT_NE(reply[513] << 8 | reply[514], crc);
+}
+
+TEST_F(FaultTest, StatusLetterOfAMode2Transfer) {
+  for (char letter : {'D', 'O', 'C', 'F', 'A', 'R', 'W', 'V', 'H', 'T', '?'}) {
+    SCOPED_TRACE(letter);
+    start(mode(2), {std::string("status=") + letter});
+    exchange(text("program\r\n"));
+    sim->receive(bVect(100, 0x42));
+    pass(sim->profile().fileEndIdleMs + sim->profile().programMs + 10);
+    std::string out = asString(wire.take());
+    EXPECT_NE(out.find(std::string("file transfer closed\r\n") + letter + "\r\n"), std::string::npos) << out;
+    EXPECT_TRUE(sim->storage().program.empty()) << "only P takes the program";
+    EXPECT_FALSE(sim->restarting());
+  }
+}
+
+TEST_F(FaultTest, ResultCodeOfAMode3Update) {
+  for (int code : {1, 2, 4, 9, 10, 12}) {
+    SCOPED_TRACE(code);
+    start(mode(3), {"result=" + std::to_string(code)});
+    exchange(text("program\r"));
+    sim->receive(bVect(100, 0x42));
+    pass(sim->profile().fileEndIdleMs + sim->profile().restartMs + sim->profile().logDelayMs + 2 * sim->profile().programMs + 10);
+    std::string out = asString(wire.take());
+    EXPECT_NE(out.find("Program END (" + std::to_string(code) + ")"), std::string::npos) << out;
+    EXPECT_TRUE(sim->storage().program.empty());
+    EXPECT_NE(sim->storage().report.find("NO UPDATE"), std::string::npos);
+  }
+}
+
+TEST_F(FaultTest, RefusedBlockMissingCloseAndSilentTerminal) {
+  start(mode(2), {"nak-block"});
+  exchange(text("snd 2:a.htm\r\n"));
+  sim->receive(bVect(100, 0x41));
+  pass(sim->profile().ackGapMs + 5);
+  EXPECT_EQ(wire.take(), bVect(2, 'X'));
+
+  start(mode(2), {"no-close"});
+  exchange(text("orma\r\n"));
+  sim->receive(bVect(10, 0x41));
+  pass(sim->profile().fileEndIdleMs + sim->profile().programMs + 10);
+  EXPECT_EQ(asString(wire.take()), "*P\r\n>");
+
+  start(mode(3), {"silent"});
+  sim->breakRequested();
+  EXPECT_EQ(exchange({'\r'}), bVect{});
+}
+
+TEST_F(FaultTest, PortVanishesDuringTheRestart) {
+  start(mode(2), {"vanish"});
+  exchange(text("program\r\n"));
+  sim->receive(bVect(64, 0x42));
+  pass(sim->profile().fileEndIdleMs + sim->profile().programMs + 10);
+  EXPECT_EQ(wire.vanished, 1);
+  EXPECT_EQ(wire.reappeared, 0);
+  pass(sim->profile().restartMs);
+  EXPECT_EQ(wire.reappeared, 1);
+  EXPECT_TRUE(sim->transcript().contains("the port is back"));
+}
+
+TEST_F(FaultTest, NoUpdateReport) {
+  start(mode(2), {"no-update"});
+  exchange(text("program\r\n"));
+  sim->receive(bVect(64, 0x42));
+  pass(sim->profile().fileEndIdleMs + sim->profile().programMs + 10);
+  EXPECT_NE(sim->storage().report.find("Result: NO UPDATE"), std::string::npos);
+}
+
+TEST_F(FaultTest, RemoteWindowFaults) {
+  start(mode(2), {"regs-mismatch", "remote-result=0"});
+  auto writeRegister = [&](uint16_t address, uint16_t value) {
+    return exchange(withCrc({0x01, 0x06, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), static_cast<uint8_t>(value >> 8),
+                             static_cast<uint8_t>(value)}));
+  };
+  auto readRegister = [&](uint16_t address) {
+    bVect reply = exchange(withCrc({0x01, 0x03, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), 0, 1}));
+    return reply.size() == 7 ? reply[3] << 8 | reply[4] : -1;
+  };
+  writeRegister(0xFF9D, 1);
+  EXPECT_EQ(readRegister(0xFF9D), 2);
+  writeRegister(0xFF90, 2);
+  writeRegister(0xFF92, 2);
+  writeRegister(0xFF97, 1);
+  writeRegister(0xFF94, 0);
+  exchange(withCrc({0x01, 0x10, 0xFF, 0x96, 0x00, 0x01, 0x02, 0xAB, 0xCD}));
+  writeRegister(0xFF97, 2);
+  pass(sim->profile().resultDelayMs + 10);
+  EXPECT_EQ(readRegister(0xFF99), 0);
+  EXPECT_EQ(sim->storage().program, (bVect{0xAB, 0xCD})) << "the image arrived; only the result is wrong";
+}
+
+TEST_F(FaultTest, StrictRunReportsDuplicates) {
+  start(mode(0)).setModemLines(true, false);
+  sim->setStrict(true);
+  bVect load{0x00, 0x80, 0x00, 0x00, 0x04, 0x11, 0x22, 0x33, 0x44, 0x2E};
+  EXPECT_EQ(exchange(load), bVect{0x01});
+  EXPECT_EQ(exchange(load), bVect{0x01}) << "answered again, idempotently";
+  EXPECT_EQ(sim->duplicates(), 1u);
+  EXPECT_TRUE(sim->transcript().contains("ERROR duplicate: boot ROM load at 32768"));
+}
+
+TEST(FaultSpec, MistakesAreRefused) {
+  for (const char* spec : {"bogus", "late-reply", "drop-reply=3", "drop-reply,on=usb", "drop-reply,times=x", "drop-reply,when=1"})
+    EXPECT_THROW(Faults::parse(spec), FaultError) << spec;
+  Fault fault = Faults::parse("status=H,times=2,skip=1,on=terminal");
+  EXPECT_EQ(fault.kind, FaultKind::StatusLetter);
+  EXPECT_EQ(fault.value, 'H');
+  EXPECT_EQ(fault.times, 2);
+  EXPECT_EQ(fault.skip, 1);
+  EXPECT_EQ(fault.channel, Channel::Terminal);
+}
+
+}  // namespace
+}  // namespace ctrlsim::test
