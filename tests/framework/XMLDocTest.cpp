@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-#include "framework/TextFile.h"
+#include "framework/Excpt.h"
 #include "platform/Utf8.h"
 #include "support/RecordingDialogs.h"
 #include "support/TempFolder.h"
@@ -124,6 +125,9 @@ TEST_F(CatalogueLike, NodesOutliveTheirDocumentsContent) {
   EXPECT_EQ(utf8(version.text()), "13.0");
   EXPECT_EQ(utf8(root.name()), "ROOT");
 }
+
+// Readers catch the strict DOM failures with a handler for every exception, apart from their own.
+static_assert(!std::is_base_of_v<Varnu::Excpt, platform::XmlDomError>);
 
 TEST(XMLNode, EmptyNodeAnswersEmpty) {
   XMLNode empty;
