@@ -122,9 +122,9 @@ int serve(const Arguments& args) {
   ctrlsim::SimulatorOptions options{args.pty, args.tcpPort, args.paceBaud, args.paceBits, args.boot, args.strict};
   ctrlsim::Simulator simulator(profile, std::move(faults), options);
   simulator.inspect([&](ctrlsim::Controller& c) {
-    c.transcript().keepLines(false);
     if (!args.transcript.empty() && !c.transcript().writeTo(args.transcript))
       throw std::runtime_error("cannot write the transcript " + args.transcript);
+    c.transcript().keepLines(false);
   });
 
   std::unique_ptr<ctrlsim::ComBinding> binding;

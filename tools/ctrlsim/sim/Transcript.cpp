@@ -38,7 +38,14 @@ Transcript::Transcript() : startMs_(platform::clock().monotonicMs()) {}
 
 bool Transcript::writeTo(const std::string& path) {
   file_.open(path, std::ios::out | std::ios::trunc);
+  for (const std::string& line : lines_) file_ << line << '\n';
+  file_.flush();
   return file_.good();
+}
+
+void Transcript::keepLines(bool keep) {
+  keep_ = keep;
+  if (!keep) lines_.clear();
 }
 
 bool Transcript::contains(const std::string& text) const { return count(text) > 0; }

@@ -13,10 +13,10 @@ namespace ctrlsim {
 class Transcript {
  public:
   Transcript();
-  // Every later line also goes to this file; false when it cannot be opened.
+  // The lines so far and every later one go to this file; false when it cannot be written.
   bool writeTo(const std::string& path);
   // A long-running program that only writes the file keeps no lines in memory.
-  void keepLines(bool keep) { keep_ = keep; }
+  void keepLines(bool keep);
 
   void received(const bVect& bytes) { bytesLine("RX", bytes); }
   void sent(const bVect& bytes) { bytesLine("TX", bytes); }
