@@ -1,0 +1,87 @@
+// The simulator on a real pseudo-terminal: a mode-3 update as the host does it, closing the port
+// while the controller restarts and opening it again to follow the log.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tools/ctrlsim/sim/Simulator.h"
+
+namespace ctrlsim {
+namespace {
+
+int openHost(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) return fd;
+  termios settings{};
+  tcgetattr(fd, &settings);
+  cfmakeraw(&settings);
+  tcsetattr(fd, TCSANOW, &settings);
+  return fd;
+}
+
+bool readUntil(int fd, std::string& text, const std::string& wanted, int timeoutMs = 5000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (text.find(wanted) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd readable{fd, POLLIN, 0};
+    if (left <= 0 || poll(&readable, 1, static_cast<int>(left)) <= 0) return false;
+    char buffer[512];
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+void send(int fd, const std::string& bytes) { ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+TEST(PtyLine, Mode3UpdateAcrossTheHostsCloseAndReopen) {
+  Profile profile;
+  profile.downloadMode = 3;
+  profile.fileEndIdleMs = 200;
+  profile.restartMs = 300;
+  profile.logDelayMs = 20;
+  profile.programMs = 20;
+  SimulatorOptions options;
+  options.pty = true;
+  RunningSimulator sim(profile, Faults{}, options);
+  std::string path = sim->ptyPath();
+
+  int host = openHost(path);
+  ASSERT_GE(host, 0);
+  std::string reply;
+  send(host, "\r");
+  ASSERT_TRUE(readUntil(host, reply, "Unknown command"));
+  send(host, "program\r");
+  std::string image(5000, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 31);
+  for (size_t sent = 0; sent < image.size(); sent += 2048) {
+    send(host, image.substr(sent, 2048));
+    size_t total = std::min(sent + 2048, image.size());
+    ASSERT_TRUE(readUntil(host, reply, std::to_string(total) + "\r\n")) << reply;
+  }
+  ASSERT_TRUE(readUntil(host, reply, "len=5000"));
+  close(host);
+
+  // The host tries the port until the restarted controller has it back.
+  reply.clear();
+  host = openHost(path);
+  ASSERT_GE(host, 0);
+  EXPECT_TRUE(readUntil(host, reply, "Program END (0)")) << reply;
+  EXPECT_NE(reply.find("Program START"), std::string::npos);
+  close(host);
+
+  sim->inspect([&](Controller& c) {
+    EXPECT_EQ(c.storage().program, bVect(image.begin(), image.end()));
+    EXPECT_TRUE(c.transcript().contains("port closed by the host"));
+  });
+}
+
+}  // namespace
+}  // namespace ctrlsim
