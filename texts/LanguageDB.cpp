@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 
+#include "framework/Constants.h"
 #include "framework/Log.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr std::array<const char16_t*, 7> kLanguages = {u"Eng", u"Ita", u"Ger", u"Fre", u"Rus", u"Spa", u"Por"};
 constexpr char16_t kEnglish[] = u"Eng";
-constexpr char kLanguageKey[] = "Software\\Kelm\\Tavrix\\Settings\\Config";
 // The loaded table is IdString, the language, then English unless the language is English. A
 // lookup reads these positions rather than the column named by `language`: that code may have
 // changed without a table to match (no file open), and a lookup must never fail.
@@ -147,13 +147,24 @@ Str LanguageDB::lookup(const Str& key) const {
   return trimControls(result);
 }
 
+namespace {
+
+// Software\Kelm\Tavrix\Settings\Config below HKEY_LOCAL_MACHINE.
+std::string languageKeyPath() {
+  Str path("Software\\");
+  path << COMPANY_NAME << "\\" << PRODUCT_FAMILY_NAME << "\\Settings\\Config";
+  return path.toUtf8();
+}
+
+}  // namespace
+
 Str readLanguageSetting() {
   Str result(kEnglish);
   try {
     platform::Registry registry = platform::Registry::load();
     for (const std::string& problem : registry.problems())
       logMessage("LanguageDB.cpp", "readLanguageSetting", __LINE__, Str(platform::utf8ToUtf16(problem)));
-    auto value = registry.readString(platform::RegistryRoot::localMachine, kLanguageKey, "Language");
+    auto value = registry.readString(platform::RegistryRoot::localMachine, languageKeyPath(), "Language");
     if (!value) return result;
     Str code(platform::utf8ToUtf16(*value));
     for (const char16_t* known : kLanguages)
