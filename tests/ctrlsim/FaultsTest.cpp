@@ -153,6 +153,9 @@ TEST_F(FaultTest, PortVanishesDuringTheRestart) {
   exchange(text("program\r\n"));
   sim->receive(bVect(64, 0x42));
   pass(sim->profile().fileEndIdleMs + sim->profile().programMs + 10);
+  EXPECT_EQ(asString(wire.take()).substr(0, 1), "*");
+  EXPECT_EQ(wire.vanished, 0) << "the status letter goes out first";
+  pass(500);
   EXPECT_EQ(wire.vanished, 1);
   EXPECT_EQ(wire.reappeared, 0);
   pass(sim->profile().restartMs);

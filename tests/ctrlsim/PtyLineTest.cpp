@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -81,6 +83,49 @@ TEST(PtyLine, Mode3UpdateAcrossTheHostsCloseAndReopen) {
     EXPECT_EQ(c.storage().program, bVect(image.begin(), image.end()));
     EXPECT_TRUE(c.transcript().contains("port closed by the host"));
   });
+}
+
+TEST(PtyLine, VanishingPortComesBackUnderANewPath) {
+  Profile profile;
+  profile.downloadMode = 2;
+  profile.fileEndIdleMs = 100;
+  profile.programMs = 10;
+  profile.restartMs = 200;
+  Faults faults;
+  faults.add(Faults::parse("vanish"));
+  SimulatorOptions options;
+  options.pty = true;
+  RunningSimulator sim(profile, std::move(faults), options);
+  std::mutex lock;
+  std::condition_variable changed;
+  std::string newPath;
+  sim->onNewPtyPath([&](const std::string& path) {
+    std::lock_guard<std::mutex> guard(lock);
+    newPath = path;
+    changed.notify_all();
+  });
+
+  int host = openHost(sim->ptyPath());
+  ASSERT_GE(host, 0);
+  std::string reply;
+  send(host, "program\r\n");
+  ASSERT_TRUE(readUntil(host, reply, "user space"));
+  send(host, std::string(100, 'A'));
+  ASSERT_TRUE(readUntil(host, reply, "P\r\n")) << reply;
+  char byte;
+  pollfd hangup{host, POLLIN, 0};
+  EXPECT_EQ(poll(&hangup, 1, 5000), 1);
+  EXPECT_LE(read(host, &byte, 1), 0) << "the old port is gone";
+  close(host);
+
+  std::unique_lock<std::mutex> guard(lock);
+  ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(5), [&] { return !newPath.empty(); }));
+  host = openHost(newPath);
+  ASSERT_GE(host, 0);
+  reply.clear();
+  send(host, "\r");
+  EXPECT_TRUE(readUntil(host, reply, "Unknown command"));
+  close(host);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tools/ctrlsim/sim/Controller.h"
 
+#include <algorithm>
+
 #include "platform/Clock.h"
 #include "tools/ctrlsim/sim/BootRom0.h"
 #include "tools/ctrlsim/sim/BootRom1.h"
@@ -12,6 +14,7 @@ namespace {
 // Silence that ends a Modbus RTU request of unknown length, or drops a partial one.
 constexpr uint64_t kModbusGapMs = 20;
 const bVect kNoise{0x00, 0xF0, 0x0F};
+constexpr uint32_t kVanishAfterMs = 500;
 
 }  // namespace
 
@@ -177,10 +180,13 @@ void Controller::restart(uint32_t ms, std::function<void()> then) {
   state_ = State::Restarting;
   afterRestart_ = std::move(then);
   if (faults_.take(FaultKind::Vanish)) {
-    transcript_.note("the port vanishes");
-    vanished_ = true;
-    portOpen_ = false;
-    wire_.vanish();
+    // What the controller said last reaches the host before its USB port goes away.
+    after(std::min<uint32_t>(kVanishAfterMs, ms / 2), [this] {
+      transcript_.note("the port vanishes");
+      vanished_ = true;
+      portOpen_ = false;
+      wire_.vanish();
+    });
   }
   after(ms, [this] { finishRestart(); });
 }
