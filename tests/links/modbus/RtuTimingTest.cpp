@@ -1,0 +1,189 @@
+// The RTU link's reception and the adaptive reply timeout, on the virtual clock: a port whose
+// replies arrive at chosen moments after each request.
+#include <gtest/gtest.h>
+
+#include "framework/Excpt.h"
+#include "links/modbus/TModbusMaster.h"
+#include "links/modbus/support/EnglishTexts.h"
+#include "links/modbus/support/FakeRtuPort.h"
+
+using MODBUS::TModbusMaster;
+using modbustest::FakeRtuPort;
+
+namespace {
+
+constexpr uint8_t Slave = 1;
+
+bVect rtuFrame(bVect pdu) {
+  TModbusMaster::AppendCRC(pdu);
+  return pdu;
+}
+
+const bVect readReply = rtuFrame({Slave, 0x03, 0x02, 0x12, 0x34});
+
+class RtuTiming : public ::testing::Test {
+ protected:
+  RtuTiming() { platform::setClock(&clock); }
+  ~RtuTiming() override {
+    master.reset();
+    platform::setClock(nullptr);
+  }
+
+  // The master on a port that answers with the arrivals the script gives.
+  TModbusMaster& open(FakeRtuPort::Script script) {
+    master = std::make_unique<TModbusMaster>(std::make_unique<FakeRtuPort>(std::move(script), record));
+    EXPECT_TRUE(master->OpenCom(3, 19200, 2, 1, true));
+    return *master;
+  }
+  static FakeRtuPort::Script answering(std::vector<FakeRtuPort::Arrival> arrivals) {
+    return [arrivals](const bVect&) { return arrivals; };
+  }
+  bVect transact() { return master->function(Slave, 0x03, {0x00, 0x10, 0x00, 0x01}, 1, 0); }
+  // How long the transaction took on the virtual clock.
+  uint64_t timedTransaction() {
+    const uint64_t start = clock.monotonicMs();
+    transact();
+    return clock.monotonicMs() - start;
+  }
+
+  modbustest::EnglishTexts english;
+  platform::VirtualClock clock{1000};
+  std::shared_ptr<FakeRtuPort::Record> record = std::make_shared<FakeRtuPort::Record>();
+  std::unique_ptr<TModbusMaster> master;
+};
+
+TEST_F(RtuTiming, RequestsCarryTheirCrcLowByteFirst) {
+  open(answering({{5, readReply}}));
+  master->ReadHoldingRegisters(Slave, 0x0010, 1, false, 7, 9);
+  // Transaction and protocol ids are TCP's only.
+  EXPECT_EQ(record->sent, std::vector<bVect>{bVect({Slave, 0x03, 0x00, 0x10, 0x00, 0x01, 0x85, 0xCF})});
+}
+
+TEST_F(RtuTiming, ReplyPiecesAreGatheredUntilTheyEndInAValidCrc) {
+  open(answering({{5, bVect(readReply.begin(), readReply.begin() + 3)}, {25, bVect(readReply.begin() + 3, readReply.end())}}));
+  EXPECT_EQ(transact(), (bVect{0x02, 0x12, 0x34}));
+  EXPECT_EQ(clock.monotonicMs() - 1000, 25u);  // accepted as the last piece arrived, not a poll later
+}
+
+TEST_F(RtuTiming, AFourByteReplyIsASuccessWithoutData) {
+  open(answering({{5, rtuFrame({Slave, 0x03})}}));
+  EXPECT_TRUE(transact().empty());
+  EXPECT_EQ(master->SuccessesInRow(), 1);
+}
+
+TEST_F(RtuTiming, BytesOfTheLastPollCountBeforeTheTimeoutIsDeclared) {
+  open(answering({{105, readReply}}));  // after the 100 ms timeout, within the poll that ends it
+  EXPECT_FALSE(transact().empty());
+  EXPECT_EQ(master->FailuresInRow(), 0);
+}
+
+TEST_F(RtuTiming, NoiseInFrontOfAFrameKeepsTheCrcFailingUntilTheTimeout) {
+  bVect noisy{0x00};
+  noisy << readReply;
+  open(answering({{5, noisy}}));
+  // Polled every 10 ms from the noise's arrival on, until more than 100 ms have gone by.
+  const uint64_t elapsed = timedTransaction();
+  EXPECT_GT(elapsed, 100u);
+  EXPECT_LE(elapsed, 110u);
+  EXPECT_EQ(master->FailuresInRow(), 1);
+}
+
+TEST_F(RtuTiming, TheTimeoutGrowsByFiveFromTheThirdFailureInARowUpToTheCeiling) {
+  open(answering({}));
+  std::vector<int32_t> timeouts;
+  for (int failure = 1; failure <= 4; ++failure) {
+    transact();
+    timeouts.push_back(master->Timeout());
+  }
+  EXPECT_EQ(timeouts, (std::vector<int32_t>{100, 100, 105, 110}));
+  while (master->Timeout() < 1000) transact();
+  EXPECT_EQ(master->FailuresInRow(), 2 + (1000 - 100) / 5);
+  transact();
+  EXPECT_EQ(master->Timeout(), 1000);
+}
+
+TEST_F(RtuTiming, OnlyFailuresThatDidNotLengthenTheTimeoutRaise) {
+  open(answering({}));
+  master->RaiseErrors = true;
+  for (int failure = 1; failure <= 2; ++failure) {
+    try {
+      transact();
+      ADD_FAILURE() << "failure " << failure << " did not raise";
+    } catch (const ModbusException& error) {
+      EXPECT_STREQ(error.what(), "Null response or timeout expired!");
+    }
+  }
+  EXPECT_TRUE(transact().empty());
+  EXPECT_EQ(master->Timeout(), 105);
+}
+
+TEST_F(RtuTiming, AfterFiftySuccessesTheTimeoutFallsBackByOnePerTenTowardsTheFloor) {
+  bool silent = false;
+  open([&](const bVect&) { return silent ? std::vector<FakeRtuPort::Arrival>{} : std::vector<FakeRtuPort::Arrival>{{5, readReply}}; });
+  for (int i = 0; i < 50; ++i) transact();
+  EXPECT_EQ(master->TimeoutFloor(), 100);
+  silent = true;
+  for (int i = 0; i < 4; ++i) transact();
+  EXPECT_EQ(master->Timeout(), 110);
+  silent = false;
+  for (int i = 0; i < 9; ++i) transact();
+  EXPECT_EQ(master->Timeout(), 110);
+  transact();
+  EXPECT_EQ(master->Timeout(), 109);
+  EXPECT_EQ(master->SuccessesInRow(), 0);
+  for (int i = 0; i < 90; ++i) transact();
+  EXPECT_EQ(master->Timeout(), 100);  // never below the floor
+  EXPECT_EQ(master->TimeoutFloor(), 100);
+}
+
+TEST_F(RtuTiming, TheCeilingIsSharedAndNeverBelowOneSecond) {
+  open(answering({}));
+  TModbusMaster other(std::make_unique<FakeRtuPort>(answering({}), std::make_shared<FakeRtuPort::Record>()));
+  master->SetTimeout(998);
+  EXPECT_EQ(TModbusMaster::TimeoutCeiling(), 1000);
+  other.SetTimeout(3000);
+  for (int i = 0; i < 3; ++i) transact();
+  EXPECT_EQ(master->Timeout(), 1003);  // above this master's own ceiling: the other one set it
+  other.SetTimeout(500);
+  EXPECT_EQ(TModbusMaster::TimeoutCeiling(), 1000);
+  transact();
+  EXPECT_EQ(master->Timeout(), 1003);
+  // OpenCom starts the serial timeout again and keeps what was learned.
+  EXPECT_TRUE(master->OpenCom(3, 19200, 2, 1, true));
+  EXPECT_EQ(master->Timeout(), 100);
+  EXPECT_EQ(master->FailuresInRow(), 4);
+}
+
+TEST_F(RtuTiming, AClosedPortOrAFailedFlushRaiseWhateverRaiseErrorsSays) {
+  open(answering({}));
+  record->failFlush = true;
+  try {
+    transact();
+    ADD_FAILURE() << "no exception";
+  } catch (const ModbusException& error) {
+    EXPECT_STREQ(error.what(), "Clear Buffers Error");
+  }
+  EXPECT_TRUE(master->CloseCom());
+  try {
+    transact();
+    ADD_FAILURE() << "no exception";
+  } catch (const ModbusException& error) {
+    EXPECT_STREQ(error.what(), "Port Not opened");
+  }
+}
+
+TEST_F(RtuTiming, OpeningAnOpenPortReopensItWithTheNewSettings) {
+  open(answering({}));
+  EXPECT_TRUE(master->OpenCom(4, 9600, 0, 2, false));
+  EXPECT_EQ(record->opens, 2);
+  ASSERT_EQ(record->configured.size(), 2u);
+  const MODBUS::RtuLineSettings& last = record->configured.back();
+  EXPECT_EQ(last.comNumber, 4);
+  EXPECT_EQ(last.baudRate, 9600);
+  EXPECT_EQ(last.parityCode, 0);
+  EXPECT_EQ(last.stopBits, 2);
+  EXPECT_FALSE(last.noHardwareFlow);
+  EXPECT_EQ(master->Transport(), MODBUS::ConnectionSerial);
+}
+
+}  // namespace

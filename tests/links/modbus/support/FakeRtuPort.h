@@ -1,0 +1,86 @@
+#pragma once
+// A serial port on the program's clock for the RTU link's timing: the script answers each sent
+// frame with bytes due at given times after the send; waiting moves the (virtual) clock on to
+// the next due byte or to the end of the wait, whichever comes first.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "links/modbus/ModbusRtuPort.h"
+#include "platform/Clock.h"
+
+namespace modbustest {
+
+class FakeRtuPort : public MODBUS::ModbusRtuPort {
+ public:
+  struct Arrival {
+    uint32_t afterMs;
+    bVect bytes;
+  };
+  using Script = std::function<std::vector<Arrival>(const bVect& frame)>;
+
+  // What the test sees of the port after the master took it over.
+  struct Record {
+    std::vector<bVect> sent;
+    std::vector<MODBUS::RtuLineSettings> configured;
+    int opens = 0;
+    bool failFlush = false;
+    bool failOpen = false;
+  };
+
+  FakeRtuPort(Script script, std::shared_ptr<Record> record) : script_(std::move(script)), record_(std::move(record)) {}
+
+  void configure(const MODBUS::RtuLineSettings& settings) override { record_->configured.push_back(settings); }
+  void open() override {
+    if (record_->failOpen) throw std::runtime_error("The port does not exist");
+    open_ = true;
+    ++record_->opens;
+  }
+  void close() override { open_ = false; }
+  bool isOpen() override { return open_; }
+  void setDtr(bool) override {}
+  void setRts(bool) override {}
+  void setBreak(bool) override {}
+  void flushInBuffer() override {
+    if (record_->failFlush) throw std::runtime_error("flush failed");
+    received_.clear();
+    due_.clear();
+  }
+  void flushOutBuffer() override {}
+  void putBlock(const bVect& bytes) override {
+    record_->sent.push_back(bytes);
+    const uint64_t now = platform::clock().monotonicMs();
+    for (Arrival& arrival : script_(bytes)) due_.push_back({now + arrival.afterMs, std::move(arrival.bytes)});
+  }
+  void processCommunications() override {
+    const uint64_t now = platform::clock().monotonicMs();
+    while (!due_.empty() && due_.front().first <= now) {
+      received_ << due_.front().second;
+      due_.pop_front();
+    }
+  }
+  std::size_t inBuffUsed() override { return received_.size(); }
+  bVect getBlock(std::size_t count) override {
+    bVect block(received_.begin(), received_.begin() + count);
+    received_.erase(received_.begin(), received_.begin() + count);
+    return block;
+  }
+  void waitForInput(uint32_t ms) override {
+    platform::Clock& clock = platform::clock();
+    const uint64_t now = clock.monotonicMs();
+    const uint64_t next = due_.empty() ? now + ms : std::min(now + ms, due_.front().first);
+    if (received_.empty() && next > now) clock.sleepMs(static_cast<uint32_t>(next - now));
+  }
+
+ private:
+  Script script_;
+  std::shared_ptr<Record> record_;
+  bool open_ = false;
+  std::deque<std::pair<uint64_t, bVect>> due_;
+  bVect received_;
+};
+
+}  // namespace modbustest
