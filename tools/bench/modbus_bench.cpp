@@ -1,0 +1,77 @@
+// Modbus transactions per second: our master beside libmodbus's client, against the same
+// libmodbus server, for reads of holding registers (0x03) and writes of several (0x10).
+#include <modbus/modbus.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "links/modbus/TModbusMaster.h"
+#include "tools/modbuspeer/LibmodbusServer.h"
+
+namespace {
+
+constexpr int Transactions = 5000;
+constexpr uint8_t Slave = 1;
+constexpr uint16_t Start = 0xF000;
+constexpr int Registers = 8;
+
+double perSecond(const std::function<bool(int)>& transaction) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < Transactions; ++i)
+    if (!transaction(i)) {
+      std::fprintf(stderr, "transaction %d failed\n", i);
+      return 0;
+    }
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  return Transactions / elapsed.count();
+}
+
+void report(const char* link, const char* client, double reads, double writes) {
+  std::printf("%-14s %-10s %12.0f %12.0f\n", link, client, reads, writes);
+}
+
+void benchOurs(const char* link, MODBUS::TModbusMaster& master) {
+  const MODBUS::TRegisters values(bVect(2 * Registers, 0x5A));
+  const double reads = perSecond([&](int i) {
+    const auto id = static_cast<uint16_t>(i + 1);
+    return master.ReadHoldingRegisters(Slave, Start, Registers, false, id, 0).size() == Registers;
+  });
+  const double writes = perSecond([&](int i) {
+    master.PresetMultipleRegisters(Slave, Start, Registers, values, static_cast<uint16_t>(i + 1), 0);
+    return true;
+  });
+  report(link, "kestra", reads, writes);
+}
+
+void benchLibmodbus(const char* link, modbus_t* client) {
+  modbus_set_slave(client, Slave);
+  std::vector<uint16_t> registers(Registers, 0x5A5A);
+  const double reads = perSecond([&](int) { return modbus_read_registers(client, Start, Registers, registers.data()) == Registers; });
+  const double writes = perSecond([&](int) { return modbus_write_registers(client, Start, Registers, registers.data()) == Registers; });
+  report(link, "libmodbus", reads, writes);
+}
+
+void benchTcp() {
+  const auto server = modbuspeer::LibmodbusServer::tcp();
+  {
+    MODBUS::TModbusMaster master;
+    if (!master.ConnectTCP(Varnu::Str(u"127.0.0.1"), server->port())) return;
+    benchOurs("TCP loopback", master);
+    master.DisconnectTCP();
+  }
+  modbus_t* client = modbus_new_tcp("127.0.0.1", server->port());
+  if (modbus_connect(client) == 0) benchLibmodbus("TCP loopback", client);
+  modbus_close(client);
+  modbus_free(client);
+}
+
+}  // namespace
+
+int main() {
+  std::printf("%d transactions of %d registers each, in transactions per second\n", Transactions, Registers);
+  std::printf("%-14s %-10s %12s %12s\n", "link", "client", "0x03 read", "0x10 write");
+  benchTcp();
+  return 0;
+}
