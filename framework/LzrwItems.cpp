@@ -163,7 +163,8 @@ class Expander {
     const size_t length = (b0 & 0x0Fu) + 1;
     if (distance > written || length > out.size() - written) return false;
     unsigned char* to = out.data() + written;
-    for (size_t i = 0; i < length; ++i) to[i] = to[i - distance];
+    const unsigned char* from = to - distance;
+    for (size_t i = 0; i < length; ++i) to[i] = from[i];
     written += length;
     return true;
   }
