@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <modbus/modbus.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
 
 #include "links/modbus/TModbusMaster.h"
+#include "links/modbus/support/FakeRtuPort.h"
 #include "links/modbus/support/ScriptedTcpPeer.h"
 #include "links/modbus/support/TempJobLog.h"
 
@@ -45,6 +52,77 @@ std::vector<bVect> ourRequests() {
   for (const uint16_t value : writtenValues) values.Add(value);
   master.PresetMultipleRegisters(Slave, 0xF020, 3, values, 3, MODBUS::ProtocolIdentifier);
   return peer.requests();
+}
+
+// What a compliant RTU slave answers: the canned TCP reply with its header traded for a CRC.
+bVect cannedRtuReply(const bVect& request) {
+  bVect asTcp(request.size() + 4);
+  asTcp[5] = static_cast<unsigned char>(request.size() - 2);
+  std::copy(request.begin(), request.end() - 2, asTcp.begin() + 6);
+  const bVect reply = ScriptedTcpPeer::cannedReply(asTcp);
+  bVect frame(reply.begin() + 6, reply.end());
+  MODBUS::TModbusMaster::AppendCRC(frame);
+  return frame;
+}
+
+// Each request is answered at once (libmodbus reads one frame at a time, by its own timing).
+std::vector<bVect> answerRtuRequests(int fd, std::size_t count) {
+  std::vector<bVect> requests;
+  bVect pending;
+  while (requests.size() < count) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, 5000) <= 0) break;
+    unsigned char buffer[512];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    pending.insert(pending.end(), buffer, buffer + n);
+    if (!MODBUS::TModbusMaster::CheckCRC(pending)) continue;
+    const bVect reply = cannedRtuReply(pending);
+    if (::write(fd, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size())) break;
+    requests.push_back(pending);
+    pending.clear();
+  }
+  return requests;
+}
+
+std::vector<bVect> libmodbusRtuRequests() {
+  int pair[2];
+  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  std::vector<bVect> requests;
+  std::thread slave([&] { requests = answerRtuRequests(pair[1], 3); });
+  modbus_t* client = modbus_new_rtu("/dev/null", 19200, 'E', 8, 1);
+  modbus_set_socket(client, pair[0]);
+  modbus_set_slave(client, Slave);
+  uint16_t read[8];
+  EXPECT_EQ(modbus_read_registers(client, 0xFDE8, 8, read), 8);
+  EXPECT_EQ(modbus_write_register(client, 0xF010, 0x1234), 1);
+  EXPECT_EQ(modbus_write_registers(client, 0xF020, 3, writtenValues.data()), 3);
+  slave.join();
+  modbus_set_socket(client, -1);
+  modbus_free(client);
+  ::close(pair[0]);
+  ::close(pair[1]);
+  return requests;
+}
+
+std::vector<bVect> ourRtuRequests() {
+  auto record = std::make_shared<modbustest::FakeRtuPort::Record>();
+  auto port = std::make_unique<modbustest::FakeRtuPort>(
+      [](const bVect& frame) { return std::vector<modbustest::FakeRtuPort::Arrival>{{1, cannedRtuReply(frame)}}; }, record);
+  MODBUS::TModbusMaster master(std::move(port));
+  EXPECT_TRUE(master.OpenCom(1, 19200, 2, 1, true));
+  EXPECT_EQ(master.ReadHoldingRegisters(Slave, 0xFDE8, 8, false, 1, MODBUS::ProtocolIdentifier).size(), 8u);
+  EXPECT_EQ(master.PresetSingleRegister(Slave, 0xF010, 0x1234, 2, MODBUS::ProtocolIdentifier), 0x1234);
+  MODBUS::TRegisters values;
+  for (const uint16_t value : writtenValues) values.Add(value);
+  master.PresetMultipleRegisters(Slave, 0xF020, 3, values, 3, MODBUS::ProtocolIdentifier);
+  return record->sent;
+}
+
+TEST(GoldenFrames, RtuRequestsMatchLibmodbusByteForByte) {
+  const std::vector<bVect> theirs = libmodbusRtuRequests();
+  ASSERT_EQ(theirs.size(), 3u);
+  EXPECT_EQ(ourRtuRequests(), theirs);
 }
 
 TEST(GoldenFrames, TcpRequestsMatchLibmodbusByteForByte) {
