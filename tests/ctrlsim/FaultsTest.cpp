@@ -12,11 +12,6 @@ Profile mode(int downloadMode) {
   return p;
 }
 
-bVect withCrc(bVect frame) {
-  uint16_t crc = Crc16Modbus(frame);
-  return frame << static_cast<unsigned char>(crc >> 8) << static_cast<unsigned char>(crc & 0xFF);
-}
-
 class FaultTest : public SimTest {
  protected:
   // Mode 0, boot ROM entered, kernel loaded and running.
@@ -174,11 +169,11 @@ TEST_F(FaultTest, NoUpdateReport) {
 TEST_F(FaultTest, RemoteWindowFaults) {
   start(mode(2), {"regs-mismatch", "remote-result=0"});
   auto writeRegister = [&](uint16_t address, uint16_t value) {
-    return exchange(withCrc({0x01, 0x06, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), static_cast<uint8_t>(value >> 8),
+    return exchange(withModbusCrc({0x01, 0x06, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), static_cast<uint8_t>(value >> 8),
                              static_cast<uint8_t>(value)}));
   };
   auto readRegister = [&](uint16_t address) {
-    bVect reply = exchange(withCrc({0x01, 0x03, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), 0, 1}));
+    bVect reply = exchange(withModbusCrc({0x01, 0x03, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), 0, 1}));
     return reply.size() == 7 ? reply[3] << 8 | reply[4] : -1;
   };
   writeRegister(0xFF9D, 1);
@@ -187,7 +182,7 @@ TEST_F(FaultTest, RemoteWindowFaults) {
   writeRegister(0xFF92, 2);
   writeRegister(0xFF97, 1);
   writeRegister(0xFF94, 0);
-  exchange(withCrc({0x01, 0x10, 0xFF, 0x96, 0x00, 0x01, 0x02, 0xAB, 0xCD}));
+  exchange(withModbusCrc({0x01, 0x10, 0xFF, 0x96, 0x00, 0x01, 0x02, 0xAB, 0xCD}));
   writeRegister(0xFF97, 2);
   pass(sim->profile().resultDelayMs + 10);
   EXPECT_EQ(readRegister(0xFF99), 0);

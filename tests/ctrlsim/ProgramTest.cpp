@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,29 +15,17 @@
 
 #include <gtest/gtest.h>
 
+#include "HostPort.h"
 #include "platform/Registry.h"
 
 extern char** environ;
 
 namespace {
 
+using ctrlsim::test::readUntil;
+
 const std::string kProgram = KESTRA_BINARY_DIR "/stage/bin/ctrlsim";
 const std::string kProfiles = KESTRA_SOURCE_DIR "/tools/ctrlsim/profiles/";
-
-// Reads from fd until the text holds `wanted` or the deadline passes.
-bool readUntil(int fd, std::string& text, const std::string& wanted, int timeoutMs = 5000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (text.find(wanted) == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    pollfd readable{fd, POLLIN, 0};
-    if (left <= 0 || poll(&readable, 1, static_cast<int>(left)) <= 0) return false;
-    char buffer[256];
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  return true;
-}
 
 class RunningProgram {
  public:
@@ -118,12 +105,8 @@ TEST(Program, ServesAPtyBoundToAComNameUntilASignal) {
   program.line("com: ");
   EXPECT_EQ(boundPath(registry, "COM9"), pty);
 
-  int host = open(pty.c_str(), O_RDWR | O_NOCTTY);
+  int host = ctrlsim::test::openHostPort(pty);
   ASSERT_GE(host, 0);
-  termios settings{};
-  tcgetattr(host, &settings);
-  cfmakeraw(&settings);
-  tcsetattr(host, TCSANOW, &settings);
   ASSERT_EQ(write(host, "\r", 1), 1);
   std::string answer;
   EXPECT_TRUE(readUntil(host, answer, "Unknown command")) << answer;

@@ -1,9 +1,5 @@
 // The simulator on a real pseudo-terminal: a mode-3 update as the host does it, closing the port
 // while the controller restarts and opening it again to follow the log.
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -12,34 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "HostPort.h"
 #include "tools/ctrlsim/sim/Simulator.h"
 
-namespace ctrlsim {
+namespace ctrlsim::test {
 namespace {
-
-int openHost(const std::string& path) {
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
-  if (fd < 0) return fd;
-  termios settings{};
-  tcgetattr(fd, &settings);
-  cfmakeraw(&settings);
-  tcsetattr(fd, TCSANOW, &settings);
-  return fd;
-}
-
-bool readUntil(int fd, std::string& text, const std::string& wanted, int timeoutMs = 5000) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (text.find(wanted) == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    pollfd readable{fd, POLLIN, 0};
-    if (left <= 0 || poll(&readable, 1, static_cast<int>(left)) <= 0) return false;
-    char buffer[512];
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  return true;
-}
 
 void send(int fd, const std::string& bytes) { ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
 
@@ -55,7 +28,7 @@ TEST(PtyLine, Mode3UpdateAcrossTheHostsCloseAndReopen) {
   RunningSimulator sim(profile, Faults{}, options);
   std::string path = sim->ptyPath();
 
-  int host = openHost(path);
+  int host = openHostPort(path);
   ASSERT_GE(host, 0);
   std::string reply;
   send(host, "\r");
@@ -73,7 +46,7 @@ TEST(PtyLine, Mode3UpdateAcrossTheHostsCloseAndReopen) {
 
   // The host tries the port until the restarted controller has it back.
   reply.clear();
-  host = openHost(path);
+  host = openHostPort(path);
   ASSERT_GE(host, 0);
   EXPECT_TRUE(readUntil(host, reply, "Program END (0)")) << reply;
   EXPECT_NE(reply.find("Program START"), std::string::npos);
@@ -105,7 +78,7 @@ TEST(PtyLine, VanishingPortComesBackUnderANewPath) {
     changed.notify_all();
   });
 
-  int host = openHost(sim->ptyPath());
+  int host = openHostPort(sim->ptyPath());
   ASSERT_GE(host, 0);
   std::string reply;
   send(host, "program\r\n");
@@ -120,7 +93,7 @@ TEST(PtyLine, VanishingPortComesBackUnderANewPath) {
 
   std::unique_lock<std::mutex> guard(lock);
   ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(5), [&] { return !newPath.empty(); }));
-  host = openHost(newPath);
+  host = openHostPort(newPath);
   ASSERT_GE(host, 0);
   reply.clear();
   send(host, "\r");
@@ -129,4 +102,4 @@ TEST(PtyLine, VanishingPortComesBackUnderANewPath) {
 }
 
 }  // namespace
-}  // namespace ctrlsim
+}  // namespace ctrlsim::test

@@ -28,6 +28,12 @@ class RecordingWire : public Wire {
 inline bVect text(const std::string& s) { return bVect(s.begin(), s.end()); }
 inline std::string asString(const bVect& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// A Modbus RTU frame: the bytes and their CRC-16/MODBUS, low byte first.
+inline bVect withModbusCrc(bVect frame) {
+  uint16_t crc = Crc16Modbus(frame);
+  return frame << static_cast<unsigned char>(crc >> 8) << static_cast<unsigned char>(crc & 0xFF);
+}
+
 class SimTest : public ::testing::Test {
  protected:
   void SetUp() override { platform::setClock(&clock); }

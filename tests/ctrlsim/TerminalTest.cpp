@@ -148,10 +148,7 @@ TEST_F(TerminalTest, BreakAbortsAFileUnderWay) {
 
 TEST_F(TerminalTest, ModbusRequestsAreAnsweredBetweenCommands) {
   startMode(3);
-  bVect request{0x01, 0x03, 0xFF, 0x41, 0x00, 0x01};
-  uint16_t crc = Crc16Modbus(request);
-  request << static_cast<unsigned char>(crc >> 8) << static_cast<unsigned char>(crc & 0xFF);
-  bVect reply = exchange(request);
+  bVect reply = exchange(withModbusCrc({0x01, 0x03, 0xFF, 0x41, 0x00, 0x01}));
   ASSERT_EQ(reply.size(), 7u);
   EXPECT_EQ(reply[3] << 8 | reply[4], sim->profile().id.identCode);
   EXPECT_EQ(asString(exchange({'\r'})), "\r\nUnknown command\r\n>");

@@ -7,20 +7,10 @@
 #include <map>
 #include <sstream>
 
+#include "tools/ctrlsim/sim/Text.h"
+
 namespace ctrlsim {
 namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-std::string trim(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  size_t last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
 
 // A quoted value keeps its blanks and understands \r, \n, \t, \\ and \".
 std::string unquote(const std::string& value) {

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "tools/ctrlsim/sim/Text.h"
+
 namespace ctrlsim {
 namespace {
 
@@ -11,11 +13,6 @@ constexpr size_t kMaxLine = 200;
 constexpr size_t kAckUnit = 64;
 const std::string kPrompt = "\r\n>";
 const std::string kReportName = "1:\\info.txt";
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 bool startsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
 
