@@ -1,0 +1,421 @@
+// The dispatcher's port table entry, its two rings, opening and closing.
+#include "links/serial/SioDispatcher.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "links/serial/SioErrors.h"
+
+using Varnu::Str;
+
+namespace {
+
+constexpr int32_t ecOK = 0;
+constexpr int32_t ecOutOfMemory = -8;
+constexpr int32_t ecBadArgument = -1002;
+constexpr int32_t ecPutBlockFail = -3004;
+constexpr int32_t ecOutputBufferTooSmall = -3006;
+constexpr int32_t ecBufferIsEmpty = -3007;
+
+std::vector<TSioBaseDispatcher*>& portTable() {
+  static std::vector<TSioBaseDispatcher*> table;
+  return table;
+}
+
+int32_t registerInPortTable(TSioBaseDispatcher* dispatcher) {
+  std::lock_guard<std::recursive_mutex> guard(TSioBaseDispatcher::PortTableLock());
+  auto& table = portTable();
+  auto empty = std::find(table.begin(), table.end(), nullptr);
+  if (empty != table.end()) {
+    *empty = dispatcher;
+    return static_cast<int32_t>(empty - table.begin());
+  }
+  table.push_back(dispatcher);
+  return static_cast<int32_t>(table.size() - 1);
+}
+
+void removeFromPortTable(int32_t handle) {
+  std::lock_guard<std::recursive_mutex> guard(TSioBaseDispatcher::PortTableLock());
+  auto& table = portTable();
+  table[static_cast<size_t>(handle)] = nullptr;
+  while (!table.empty() && table.back() == nullptr) table.pop_back();
+}
+
+}  // namespace
+
+std::recursive_mutex& TSioBaseDispatcher::PortTableLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+TSioBaseDispatcher* TSioBaseDispatcher::PortTableEntry(int32_t handle) {
+  std::lock_guard<std::recursive_mutex> guard(PortTableLock());
+  auto& table = portTable();
+  if (handle < 0 || static_cast<size_t>(handle) >= table.size()) return nullptr;
+  return table[static_cast<size_t>(handle)];
+}
+
+TSioBaseDispatcher::TSioBaseDispatcher(TSioBaseComponent* Owner) : fOwner(Owner) {
+  fHandle = registerInPortTable(this);
+}
+
+// The device layer's destructor has already stopped the threads (Shutdown): they use its
+// members, which are gone by now.
+TSioBaseDispatcher::~TSioBaseDispatcher() { removeFromPortTable(fHandle); }
+
+void TSioBaseDispatcher::Shutdown() {
+  if (ClosePending)
+    ReleaseBuffers();
+  else
+    DonePort();
+  while (ActiveThreads > 0) {
+    if (PumpOneMessage() == 0) platform::waitForMessage(1);
+  }
+}
+
+std::shared_ptr<platform::serial::SerialDevice> TSioBaseDispatcher::device() const {
+  std::lock_guard<std::mutex> guard(DeviceLock);
+  return Device;
+}
+
+void TSioBaseDispatcher::setDevice(std::shared_ptr<platform::serial::SerialDevice> device) {
+  std::lock_guard<std::mutex> guard(DeviceLock);
+  Device = std::move(device);
+}
+
+// ---- Ring arithmetic (callers hold DispSection) ----
+
+uint32_t TSioBaseDispatcher::RingCount() const {
+  if (DBufHead == DBufTail) return DispatchFull ? DispatchBufferSize : 0;
+  if (DBufTail < DBufHead) return DBufHead - DBufTail;
+  return DBufHead + DispatchBufferSize - DBufTail;
+}
+
+int32_t TSioBaseDispatcher::PeekAt(uint32_t n, uint8_t& C) const {
+  if (n == 0 || RingCount() < n) return ecBufferIsEmpty;
+  C = DBuffer[(DBufTail + n - 1) % DispatchBufferSize];
+  return ecOK;
+}
+
+int32_t TSioBaseDispatcher::CopyFromDispatchBuffer(uint8_t* Block, uint32_t Offset, uint32_t Len,
+                                                   uint32_t& NewTail) {
+  if (RingCount() < Offset || RingCount() - Offset < Len) return ecBufferIsEmpty;
+  if (Len == 0) return 0;
+  uint32_t start = (DBufTail + Offset) % DispatchBufferSize;
+  uint32_t first = std::min(Len, DispatchBufferSize - start);
+  std::memcpy(Block, DBuffer.data() + start, first);
+  std::memcpy(Block + first, DBuffer.data(), Len - first);
+  NewTail = (start + Len) % DispatchBufferSize;
+  return static_cast<int32_t>(Len);
+}
+
+// ---- Reading ----
+
+bool TSioBaseDispatcher::CharReady() {
+  std::lock_guard<std::recursive_mutex> guard(DispSection);
+  if (DBuffer.empty()) return false;
+  if (!InAvailMessage) return DBufHead != DBufTail || DispatchFull;
+  return (DBufTail + GetCount) % DispatchBufferSize != DBufHead || (DispatchFull && GetCount < DispatchBufferSize);
+}
+
+uint32_t TSioBaseDispatcher::InBuffUsed() {
+  std::lock_guard<std::recursive_mutex> guard(DispSection);
+  return RingCount() - (InAvailMessage ? GetCount : 0);
+}
+
+uint32_t TSioBaseDispatcher::InBuffFree() {
+  std::lock_guard<std::recursive_mutex> guard(DispSection);
+  return DispatchBufferSize - RingCount() + (InAvailMessage ? GetCount : 0);
+}
+
+int32_t TSioBaseDispatcher::PeekChar(uint8_t& C, uint32_t Count) {
+  std::lock_guard<std::recursive_mutex> guard(DispSection);
+  return PeekAt(Count + (InAvailMessage ? GetCount : 0), C);
+}
+
+int32_t TSioBaseDispatcher::GetChar(uint8_t& C) {
+  int32_t result;
+  {
+    std::lock_guard<std::recursive_mutex> guard(DispSection);
+    if (InAvailMessage) {
+      ++GetCount;
+      result = PeekAt(GetCount, C);
+      if (result != ecOK) --GetCount;
+    } else {
+      result = PeekAt(1, C);
+      if (result == ecOK) {
+        DBufTail = (DBufTail + 1) % DispatchBufferSize;
+        DispatchFull = false;
+      }
+    }
+  }
+  if (result == ecOK) TraceBytes('R', &C, 1);
+  return result;
+}
+
+int32_t TSioBaseDispatcher::PeekBlock(uint8_t* Block, uint32_t Len) {
+  std::lock_guard<std::recursive_mutex> guard(DispSection);
+  uint32_t newTail;
+  return CopyFromDispatchBuffer(Block, InAvailMessage ? GetCount : 0, Len, newTail);
+}
+
+int32_t TSioBaseDispatcher::GetBlock(uint8_t* Block, uint32_t Len) {
+  int32_t result;
+  {
+    std::lock_guard<std::recursive_mutex> guard(DispSection);
+    uint32_t newTail;
+    result = CopyFromDispatchBuffer(Block, InAvailMessage ? GetCount : 0, Len, newTail);
+    if (result < 0) return result;
+    if (InAvailMessage) {
+      GetCount += Len;
+    } else {
+      DBufTail = newTail;
+      DispatchFull = false;
+    }
+  }
+  TraceBytes('R', Block, Len);
+  return result;
+}
+
+void TSioBaseDispatcher::TraceBytes(char Kind, const uint8_t* Bytes, uint32_t Count) {
+  std::lock_guard<std::recursive_mutex> guard(DataSection);
+  if (!TracingOn) return;
+  for (uint32_t i = 0; i < Count; ++i) AddTraceEntry(Kind, Bytes[i]);
+}
+
+// ---- Writing ----
+
+int32_t TSioBaseDispatcher::PutChar(uint8_t C) { return PutBlock(&C, 1); }
+
+int32_t TSioBaseDispatcher::PutString(const std::string& S) {
+  return PutBlock(reinterpret_cast<const uint8_t*>(S.data()), static_cast<uint32_t>(S.size()));
+}
+
+int32_t TSioBaseDispatcher::PutBlock(const uint8_t* Block, uint32_t Len) {
+  if (Len == 0) return ecOK;
+  int32_t result = ecOK;
+  int32_t written;
+  {
+    std::lock_guard<std::recursive_mutex> guard(OutputSection);
+    uint32_t free = OutQue - OutputUsed();
+    if (Len > free) return ecOutputBufferTooSmall;
+    if (Len == free) OBufFull = true;
+    written = DeviceWrite(Block, Len);
+    OutSentPending = true;
+  }
+  if (written <= 0) {
+    result = ecPutBlockFail;
+    written = -written;
+    std::lock_guard<std::recursive_mutex> guard(DataSection);
+    LastError = DeviceErrors(ComStatus);
+  }
+  std::lock_guard<std::recursive_mutex> guard(DataSection);
+  AddDispatchEntry(dtDispatch, dstWriteCom, static_cast<uint32_t>(written), Block, static_cast<uint32_t>(written));
+  if (TracingOn)
+    for (int32_t i = 0; i < written; ++i) AddTraceEntry('T', Block[i]);
+  return result;
+}
+
+void TSioBaseDispatcher::RefreshComStatus() {
+  TComStat status;
+  int32_t errors = DeviceErrors(status);
+  std::lock_guard<std::recursive_mutex> guard(DataSection);
+  ComStatus = status;
+  LastError = LastError | (errors & 0x1F);
+}
+
+// Locks are taken in one order: DispSection, DataSection, OutputSection.
+uint32_t TSioBaseDispatcher::OutBuffUsed() {
+  RefreshComStatus();
+  std::lock_guard<std::recursive_mutex> data(DataSection);
+  return ComStatus.outQue;
+}
+
+// The block the write thread is handing to the device counts as used, so the count can pass
+// the ring's size for a moment: the free space never goes below zero.
+uint32_t TSioBaseDispatcher::OutBuffFree() { return OutQue - std::min(OutQue, OutBuffUsed()); }
+
+int32_t TSioBaseDispatcher::FlushOutBuffer() { return DevicePurge(0); }
+
+int32_t TSioBaseDispatcher::FlushInBuffer() {
+  std::lock_guard<std::recursive_mutex> guard(DispSection);
+  int32_t result = DevicePurge(1);
+  if (InAvailMessage) {
+    MaxGetCount = RingCount();
+  } else {
+    DBufTail = DBufHead;
+    GetCount = 0;
+  }
+  DispatchFull = false;
+  ResetDataTriggerStates();
+  return result;
+}
+
+// ---- Options and user data ----
+
+void TSioBaseDispatcher::OptionsOn(uint32_t Options) { Flags |= Options; }
+void TSioBaseDispatcher::OptionsOff(uint32_t Options) { Flags &= ~Options; }
+bool TSioBaseDispatcher::OptionsAreOn(uint32_t Options) const { return (Flags & Options) == Options; }
+
+int32_t TSioBaseDispatcher::SetDataPointer(void* P, int Index) {
+  if (Index < 1 || Index > 3) return ecBadArgument;
+  DataPointers[Index - 1] = P;
+  return ecOK;
+}
+
+int32_t TSioBaseDispatcher::GetDataPointer(void*& P, int Index) const {
+  if (Index < 1 || Index > 3) return ecBadArgument;
+  P = DataPointers[Index - 1];
+  return ecOK;
+}
+
+// ---- Opening and closing ----
+
+int32_t TSioBaseDispatcher::SetCommBuffers(uint32_t InSize, uint32_t OutSize) {
+  return DeviceSetupQueues(InSize, OutSize) ? ecOK : -LastWinError;
+}
+
+void TSioBaseDispatcher::BufferSizes(uint32_t& InSize, uint32_t& OutSize) const {
+  InSize = InQue;
+  OutSize = OutQue;
+}
+
+void TSioBaseDispatcher::CreateEvents() {
+  ComEvent.emplace(false, Events);
+  ReadyEvent.emplace(false, Events);
+  GeneralEvent.emplace(false, Events);
+  OutputEvent.emplace(false, Events);
+  SentEvent.emplace(true, Events);
+  OutFlushEvent.emplace(false, Events);
+}
+
+void TSioBaseDispatcher::AllocateRings(uint32_t InSize, uint32_t OutSize) {
+  std::lock_guard<std::recursive_mutex> disp(DispSection);
+  std::lock_guard<std::recursive_mutex> output(OutputSection);
+  DBuffer.assign(DispatchBufferSize, 0);
+  OBuffer.assign(OutSize, 0);
+  OBufHead = OBufTail = 0;
+  OBufFull = false;
+  InQue = InSize;
+  OutQue = OutSize;
+  LastError = 0;
+  OutSentPending = false;
+  ClosePending = false;
+  DispatchFull = false;
+  GetCount = 0;
+  RS485Mode = false;
+  BaseAddress = 0;
+}
+
+void TSioBaseDispatcher::ResetReception() {
+  std::lock_guard<std::recursive_mutex> disp(DispSection);
+  std::lock_guard<std::recursive_mutex> data(DataSection);
+  LastTailData = 0;
+  RemoveAllTriggers();
+  DBufHead = DBufTail = 0;
+  ReceivedCount = NotifyTail = 0;
+  ResetStatusHits();
+  InAvailMessage = false;
+  ModemStatus = 0;
+}
+
+int32_t TSioBaseDispatcher::InitPort(const Str& AComName, int32_t Baud, uint16_t Parity, uint16_t DataBits,
+                                     uint16_t StopBits, uint32_t InSize, uint32_t OutSize, uint32_t FlowOpts) {
+  RingFlag = false;
+  fEventBusy = false;
+  DeletePending = false;
+  CreateEvents();
+  // The device layer sets the requested levels at once after opening the device: Linux raises
+  // both lines on open, a pulse on the lines that select a controller's programming mode.
+  DTRAuto = FlagSet(FlowOpts, ipAutoDTR);
+  RTSAuto = FlagSet(FlowOpts, ipAutoRTS);
+  DTRState = FlagSet(FlowOpts, ipAssertDTR);
+  RTSState = FlagSet(FlowOpts, ipAssertRTS);
+
+  int32_t handle = OpenCom(AComName, InSize, OutSize);
+  if (handle < 0) {
+    int32_t result = handle == ecOutOfMemory ? ecOutOfMemory : -LastWinError;
+    DonePort();
+    return result;
+  }
+  CidEx = handle;
+  int32_t result = SetCommBuffers(InSize, OutSize);
+  if (result != ecOK) {
+    DonePort();
+    return result;
+  }
+  AllocateRings(InSize, OutSize);
+  {
+    std::lock_guard<std::recursive_mutex> guard(DataSection);
+    DeviceGetState(DCB);
+  }
+  if (!DTRAuto) SetDtr(DTRState);
+  if (!RTSAuto) SetRts(RTSState);
+  ResetReception();
+  ReadModemStatus(0xF0);
+  LastBaud = 115200;
+  result = SetLine(Baud, Parity, DataBits, StopBits);
+  if (result != ecOK) {
+    DonePort();
+    return result;
+  }
+  RefreshComStatus();
+  {
+    std::lock_guard<std::recursive_mutex> guard(DataSection);
+    AbortTracing();
+    TimeBase = MsClock();
+    AbortDispatchLogging();
+    DLoggingMax = 0;
+  }
+  StartThreads();
+  return ecOK;
+}
+
+void TSioBaseDispatcher::InitSocket(uint32_t InSize, uint32_t OutSize) {
+  RingFlag = false;
+  fEventBusy = false;
+  DeletePending = false;
+  CreateEvents();
+  {
+    std::lock_guard<std::recursive_mutex> disp(DispSection);
+    DBuffer.assign(DispatchBufferSize, 0);
+    InQue = InSize;
+    OutQue = OutSize;
+    LastError = 0;
+    ClosePending = false;
+    DispatchFull = false;
+    GetCount = 0;
+  }
+  ResetReception();
+  std::lock_guard<std::recursive_mutex> guard(DataSection);
+  TimeBase = MsClock();
+}
+
+void TSioBaseDispatcher::DonePort() {
+  if (CidEx >= 0) {
+    FlushOutBuffer();
+    FlushInBuffer();
+    CloseCom();
+  }
+  if (fEventBusy)
+    ClosePending = true;
+  else
+    ReleaseBuffers();
+}
+
+void TSioBaseDispatcher::ReleaseBuffers() {
+  DoDonePortPrim = false;
+  if (DispActive) StopThreads();
+  std::lock_guard<std::recursive_mutex> disp(DispSection);
+  std::lock_guard<std::recursive_mutex> data(DataSection);
+  std::lock_guard<std::recursive_mutex> output(OutputSection);
+  OBuffer.clear();
+  OBuffer.shrink_to_fit();
+  OBufHead = OBufTail = 0;
+  OBufFull = false;
+  OutQue = 0;
+  DBuffer.clear();
+  DBuffer.shrink_to_fit();
+  DBufHead = DBufTail = 0;
+  DispatchFull = false;
+}

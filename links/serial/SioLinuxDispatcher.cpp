@@ -1,0 +1,405 @@
+#include "links/serial/SioLinuxDispatcher.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/serial/SerialErrors.h"
+
+namespace ps = platform::serial;
+using Varnu::Str;
+
+namespace {
+
+constexpr int32_t ecDeviceWriteError = -160;
+constexpr int32_t ecDeviceReadError = -161;
+constexpr int32_t ecNoMemory = -13868;
+
+constexpr uint32_t kItemSize = 256;
+constexpr uint32_t kThreadStartWaitMs = 3000;
+constexpr uint32_t kFlushAckWaitMs = 5000;
+constexpr uint32_t kReadWaitMs = 50;
+constexpr uint32_t kDeviceWaitMs = 100;
+constexpr int32_t kDispatchStopTicks = 36;
+// Every monitored event but received characters, which the read thread sees on its own.
+constexpr uint32_t kStatusEvents = 0x21F8;
+
+std::string portName(const Str& comName) {
+  std::string name = comName.toAnsi();
+  if (name.rfind("\\\\.\\", 0) == 0) name.erase(0, 4);
+  return name;
+}
+
+}  // namespace
+
+TSioLinuxDispatcher::TSioLinuxDispatcher(TSioBaseComponent* Owner, TSioDeviceBackend Backend, bool RunThreads)
+    : TSioBaseDispatcher(Owner), Backend(std::move(Backend)), RunThreads(RunThreads) {}
+
+TSioLinuxDispatcher::~TSioLinuxDispatcher() {
+  Shutdown();
+  for (Thread* thread : {&ComThread, &OutThread, &StatusThread, &DispThread}) {
+    if (!thread->thread.joinable()) continue;
+    if (thread->thread.get_id() == std::this_thread::get_id())
+      thread->thread.detach();
+    else
+      thread->thread.join();
+  }
+}
+
+// ---- Device slots ----
+
+int32_t TSioLinuxDispatcher::DeviceEscape(int32_t Func) {
+  auto line = device();
+  if (!line) return -ps::kErrorInvalidHandle;
+  return line->escape(Func);
+}
+
+int32_t TSioLinuxDispatcher::DevicePurge(int32_t Queue) {
+  auto line = device();
+  if (Queue == 1) {
+    if (line) line->purge(false, true);
+    FQueue.Clear();
+    return 1;
+  }
+  if (RunThreads && !OutThread.running) return 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(OutputSection);
+    OBufHead = OBufTail = 0;
+    OBufFull = false;
+  }
+  if (line) line->purge(true, false);
+  if (RunThreads && OutThread.running) {
+    OutFlushEvent->Set();
+    if (line) line->wakeWaiters();
+    GeneralEvent->Wait(kFlushAckWaitMs);
+  }
+  InFlight = 0;
+  return 1;
+}
+
+int32_t TSioLinuxDispatcher::DeviceErrors(TComStat& Stat) {
+  auto line = device();
+  int32_t errors = line ? static_cast<int32_t>(line->takeErrors(Stat)) : 0;
+  Stat.outQue = OutputUsed() + InFlight;
+  return errors;
+}
+
+int32_t TSioLinuxDispatcher::DeviceEventMask(int32_t) { return 0; }
+
+int32_t TSioLinuxDispatcher::DeviceGetState(TDCB& DCB) {
+  auto line = device();
+  return line ? line->getState(DCB) : -1;
+}
+
+int32_t TSioLinuxDispatcher::DeviceSetState(TDCB& DCB) {
+  auto line = device();
+  if (!line) return -ps::kErrorInvalidHandle;
+  int32_t result = line->setState(DCB);
+  if (result < 0) LastWinError = -result;
+  return result;
+}
+
+int32_t TSioLinuxDispatcher::DeviceRead(uint8_t* Buf, uint32_t Count) {
+  uint32_t copied = 0;
+  while (copied < Count) {
+    TIOBuffer* item = FQueue.Peek();
+    auto* data = dynamic_cast<TDataBuffer*>(item);
+    if (!data) {
+      if (item) item->SetInUse(false);
+      break;
+    }
+    uint32_t take = std::min(Count - copied, static_cast<uint32_t>(data->BytesUsed - data->BytesRead));
+    std::memcpy(Buf + copied, data->Data() + data->BytesRead, take);
+    data->BytesRead += static_cast<int32_t>(take);
+    copied += take;
+    if (data->BytesRead >= data->BytesUsed)
+      FQueue.Pop();
+    else
+      data->SetInUse(false);
+  }
+  return static_cast<int32_t>(copied);
+}
+
+int32_t TSioLinuxDispatcher::DeviceWrite(const uint8_t* Buf, uint32_t Count) {
+  std::lock_guard<std::recursive_mutex> guard(OutputSection);
+  uint32_t first = std::min(Count, OutQue - OBufHead);
+  std::memcpy(OBuffer.data() + OBufHead, Buf, first);
+  std::memcpy(OBuffer.data(), Buf + first, Count - first);
+  OBufHead = (OBufHead + Count) % OutQue;
+  OutputEvent->Set();
+  return static_cast<int32_t>(Count);
+}
+
+bool TSioLinuxDispatcher::DeviceWaitEvent(uint32_t& Mask) {
+  Mask = 0;
+  return true;
+}
+
+// The kernel sizes a tty's queues itself.
+bool TSioLinuxDispatcher::DeviceSetupQueues(uint32_t, uint32_t) { return true; }
+
+uint32_t TSioLinuxDispatcher::OutputUsed() {
+  std::lock_guard<std::recursive_mutex> guard(OutputSection);
+  if (OBufFull) return OutQue;
+  if (OBufHead >= OBufTail) return OBufHead - OBufTail;
+  return OBufHead + OutQue - OBufTail;
+}
+
+uint32_t TSioLinuxDispatcher::QueuedInput() {
+  TIOBuffer* item = FQueue.Peek();
+  if (!item) return 0;
+  uint32_t unread = 0;
+  if (auto* data = dynamic_cast<TDataBuffer*>(item)) unread = static_cast<uint32_t>(data->BytesUsed - data->BytesRead);
+  item->SetInUse(false);
+  return unread;
+}
+
+int32_t TSioLinuxDispatcher::OpenCom(const Str& ComName, uint32_t, uint32_t) {
+  TSioOpenRequest request;
+  if (!DTRAuto) request.dtr = DTRState;
+  if (!RTSAuto) request.rts = RTSState;
+  std::shared_ptr<ps::SerialDevice> opened;
+  int error = Backend.Open ? Backend.Open(portName(ComName), request, opened) : ps::kErrorFileNotFound;
+  if (error != 0 || !opened) {
+    LastWinError = error != 0 ? error : ps::kErrorFileNotFound;
+    return -1;
+  }
+  setDevice(std::move(opened));
+  CidEx = fHandle + 1;
+  return CidEx;
+}
+
+bool TSioLinuxDispatcher::CheckPort(const Str& ComName) {
+  return Backend.Exists && Backend.Exists(portName(ComName));
+}
+
+int32_t TSioLinuxDispatcher::ProcessCommunications() {
+  std::this_thread::yield();
+  return 0;
+}
+
+// ---- Threads ----
+
+void TSioLinuxDispatcher::Start(Thread& thread, const std::function<void()>& body) {
+  if (thread.thread.joinable()) thread.thread.join();
+  thread.running = true;
+  thread.thread = std::thread(body);
+  GeneralEvent->Wait(kThreadStartWaitMs);
+}
+
+void TSioLinuxDispatcher::StartThreads() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(DataSection);
+    if (DispActive) throw std::runtime_error("Dispatcher already started.");
+    DispActive = true;
+    KillThreads = false;
+  }
+  if (!RunThreads) return;
+  Start(ComThread, [this] { ReadThreadBody(); });
+  Start(DispThread, [this] {
+    DispThreadId = std::this_thread::get_id();
+    DispatchThreadBody(DispThread.running);
+  });
+  Start(OutThread, [this] { WriteThreadBody(); });
+  Start(StatusThread, [this] { StatusThreadBody(); });
+}
+
+void TSioLinuxDispatcher::StopThreads() {
+  if (DispActive) CloseCom();
+}
+
+void TSioLinuxDispatcher::ReadThreadBody() {
+  ThreadStarted();
+  int32_t result = 0;
+  while (!KillThreads && result == 0) {
+    auto line = device();
+    ps::WaitResult ready = line ? line->waitReadable(kReadWaitMs) : ps::WaitResult::Failed;
+    if (KillThreads) break;
+    if (ready == ps::WaitResult::Failed) {
+      LastWinError = ps::kErrorGenFailure;
+      result = ecDeviceReadError;
+    } else if (ready == ps::WaitResult::Ready) {
+      result = ReadAvailable();
+    }
+  }
+  if (result != 0) KillThreads = true;
+  HeldItem.reset();
+  if (auto line = device()) line->wakeWaiters();
+  ThreadGone(result, ComThread.running, false);
+}
+
+int32_t TSioLinuxDispatcher::ReadAvailable() {
+  auto line = device();
+  for (;;) {
+    try {
+      if (!HeldItem) HeldItem = std::make_unique<TDataBuffer>(kItemSize);
+    } catch (const std::exception&) {
+      return ecNoMemory;
+    }
+    int count = line ? line->read(HeldItem->Data(), kItemSize) : -ps::kErrorGenFailure;
+    if (count == 0) return 0;
+    if (count < 0) {
+      LastWinError = -count;
+      return ecDeviceReadError;
+    }
+    HeldItem->BytesUsed = count;
+    FQueue.Push(std::move(HeldItem));
+  }
+}
+
+void TSioLinuxDispatcher::StatusThreadBody() {
+  ThreadStarted();
+  int32_t result = 0;
+  while (!KillThreads && result == 0) result = ReadStatusEvent(kDeviceWaitMs);
+  if (result != 0) KillThreads = true;
+  if (auto line = device()) line->wakeWaiters();
+  ThreadGone(result, StatusThread.running, false);
+}
+
+int32_t TSioLinuxDispatcher::ReadStatusEvent(uint32_t timeoutMs) {
+  auto line = device();
+  int64_t events = line ? line->waitEvent(timeoutMs) : -ps::kErrorGenFailure;
+  if (KillThreads) return 0;
+  if (events < 0) {
+    LastWinError = static_cast<int32_t>(-events);
+    return ecDeviceReadError;
+  }
+  if (events & kStatusEvents) {
+    try {
+      FQueue.Push(std::make_unique<TStatusBuffer>(static_cast<uint32_t>(events)));
+    } catch (const std::exception&) {
+      return ecNoMemory;
+    }
+  }
+  return 0;
+}
+
+void TSioLinuxDispatcher::WriteThreadBody() {
+  ThreadStarted();
+  int32_t result = 0;
+  while (!KillThreads && result == 0) {
+    int which = SioEvent::WaitAny({&*OutputEvent, &*OutFlushEvent}, kDeviceWaitMs);
+    if (which == 0 && !KillThreads) result = DrainOutput();
+    if (which == 1) GeneralEvent->Set();
+  }
+  if (result != 0) KillThreads = true;
+  if (auto line = device()) line->wakeWaiters();
+  ThreadGone(result, OutThread.running, false);
+}
+
+bool TSioLinuxDispatcher::FlushRequested() {
+  if (!OutFlushEvent->Wait(0)) return false;
+  GeneralEvent->Set();
+  return true;
+}
+
+// Writes everything queued at this moment as one block; the ring is free for new output while
+// the block goes out.
+int32_t TSioLinuxDispatcher::DrainOutput() {
+  for (;;) {
+    std::vector<uint8_t> block;
+    {
+      std::lock_guard<std::recursive_mutex> guard(OutputSection);
+      uint32_t used = OutputUsed();
+      if (used == 0 || OBuffer.empty()) return 0;
+      block.resize(used);
+      uint32_t first = std::min(used, OutQue - OBufTail);
+      std::memcpy(block.data(), OBuffer.data() + OBufTail, first);
+      std::memcpy(block.data() + first, OBuffer.data(), used - first);
+      OBufHead = OBufTail = 0;
+      OBufFull = false;
+      InFlight = used;
+    }
+    int32_t result = WriteBlock(block);
+    InFlight = 0;
+    if (result != 0) return result;
+  }
+}
+
+int32_t TSioLinuxDispatcher::WriteBlock(const std::vector<uint8_t>& block) {
+  auto line = device();
+  size_t done = 0;
+  while (done < block.size()) {
+    if (KillThreads || FlushRequested()) return 0;
+    int written = line ? line->write(block.data() + done, block.size() - done) : -ps::kErrorGenFailure;
+    if (written < 0) {
+      LastWinError = -written;
+      return ecDeviceWriteError;
+    }
+    done += static_cast<size_t>(written);
+    InFlight = static_cast<uint32_t>(block.size() - done);
+    if (done < block.size() && line->waitWritable(kDeviceWaitMs) == ps::WaitResult::Failed) {
+      LastWinError = ps::kErrorGenFailure;
+      return ecDeviceWriteError;
+    }
+  }
+  return 0;
+}
+
+// ---- Closing ----
+
+void TSioLinuxDispatcher::WaitGone(Thread& thread) {
+  while (thread.running) {
+    if (PumpOneMessage() == 0) platform::waitForMessage(1);
+  }
+}
+
+// The dispatch thread may be waiting for the very thread that closes (a handler that closes
+// the port): then it is left to end by itself once the handler returns, and releases the
+// buffers and the device as it goes.
+void TSioLinuxDispatcher::WaitGoneBounded(Thread& thread) {
+  std::thread::id id = DispThreadId.load();
+  if (id == std::this_thread::get_id() || platform::servingSendFrom(id)) return;
+  for (int round = 0; round < 2 && thread.running; ++round) {
+    EventTimer timer;
+    StartTickTimer(timer, kDispatchStopTicks);
+    while (thread.running && !TickTimerExpired(timer)) {
+      if (PumpOneMessage() == 0) platform::waitForMessage(1);
+    }
+    ComEvent->Set();
+  }
+}
+
+int32_t TSioLinuxDispatcher::CloseCom() {
+  if (CloseComActive.exchange(true)) return 0;
+  if (DispActive) {
+    KillThreads = true;
+    if (auto line = device()) line->wakeWaiters();
+    if (RunThreads) {
+      ReadyEvent->Set();
+      WaitGone(StatusThread);
+      OutFlushEvent->Set();
+      WaitGone(OutThread);
+      WaitGone(ComThread);
+      WaitGoneBounded(DispThread);
+    } else {
+      DispActive = false;
+    }
+  }
+  if (!DispThread.running) CloseDevice();
+  CloseComActive = false;
+  return 0;
+}
+
+void TSioLinuxDispatcher::CloseDevice() {
+  auto line = device();
+  if (!line) return;
+  line->close();
+  setDevice(nullptr);
+  CidEx = -1;
+}
+
+// ---- Steps for tests without threads ----
+
+void TSioLinuxDispatcher::StepRead() { ReadAvailable(); }
+
+void TSioLinuxDispatcher::StepStatus(uint32_t timeoutMs) { ReadStatusEvent(timeoutMs); }
+
+void TSioLinuxDispatcher::StepWrite() { DrainOutput(); }
+
+void TSioLinuxDispatcher::StepDispatch() {
+  do {
+    ServiceQueue();
+    PollStatusAndTimers();
+  } while (FQueue.Count() > 0 && InBuffFree() > 0 && !ClosePending);
+}

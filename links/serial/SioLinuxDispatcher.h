@@ -1,0 +1,89 @@
+#pragma once
+// The device layer under a port's dispatcher: the device slots over a SerialDevice, and the
+// read, write and status threads that move bytes and events between the device and the
+// dispatcher (the dispatch thread is the base's). The device is opened by port name through a
+// backend: the port map and a tty for the program, a FakeDevice or a pseudo-terminal for tests.
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "links/serial/SioDispatcher.h"
+
+// What the port asks of a device it opens: the DTR and RTS levels to set at once (none while
+// flow control owns the line).
+struct TSioOpenRequest {
+  std::optional<bool> dtr;
+  std::optional<bool> rts;
+};
+
+struct TSioDeviceBackend {
+  // Opens a port by name ("COM3"); 0 and the device, or a Windows error number.
+  std::function<int(const std::string& comName, const TSioOpenRequest& request,
+                    std::shared_ptr<platform::serial::SerialDevice>& device)>
+      Open;
+  // Whether the named port exists, without opening it.
+  std::function<bool(const std::string& comName)> Exists;
+};
+
+class TSioLinuxDispatcher : public TSioBaseDispatcher {
+ public:
+  // Without threads (runThreads false) a test drives the threads' steps itself.
+  TSioLinuxDispatcher(TSioBaseComponent* Owner, TSioDeviceBackend Backend, bool RunThreads = true);
+  ~TSioLinuxDispatcher() override;
+
+  int32_t DeviceEscape(int32_t Func) override;
+  int32_t DevicePurge(int32_t Queue) override;
+  int32_t DeviceErrors(TComStat& Stat) override;
+  int32_t DeviceEventMask(int32_t Mask) override;
+  int32_t DeviceGetState(TDCB& DCB) override;
+  int32_t DeviceRead(uint8_t* Buf, uint32_t Count) override;
+  int32_t DeviceSetState(TDCB& DCB) override;
+  int32_t DeviceWrite(const uint8_t* Buf, uint32_t Count) override;
+  bool DeviceWaitEvent(uint32_t& Mask) override;
+  bool DeviceSetupQueues(uint32_t InSize, uint32_t OutSize) override;
+  void StartThreads() override;
+  void StopThreads() override;
+  uint32_t OutputUsed() override;
+  uint32_t QueuedInput() override;
+  int32_t OpenCom(const Varnu::Str& ComName, uint32_t InQueue, uint32_t OutQueue) override;
+  int32_t CloseCom() override;
+  bool CheckPort(const Varnu::Str& ComName) override;
+  int32_t ProcessCommunications() override;
+
+  // One step of each thread, for tests that run without threads.
+  void StepRead();
+  void StepStatus(uint32_t timeoutMs = 0);
+  void StepWrite();
+  void StepDispatch();
+
+ private:
+  struct Thread {
+    std::thread thread;
+    std::atomic<bool> running{false};
+  };
+
+  void Start(Thread& thread, const std::function<void()>& body);
+  void WaitGone(Thread& thread);
+  void WaitGoneBounded(Thread& thread);
+  void JoinFinished();
+
+  void ReadThreadBody();
+  void WriteThreadBody();
+  void StatusThreadBody();
+  // 0, or -160 when the device failed, or -13868 when no item could be had.
+  int32_t ReadAvailable();
+  int32_t ReadStatusEvent(uint32_t timeoutMs);
+  int32_t DrainOutput();
+  int32_t WriteBlock(const std::vector<uint8_t>& block);
+  bool FlushRequested();
+  void CloseDevice();
+
+  TSioDeviceBackend Backend;
+  const bool RunThreads;
+  Thread ComThread, OutThread, StatusThread, DispThread;
+  std::atomic<std::thread::id> DispThreadId{};
+  // Bytes of the block the write thread copied out of the ring and has not handed over yet.
+  std::atomic<uint32_t> InFlight{0};
+  std::unique_ptr<TDataBuffer> HeldItem;
+};

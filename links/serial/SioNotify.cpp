@@ -1,0 +1,360 @@
+// The dispatch thread's cycle and the delivery of trigger notifications to handlers.
+#include <algorithm>
+
+#include "framework/UserDialogs.h"
+#include "links/serial/SioDispatcher.h"
+#include "links/serial/SioErrors.h"
+
+namespace {
+
+// Window handlers answer within this or are passed over.
+constexpr uint32_t kSendTimeoutMs = 3000;
+constexpr uint32_t kQueueWaitMs = 50;
+
+constexpr uint32_t kRingEvents = 0x2100;
+constexpr uint32_t kModemEvents = 0x2138;
+constexpr uint32_t kLineEvents = 0xC0;
+
+constexpr int32_t ecDeviceWriteError = -160;
+constexpr int32_t ecDeviceReadError = -161;
+
+template <class List, class Match>
+void removeFirst(List& handlers, bool deferred, bool& deletePending, Match match, bool& found) {
+  auto handler = std::find_if(handlers.begin(), handlers.end(), [&](auto& h) { return !h->deleted && match(*h); });
+  found = handler != handlers.end();
+  if (!found) return;
+  if (deferred) {
+    (*handler)->deleted = true;
+    deletePending = true;
+  } else {
+    handlers.erase(handler);
+  }
+}
+
+}  // namespace
+
+struct TSioBaseDispatcher::WndHandler {
+  platform::WindowHandle window;
+  std::atomic<bool> deleted{false};
+};
+
+struct TSioBaseDispatcher::ProcHandler {
+  TSioNotifyProc proc;
+  std::atomic<bool> deleted{false};
+};
+
+struct TSioBaseDispatcher::EventHandler {
+  TSioNotifyEvent event;
+  bool synchronised;
+  std::atomic<bool> deleted{false};
+};
+
+// ---- Handler registration ----
+
+void TSioBaseDispatcher::RegisterWndTriggerHandler(platform::WindowHandle Window) {
+  std::lock_guard<std::recursive_mutex> guard(DataSection);
+  auto handler = std::make_shared<WndHandler>();
+  handler->window = Window;
+  WndTriggerHandlers.push_back(handler);
+  HandlerServiceNeeded = true;
+  AddDispatchEntry(dtTriggerHandlerAlloc, dstWndHandler, Window, nullptr, 0);
+}
+
+void TSioBaseDispatcher::RegisterProcTriggerHandler(TSioNotifyProc Proc) {
+  std::lock_guard<std::recursive_mutex> guard(DataSection);
+  auto handler = std::make_shared<ProcHandler>();
+  handler->proc = Proc;
+  ProcTriggerHandlers.push_back(handler);
+  HandlerServiceNeeded = true;
+  AddDispatchEntry(dtTriggerHandlerAlloc, dstProcHandler, 0, nullptr, 0);
+}
+
+void TSioBaseDispatcher::RegisterEventTriggerHandler(TSioNotifyEvent Event) {
+  std::lock_guard<std::recursive_mutex> guard(DataSection);
+  auto handler = std::make_shared<EventHandler>();
+  handler->event = Event;
+  handler->synchronised = false;
+  EventTriggerHandlers.push_back(handler);
+  HandlerServiceNeeded = true;
+  AddDispatchEntry(dtTriggerHandlerAlloc, dstEventHandler, 0, nullptr, 0);
+}
+
+void TSioBaseDispatcher::RegisterSyncEventTriggerHandler(TSioNotifyEvent Event) {
+  std::lock_guard<std::recursive_mutex> guard(DataSection);
+  auto handler = std::make_shared<EventHandler>();
+  handler->event = Event;
+  handler->synchronised = true;
+  EventTriggerHandlers.push_back(handler);
+  HandlerServiceNeeded = true;
+  AddDispatchEntry(dtTriggerHandlerAlloc, dstEventHandler, 1, nullptr, 0);
+}
+
+void TSioBaseDispatcher::DeregisterWndTriggerHandler(platform::WindowHandle Window) {
+  std::lock_guard<std::recursive_mutex> guard(DataSection);
+  bool found;
+  removeFirst(WndTriggerHandlers, fEventBusy, DeletePending, [&](const WndHandler& h) { return h.window == Window; },
+              found);
+  if (found)
+    AddDispatchEntry(dtTriggerHandlerDispose, dstWndHandler, Window, nullptr, 0);
+  else
+    UpdateHandlerFlags(fuKeepPort);
+}
+
+void TSioBaseDispatcher::DeregisterProcTriggerHandler(TSioNotifyProc Proc) {
+  std::lock_guard<std::recursive_mutex> guard(DataSection);
+  bool found;
+  removeFirst(ProcTriggerHandlers, fEventBusy, DeletePending, [&](const ProcHandler& h) { return h.proc == Proc; },
+              found);
+  if (found)
+    AddDispatchEntry(dtTriggerHandlerDispose, dstProcHandler, 0, nullptr, 0);
+  else
+    UpdateHandlerFlags(fuKeepPort);
+}
+
+void TSioBaseDispatcher::DeregisterEventTriggerHandler(TSioNotifyEvent Event) {
+  std::lock_guard<std::recursive_mutex> guard(DataSection);
+  bool found;
+  removeFirst(EventTriggerHandlers, fEventBusy, DeletePending,
+              [&](const EventHandler& h) { return h.event.Code == Event.Code; }, found);
+  if (found)
+    AddDispatchEntry(dtTriggerHandlerDispose, dstEventHandler, 0, nullptr, 0);
+  else
+    UpdateHandlerFlags(fuKeepPort);
+}
+
+bool TSioBaseDispatcher::OtherHandlersPresent() const {
+  return WndTriggerHandlers.size() > 1 || !ProcTriggerHandlers.empty() || !EventTriggerHandlers.empty();
+}
+
+void TSioBaseDispatcher::UpdateHandlerFlags(TApHandlerFlagUpdate FlagUpdate) {
+  std::lock_guard<std::recursive_mutex> guard(DataSection);
+  switch (FlagUpdate) {
+    case fuKeepPort: HandlerServiceNeeded = OtherHandlersPresent() || PortHandlerInstalled; break;
+    case fuEnablePort:
+      PortHandlerInstalled = true;
+      HandlerServiceNeeded = true;
+      break;
+    case fuDisablePort:
+      PortHandlerInstalled = false;
+      HandlerServiceNeeded = OtherHandlersPresent();
+      break;
+  }
+}
+
+void TSioBaseDispatcher::SetEventBusy(bool& WasOn, bool SetOn) {
+  std::lock_guard<std::recursive_mutex> guard(DataSection);
+  WasOn = fEventBusy.exchange(SetOn);
+}
+
+// Thread priorities stay at the platform's default: raising them needs privileges a desktop
+// user does not have, and the threads wait on events rather than compete for the processor.
+void TSioBaseDispatcher::SetThreadBoost(uint8_t Boost) { ThreadBoost = Boost; }
+
+// ---- Delivery ----
+
+void TSioBaseDispatcher::RemoveDeletedHandlers() {
+  auto deleted = [](auto& h) { return h->deleted.load(); };
+  std::erase_if(WndTriggerHandlers, deleted);
+  std::erase_if(ProcTriggerHandlers, deleted);
+  std::erase_if(EventTriggerHandlers, deleted);
+}
+
+bool TSioBaseDispatcher::NotifyHandlers(uint32_t Msg, uint32_t wParam, uint32_t Data) {
+  if (!HandlerServiceNeeded) return true;
+  std::vector<std::shared_ptr<WndHandler>> windows;
+  std::vector<std::shared_ptr<ProcHandler>> procs;
+  std::vector<std::shared_ptr<EventHandler>> events;
+  bool windowsServed;
+  {
+    std::lock_guard<std::recursive_mutex> guard(DataSection);
+    fEventBusy = true;
+    windows = WndTriggerHandlers;
+    procs = ProcTriggerHandlers;
+    events = EventTriggerHandlers;
+    windowsServed = windows.size() > 1 || PortHandlerInstalled;
+  }
+  bool availMessage = Msg == TriggerAvailMessage || Msg == TriggerDataMessage;
+  {
+    std::lock_guard<std::recursive_mutex> guard(DispSection);
+    MaxGetCount = 0;
+    InAvailMessage = availMessage;
+  }
+  int32_t lParam = static_cast<int32_t>(static_cast<uint32_t>(fHandle) * 65536u + Data);
+
+  // One handler: its reads start at the tail again; a close it asked for stops the delivery.
+  auto serve = [&](bool deleted, auto call) {
+    {
+      std::lock_guard<std::recursive_mutex> guard(DispSection);
+      GetCount = 0;
+    }
+    if (!deleted) call();
+    if (ClosePending) return false;
+    std::lock_guard<std::recursive_mutex> guard(DispSection);
+    MaxGetCount = std::max(MaxGetCount, GetCount);
+    return true;
+  };
+  bool result = true;
+  for (auto& handler : events) {
+    result = serve(handler->deleted, [&] {
+      TSioNotifyEvent event = handler->event;
+      if (handler->synchronised)
+        platform::runOnMainThread([&] { event.Code(event.Data, Msg, wParam, lParam); });
+      else
+        event.Code(event.Data, Msg, wParam, lParam);
+    });
+    if (!result) break;
+  }
+  for (auto& handler : procs) {
+    if (!result) break;
+    result = serve(handler->deleted || !handler->proc, [&] { handler->proc(Msg, wParam, lParam); });
+  }
+  for (auto& handler : windows) {
+    if (!result || !windowsServed) break;
+    result = serve(handler->deleted, [&] { platform::sendMessage(handler->window, Msg, wParam, lParam, kSendTimeoutMs); });
+  }
+  if (availMessage) AdvanceAfterNotification(Msg, wParam, result);
+
+  std::lock_guard<std::recursive_mutex> guard(DataSection);
+  fEventBusy = false;
+  if (DeletePending) {
+    RemoveDeletedHandlers();
+    DeletePending = false;
+    UpdateHandlerFlags(fuKeepPort);
+  }
+  return result;
+}
+
+// Every handler saw the same bytes; the tail moves past the most any of them took.
+void TSioBaseDispatcher::AdvanceAfterNotification(uint32_t Msg, uint32_t wParam, bool& Result) {
+  std::lock_guard<std::recursive_mutex> guard(DispSection);
+  InAvailMessage = false;
+  if (DBuffer.empty()) return;
+  DBufTail = (DBufTail + MaxGetCount) % DispatchBufferSize;
+  if (MaxGetCount > 0) DispatchFull = false;
+  if (Msg == TriggerAvailMessage && MaxGetCount != wParam) Result = false;
+}
+
+// ---- The dispatch cycle ----
+
+uint32_t TSioBaseDispatcher::ReadIntoRing(uint32_t Count) {
+  int32_t r = DeviceRead(DBuffer.data() + DBufHead, Count);
+  if (r < 0) {
+    DeviceEventMask(-1);
+    r = 0;
+  }
+  AddDispatchEntry(dtDispatch, dstReadCom, static_cast<uint32_t>(r), DBuffer.data() + DBufHead, static_cast<uint32_t>(r));
+  DBufHead = (DBufHead + static_cast<uint32_t>(r)) % DispatchBufferSize;
+  ReceivedCount += static_cast<uint32_t>(r);
+  if (r > 0) DispatchFull = DBufHead == DBufTail;
+  return static_cast<uint32_t>(r);
+}
+
+void TSioBaseDispatcher::FillDispatchBuffer() {
+  std::lock_guard<std::recursive_mutex> disp(DispSection);
+  if (DBuffer.empty()) return;
+  if (DispatchFull) {
+    static const char kFull[] = "Dispatch buffer full.";
+    AddDispatchEntry(dtDispatch, dstStatus, 0, kFull, sizeof kFull - 1);
+    return;
+  }
+  uint32_t n = QueuedInput();
+  {
+    std::lock_guard<std::recursive_mutex> data(DataSection);
+    ComStatus.inQue = n;
+  }
+  if (n == 0) return;
+  uint32_t free = DBufTail > DBufHead ? DBufTail - DBufHead : DBufTail + DispatchBufferSize - DBufHead;
+  uint32_t piece = DBufTail > DBufHead ? DBufTail - DBufHead : DispatchBufferSize - DBufHead;
+  uint32_t total = std::min(free, n);
+  uint32_t second = piece < total ? total - piece : 0;
+  if (piece > 0 && ReadIntoRing(piece) < piece) second = 0;
+  // A failed second read counts as nothing read, like the first.
+  if (second > 0) ReadIntoRing(second);
+}
+
+void TSioBaseDispatcher::ServiceQueue() {
+  uint32_t currentEvent = 0;
+  if (TIOBuffer* item = FQueue.Peek()) {
+    if (auto* status = dynamic_cast<TStatusBuffer*>(item)) {
+      currentEvent = status->Status;
+      FQueue.Pop();
+    } else {
+      item->SetInUse(false);
+    }
+  }
+  if (currentEvent & kRingEvents) RingFlag = true;
+  if (currentEvent & kModemEvents) {
+    UpdateModemDeltas();
+    if (!fEventBusy) RunStatusTriggerLoop();
+    if (GlobalStatHitNow()) ResetStatusHits();
+  }
+  if (currentEvent & kLineEvents) {
+    RefreshComStatus();
+    if (!fEventBusy) RunStatusTriggerLoop();
+  }
+  FillDispatchBuffer();
+  if (!fEventBusy) {
+    ReadModemStatus(0xFF);
+    RunStatusTriggerLoop();
+    while (!ClosePending && CheckDataTriggers()) {
+    }
+  }
+  if (GlobalStatHitNow()) ResetStatusHits();
+  ReadyEvent->Set();
+}
+
+bool TSioBaseDispatcher::GlobalStatHitNow() {
+  std::lock_guard<std::recursive_mutex> guard(DataSection);
+  return GlobalStatHit;
+}
+
+void TSioBaseDispatcher::DispatchThreadBody(std::atomic<bool>& Running) {
+  ThreadStarted();
+  try {
+    bool killed = false;
+    do {
+      FQueue.WaitForBuffer(kQueueWaitMs);
+      if (KillThreads) {
+        killed = true;
+        break;
+      }
+      ServiceQueue();
+      PollStatusAndTimers();
+    } while (!KillThreads && !ClosePending);
+    if (!killed) GeneralEvent->Set();
+  } catch (const std::exception& failure) {
+    ShowThreadFailure(failure);
+  }
+  DoDonePortPrim = ClosePending || KillThreads;
+  ThreadGone(0, Running, true);
+}
+
+// ---- Thread bookkeeping ----
+
+void TSioBaseDispatcher::ThreadStarted() {
+  ++ActiveThreads;
+  GeneralEvent->Set();
+}
+
+void TSioBaseDispatcher::ShowThreadFailure(const std::exception& failure) {
+  Varnu::showError(Varnu::Str().fromUtf8(failure.what(), static_cast<int>(std::char_traits<char>::length(failure.what()))));
+}
+
+void TSioBaseDispatcher::ThreadGone(int32_t ReturnValue, std::atomic<bool>& Running, bool IsDispatchThread) {
+  if (ReturnValue == ecDeviceWriteError || ReturnValue == ecDeviceReadError) {
+    {
+      std::lock_guard<std::recursive_mutex> guard(DataSection);
+      LastError = -1;
+    }
+    CheckStatusTriggers();
+  } else {
+    try {
+      RaiseOnErrorCode(fOwner, ReturnValue);
+    } catch (const std::exception& failure) {
+      ShowThreadFailure(failure);
+    }
+  }
+  Running = false;
+  if (IsDispatchThread && DoDonePortPrim) ReleaseBuffers();
+  if (--ActiveThreads == 0) DispActive = false;
+}

@@ -1,0 +1,265 @@
+#include "platform/Inbox.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// A send waiting for its receiver: withdrawn when the receiver has not started it in time.
+struct PendingCall {
+  enum class State { Waiting, Running, Done, Dropped };
+  std::mutex lock;
+  std::condition_variable changed;
+  State state = State::Waiting;
+  intptr_t result = 0;
+  std::thread::id sender = std::this_thread::get_id();
+
+  bool start() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (state != State::Waiting) return false;
+    state = State::Running;
+    return true;
+  }
+  void finish(State final, intptr_t value = 0) {
+    std::lock_guard<std::mutex> guard(lock);
+    result = value;
+    state = final;
+    changed.notify_all();
+  }
+};
+
+struct Item {
+  WindowHandle window = 0;
+  uint32_t message = 0;
+  uint32_t wParam = 0;
+  int32_t lParam = 0;
+  std::shared_ptr<PendingCall> call;
+  std::function<void()> function;
+};
+
+class Inbox {
+ public:
+  ~Inbox() {
+    for (Item& item : items_)
+      if (item.call) item.call->finish(PendingCall::State::Dropped);
+  }
+  void push(Item item) {
+    std::lock_guard<std::mutex> guard(lock_);
+    items_.push_back(std::move(item));
+    arrived_.notify_all();
+  }
+  std::optional<Item> pop() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (items_.empty()) return std::nullopt;
+    Item item = std::move(items_.front());
+    items_.pop_front();
+    return item;
+  }
+  bool wait(uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return arrived_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return !items_.empty(); });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::deque<Item> items_;
+};
+
+struct Window {
+  std::weak_ptr<Inbox> inbox;
+  std::shared_ptr<WindowProc> procedure;
+};
+
+std::mutex windowsLock;
+std::unordered_map<WindowHandle, Window> windows;
+WindowHandle lastHandle = 0;
+std::weak_ptr<Inbox> mainInbox;
+
+std::shared_ptr<Inbox>& threadInbox() {
+  thread_local std::shared_ptr<Inbox> inbox;
+  if (!inbox) {
+    inbox = std::make_shared<Inbox>();
+    if (isMainThread()) {
+      std::lock_guard<std::mutex> guard(windowsLock);
+      mainInbox = inbox;
+    }
+  }
+  return inbox;
+}
+
+std::optional<Window> findWindow(WindowHandle handle) {
+  std::lock_guard<std::mutex> guard(windowsLock);
+  auto found = windows.find(handle);
+  if (found == windows.end()) return std::nullopt;
+  return found->second;
+}
+
+thread_local std::vector<std::thread::id> servedSenders;
+
+// Marks the calling thread as serving a sent call while it runs.
+class Serving {
+ public:
+  explicit Serving(const std::shared_ptr<PendingCall>& call) : active_(call != nullptr) {
+    if (active_) servedSenders.push_back(call->sender);
+  }
+  ~Serving() {
+    if (active_) servedSenders.pop_back();
+  }
+
+ private:
+  bool active_;
+};
+
+// Runs one item on its receiving thread; a window that is gone drops it.
+void runItem(const Item& item) {
+  if (item.function) {
+    if (item.call && !item.call->start()) return;
+    {
+      Serving serving(item.call);
+      item.function();
+    }
+    if (item.call) item.call->finish(PendingCall::State::Done);
+    return;
+  }
+  std::optional<Window> window = findWindow(item.window);
+  if (!window) {
+    if (item.call) item.call->finish(PendingCall::State::Dropped);
+    return;
+  }
+  if (item.call && !item.call->start()) return;
+  intptr_t result;
+  {
+    Serving serving(item.call);
+    result = (*window->procedure)(item.message, item.wParam, item.lParam);
+  }
+  if (item.call) item.call->finish(PendingCall::State::Done, result);
+}
+
+std::optional<intptr_t> awaitCall(PendingCall& call, std::optional<uint32_t> timeoutMs) {
+  std::unique_lock<std::mutex> guard(call.lock);
+  auto settled = [&call] { return call.state == PendingCall::State::Done || call.state == PendingCall::State::Dropped; };
+  if (timeoutMs) {
+    call.changed.wait_for(guard, std::chrono::milliseconds(*timeoutMs), settled);
+    if (call.state == PendingCall::State::Waiting) call.state = PendingCall::State::Dropped;
+  }
+  call.changed.wait(guard, settled);
+  if (call.state == PendingCall::State::Dropped) return std::nullopt;
+  return call.result;
+}
+
+}  // namespace
+
+bool servingSendFrom(std::thread::id sender) {
+  for (std::thread::id served : servedSenders)
+    if (served == sender) return true;
+  return false;
+}
+
+bool isMainThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+
+WindowHandle createWindow(WindowProc procedure) {
+  std::shared_ptr<Inbox> inbox = threadInbox();
+  std::lock_guard<std::mutex> guard(windowsLock);
+  do {
+    ++lastHandle;
+  } while (lastHandle == 0 || windows.count(lastHandle));
+  windows[lastHandle] = Window{inbox, std::make_shared<WindowProc>(std::move(procedure))};
+  return lastHandle;
+}
+
+void destroyWindow(WindowHandle window) {
+  std::lock_guard<std::mutex> guard(windowsLock);
+  windows.erase(window);
+}
+
+bool postMessage(WindowHandle window, uint32_t message, uint32_t wParam, int32_t lParam) {
+  std::optional<Window> target = findWindow(window);
+  if (!target) return false;
+  std::shared_ptr<Inbox> inbox = target->inbox.lock();
+  if (!inbox) return false;
+  inbox->push(Item{window, message, wParam, lParam, nullptr, nullptr});
+  return true;
+}
+
+std::optional<intptr_t> sendMessage(WindowHandle window, uint32_t message, uint32_t wParam, int32_t lParam,
+                                    uint32_t timeoutMs) {
+  std::optional<Window> target = findWindow(window);
+  if (!target) return std::nullopt;
+  std::shared_ptr<Inbox> inbox = target->inbox.lock();
+  if (!inbox) return std::nullopt;
+  if (inbox == threadInbox()) return (*target->procedure)(message, wParam, lParam);
+  auto call = std::make_shared<PendingCall>();
+  inbox->push(Item{window, message, wParam, lParam, call, nullptr});
+  return awaitCall(*call, timeoutMs);
+}
+
+void runOnMainThread(const std::function<void()>& function) {
+  std::shared_ptr<Inbox> inbox;
+  {
+    std::lock_guard<std::mutex> guard(windowsLock);
+    inbox = mainInbox.lock();
+  }
+  if (!inbox || isMainThread()) {
+    function();
+    return;
+  }
+  auto call = std::make_shared<PendingCall>();
+  inbox->push(Item{0, 0, 0, 0, call, function});
+  awaitCall(*call, std::nullopt);
+}
+
+void postQuitMessage(int exitCode) {
+  threadInbox()->push(Item{0, kQuitMessage, static_cast<uint32_t>(exitCode), 0, nullptr, nullptr});
+}
+
+namespace {
+
+enum class Pumped { Nothing, Item, Quit };
+
+Pumped pumpOne(uint32_t& code) {
+  std::shared_ptr<Inbox> inbox = threadInbox();
+  std::optional<Item> item = inbox->pop();
+  code = 0;
+  if (!item) return Pumped::Nothing;
+  if (item->message == kQuitMessage && item->window == 0 && !item->function) {
+    inbox->push(*item);
+    code = kQuitMessage;
+    return Pumped::Quit;
+  }
+  runItem(*item);
+  code = (item->message & 0xFFFF) | ((item->window & 0xFFFF) << 16);
+  return Pumped::Item;
+}
+
+}  // namespace
+
+uint32_t pumpOneMessage() {
+  uint32_t code;
+  pumpOne(code);
+  return code;
+}
+
+bool pumpMessages() {
+  uint32_t code;
+  for (;;) {
+    switch (pumpOne(code)) {
+      case Pumped::Nothing: return true;
+      case Pumped::Quit: return false;
+      case Pumped::Item: break;
+    }
+  }
+}
+
+bool waitForMessage(uint32_t timeoutMs) { return threadInbox()->wait(timeoutMs); }
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+#include "platform/serial/LinePeer.h"
+
+#include <chrono>
+#include <map>
+
+#include "platform/Clock.h"
+
+namespace platform::serial {
+
+void LinePeer::record(LineSignal signal, bool on) {
+  LineEvent event{clock().monotonicMs(), signal, on};
+  std::function<void(const LineEvent&)> observer;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    events_.push_back(event);
+    levels_[static_cast<int>(signal)] = on;
+    observer = observer_;
+    recorded_.notify_all();
+  }
+  if (observer) observer(event);
+}
+
+void LinePeer::recordSettings(const DeviceControlBlock& dcb) {
+  std::lock_guard<std::mutex> guard(lock_);
+  settings_.push_back(dcb);
+}
+
+std::vector<LineEvent> LinePeer::events() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return events_;
+}
+
+bool LinePeer::level(LineSignal signal) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return levels_[static_cast<int>(signal)];
+}
+
+std::vector<DeviceControlBlock> LinePeer::settingsLog() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return settings_;
+}
+
+bool LinePeer::waitForEvents(size_t count, uint32_t timeoutMs) const {
+  std::unique_lock<std::mutex> guard(lock_);
+  return recorded_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return events_.size() >= count; });
+}
+
+void LinePeer::setObserver(std::function<void(const LineEvent&)> observer) {
+  std::lock_guard<std::mutex> guard(lock_);
+  observer_ = std::move(observer);
+}
+
+void LinePeer::setInput(uint8_t line, bool on) {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    inputs_ = on ? (inputs_ | line) : (inputs_ & ~line);
+    hook = inputHook_;
+  }
+  if (hook) hook();
+}
+
+uint8_t LinePeer::inputs() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return inputs_;
+}
+
+void LinePeer::setInputHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> guard(lock_);
+  inputHook_ = std::move(hook);
+}
+
+namespace {
+
+std::mutex peersLock;
+std::map<std::string, std::shared_ptr<LinePeer>> peers;
+
+}  // namespace
+
+void attachLinePeer(const std::string& devicePath, std::shared_ptr<LinePeer> peer) {
+  std::lock_guard<std::mutex> guard(peersLock);
+  peers[devicePath] = std::move(peer);
+}
+
+void detachLinePeer(const std::string& devicePath) {
+  std::lock_guard<std::mutex> guard(peersLock);
+  peers.erase(devicePath);
+}
+
+std::shared_ptr<LinePeer> findLinePeer(const std::string& devicePath) {
+  std::lock_guard<std::mutex> guard(peersLock);
+  auto found = peers.find(devicePath);
+  return found == peers.end() ? nullptr : found->second;
+}
+
+}  // namespace platform::serial

@@ -1,0 +1,60 @@
+#pragma once
+// The side channel of a serial device for what a pseudo-terminal cannot carry: the DTR, RTS and
+// break requests of the port (with timestamps from the program's clock) and its line settings go
+// to a peer, and the peer sets the modem inputs (CTS, DSR, RI, DCD) the port sees. A simulator
+// or a test reads and drives it; FakeDevice keeps one of its own.
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/serial/SerialDevice.h"
+
+namespace platform::serial {
+
+enum class LineSignal { Dtr, Rts, Break };
+
+struct LineEvent {
+  uint64_t timeMs;
+  LineSignal signal;
+  bool on;
+};
+
+class LinePeer {
+ public:
+  void record(LineSignal signal, bool on);
+  void recordSettings(const DeviceControlBlock& dcb);
+
+  std::vector<LineEvent> events() const;
+  bool level(LineSignal signal) const;
+  std::vector<DeviceControlBlock> settingsLog() const;
+  // Waits (real time) until at least count events were recorded.
+  bool waitForEvents(size_t count, uint32_t timeoutMs) const;
+  // Called on the port's thread with every event as it is recorded.
+  void setObserver(std::function<void(const LineEvent&)> observer);
+
+  void setInput(uint8_t line, bool on);
+  uint8_t inputs() const;
+  // Called whenever an input changes (the device wakes its event wait).
+  void setInputHook(std::function<void()> hook);
+
+ private:
+  mutable std::mutex lock_;
+  mutable std::condition_variable recorded_;
+  std::vector<LineEvent> events_;
+  std::vector<DeviceControlBlock> settings_;
+  bool levels_[3] = {false, false, false};
+  uint8_t inputs_ = 0;
+  std::function<void(const LineEvent&)> observer_;
+  std::function<void()> inputHook_;
+};
+
+// Peers attached to device paths, for devices opened by path (the pseudo-terminal of a test).
+void attachLinePeer(const std::string& devicePath, std::shared_ptr<LinePeer> peer);
+void detachLinePeer(const std::string& devicePath);
+std::shared_ptr<LinePeer> findLinePeer(const std::string& devicePath);
+
+}  // namespace platform::serial

@@ -1,0 +1,215 @@
+// Notifications of received data to several handlers, and the ring accounting around them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+#include "SioTestSupport.h"
+
+namespace {
+
+// An event handler that runs a test's function for each notification.
+struct Handler {
+  std::function<void(uint32_t msg, uint32_t wParam)> onNotify;
+  void Notify(uint32_t msg, uint32_t wParam, int32_t) {
+    if (onNotify) onNotify(msg, wParam);
+  }
+  TSioNotifyEvent event() { return TSioNotifyEvent::Of<Handler, &Handler::Notify>(this); }
+};
+
+std::string take(TSioBaseDispatcher& d, uint32_t count) {
+  std::string bytes(count, '\0');
+  EXPECT_EQ(d.GetBlock(reinterpret_cast<uint8_t*>(bytes.data()), count), static_cast<int32_t>(count));
+  return bytes;
+}
+
+class Delivery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(port.open(), 0);
+    d.ChangeLengthTrigger(1);
+    d.RegisterEventTriggerHandler(first.event());
+  }
+
+  VirtualClockScope clock;
+  FakePort port;
+  TSioLinuxDispatcher& d = *port.dispatcher;
+  Handler first;
+  Handler second;
+};
+
+TEST_F(Delivery, EveryHandlerSeesTheSameBytes) {
+  std::string a, b;
+  first.onNotify = [&](uint32_t, uint32_t) { a = take(d, 3); };
+  Handler other;
+  other.onNotify = [&](uint32_t, uint32_t) { b = take(d, 3); };
+  d.RegisterEventTriggerHandler(other.event());
+  port.receive(bytesOf("abcdef"));
+  EXPECT_EQ(a, "abc");
+  EXPECT_EQ(b, "abc");
+  EXPECT_EQ(d.InBuffUsed(), 3u);
+  EXPECT_EQ(take(d, 3), "def");
+}
+
+TEST_F(Delivery, TailMovesByTheMostAnyHandlerTookAndUnreadBytesWaitForNewOnes) {
+  int notifications = 0;
+  uint32_t announced = 0;
+  first.onNotify = [&](uint32_t, uint32_t count) {
+    ++notifications;
+    announced = count;
+    take(d, std::min<uint32_t>(count, 2));
+  };
+  second.onNotify = [&](uint32_t, uint32_t count) { take(d, std::min<uint32_t>(count, 5)); };
+  d.RegisterEventTriggerHandler(second.event());
+  port.receive(bytesOf("123456"));
+  EXPECT_EQ(notifications, 1);
+  EXPECT_EQ(announced, 6u);
+  EXPECT_EQ(d.InBuffUsed(), 1u);
+
+  // No new byte, no new notification, though a byte is left.
+  port.dispatcher->StepDispatch();
+  EXPECT_EQ(notifications, 1);
+
+  port.receive(bytesOf("78"));
+  EXPECT_EQ(notifications, 2);
+  EXPECT_EQ(announced, 3u);
+}
+
+TEST_F(Delivery, FlushInsideANotificationDiscardsEverythingWhenItEnds) {
+  first.onNotify = [&](uint32_t, uint32_t) {
+    take(d, 1);
+    d.FlushInBuffer();
+  };
+  port.receive(bytesOf("abcdef"));
+  EXPECT_EQ(d.InBuffUsed(), 0u);
+}
+
+TEST_F(Delivery, ClosingInsideAHandlerStopsTheDeliveryAndKeepsTheBuffersUntilItEnds) {
+  bool secondCalled = false;
+  int32_t readInside = 0;
+  first.onNotify = [&](uint32_t, uint32_t) {
+    d.DonePort();
+    uint8_t byte;
+    readInside = d.GetChar(byte);
+  };
+  second.onNotify = [&](uint32_t, uint32_t) { secondCalled = true; };
+  d.RegisterEventTriggerHandler(second.event());
+  port.receive(bytesOf("xy"));
+  EXPECT_EQ(readInside, 0);
+  EXPECT_FALSE(secondCalled);
+  EXPECT_FALSE(port.device->isOpen());
+}
+
+int procCalls = 0;
+void countingProc(uint32_t, uint32_t, int32_t) { ++procCalls; }
+
+TEST_F(Delivery, RemovingAHandlerInsideANotificationTakesEffectAfterIt) {
+  procCalls = 0;
+  first.onNotify = [&](uint32_t, uint32_t count) {
+    d.DeregisterProcTriggerHandler(countingProc);
+    take(d, count);
+  };
+  d.RegisterProcTriggerHandler(countingProc);
+  port.receive(bytesOf("a"));
+  port.receive(bytesOf("b"));
+  EXPECT_EQ(procCalls, 0);
+}
+
+// Handlers are told apart by their code, as the library compares method pointers: two objects
+// of one class are one handler to it.
+TEST_F(Delivery, DeregisteringAMethodRemovesTheFirstHandlerWithItsCode) {
+  int secondCalls = 0;
+  second.onNotify = [&](uint32_t, uint32_t count) {
+    ++secondCalls;
+    take(d, count);
+  };
+  d.RegisterEventTriggerHandler(second.event());
+  d.DeregisterEventTriggerHandler(second.event());
+  port.receive(bytesOf("a"));
+  EXPECT_EQ(secondCalls, 1);
+}
+
+TEST_F(Delivery, ARingFilledExactlyIsStillAnnounced) {
+  uint32_t announced = 0;
+  first.onNotify = [&](uint32_t, uint32_t count) { announced = count; };
+  port.receive(pattern(8192));
+  EXPECT_EQ(announced, 8192u);
+  EXPECT_EQ(d.InBuffFree(), 0u);
+}
+
+TEST_F(Delivery, OnlyTheComponentWindowWithoutItsPortHandlerGetsNothing) {
+  d.DeregisterEventTriggerHandler(first.event());
+  int calls = 0;
+  platform::WindowHandle window = platform::createWindow([&](uint32_t, uint32_t, int32_t) {
+    ++calls;
+    return 0;
+  });
+  d.RegisterWndTriggerHandler(window);
+  d.UpdateHandlerFlags(fuDisablePort);
+  port.receive(bytesOf("a"));
+  EXPECT_EQ(calls, 0);
+  d.UpdateHandlerFlags(fuEnablePort);
+  port.receive(bytesOf("b"));
+  EXPECT_EQ(calls, 1);
+  platform::destroyWindow(window);
+}
+
+// The threads of a port on a FakeDevice: bytes both ways, handlers on the dispatch thread.
+TEST(DispatcherThreads, BytesTravelBothWaysInOrder) {
+  FakePort port(true);
+  TSioBaseDispatcher& d = *port.dispatcher;
+  ASSERT_EQ(port.open(1024), 0);
+  d.ChangeLengthTrigger(1);
+  std::mutex lock;
+  std::string received;
+  Handler handler;
+  handler.onNotify = [&](uint32_t, uint32_t count) {
+    std::string bytes = take(d, count);
+    std::lock_guard<std::mutex> guard(lock);
+    received += bytes;
+  };
+  d.RegisterEventTriggerHandler(handler.event());
+
+  std::vector<uint8_t> inbound = pattern(100000, 1);
+  std::thread farEnd([&] {
+    for (size_t at = 0; at < inbound.size(); at += 777)
+      port.device->feed(std::vector<uint8_t>(inbound.begin() + at, inbound.begin() + std::min(at + 777, inbound.size())));
+  });
+  std::vector<uint8_t> outbound = pattern(100000, 2);
+  for (size_t at = 0; at < outbound.size();) {
+    uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(300, outbound.size() - at));
+    if (d.OutBuffFree() < chunk) {
+      std::this_thread::yield();
+      continue;
+    }
+    ASSERT_EQ(d.PutBlock(outbound.data() + at, chunk), 0);
+    at += chunk;
+  }
+  farEnd.join();
+  ASSERT_TRUE(port.device->waitWritten(outbound.size(), 10000));
+  EXPECT_TRUE(port.device->takeWritten() == outbound);
+  for (int i = 0; i < 10000; ++i) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (received.size() >= inbound.size()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(received.size(), inbound.size());
+  EXPECT_TRUE(received == std::string(inbound.begin(), inbound.end()));
+}
+
+TEST(DispatcherThreads, AVanishingDeviceStopsEveryThreadAndReportsTheFailure) {
+  FakePort port(true);
+  TSioBaseDispatcher& d = *port.dispatcher;
+  ASSERT_EQ(port.open(), 0);
+  port.device->vanish();
+  for (int i = 0; i < 5000 && d.Active(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(d.Active());
+  EXPECT_EQ(d.GetLineError(), 10);
+  EXPECT_EQ(d.GetLineError(), 0);
+}
+
+}  // namespace

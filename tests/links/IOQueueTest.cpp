@@ -1,0 +1,81 @@
+// The locked queues between a port's threads.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "links/serial/IOQueue.h"
+
+namespace {
+
+std::unique_ptr<TDataBuffer> dataItem(int32_t size) { return std::make_unique<TDataBuffer>(size); }
+
+TEST(IOQueue, PeekHandsTheHeadOutOnce) {
+  TIOQueue queue;
+  EXPECT_EQ(queue.Peek(), nullptr);
+  queue.Push(dataItem(10));
+  queue.Push(std::make_unique<TStatusBuffer>(0x08));
+  TIOBuffer* head = queue.Peek();
+  ASSERT_NE(head, nullptr);
+  EXPECT_TRUE(head->InUse());
+  EXPECT_EQ(queue.Peek(), nullptr);
+  head->SetInUse(false);
+  EXPECT_EQ(queue.Peek(), head);
+}
+
+TEST(IOQueue, PopCountsBytesAndAnEmptyPopChangesNothing) {
+  TIOQueue queue;
+  EXPECT_EQ(queue.Pop(), nullptr);
+  EXPECT_EQ(queue.BytesQueued(), 0);
+  queue.Push(dataItem(256));
+  queue.Push(dataItem(100));
+  EXPECT_EQ(queue.BytesQueued(), 356);
+  std::unique_ptr<TIOBuffer> first = queue.Pop();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Size(), 256);
+  EXPECT_EQ(queue.BytesQueued(), 100);
+}
+
+TEST(IOQueue, ClearKeepsTheItemInUse) {
+  TIOQueue queue;
+  queue.Push(dataItem(50));
+  queue.Push(dataItem(70));
+  queue.Push(std::make_unique<TStatusBuffer>(1));
+  TIOBuffer* head = queue.Peek();
+  queue.Clear();
+  EXPECT_EQ(queue.Count(), 1);
+  EXPECT_EQ(queue.BytesQueued(), 50);
+  EXPECT_EQ(queue.Pop().get(), head);
+}
+
+TEST(IOQueue, WaitReturnsAtOnceWhenAnItemIsQueued) {
+  TIOQueue queue;
+  queue.Push(std::make_unique<TStatusBuffer>(1));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(queue.WaitForBuffer(5000), wrSignaled);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(IOQueue, WaitTimesOutOnAnEmptyQueueUnlessSomethingArrives) {
+  TIOQueue queue;
+  EXPECT_EQ(queue.WaitForBuffer(5), wrTimeout);
+  std::thread pusher([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    queue.Push(std::make_unique<TStatusBuffer>(1));
+  });
+  EXPECT_EQ(queue.WaitForBuffer(10000), wrSignaled);
+  pusher.join();
+}
+
+TEST(LogBuffer, WithoutBytesHasNoBufferAndNoSize) {
+  TLogBuffer empty(dtDispatch, dstReadCom, 5, 0, nullptr, 0);
+  EXPECT_EQ(empty.drBuffer(), nullptr);
+  EXPECT_EQ(empty.drMoreData(), 0);
+  const uint8_t bytes[] = {1, 2, 3};
+  TLogBuffer full(dtUser, dstNone, 9, 7, bytes, 3);
+  ASSERT_NE(full.drBuffer(), bytes);
+  EXPECT_EQ(full.drBuffer()[2], 3);
+  EXPECT_EQ(full.Size(), 3);
+}
+
+}  // namespace

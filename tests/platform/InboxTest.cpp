@@ -1,0 +1,147 @@
+// Per-thread inboxes: windows, posted and sent messages, pumping and the quit message.
+#include "platform/Inbox.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Inbox, PumpDeliversPostedMessagesInOrderOnTheOwningThread) {
+  std::thread([] {
+    std::vector<uint32_t> seen;
+    std::thread::id owner = std::this_thread::get_id();
+    platform::WindowHandle window = platform::createWindow([&](uint32_t message, uint32_t wParam, int32_t) {
+      EXPECT_EQ(std::this_thread::get_id(), owner);
+      seen.push_back(message * 100 + wParam);
+      return 0;
+    });
+    std::thread poster([&] {
+      for (uint32_t i = 0; i < 5; ++i) platform::postMessage(window, 7, i, 0);
+    });
+    poster.join();
+    EXPECT_TRUE(seen.empty());
+    uint32_t first = platform::pumpOneMessage();
+    EXPECT_EQ(first & 0xFFFF, 7u);
+    EXPECT_EQ(first >> 16, window & 0xFFFF);
+    EXPECT_TRUE(platform::pumpMessages());
+    EXPECT_EQ(seen, (std::vector<uint32_t>{700, 701, 702, 703, 704}));
+    EXPECT_EQ(platform::pumpOneMessage(), 0u);
+    platform::destroyWindow(window);
+  }).join();
+}
+
+TEST(Inbox, SendRunsOnTheOwnerAndReturnsItsResult) {
+  std::atomic<platform::WindowHandle> window{0};
+  std::atomic<bool> stop{false};
+  std::thread owner([&] {
+    window = platform::createWindow([](uint32_t message, uint32_t wParam, int32_t lParam) {
+      return static_cast<intptr_t>(message + wParam + lParam);
+    });
+    while (!stop) {
+      platform::waitForMessage(10);
+      platform::pumpMessages();
+    }
+    platform::destroyWindow(window);
+  });
+  while (window == 0) std::this_thread::yield();
+  EXPECT_EQ(platform::sendMessage(window, 1, 2, 3, 5000), 6);
+  stop = true;
+  owner.join();
+}
+
+TEST(Inbox, SendToABusyThreadReturnsOnTimeAndIsWithdrawn) {
+  std::atomic<platform::WindowHandle> window{0};
+  std::atomic<bool> release{false};
+  std::atomic<int> calls{0};
+  std::thread owner([&] {
+    window = platform::createWindow([&](uint32_t, uint32_t, int32_t) {
+      ++calls;
+      return 1;
+    });
+    while (!release) std::this_thread::sleep_for(1ms);
+    platform::pumpMessages();
+    platform::destroyWindow(window);
+  });
+  while (window == 0) std::this_thread::yield();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(platform::sendMessage(window, 1, 0, 0, 60).has_value());
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 60ms);
+  EXPECT_LT(took, 2s);
+  release = true;
+  owner.join();
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(Inbox, SendOnTheOwningThreadCallsDirectly) {
+  platform::WindowHandle window = platform::createWindow([](uint32_t message, uint32_t, int32_t) {
+    return static_cast<intptr_t>(message * 2);
+  });
+  EXPECT_EQ(platform::sendMessage(window, 21, 0, 0, 0), 42);
+  platform::destroyWindow(window);
+}
+
+TEST(Inbox, MessagesForADestroyedWindowAreDropped) {
+  std::thread([] {
+    int calls = 0;
+    platform::WindowHandle window = platform::createWindow([&](uint32_t, uint32_t, int32_t) {
+      ++calls;
+      return 0;
+    });
+    platform::postMessage(window, 5, 0, 0);
+    platform::destroyWindow(window);
+    EXPECT_FALSE(platform::postMessage(window, 5, 0, 0));
+    platform::pumpMessages();
+    EXPECT_EQ(calls, 0);
+  }).join();
+}
+
+TEST(Inbox, QuitIsPostedAgainWhenPumped) {
+  std::thread([] {
+    int calls = 0;
+    platform::WindowHandle window = platform::createWindow([&](uint32_t, uint32_t, int32_t) {
+      ++calls;
+      return 0;
+    });
+    platform::postQuitMessage(0);
+    platform::postMessage(window, 9, 0, 0);
+    EXPECT_EQ(platform::pumpOneMessage(), platform::kQuitMessage);
+    EXPECT_EQ(platform::pumpOneMessage() & 0xFFFF, 9u);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(platform::pumpMessages());
+    EXPECT_EQ(platform::pumpOneMessage(), platform::kQuitMessage);
+    platform::destroyWindow(window);
+  }).join();
+}
+
+TEST(Inbox, AThreadServingASendKnowsItsSender) {
+  std::atomic<platform::WindowHandle> window{0};
+  std::atomic<bool> stop{false};
+  std::thread::id sender = std::this_thread::get_id();
+  std::atomic<bool> served{false};
+  std::thread owner([&] {
+    window = platform::createWindow([&](uint32_t, uint32_t, int32_t) {
+      served = platform::servingSendFrom(sender);
+      return 0;
+    });
+    while (!stop) {
+      platform::waitForMessage(10);
+      platform::pumpMessages();
+    }
+    EXPECT_FALSE(platform::servingSendFrom(sender));
+    platform::destroyWindow(window);
+  });
+  while (window == 0) std::this_thread::yield();
+  platform::sendMessage(window, 1, 0, 0, 5000);
+  EXPECT_TRUE(served);
+  stop = true;
+  owner.join();
+}
+
+}  // namespace
