@@ -119,7 +119,13 @@ int serve(const Arguments& args) {
   if (args.mode) profile.downloadMode = *args.mode;
   ctrlsim::Faults faults;
   for (const std::string& spec : args.faults) faults.add(ctrlsim::Faults::parse(spec));
-  ctrlsim::SimulatorOptions options{args.pty, args.tcpPort, args.paceBaud, args.paceBits, args.boot, args.strict};
+  ctrlsim::SimulatorOptions options;
+  options.pty = args.pty;
+  options.tcpPort = args.tcpPort;
+  options.paceBaud = args.paceBaud;
+  options.paceBitsPerChar = args.paceBits;
+  options.startInBootRom = args.boot;
+  options.strict = args.strict;
   ctrlsim::Simulator simulator(profile, std::move(faults), options);
   simulator.inspect([&](ctrlsim::Controller& c) {
     if (!args.transcript.empty() && !c.transcript().writeTo(args.transcript))
