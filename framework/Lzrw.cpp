@@ -109,11 +109,15 @@ bool Lzrw::isCompressed(const unsigned char* bytes) {
   return bytes != nullptr && std::memcmp(bytes, kMagic, sizeof kMagic) == 0;
 }
 
+// Works on a copy, so that a failure leaves the buffer as it was.
 void Lzrw::compress(bool withByteOrderMark) {
+  const size_t markSize = withByteOrderMark ? sizeof kByteOrderMark : 0;
+  if (size() > kMaxInput - markSize)
+    throw std::length_error("Lzrw::compress: input too long for the container");
   bVect input;
-  input.swap(*this);
-  if (withByteOrderMark) input.insert(input.begin(), std::begin(kByteOrderMark), std::end(kByteOrderMark));
-  if (input.size() > kMaxInput) throw std::length_error("Lzrw::compress: input too long for the container");
+  input.reserve(markSize + size());
+  input.insert(input.end(), kByteOrderMark, kByteOrderMark + markSize);
+  input.insert(input.end(), begin(), end());
   encode(input.data(), static_cast<uint32_t>(input.size()));
 }
 

@@ -98,7 +98,7 @@ TEST_F(AtomicFile, FailedWriteKeepsTheOldFile) {
 }
 
 TEST_F(AtomicFile, MissingFolderFails) {
-  EXPECT_FALSE(platform::writeFileAtomically(folder / "no such folder" / "Kestra.ini", bytesOf("x")));
+  EXPECT_FALSE(platform::writeFileAtomically(folder / "missing" / "Kestra.ini", bytesOf("x")));
   EXPECT_EQ(errno, ENOENT);
   EXPECT_TRUE(folder.names().empty());
 }
