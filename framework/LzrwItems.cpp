@@ -11,7 +11,8 @@ constexpr uint32_t kControlWordSize = 2;
 constexpr uint32_t kMinCopy = 3;
 constexpr uint32_t kMaxCopy = 16;
 constexpr uint32_t kMaxDistance = 4095;
-// Below this many input bytes a pass makes one item and checks the end after it.
+// 16 items consume at most 256 bytes: with that much input left, a pass of 16 needs no end
+// check; below it a pass makes one item.
 constexpr uint32_t kFullPassInput = 256;
 
 constexpr uint32_t kHashSize = 4096;
@@ -180,6 +181,7 @@ class Expander {
 
 std::optional<uint32_t> compressItems(const unsigned char* input, uint32_t count,
                                       unsigned char* payload) {
+  // Cleared for every call, so the container is a function of the input alone.
   HashTable table;
   table.fill(kNoPosition);
   ItemWriter writer(payload);
@@ -188,7 +190,7 @@ std::optional<uint32_t> compressItems(const unsigned char* input, uint32_t count
     if (writer.size() > count) return std::nullopt;
     const uint32_t remaining = count - position;
     if (remaining == 0) break;
-    if (remaining < kMaxCopy) {
+    if (remaining < kMaxCopy) {  // too short to measure a match: the tail goes out as literals
       writer.literal(input[position++]);
     } else {
       const unsigned items = remaining < kFullPassInput ? 1 : kItemsPerGroup;
