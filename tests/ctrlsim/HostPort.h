@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace ctrlsim::test {
 
@@ -32,6 +33,17 @@ inline bool readUntil(int fd, std::string& text, const std::string& wanted, int 
     ssize_t got = read(fd, buffer, sizeof buffer);
     if (got <= 0) return false;
     text.append(buffer, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+// Polls a condition that another thread makes true, up to a deadline.
+template <typename Condition>
+bool eventually(Condition condition, int timeoutMs = 5000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
 }

@@ -101,5 +101,45 @@ TEST(PtyLine, VanishingPortComesBackUnderANewPath) {
   close(host);
 }
 
+// What the serial layer does for a port opened on the pty's path: it reports the port's line
+// requests to the peer attached there.
+TEST(PtyLine, SideChannelCarriesModemLinesBreakAndSettings) {
+  using platform::serial::LineSignal;
+  Profile profile;
+  profile.downloadMode = 0;
+  SimulatorOptions options;
+  options.pty = true;
+  RunningSimulator sim(profile, Faults{}, options);
+  std::shared_ptr<platform::serial::LinePeer> peer = platform::serial::findLinePeer(sim->ptyPath());
+  ASSERT_NE(peer, nullptr);
+
+  peer->record(LineSignal::Dtr, true);
+  EXPECT_EQ(sim->inspect([](Controller& c) { return c.state(); }), Controller::State::BootRom);
+  peer->record(LineSignal::Dtr, false);
+  EXPECT_EQ(sim->inspect([](Controller& c) { return c.state(); }), Controller::State::Run);
+
+  platform::serial::DeviceControlBlock dcb;
+  dcb.BaudRate = 19200;
+  dcb.Parity = platform::serial::kEvenParity;
+  peer->recordSettings(dcb);
+  EXPECT_TRUE(eventually([&] { return sim->inspect([](Controller& c) { return c.transcript().contains("line settings 19200 8E1"); }); }));
+}
+
+TEST(PtyLine, BreakRequestWakesTheTerminal) {
+  Profile profile;
+  profile.downloadMode = 2;
+  SimulatorOptions options;
+  options.pty = true;
+  RunningSimulator sim(profile, Faults{}, options);
+  int host = openHostPort(sim->ptyPath());
+  ASSERT_GE(host, 0);
+  // The host has the port open once the loop has seen it; until then the banner would be lost.
+  ASSERT_TRUE(eventually([&] { return sim->inspect([](Controller& c) { return c.transcript().contains("port opened"); }); }));
+  platform::serial::findLinePeer(sim->ptyPath())->record(platform::serial::LineSignal::Break, true);
+  std::string reply;
+  EXPECT_TRUE(readUntil(host, reply, "Kelm terminal"));
+  close(host);
+}
+
 }  // namespace
 }  // namespace ctrlsim::test

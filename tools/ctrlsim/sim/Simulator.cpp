@@ -23,12 +23,24 @@ Simulator::Simulator(Profile profile, Faults faults, const SimulatorOptions& opt
     line_.pty = std::make_unique<PtyLine>();
     line_.pty->pace(options.paceBaud, options.paceBitsPerChar);
     controller_.portClosed();
+    attachLinePeer(line_.pty->path());
+    line_.pty->onNewPath([this](const std::string& path) {
+      attachLinePeer(path);
+      if (newPathListener_) newPathListener_(path);
+    });
+  }
+  if (options.device) {
+    line_.device = options.device;
+    controller_.portClosed();
+    listenTo(options.device->sharedLinePeer());
   }
   if (options.tcpPort >= 0) tcp_ = std::make_unique<TcpServer>(static_cast<uint16_t>(options.tcpPort));
   if (options.startInBootRom) controller_.startInBootRom();
 }
 
 Simulator::~Simulator() {
+  if (peer_) peer_->setObserver(nullptr);
+  if (!peerPath_.empty()) platform::serial::detachLinePeer(peerPath_);
   ::close(wake_[0]);
   ::close(wake_[1]);
 }
@@ -40,7 +52,42 @@ std::string Simulator::ptyPath() const {
 
 void Simulator::onNewPtyPath(std::function<void(const std::string&)> listener) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (line_.pty) line_.pty->onNewPath(std::move(listener));
+  newPathListener_ = std::move(listener);
+}
+
+void Simulator::listenTo(std::shared_ptr<platform::serial::LinePeer> peer) {
+  peer_ = std::move(peer);
+  peer_->setObserver([this](const platform::serial::LineEvent& event) { onLineEvent(event); });
+}
+
+void Simulator::attachLinePeer(const std::string& path) {
+  if (peer_) platform::serial::detachLinePeer(peerPath_);
+  else listenTo(std::make_shared<platform::serial::LinePeer>());
+  peerPath_ = path;
+  platform::serial::attachLinePeer(path, peer_);
+}
+
+// Runs on the thread of the port that made the request.
+void Simulator::onLineEvent(const platform::serial::LineEvent& event) {
+  std::lock_guard<std::mutex> guard(lock_);
+  switch (event.signal) {
+    case platform::serial::LineSignal::Dtr: dtr_ = event.on; break;
+    case platform::serial::LineSignal::Rts: rts_ = event.on; break;
+    case platform::serial::LineSignal::Break:
+      if (event.on) controller_.breakRequested();
+      return;
+  }
+  controller_.setModemLines(dtr_, rts_);
+}
+
+void Simulator::noteLineSettings() {
+  std::vector<platform::serial::DeviceControlBlock> settings = peer_->settingsLog();
+  for (; settingsSeen_ < settings.size(); ++settingsSeen_) {
+    const platform::serial::DeviceControlBlock& dcb = settings[settingsSeen_];
+    std::string parity(1, dcb.Parity < 5 ? "NOEMS"[dcb.Parity] : '?');
+    std::string stop = dcb.StopBits == platform::serial::kOneStopBit ? "1" : dcb.StopBits == platform::serial::kOne5StopBits ? "1.5" : "2";
+    controller_.lineSettings(std::to_string(dcb.BaudRate) + " " + std::to_string(dcb.ByteSize) + parity + stop);
+  }
 }
 
 void Simulator::stop() {
@@ -62,7 +109,9 @@ void Simulator::run() {
     if (fds[0].revents) return;
     std::lock_guard<std::mutex> guard(lock_);
     servePty();
+    serveDevice();
     if (tcp_) tcp_->handle(std::vector<pollfd>(fds.begin() + static_cast<long>(tcpFrom), fds.end()), controller_);
+    if (peer_) noteLineSettings();
     controller_.tick();
     if (tcp_) tcp_->tick(controller_);
     if (line_.pty) line_.pty->flush();
@@ -71,9 +120,24 @@ void Simulator::run() {
 
 void Simulator::servePty() {
   if (!line_.pty) return;
-  // What the host wrote before it closed the port is still read, then the close is reported.
-  if (hostOpen_ || line_.pty->pending()) controller_.receive(line_.pty->receive());
   bool open = line_.pty->hostHasItOpen();
+  // An opening counts before what the host wrote after it; what the host wrote before it closed
+  // the port is still read, and then the close counts.
+  if (open) followPortOpen(true);
+  if (hostOpen_ || line_.pty->pending()) controller_.receive(line_.pty->receive());
+  if (!open) followPortOpen(false);
+}
+
+void Simulator::serveDevice() {
+  if (!line_.device) return;
+  bool open = line_.device->isOpen();
+  if (open) followPortOpen(true);
+  std::vector<uint8_t> bytes = line_.device->takeWritten();
+  controller_.receive(bVect(bytes.begin(), bytes.end()));
+  if (!open) followPortOpen(false);
+}
+
+void Simulator::followPortOpen(bool open) {
   if (open == hostOpen_) return;
   hostOpen_ = open;
   if (open) controller_.portOpened();

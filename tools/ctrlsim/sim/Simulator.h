@@ -3,12 +3,17 @@
 // both, served by one event loop. run() blocks until stop(); RunningSimulator runs it on a thread.
 // Every access to the controller goes through one lock, so other threads (a test, the serial
 // layer's side channel) can look at it or report line events while the loop runs.
+// The pty's path carries a line peer: a port of this process that opens the path reports its
+// DTR, RTS and break requests and its line settings there, and the controller follows them; a
+// fake device brings its own peer.
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "platform/serial/FakeDevice.h"
+#include "platform/serial/LinePeer.h"
 #include "tools/ctrlsim/sim/Controller.h"
 #include "tools/ctrlsim/sim/PtyLine.h"
 #include "tools/ctrlsim/sim/TcpServer.h"
@@ -17,6 +22,9 @@ namespace ctrlsim {
 
 struct SimulatorOptions {
   bool pty = false;
+  // In-process instead of a pty: the controller is the far end of this device, which a port of
+  // the same process opens; the device must outlive the simulator.
+  platform::serial::FakeDevice* device = nullptr;
   int tcpPort = -1;  // -1: no TCP; 0: a free port
   uint32_t paceBaud = 0;
   unsigned paceBitsPerChar = 0;
@@ -47,28 +55,44 @@ class Simulator {
   }
 
  private:
-  // The controller's wire: the pty when there is one, nothing otherwise.
+  // The controller's wire: the pty or the fake device when there is one, nothing otherwise.
   class Line : public Wire {
    public:
     std::unique_ptr<PtyLine> pty;
+    platform::serial::FakeDevice* device = nullptr;
     void write(const bVect& bytes) override {
       if (pty) pty->write(bytes);
+      if (device) device->feed(bytes);
     }
     void vanish() override {
       if (pty) pty->vanish();
+      if (device) device->vanish();
     }
     void reappear() override {
       if (pty) pty->reappear();
+      if (device) device->reappear();
     }
   };
 
   void servePty();
+  void serveDevice();
+  void followPortOpen(bool open);
+  void listenTo(std::shared_ptr<platform::serial::LinePeer> peer);
+  void attachLinePeer(const std::string& path);
+  void onLineEvent(const platform::serial::LineEvent& event);
+  void noteLineSettings();
 
   mutable std::mutex lock_;
   Line line_;
   Controller controller_;
   std::unique_ptr<TcpServer> tcp_;
   bool hostOpen_ = false;
+  std::function<void(const std::string&)> newPathListener_;
+  std::shared_ptr<platform::serial::LinePeer> peer_;
+  std::string peerPath_;
+  size_t settingsSeen_ = 0;
+  bool dtr_ = false;
+  bool rts_ = false;
   int wake_[2] = {-1, -1};
 };
 
