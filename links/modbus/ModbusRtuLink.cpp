@@ -27,6 +27,9 @@ Varnu::Str messageOf(const std::exception& error) {
 bool ModbusRtuLink::Open(const RtuLineSettings& settings) {
   try {
     port_->configure(settings);
+    // Both lines dropped before the port opens.
+    port_->setRts(false);
+    port_->setDtr(false);
   } catch (const std::exception&) {
     return false;
   }

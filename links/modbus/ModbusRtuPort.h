@@ -25,7 +25,7 @@ class ModbusRtuPort {
 
   virtual ~ModbusRtuPort() = default;
 
-  // Applies the settings to the closed port, with DTR and RTS dropped.
+  // Applies the line settings and buffer sizes to the closed port.
   virtual void configure(const RtuLineSettings& settings) = 0;
   virtual void open() = 0;
   virtual void close() = 0;

@@ -1,11 +1,13 @@
-// The RTU link's reception and the adaptive reply timeout, on the virtual clock: a port whose
-// replies arrive at chosen moments after each request.
+// The RTU link: opening, reception and the adaptive reply timeout, on the virtual clock, with a
+// port whose replies arrive at chosen moments after each request.
 #include <gtest/gtest.h>
 
 #include "framework/Excpt.h"
 #include "links/modbus/TModbusMaster.h"
 #include "links/modbus/support/EnglishTexts.h"
 #include "links/modbus/support/FakeRtuPort.h"
+#include "support/RecordingDialogs.h"
+#include "support/TempProgramLog.h"
 
 using MODBUS::TModbusMaster;
 using modbustest::FakeRtuPort;
@@ -184,6 +186,35 @@ TEST_F(RtuTiming, OpeningAnOpenPortReopensItWithTheNewSettings) {
   EXPECT_EQ(last.stopBits, 2);
   EXPECT_FALSE(last.noHardwareFlow);
   EXPECT_EQ(master->Transport(), MODBUS::ConnectionSerial);
+  EXPECT_FALSE(record->dtrAtOpen);
+  EXPECT_FALSE(record->rtsAtOpen);
+}
+
+TEST_F(RtuTiming, APortThatCannotBeOpenedIsLoggedAndReportedByFalse) {
+  testsupport::TempProgramLog programLog;
+  record->failOpen = true;
+  master = std::make_unique<TModbusMaster>(std::make_unique<FakeRtuPort>(answering({}), record));
+  master->SetTimeout(700);
+  EXPECT_FALSE(master->OpenCom(9, 19200, 2, 1, true));
+  EXPECT_EQ(master->Transport(), MODBUS::ConnectionSerial);
+  EXPECT_EQ(master->Timeout(), 100);
+  const auto entries = programLog.entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_NE(entries[0].find("ModbusMaster"), std::string::npos);
+  EXPECT_NE(entries[0].find("TModbusMaster::OpenCom:"), std::string::npos);
+  EXPECT_NE(entries[0].find("Exception COM port open: The port does not exist"), std::string::npos);
+}
+
+TEST_F(RtuTiming, APortThatCannotBeClosedIsNotReopened) {
+  testsupport::RecordingDialogs dialogs;
+  open(answering({}));
+  record->failClose = true;
+  EXPECT_FALSE(master->OpenCom(5, 9600, 0, 1, true));
+  EXPECT_EQ(record->opens, 1);
+  EXPECT_TRUE(master->IsOpen());
+  using Box = testsupport::RecordingDialogs::Box;
+  EXPECT_EQ(dialogs.shown(), (std::vector<testsupport::RecordingDialogs::Shown>{{Box::Error, Varnu::Str(u"Cannot close COM port!")}}));
+  record->failClose = false;
 }
 
 }  // namespace

@@ -27,8 +27,11 @@ class FakeRtuPort : public MODBUS::ModbusRtuPort {
     std::vector<bVect> sent;
     std::vector<MODBUS::RtuLineSettings> configured;
     int opens = 0;
+    bool dtrAtOpen = true;
+    bool rtsAtOpen = true;
     bool failFlush = false;
     bool failOpen = false;
+    bool failClose = false;
   };
 
   FakeRtuPort(Script script, std::shared_ptr<Record> record) : script_(std::move(script)), record_(std::move(record)) {}
@@ -38,11 +41,16 @@ class FakeRtuPort : public MODBUS::ModbusRtuPort {
     if (record_->failOpen) throw std::runtime_error("The port does not exist");
     open_ = true;
     ++record_->opens;
+    record_->dtrAtOpen = dtr_;
+    record_->rtsAtOpen = rts_;
   }
-  void close() override { open_ = false; }
+  void close() override {
+    if (record_->failClose) throw std::runtime_error("close failed");
+    open_ = false;
+  }
   bool isOpen() override { return open_; }
-  void setDtr(bool) override {}
-  void setRts(bool) override {}
+  void setDtr(bool on) override { dtr_ = on; }
+  void setRts(bool on) override { rts_ = on; }
   void setBreak(bool) override {}
   void flushInBuffer() override {
     if (record_->failFlush) throw std::runtime_error("flush failed");
@@ -79,6 +87,8 @@ class FakeRtuPort : public MODBUS::ModbusRtuPort {
   Script script_;
   std::shared_ptr<Record> record_;
   bool open_ = false;
+  bool dtr_ = true;
+  bool rts_ = true;
   std::deque<std::pair<uint64_t, bVect>> due_;
   bVect received_;
 };
