@@ -10,18 +10,15 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "links/modbus/ModbusBytes.h"
+
 namespace modbustest {
 namespace {
 
 constexpr std::size_t HeaderSize = 7;
 
-uint16_t wordAt(const bVect& bytes, std::size_t offset) {
-  return static_cast<uint16_t>(bytes[offset] << 8 | bytes[offset + 1]);
-}
-
-void appendWord(bVect& bytes, uint16_t value) {
-  bytes << static_cast<unsigned char>(value >> 8) << static_cast<unsigned char>(value & 0xFF);
-}
+using MODBUS::appendWord;
+using MODBUS::wordAt;
 
 }  // namespace
 
@@ -116,12 +113,12 @@ void ScriptedTcpPeer::serve(Connection& connection, bVect& pending) {
     return;
   }
   pending.insert(pending.end(), buffer, buffer + n);
-  while (connection.open() && takeRequests(connection, pending)) {
+  while (connection.open() && takeRequest(connection, pending)) {
   }
 }
 
 // Hands the first whole request in `pending` to the script; false when none is whole yet.
-bool ScriptedTcpPeer::takeRequests(Connection& connection, bVect& pending) {
+bool ScriptedTcpPeer::takeRequest(Connection& connection, bVect& pending) {
   if (pending.size() < HeaderSize) return false;
   const std::size_t size = HeaderSize - 1 + wordAt(pending, 4);
   if (pending.size() < size) return false;

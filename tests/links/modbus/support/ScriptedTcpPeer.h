@@ -47,7 +47,7 @@ class ScriptedTcpPeer {
  private:
   void run();
   void serve(Connection& connection, bVect& pending);
-  bool takeRequests(Connection& connection, bVect& pending);
+  bool takeRequest(Connection& connection, bVect& pending);
 
   Script script_;
   int listenFd_ = -1;
