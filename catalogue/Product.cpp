@@ -1,5 +1,7 @@
 #include "catalogue/Product.h"
 
+#include <type_traits>
+
 #include "catalogue/CatalogueNumbers.h"
 #include "texts/LanguageDB.h"
 
