@@ -64,6 +64,10 @@ class Inbox {
     items_.pop_front();
     return item;
   }
+  size_t size() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return items_.size();
+  }
   bool wait(uint32_t timeoutMs) {
     std::unique_lock<std::mutex> guard(lock_);
     return arrived_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return !items_.empty(); });
@@ -249,15 +253,19 @@ uint32_t pumpOneMessage() {
   return code;
 }
 
+// Only the items waiting at the start: an item that posts itself again (a deferred close that
+// waits for a thread) runs again on the next pump, not in an endless loop here.
 bool pumpMessages() {
+  size_t waiting = threadInbox()->size();
   uint32_t code;
-  for (;;) {
+  for (size_t i = 0; i < waiting; ++i) {
     switch (pumpOne(code)) {
       case Pumped::Nothing: return true;
       case Pumped::Quit: return false;
       case Pumped::Item: break;
     }
   }
+  return true;
 }
 
 bool waitForMessage(uint32_t timeoutMs) { return threadInbox()->wait(timeoutMs); }

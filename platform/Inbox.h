@@ -40,7 +40,7 @@ void postQuitMessage(int exitCode);
 // Runs one waiting item of the calling thread. 0 when nothing was waiting; otherwise the message
 // number in the low 16 bits and the low 16 bits of the window handle in the high 16 bits.
 uint32_t pumpOneMessage();
-// Runs every waiting item; false when a quit message was met (it stays queued).
+// Runs the items waiting when it is called; false when a quit message was met (it stays queued).
 bool pumpMessages();
 // Waits up to timeoutMs (real time) until the calling thread's inbox holds an item.
 bool waitForMessage(uint32_t timeoutMs);

@@ -79,6 +79,8 @@ class TIOQueue {
   // Removes the head item whether in use or not; nullptr when empty.
   std::unique_ptr<TIOBuffer> Pop();
   TWaitResult WaitForBuffer(uint32_t timeoutMs);
+  // Ends a wait at once without an item (the port is closing).
+  void Wake() { FEvent.Set(); }
   // Frees every item not in use.
   void Clear();
   int32_t BytesQueued() const { return FBytesQueued.load(); }

@@ -247,6 +247,8 @@ int32_t TSioBaseDispatcher::FlushInBuffer() {
     GetCount = 0;
   }
   DispatchFull = false;
+  // Discarded bytes are not scanned for data triggers any more.
+  LastTailData = ReceivedCount;
   ResetDataTriggerStates();
   return result;
 }

@@ -365,6 +365,7 @@ int32_t TSioLinuxDispatcher::CloseCom() {
   if (DispActive) {
     KillThreads = true;
     if (auto line = device()) line->wakeWaiters();
+    FQueue.Wake();
     if (RunThreads) {
       ReadyEvent->Set();
       WaitGone(StatusThread);

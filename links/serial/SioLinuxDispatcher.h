@@ -26,10 +26,14 @@ struct TSioDeviceBackend {
   std::function<bool(const std::string& comName)> Exists;
 };
 
+// The program's backend: the port map and the Linux tty layer.
+TSioDeviceBackend SystemSerialBackend();
+
 class TSioLinuxDispatcher : public TSioBaseDispatcher {
  public:
   // Without threads (runThreads false) a test drives the threads' steps itself.
-  TSioLinuxDispatcher(TSioBaseComponent* Owner, TSioDeviceBackend Backend, bool RunThreads = true);
+  TSioLinuxDispatcher(TSioBaseComponent* Owner, TSioDeviceBackend Backend = SystemSerialBackend(),
+                      bool RunThreads = true);
   ~TSioLinuxDispatcher() override;
 
   int32_t DeviceEscape(int32_t Func) override;

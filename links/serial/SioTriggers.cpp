@@ -285,8 +285,8 @@ bool TSioBaseDispatcher::DeliverAll(const std::vector<Delivery>& deliveries) {
   return result;
 }
 
-// Positions are stream positions (ReceivedCount). Scanning starts at the tail at the latest:
-// bytes a flush discarded are never matched.
+// Positions are stream positions (ReceivedCount). Bytes a handler has already read are still
+// scanned; bytes a flush discarded are not (FlushInBuffer moves the scan position past them).
 bool TSioBaseDispatcher::CheckDataTriggers() {
   std::vector<Delivery> deliveries;
   {
@@ -294,7 +294,7 @@ bool TSioBaseDispatcher::CheckDataTriggers() {
     std::lock_guard<std::recursive_mutex> data(DataSection);
     if (DBuffer.empty()) return false;
     uint64_t tail = TailCount();
-    uint64_t i = std::max(LastTailData, tail);
+    uint64_t i = LastTailData;
     for (; i < ReceivedCount; ++i) {
       uint8_t c = DBuffer[i % DispatchBufferSize];
       uint32_t maxLen = 0;

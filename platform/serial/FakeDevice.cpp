@@ -173,10 +173,15 @@ uint32_t FakeDevice::outputQueued() {
   return static_cast<uint32_t>(sent_.size() - dueCount(sent_));
 }
 
+// Closing drops DTR and RTS, as a tty does.
 int FakeDevice::close() {
-  std::lock_guard<std::mutex> guard(lock_);
-  opened_ = false;
-  changed_.notify_all();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    opened_ = false;
+    changed_.notify_all();
+  }
+  peer_->record(LineSignal::Dtr, false);
+  peer_->record(LineSignal::Rts, false);
   return 0;
 }
 

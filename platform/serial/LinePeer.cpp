@@ -12,6 +12,7 @@ void LinePeer::record(LineSignal signal, bool on) {
   std::function<void(const LineEvent&)> observer;
   {
     std::lock_guard<std::mutex> guard(lock_);
+    if (levels_[static_cast<int>(signal)] == on) return;
     events_.push_back(event);
     levels_[static_cast<int>(signal)] = on;
     observer = observer_;

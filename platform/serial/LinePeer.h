@@ -25,6 +25,7 @@ struct LineEvent {
 
 class LinePeer {
  public:
+  // Records a change of level (a request for the level a line already has is no event).
   void record(LineSignal signal, bool on);
   void recordSettings(const DeviceControlBlock& dcb);
 

@@ -1,0 +1,36 @@
+// The program's ports: "COMn" through the port map to a tty.
+#include <filesystem>
+
+#include "links/serial/SioLinuxDispatcher.h"
+#include "platform/Registry.h"
+#include "platform/serial/LinuxSerialDevice.h"
+#include "platform/serial/PortMap.h"
+#include "platform/serial/SerialErrors.h"
+
+namespace ps = platform::serial;
+
+namespace {
+
+std::optional<std::string> devicePath(const std::string& comName) {
+  return ps::resolveComName(comName, platform::Registry::load());
+}
+
+}  // namespace
+
+TSioDeviceBackend SystemSerialBackend() {
+  TSioDeviceBackend backend;
+  backend.Open = [](const std::string& comName, const TSioOpenRequest& request,
+                    std::shared_ptr<ps::SerialDevice>& device) {
+    std::optional<std::string> path = devicePath(comName);
+    if (!path) return ps::kErrorFileNotFound;
+    int error = 0;
+    device = ps::LinuxSerialDevice::open(*path, ps::OpenLevels{request.dtr, request.rts}, error);
+    return error;
+  };
+  backend.Exists = [](const std::string& comName) {
+    std::optional<std::string> path = devicePath(comName);
+    std::error_code error;
+    return path && std::filesystem::exists(*path, error);
+  };
+  return backend;
+}

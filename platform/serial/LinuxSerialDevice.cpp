@@ -1,0 +1,384 @@
+#include "platform/serial/LinuxSerialDevice.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "platform/serial/SerialErrors.h"
+#include "platform/serial/Termios2.h"
+
+namespace platform::serial {
+namespace {
+
+// Pseudo-terminal slaves (/dev/pts/N) have the Unix98 pty majors.
+constexpr unsigned kFirstPtyMajor = 136;
+constexpr unsigned kLastPtyMajor = 143;
+// Modem inputs and line error counters are polled: the kernel's own wait for them cannot be
+// cut short when the port closes.
+constexpr uint32_t kEventPollMs = 10;
+
+struct LineBit {
+  int tiocm;
+  uint8_t status;
+};
+constexpr LineBit kInputs[] = {{TIOCM_CTS, kCtsOn}, {TIOCM_DSR, kDsrOn}, {TIOCM_RNG, kRingOn}, {TIOCM_CD, kRlsdOn}};
+
+struct InputEvent {
+  uint8_t line;
+  uint32_t event;
+};
+constexpr InputEvent kInputEvents[] = {{kCtsOn, kEvCts}, {kDsrOn, kEvDsr}, {kRlsdOn, kEvRlsd}, {kRingOn, kEvRing}};
+
+bool isPtySlave(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return false;
+  unsigned deviceMajor = major(info.st_rdev);
+  return deviceMajor >= kFirstPtyMajor && deviceMajor <= kLastPtyMajor;
+}
+
+tcflag_t sizeFlag(uint8_t byteSize) {
+  switch (byteSize) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
+  }
+}
+
+uint8_t byteSizeOf(tcflag_t cflag) {
+  switch (cflag & CSIZE) {
+    case CS5: return 5;
+    case CS6: return 6;
+    case CS7: return 7;
+    default: return 8;
+  }
+}
+
+tcflag_t parityFlags(uint8_t parity) {
+  switch (parity) {
+    case kOddParity: return PARENB | PARODD;
+    case kEvenParity: return PARENB;
+    case kMarkParity: return PARENB | CMSPAR | PARODD;
+    case kSpaceParity: return PARENB | CMSPAR;
+    default: return 0;
+  }
+}
+
+uint8_t parityOf(tcflag_t cflag) {
+  if (!(cflag & PARENB)) return kNoParity;
+  if (cflag & CMSPAR) return (cflag & PARODD) ? kMarkParity : kSpaceParity;
+  return (cflag & PARODD) ? kOddParity : kEvenParity;
+}
+
+int errorOf(int errnoValue) { return -errorFromErrno(errnoValue); }
+
+}  // namespace
+
+std::unique_ptr<LinuxSerialDevice> LinuxSerialDevice::open(const std::string& path, const OpenLevels& levels,
+                                                           int& error) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = errorFromErrno(errno);
+    return nullptr;
+  }
+  // Our own second open fails here; another program that holds the port has set TIOCEXCL and
+  // failed the open() above with EBUSY. Either way the holder's lines stay untouched.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !isatty(fd)) {
+    error = errno == ENOTTY ? kErrorInvalidParameter : errorFromErrno(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  std::unique_ptr<LinuxSerialDevice> device(new LinuxSerialDevice(fd, path, isPtySlave(fd)));
+  // open() raised DTR and RTS: bring them to the requested levels before anything else, so the
+  // controller's programming-mode lines see the shortest possible pulse.
+  if (levels.dtr) device->setLine(TIOCM_DTR, *levels.dtr);
+  if (levels.rts) device->setLine(TIOCM_RTS, *levels.rts);
+  ioctl(fd, TIOCEXCL);
+  struct termios settings;
+  if (tcgetattr(fd, &settings) != 0) {
+    error = errorFromErrno(errno);
+    return nullptr;
+  }
+  cfmakeraw(&settings);
+  settings.c_cflag |= CLOCAL | CREAD;
+  // With O_NONBLOCK and VMIN 1, "nothing yet" is EAGAIN and a read of 0 bytes means hung up
+  // (VMIN 0 would return 0 for both).
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSANOW, &settings) != 0) {
+    error = errorFromErrno(errno);
+    return nullptr;
+  }
+  device->dcb_ = device->readState();
+  device->readCounts(device->errorCounts_);
+  device->eventCounts_ = device->errorCounts_;
+  device->eventLines_ = device->modemStatus();
+  error = 0;
+  return device;
+}
+
+LinuxSerialDevice::LinuxSerialDevice(int fd, std::string path, bool pseudoTerminal)
+    : fd_(fd), path_(std::move(path)), pseudoTerminal_(pseudoTerminal), peer_(findLinePeer(path_)) {
+  for (int& waker : wakers_) waker = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+LinuxSerialDevice::~LinuxSerialDevice() {
+  close();
+  for (int waker : wakers_)
+    if (waker >= 0) ::close(waker);
+}
+
+// ---- Line settings ----
+
+DeviceControlBlock LinuxSerialDevice::readState() {
+  DeviceControlBlock dcb;
+  struct termios settings;
+  if (tcgetattr(fd_, &settings) != 0) return dcb;
+  dcb.BaudRate = readRate(fd_);
+  dcb.ByteSize = byteSizeOf(settings.c_cflag);
+  dcb.Parity = parityOf(settings.c_cflag);
+  dcb.StopBits = !(settings.c_cflag & CSTOPB) ? kOneStopBit : dcb.ByteSize == 5 ? kOne5StopBits : kTwoStopBits;
+  dcb.fOutxCtsFlow = (settings.c_cflag & CRTSCTS) != 0;
+  dcb.fRtsControl = dcb.fOutxCtsFlow ? kRtsControlHandshake : kRtsControlEnable;
+  dcb.fOutX = (settings.c_iflag & IXON) != 0;
+  dcb.fInX = (settings.c_iflag & IXOFF) != 0;
+  dcb.XonChar = settings.c_cc[VSTART];
+  dcb.XoffChar = settings.c_cc[VSTOP];
+  return dcb;
+}
+
+int LinuxSerialDevice::getState(DeviceControlBlock& dcb) {
+  if (fd_ < 0) return -1;
+  std::lock_guard<std::mutex> guard(stateLock_);
+  dcb = dcb_;
+  return 0;
+}
+
+// Linux has no DTR/DSR flow control and no settable XON/XOFF limits; those fields are kept in
+// the block but change nothing on the line. A pseudo-terminal carries bytes, not frames (recent
+// kernels refuse parity on one): its framing goes to the side channel only.
+int LinuxSerialDevice::applyTermios(const DeviceControlBlock& dcb) {
+  struct termios settings;
+  if (tcgetattr(fd_, &settings) != 0) return errorOf(errno);
+  settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+  if (pseudoTerminal_) {
+    settings.c_cflag |= CS8;
+  } else {
+    settings.c_cflag |= sizeFlag(dcb.ByteSize) | parityFlags(dcb.Parity);
+    if (dcb.StopBits != kOneStopBit) settings.c_cflag |= CSTOPB;
+  }
+  if (dcb.fOutxCtsFlow || dcb.fRtsControl == kRtsControlHandshake) settings.c_cflag |= CRTSCTS;
+  settings.c_iflag &= ~(IXON | IXOFF | IXANY);
+  if (dcb.fOutX) settings.c_iflag |= IXON;
+  if (dcb.fInX) settings.c_iflag |= IXOFF;
+  settings.c_cc[VSTART] = dcb.XonChar;
+  settings.c_cc[VSTOP] = dcb.XoffChar;
+  if (tcsetattr(fd_, TCSANOW, &settings) != 0) return errorOf(errno);
+  if (int failure = setAnyRate(fd_, dcb.BaudRate)) return errorOf(failure);
+  return 0;
+}
+
+// RS-485 direction control where the driver offers it; a driver without it keeps the line as
+// it is.
+void LinuxSerialDevice::applyRs485(bool on) {
+  if (on == rs485_) return;
+  struct serial_rs485 settings {};
+  if (on) settings.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+  ioctl(fd_, TIOCSRS485, &settings);
+  rs485_ = on;
+}
+
+int LinuxSerialDevice::setState(const DeviceControlBlock& dcb) {
+  if (fd_ < 0) return -kErrorInvalidHandle;
+  if (dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > kSpaceParity || dcb.BaudRate == 0)
+    return -kErrorInvalidParameter;
+  std::lock_guard<std::mutex> guard(stateLock_);
+  if (int result = applyTermios(dcb)) return result;
+  if (!pseudoTerminal_) applyRs485(dcb.fRtsControl == kRtsControlToggle);
+  dcb_ = dcb;
+  // The rate the driver really took, as the port's settings report it.
+  if (uint32_t rate = readRate(fd_)) dcb_.BaudRate = rate;
+  if (peer_) peer_->recordSettings(dcb);
+  return 0;
+}
+
+// ---- Line functions and modem inputs ----
+
+int LinuxSerialDevice::setLine(int request, bool on) {
+  if (peer_) peer_->record(request == TIOCM_DTR ? LineSignal::Dtr : LineSignal::Rts, on);
+  if (pseudoTerminal_) return 0;
+  int bits = request;
+  return ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) == 0 ? 0 : errorOf(errno);
+}
+
+int LinuxSerialDevice::escape(int function) {
+  if (fd_ < 0) return -kErrorInvalidHandle;
+  switch (function) {
+    case kSetDtr: return setLine(TIOCM_DTR, true);
+    case kClrDtr: return setLine(TIOCM_DTR, false);
+    case kSetRts: return setLine(TIOCM_RTS, true);
+    case kClrRts: return setLine(TIOCM_RTS, false);
+    case kSetBreak:
+    case kClrBreak: {
+      bool on = function == kSetBreak;
+      if (peer_) peer_->record(LineSignal::Break, on);
+      if (pseudoTerminal_) return 0;
+      return ioctl(fd_, on ? TIOCSBRK : TIOCCBRK) == 0 ? 0 : errorOf(errno);
+    }
+    default: return -kErrorInvalidParameter;
+  }
+}
+
+uint8_t LinuxSerialDevice::modemStatus() {
+  if (pseudoTerminal_) return peer_ ? peer_->inputs() : 0;
+  int lines = 0;
+  if (fd_ < 0 || ioctl(fd_, TIOCMGET, &lines) != 0) return 0;
+  uint8_t status = 0;
+  for (const LineBit& input : kInputs)
+    if (lines & input.tiocm) status |= input.status;
+  return status;
+}
+
+bool LinuxSerialDevice::readCounts(Counts& counts) {
+  struct serial_icounter_struct icount {};
+  if (pseudoTerminal_ || ioctl(fd_, TIOCGICOUNT, &icount) != 0) return false;
+  counts = {icount.frame, icount.overrun, icount.parity, icount.brk, icount.buf_overrun};
+  return true;
+}
+
+uint32_t LinuxSerialDevice::takeErrors(CommStatus& status) {
+  status = CommStatus();
+  if (fd_ < 0) return 0;
+  int queued = 0;
+  if (ioctl(fd_, TIOCINQ, &queued) == 0) status.inQue = static_cast<uint32_t>(queued);
+  status.outQue = outputQueued();
+  std::lock_guard<std::mutex> guard(stateLock_);
+  status.ctsHold = dcb_.fOutxCtsFlow && status.outQue > 0 && !(modemStatus() & kCtsOn);
+  Counts now;
+  if (!readCounts(now)) return 0;
+  uint32_t errors = (now.frame != errorCounts_.frame ? kCeFrame : 0) |
+                    (now.overrun != errorCounts_.overrun ? kCeOverrun : 0) |
+                    (now.parity != errorCounts_.parity ? kCeRxParity : 0) |
+                    (now.brk != errorCounts_.brk ? kCeBreak : 0) |
+                    (now.bufOverrun != errorCounts_.bufOverrun ? kCeRxOver : 0);
+  errorCounts_ = now;
+  return errors;
+}
+
+int64_t LinuxSerialDevice::waitEvent(uint32_t timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (fd_ < 0) return -kErrorInvalidHandle;
+    uint8_t lines = modemStatus();
+    uint32_t events = 0;
+    for (const InputEvent& input : kInputEvents)
+      if ((lines ^ eventLines_) & input.line) events |= input.event;
+    eventLines_ = lines;
+    Counts now;
+    if (readCounts(now)) {
+      if (now.brk != eventCounts_.brk) events |= kEvBreak;
+      if (now.frame != eventCounts_.frame || now.overrun != eventCounts_.overrun || now.parity != eventCounts_.parity ||
+          now.bufOverrun != eventCounts_.bufOverrun)
+        events |= kEvErr;
+      eventCounts_ = now;
+    }
+    if (events) return events;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return 0;
+    uint32_t slice = std::min<uint32_t>(kEventPollMs, static_cast<uint32_t>(left.count()));
+    struct pollfd waker = {wakers_[kEventWaker], POLLIN, 0};
+    if (poll(&waker, 1, static_cast<int>(slice)) > 0) {
+      uint64_t drained;
+      while (::read(wakers_[kEventWaker], &drained, sizeof drained) > 0) {
+      }
+      return 0;
+    }
+  }
+}
+
+// ---- Bytes ----
+
+int LinuxSerialDevice::read(uint8_t* buffer, size_t size) {
+  if (fd_ < 0) return -kErrorInvalidHandle;
+  ssize_t count = ::read(fd_, buffer, size);
+  if (count > 0) return static_cast<int>(count);
+  if (count == 0) return -kErrorGenFailure;  // hung up
+  if (errno == EAGAIN || errno == EINTR) return 0;
+  return -kErrorGenFailure;
+}
+
+int LinuxSerialDevice::write(const uint8_t* bytes, size_t size) {
+  if (fd_ < 0) return -kErrorInvalidHandle;
+  ssize_t count = ::write(fd_, bytes, size);
+  if (count >= 0) return static_cast<int>(count);
+  if (errno == EAGAIN || errno == EINTR) return 0;
+  return -kErrorGenFailure;
+}
+
+WaitResult LinuxSerialDevice::pollFor(short events, Waker waker, uint32_t timeoutMs) {
+  if (fd_ < 0) return WaitResult::Failed;
+  struct pollfd fds[2] = {{fd_, events, 0}, {wakers_[waker], POLLIN, 0}};
+  int ready = poll(fds, 2, static_cast<int>(timeoutMs));
+  if (ready < 0) return errno == EINTR ? WaitResult::Timeout : WaitResult::Failed;
+  if (fds[0].revents & events) return WaitResult::Ready;
+  if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return WaitResult::Failed;
+  if (fds[1].revents & POLLIN) {
+    uint64_t drained;
+    while (::read(wakers_[waker], &drained, sizeof drained) > 0) {
+    }
+  }
+  return WaitResult::Timeout;
+}
+
+WaitResult LinuxSerialDevice::waitReadable(uint32_t timeoutMs) { return pollFor(POLLIN, kReadWaker, timeoutMs); }
+
+WaitResult LinuxSerialDevice::waitWritable(uint32_t timeoutMs) { return pollFor(POLLOUT, kWriteWaker, timeoutMs); }
+
+void LinuxSerialDevice::wakeWaiters() {
+  uint64_t one = 1;
+  for (int waker : wakers_)
+    if (waker >= 0 && ::write(waker, &one, sizeof one) < 0) continue;
+}
+
+void LinuxSerialDevice::purge(bool output, bool input) {
+  if (fd_ < 0) return;
+  if (output && input)
+    tcflush(fd_, TCIOFLUSH);
+  else if (output)
+    tcflush(fd_, TCOFLUSH);
+  else if (input)
+    tcflush(fd_, TCIFLUSH);
+}
+
+uint32_t LinuxSerialDevice::outputQueued() {
+  int queued = 0;
+  if (fd_ < 0 || ioctl(fd_, TIOCOUTQ, &queued) != 0) return 0;
+  return static_cast<uint32_t>(queued);
+}
+
+// Unsent output is discarded first: close() would otherwise wait up to the port's closing time
+// (30 s) for a line that does not drain. Closing drops DTR and RTS (HUPCL); a peer hears that.
+int LinuxSerialDevice::close() {
+  if (fd_ < 0) return 0;
+  tcflush(fd_, TCIOFLUSH);
+  int result = ::close(fd_) == 0 ? 0 : errorOf(errno);
+  fd_ = -1;
+  if (peer_) {
+    peer_->record(LineSignal::Dtr, false);
+    peer_->record(LineSignal::Rts, false);
+  }
+  return result;
+}
+
+}  // namespace platform::serial

@@ -1,0 +1,104 @@
+#include "platform/serial/PortMap.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <strings.h>
+
+namespace platform::serial {
+namespace fs = std::filesystem;
+namespace {
+
+struct NameRange {
+  const char* prefix;
+  int firstCom;
+  int count;
+};
+constexpr NameRange kRanges[] = {{"ttyS", 1, 10}, {"ttyUSB", 11, 20}, {"ttyACM", 31, 20}};
+
+int comNumber(const std::string& comName) {
+  if (comName.size() < 4 || strncasecmp(comName.c_str(), "COM", 3) != 0) return 0;
+  int number = 0;
+  for (size_t i = 3; i < comName.size(); ++i) {
+    if (comName[i] < '0' || comName[i] > '9' || number > 100000) return 0;
+    number = number * 10 + (comName[i] - '0');
+  }
+  return number;
+}
+
+std::string firstLine(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// A legacy 8250 port is listed whether or not a UART answers at its address; type 0 is none.
+bool hasHardware(const fs::path& ttyDir, const std::string& kernelName) {
+  std::error_code error;
+  if (!fs::exists(ttyDir / "device", error)) return false;
+  if (kernelName.rfind("ttyS", 0) == 0) {
+    std::string type = firstLine(ttyDir / "type");
+    return !type.empty() && type != "0";
+  }
+  return true;
+}
+
+// The strings of the USB device above the tty: the interface's own, then the device's.
+void readUsbStrings(const fs::path& ttyDir, SerialPortInfo& port) {
+  std::error_code error;
+  fs::path dir = fs::canonical(ttyDir / "device", error);
+  for (int depth = 0; !error && depth < 4 && dir.has_relative_path(); ++depth, dir = dir.parent_path()) {
+    if (port.interface.empty() && fs::exists(dir / "interface", error)) port.interface = firstLine(dir / "interface");
+    if (fs::exists(dir / "idVendor", error)) {
+      port.manufacturer = firstLine(dir / "manufacturer");
+      port.product = firstLine(dir / "product");
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::string automaticComName(const std::string& kernelName) {
+  for (const NameRange& range : kRanges) {
+    std::string prefix = range.prefix;
+    if (kernelName.size() <= prefix.size() || kernelName.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string digits = kernelName.substr(prefix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) || digits.size() > 3)
+      return "";
+    int number = std::stoi(digits);
+    if (number >= range.count) return "";
+    return "COM" + std::to_string(range.firstCom + number);
+  }
+  return "";
+}
+
+std::vector<SerialPortInfo> findSerialPorts(const std::string& sysfsRoot) {
+  std::vector<SerialPortInfo> ports;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(sysfsRoot) / "class" / "tty", error)) {
+    std::string kernelName = entry.path().filename().string();
+    std::string comName = automaticComName(kernelName);
+    if (comName.empty() || !hasHardware(entry.path(), kernelName)) continue;
+    SerialPortInfo port{comName, "/dev/" + kernelName, kernelName, "", "", ""};
+    readUsbStrings(entry.path(), port);
+    ports.push_back(port);
+  }
+  std::sort(ports.begin(), ports.end(),
+            [](const SerialPortInfo& a, const SerialPortInfo& b) { return comNumber(a.comName) < comNumber(b.comName); });
+  return ports;
+}
+
+std::optional<std::string> resolveComName(const std::string& comName, const Registry& registry,
+                                          const std::string& sysfsRoot) {
+  for (const PortMapEntry& entry : portMap(registry))
+    if (strcasecmp(entry.comName.c_str(), comName.c_str()) == 0) return entry.devicePath;
+  int number = comNumber(comName);
+  if (number == 0) return std::nullopt;
+  for (const SerialPortInfo& port : findSerialPorts(sysfsRoot))
+    if (comNumber(port.comName) == number) return port.devicePath;
+  return std::nullopt;
+}
+
+}  // namespace platform::serial

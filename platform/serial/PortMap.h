@@ -1,0 +1,38 @@
+#pragma once
+// The port map: the whole system names serial ports "COMn". A name is bound to a device path by
+// an explicit line of the registry file (by-id paths survive USB re-enumeration) or, failing
+// that, by its automatic name: the tty devices found in sysfs get fixed names by kind and
+// kernel number, so the same device keeps its name from run to run:
+//   ttyS0..ttyS9     COM1..COM10
+//   ttyUSB0..ttyUSB19 COM11..COM30
+//   ttyACM0..ttyACM19 COM31..COM50
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Registry.h"
+
+namespace platform::serial {
+
+struct SerialPortInfo {
+  std::string comName;     // "COM31"
+  std::string devicePath;  // "/dev/ttyACM0"
+  std::string kernelName;  // "ttyACM0"
+  // The USB strings as the device sends them (empty for a port that is no USB device).
+  std::string manufacturer;
+  std::string product;
+  std::string interface;
+};
+
+// The automatic name of a kernel tty name ("ttyACM0" gives "COM31"), or "".
+std::string automaticComName(const std::string& kernelName);
+
+// The ports present in <sysfsRoot>/class/tty that have an automatic name, by COM number.
+std::vector<SerialPortInfo> findSerialPorts(const std::string& sysfsRoot = "/sys");
+
+// The device path of a COM name (letter case ignored): the registry's explicit line first, then
+// the automatic names.
+std::optional<std::string> resolveComName(const std::string& comName, const Registry& registry,
+                                          const std::string& sysfsRoot = "/sys");
+
+}  // namespace platform::serial

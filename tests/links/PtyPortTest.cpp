@@ -1,0 +1,135 @@
+// The whole stack over real pseudo-terminal pairs: a port opened by "COMn" through the port map
+// of the registry file, the Linux device layer and its threads. The pty master is the far end.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "SioPortSupport.h"
+#include "SioTestSupport.h"
+#include "links/serial/SioErrors.h"
+
+namespace {
+
+class PtyPort : public ::testing::Test {
+ protected:
+  PtyPort() : registry("COM7 = \"" + pty.slavePath() + "\"\n") {}
+  void SetUp() override {
+    port.SetAutoOpen(false);
+    port.SetComNumber(7);
+  }
+
+  PtyPair pty;
+  RegistryScope registry;
+  TSioComPort port;
+};
+
+std::string patternText(size_t size, uint8_t seed) {
+  std::vector<uint8_t> bytes = pattern(size, seed);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(PtyPort, AMegabyteEachWayAt921600ArrivesWhole) {
+  std::string inbound = patternText(1 << 20, 3);
+  std::string outbound = patternText(1 << 20, 5);
+  std::string received;
+  received.reserve(inbound.size());
+  port.SetInSize(56000);
+  port.SetBaud(921600);
+  port.SetOnTriggerAvail([&](TSioCustomComPort& cp, uint16_t count) {
+    size_t at = received.size();
+    received.resize(at + count);
+    cp.GetBlock(received.data() + at, count);
+  });
+  port.SetOpen(true);
+  int32_t baud = 0;
+  uint16_t parity, dataBits, stopBits;
+  port.Dispatcher()->GetLine(baud, parity, dataBits, stopBits);
+  EXPECT_EQ(baud, 921600);
+
+  std::thread farWriter([&] { pty.writeAll(inbound); });
+  std::string farReceived;
+  std::thread farReader([&] { farReceived = pty.read(outbound.size(), 60000); });
+  size_t sent = 0;
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        while (sent < outbound.size() && port.OutBuffFree() >= 1024) {
+          port.PutBlock(outbound.data() + sent, 1024);
+          sent += 1024;
+        }
+        return sent == outbound.size() && received.size() >= inbound.size();
+      },
+      60000));
+  farWriter.join();
+  farReader.join();
+  EXPECT_EQ(received.size(), inbound.size());
+  EXPECT_TRUE(received == inbound);
+  EXPECT_EQ(farReceived.size(), outbound.size());
+  EXPECT_TRUE(farReceived == outbound);
+}
+
+TEST_F(PtyPort, RawModeLeavesControlBytesAlone) {
+  const std::string special("\x00\x0D\x0A\x11\x13\xFF\x1A\x7F", 8);
+  std::string received;
+  port.SetOnTriggerAvail([&](TSioCustomComPort& cp, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) received += cp.GetChar();
+  });
+  port.SetOpen(true);
+  pty.writeAll(special);
+  ASSERT_TRUE(pumpUntil([&] { return received.size() >= special.size(); }));
+  EXPECT_EQ(received, special);
+  port.PutString(special);
+  EXPECT_EQ(pty.read(special.size()), special);
+}
+
+TEST_F(PtyPort, ASecondOpenIsInUseAndAMissingPortDoesNotExist) {
+  port.SetOpen(true);
+  TSioComPort second;
+  second.SetComNumber(7);
+  try {
+    second.SetOpen(true);
+    FAIL();
+  } catch (const EAlreadyOpen& e) {
+    EXPECT_STREQ(e.what(), "ie_Open - device already open");
+  }
+  EXPECT_FALSE(second.Open());
+  TSioComPort missing;
+  missing.SetComNumber(49);
+  EXPECT_THROW(missing.SetOpen(true), EBadId);
+  EXPECT_FALSE(missing.Open());
+  missing.SetAutoOpen(false);
+  EXPECT_EQ(missing.Dispatcher(), nullptr);
+}
+
+TEST_F(PtyPort, ClosingTheFarEndIsADeviceFailureThatStopsTheThreads) {
+  std::vector<uint16_t> errors;
+  port.SetOnTriggerLineError([&](TSioCustomComPort&, uint16_t error, bool) { errors.push_back(error); });
+  port.SetOpen(true);
+  uint16_t trigger = port.AddStatusTrigger(stLine);
+  port.SetStatusTrigger(trigger, 0x0F, true);
+  TSioBaseDispatcher* dispatcher = port.Dispatcher();
+  pty.closeMaster();
+  ASSERT_TRUE(pumpUntil([&] { return !errors.empty() && !dispatcher->Active(); }));
+  EXPECT_EQ(errors.front(), 10);
+  EXPECT_EQ(dispatcher->ActiveThreadCount(), 0);
+  auto start = std::chrono::steady_clock::now();
+  port.SetOpen(false);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(port.State(), psClosed);
+}
+
+TEST_F(PtyPort, CloseNeverWaitsForAStalledFarEnd) {
+  port.SetOpen(true);
+  // Nobody reads the master: the kernel's queue fills and the write thread blocks.
+  std::string block(4096, 'w');
+  for (int i = 0; i < 64; ++i) {
+    if (port.OutBuffFree() >= block.size()) port.PutBlock(block.data(), static_cast<uint16_t>(block.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  auto start = std::chrono::steady_clock::now();
+  port.SetOpen(false);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_FALSE(port.Open());
+}
+
+}  // namespace
