@@ -151,7 +151,9 @@ void runItem(const Item& item) {
 
 std::optional<intptr_t> awaitCall(PendingCall& call, std::optional<uint32_t> timeoutMs) {
   std::unique_lock<std::mutex> guard(call.lock);
-  auto settled = [&call] { return call.state == PendingCall::State::Done || call.state == PendingCall::State::Dropped; };
+  auto settled = [&call] {
+    return call.state == PendingCall::State::Done || call.state == PendingCall::State::Dropped;
+  };
   if (timeoutMs) {
     call.changed.wait_for(guard, std::chrono::milliseconds(*timeoutMs), settled);
     if (call.state == PendingCall::State::Waiting) call.state = PendingCall::State::Dropped;
@@ -260,9 +262,12 @@ bool pumpMessages() {
   uint32_t code;
   for (size_t i = 0; i < waiting; ++i) {
     switch (pumpOne(code)) {
-      case Pumped::Nothing: return true;
-      case Pumped::Quit: return false;
-      case Pumped::Item: break;
+      case Pumped::Nothing:
+        return true;
+      case Pumped::Quit:
+        return false;
+      case Pumped::Item:
+        break;
     }
   }
   return true;

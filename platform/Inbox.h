@@ -28,8 +28,8 @@ bool postMessage(WindowHandle window, uint32_t message, uint32_t wParam, int32_t
 // owns the window, otherwise through the owner's inbox. A call the owner has not started within
 // timeoutMs is withdrawn and gives no result; one it has started is waited for, because the
 // sender's state (the dispatcher's read accounting) belongs to that one call.
-std::optional<intptr_t> sendMessage(WindowHandle window, uint32_t message, uint32_t wParam,
-                                    int32_t lParam, uint32_t timeoutMs);
+std::optional<intptr_t> sendMessage(WindowHandle window, uint32_t message, uint32_t wParam, int32_t lParam,
+                                    uint32_t timeoutMs);
 
 // Runs the function on the process's main thread (during its pump) and waits for it; runs it
 // directly when called there or when the main thread has no inbox.

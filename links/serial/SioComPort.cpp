@@ -237,45 +237,39 @@ void TSioCustomComPort::RefreshHandlerFlags() {
   if (IsOpen()) FDispatcher->UpdateHandlerFlags(AnyTriggerHandler() ? fuEnablePort : fuDisablePort);
 }
 
-void TSioCustomComPort::SetOnTrigger(TTriggerEvent Handler) {
-  FOnTrigger = std::move(Handler);
+template <class Handler>
+void TSioCustomComPort::AssignEvent(Handler& Field, Handler Value) {
+  Field = std::move(Value);
   RefreshHandlerFlags();
 }
+
+void TSioCustomComPort::SetOnTrigger(TTriggerEvent Handler) { AssignEvent(FOnTrigger, std::move(Handler)); }
 void TSioCustomComPort::SetOnTriggerAvail(TTriggerAvailEvent Handler) {
-  FOnTriggerAvail = std::move(Handler);
-  RefreshHandlerFlags();
+  AssignEvent(FOnTriggerAvail, std::move(Handler));
 }
 void TSioCustomComPort::SetOnTriggerData(TTriggerHandleEvent Handler) {
-  FOnTriggerData = std::move(Handler);
-  RefreshHandlerFlags();
+  AssignEvent(FOnTriggerData, std::move(Handler));
 }
 void TSioCustomComPort::SetOnTriggerStatus(TTriggerHandleEvent Handler) {
-  FOnTriggerStatus = std::move(Handler);
-  RefreshHandlerFlags();
+  AssignEvent(FOnTriggerStatus, std::move(Handler));
 }
 void TSioCustomComPort::SetOnTriggerTimer(TTriggerHandleEvent Handler) {
-  FOnTriggerTimer = std::move(Handler);
-  RefreshHandlerFlags();
+  AssignEvent(FOnTriggerTimer, std::move(Handler));
 }
 void TSioCustomComPort::SetOnTriggerLineError(TTriggerLineErrorEvent Handler) {
-  FOnTriggerLineError = std::move(Handler);
-  RefreshHandlerFlags();
+  AssignEvent(FOnTriggerLineError, std::move(Handler));
 }
 void TSioCustomComPort::SetOnTriggerModemStatus(TNotifyEvent Handler) {
-  FOnTriggerModemStatus = std::move(Handler);
-  RefreshHandlerFlags();
+  AssignEvent(FOnTriggerModemStatus, std::move(Handler));
 }
 void TSioCustomComPort::SetOnTriggerOutbuffFree(TNotifyEvent Handler) {
-  FOnTriggerOutbuffFree = std::move(Handler);
-  RefreshHandlerFlags();
+  AssignEvent(FOnTriggerOutbuffFree, std::move(Handler));
 }
 void TSioCustomComPort::SetOnTriggerOutbuffUsed(TNotifyEvent Handler) {
-  FOnTriggerOutbuffUsed = std::move(Handler);
-  RefreshHandlerFlags();
+  AssignEvent(FOnTriggerOutbuffUsed, std::move(Handler));
 }
 void TSioCustomComPort::SetOnTriggerOutSent(TNotifyEvent Handler) {
-  FOnTriggerOutSent = std::move(Handler);
-  RefreshHandlerFlags();
+  AssignEvent(FOnTriggerOutSent, std::move(Handler));
 }
 
 void TSioCustomComPort::FireTrigger(uint16_t Msg, uint16_t TriggerHandle, uint16_t Data) {
@@ -483,13 +477,15 @@ intptr_t TSioCustomComPort::ComWindowProc(uint32_t Msg, uint32_t wParam, int32_t
   bool notification = (Msg >= TriggerAvailMessage && Msg <= TriggerStatusMessage) || Msg == PortClosingMessage;
   if (!notification) return 0;
   std::lock_guard<std::recursive_mutex> guard(TSioBaseDispatcher::PortTableLock());
-  TSioBaseDispatcher* dispatcher = TSioBaseDispatcher::PortTableEntry(static_cast<int32_t>(static_cast<uint32_t>(lParam) >> 16));
+  TSioBaseDispatcher* dispatcher =
+      TSioBaseDispatcher::PortTableEntry(static_cast<int32_t>(static_cast<uint32_t>(lParam) >> 16));
   auto* component = dispatcher ? dynamic_cast<TSioCustomComPort*>(dispatcher->Owner()) : nullptr;
   if (!component) return 0;
   try {
     component->HandleNotification(Msg, wParam, lParam);
   } catch (const std::exception& failure) {
-    if (platform::isMainThread()) Varnu::showError(Str().fromUtf8(failure.what(), static_cast<int>(strlen(failure.what()))));
+    if (platform::isMainThread())
+      Varnu::showError(Str().fromUtf8(failure.what(), static_cast<int>(strlen(failure.what()))));
   }
   return 0;
 }
@@ -503,21 +499,39 @@ void TSioCustomComPort::HandleNotification(uint32_t Msg, uint32_t wParam, int32_
   }
   FireTrigger(static_cast<uint16_t>(Msg), handle, Msg == TriggerAvailMessage ? handle : data);
   switch (Msg) {
-    case TriggerAvailMessage: FireTriggerAvail(handle); break;
-    case TriggerDataMessage: FireTriggerData(handle); break;
-    case TriggerTimerMessage: FireTriggerTimer(handle); break;
+    case TriggerAvailMessage:
+      FireTriggerAvail(handle);
+      break;
+    case TriggerDataMessage:
+      FireTriggerData(handle);
+      break;
+    case TriggerTimerMessage:
+      FireTriggerTimer(handle);
+      break;
     case TriggerStatusMessage:
       FireTriggerStatus(handle);
       switch (TSioBaseDispatcher::ClassifyStatusTrigger(handle)) {
-        case stModem: FireTriggerModemStatus(); break;
-        case stLine: FireTriggerLineError(LineError(), LineBreak()); break;
-        case stOutBuffFree: FireTriggerOutbuffFree(); break;
-        case stOutBuffUsed: FireTriggerOutbuffUsed(); break;
-        case stOutSent: FireTriggerOutSent(); break;
-        default: break;
+        case stModem:
+          FireTriggerModemStatus();
+          break;
+        case stLine:
+          FireTriggerLineError(LineError(), LineBreak());
+          break;
+        case stOutBuffFree:
+          FireTriggerOutbuffFree();
+          break;
+        case stOutBuffUsed:
+          FireTriggerOutbuffUsed();
+          break;
+        case stOutSent:
+          FireTriggerOutSent();
+          break;
+        default:
+          break;
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

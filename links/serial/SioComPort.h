@@ -271,8 +271,14 @@ class TSioCustomComPort : public TSioBaseComponent {
   void CompleteFlowThresholds(THWFlowOptionSet Options);
   uint32_t InitPortFlags() const;
   bool AnyTriggerHandler() const;
-  void ApplyTrace(TTraceLogState Value);
-  void ApplyLog(TTraceLogState Value);
+  // Assigning a trigger event decides whether the dispatcher notifies the hidden window.
+  template <class Handler>
+  void AssignEvent(Handler& Field, Handler Value);
+  struct Recorder;
+  Recorder TraceRecorder();
+  Recorder LogRecorder();
+  void ApplyRecorder(const Recorder& recorder, TTraceLogState& State, uint32_t Size, TTraceLogState Value);
+  void ResizeRecorder(const Recorder& recorder, TTraceLogState& State, uint32_t Size);
   void NotifyUsers(uint32_t WindowMessage, TSioCallbackType Type, bool ExtendedOnly);
   void EndWait(bool WasBusy);
   char ReadWaitChar(bool& Got);

@@ -1,6 +1,7 @@
 // The port component's trace and log control, registered users, string waits and copying.
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "framework/UserDialogs.h"
 #include "links/serial/SioComPort.h"
@@ -36,122 +37,118 @@ std::vector<std::string> splitWaitStrings(const std::string& S, char SepChar) {
 
 // ---- Trace and dispatch log ----
 
-void TSioCustomComPort::SetTracing(TTraceLogState Value) {
-  if (Value == FTracing && !Force) return;
-  if (!IsOpen()) {
-    FTracing = Value == tlOn ? tlOn : tlOff;
-    return;
-  }
-  ApplyTrace(Value);
+// The trace and the dispatch log follow one request table; these are their operations.
+struct TSioCustomComPort::Recorder {
+  std::function<int32_t(uint32_t size)> init;
+  std::function<void()> start;
+  std::function<void()> stop;
+  std::function<void()> abort;
+  std::function<int32_t()> clear;
+  std::function<int32_t(bool append)> write;
+};
+
+TSioCustomComPort::Recorder TSioCustomComPort::TraceRecorder() {
+  TSioBaseDispatcher& d = *FDispatcher;
+  return {[&d](uint32_t size) { return d.InitTracing(size); },
+          [&d] { d.StartTracing(); },
+          [&d] { d.StopTracing(); },
+          [&d] { d.AbortTracing(); },
+          [&d] { return d.ClearTracing(); },
+          [this, &d](bool append) {
+            return append ? d.AppendTrace(TraceName, TraceHex, TraceAllHex)
+                          : d.DumpTrace(TraceName, TraceHex, TraceAllHex);
+          }};
 }
 
-void TSioCustomComPort::ApplyTrace(TTraceLogState Value) {
+TSioCustomComPort::Recorder TSioCustomComPort::LogRecorder() {
   TSioBaseDispatcher& d = *FDispatcher;
-  bool running = FTracing == tlOn;
-  bool active = running || FTracing == tlPause;
+  return {[&d](uint32_t size) {
+            d.InitDispatchLogging(size);
+            return 0;
+          },
+          [&d] { d.StartDispatchLogging(); },
+          [&d] { d.StopDispatchLogging(); },
+          [&d] { d.AbortDispatchLogging(); },
+          [&d] {
+            d.ClearDispatchLogging();
+            return 0;
+          },
+          [this, &d](bool append) {
+            return append ? d.AppendDispatchLog(LogName, LogHex, LogAllHex)
+                          : d.DumpDispatchLog(LogName, LogHex, LogAllHex);
+          }};
+}
+
+void TSioCustomComPort::ApplyRecorder(const Recorder& recorder, TTraceLogState& State, uint32_t Size,
+                                      TTraceLogState Value) {
+  bool running = State == tlOn;
+  bool active = running || State == tlPause;
   switch (Value) {
     case tlOff:
-      if (active) d.AbortTracing();
-      FTracing = tlOff;
+      if (active) recorder.abort();
+      State = tlOff;
       break;
     case tlOn:
-      if (FTracing == tlPause)
-        d.StartTracing();
+      if (State == tlPause)
+        recorder.start();
       else
-        Raise(d.InitTracing(FTraceSize));
-      FTracing = tlOn;
+        Raise(recorder.init(Size));
+      State = tlOn;
       break;
     case tlDump:
     case tlAppend:
     case tlAppendAndContinue:
       if (!active) break;
-      d.StartTracing();
-      if (Value == tlDump)
-        Raise(d.DumpTrace(TraceName, TraceHex, TraceAllHex));
-      else
-        Raise(d.AppendTrace(TraceName, TraceHex, TraceAllHex));
-      FTracing = Value == tlAppendAndContinue ? tlOn : tlOff;
+      recorder.start();
+      Raise(recorder.write(Value != tlDump));
+      State = Value == tlAppendAndContinue ? tlOn : tlOff;
       break;
     case tlClear:
-      if (active) Raise(d.ClearTracing());
+      if (active) Raise(recorder.clear());
       break;
     case tlPause:
       if (!running) break;
-      d.StopTracing();
-      FTracing = tlPause;
+      recorder.stop();
+      State = tlPause;
       break;
   }
+}
+
+void TSioCustomComPort::ResizeRecorder(const Recorder& recorder, TTraceLogState& State, uint32_t Size) {
+  if (State == tlOn) {
+    recorder.abort();
+    recorder.init(Size);
+  } else if (State == tlPause) {
+    recorder.abort();
+    State = tlOff;
+  }
+}
+
+// On a port that is not open only the wish to record is kept.
+void TSioCustomComPort::SetTracing(TTraceLogState Value) {
+  if (Value == FTracing && !Force) return;
+  if (IsOpen())
+    ApplyRecorder(TraceRecorder(), FTracing, FTraceSize, Value);
+  else
+    FTracing = Value == tlOn ? tlOn : tlOff;
 }
 
 void TSioCustomComPort::SetLogging(TTraceLogState Value) {
   if (Value == FLogging && !Force) return;
-  if (!IsOpen()) {
+  if (IsOpen())
+    ApplyRecorder(LogRecorder(), FLogging, FLogSize, Value);
+  else
     FLogging = Value == tlOn ? tlOn : tlOff;
-    return;
-  }
-  ApplyLog(Value);
-}
-
-void TSioCustomComPort::ApplyLog(TTraceLogState Value) {
-  TSioBaseDispatcher& d = *FDispatcher;
-  bool running = FLogging == tlOn;
-  bool active = running || FLogging == tlPause;
-  switch (Value) {
-    case tlOff:
-      if (active) d.AbortDispatchLogging();
-      FLogging = tlOff;
-      break;
-    case tlOn:
-      if (FLogging == tlPause)
-        d.StartDispatchLogging();
-      else
-        d.InitDispatchLogging(FLogSize);
-      FLogging = tlOn;
-      break;
-    case tlDump:
-    case tlAppend:
-    case tlAppendAndContinue:
-      if (!active) break;
-      d.StartDispatchLogging();
-      if (Value == tlDump)
-        Raise(d.DumpDispatchLog(LogName, LogHex, LogAllHex));
-      else
-        Raise(d.AppendDispatchLog(LogName, LogHex, LogAllHex));
-      FLogging = Value == tlAppendAndContinue ? tlOn : tlOff;
-      break;
-    case tlClear:
-      if (active) d.ClearDispatchLogging();
-      break;
-    case tlPause:
-      if (!running) break;
-      d.StopDispatchLogging();
-      FLogging = tlPause;
-      break;
-  }
 }
 
 void TSioCustomComPort::SetTraceSize(uint32_t Value) {
   FTraceSize = std::min(Value, kMaxTraceSize);
-  if (!IsOpen()) return;
-  if (FTracing == tlOn) {
-    FDispatcher->AbortTracing();
-    FDispatcher->InitTracing(FTraceSize);
-  } else if (FTracing == tlPause) {
-    FDispatcher->AbortTracing();
-    FTracing = tlOff;
-  }
+  if (IsOpen()) ResizeRecorder(TraceRecorder(), FTracing, FTraceSize);
 }
 
 void TSioCustomComPort::SetLogSize(uint32_t Value) {
   FLogSize = std::min(Value, kMaxLogSize);
-  if (!IsOpen()) return;
-  if (FLogging == tlOn) {
-    FDispatcher->AbortDispatchLogging();
-    FDispatcher->InitDispatchLogging(FLogSize);
-  } else if (FLogging == tlPause) {
-    FDispatcher->AbortDispatchLogging();
-    FLogging = tlOff;
-  }
+  if (IsOpen()) ResizeRecorder(LogRecorder(), FLogging, FLogSize);
 }
 
 void TSioCustomComPort::AddTraceEntry(char CurEntry, char CurCh) {
@@ -287,10 +284,13 @@ bool TSioCustomComPort::WaitForString(const std::string& S, int32_t Timeout, boo
   bool wasBusy = BusyBeforeWait;
   if (!WaitPrepped) ValidDispatcher().SetEventBusy(wasBusy, true);
   uint8_t index = 0;
-  int found = RunWait(Timeout, Yield, [&](bool& got) {
-    char c = ReadWaitChar(got);
-    return got && CheckForString(index, c, S, IgnoreCase) ? 1 : 0;
-  }, 1);
+  int found = RunWait(
+      Timeout, Yield,
+      [&](bool& got) {
+        char c = ReadWaitChar(got);
+        return got && CheckForString(index, c, S, IgnoreCase) ? 1 : 0;
+      },
+      1);
   EndWait(wasBusy);
   return found != 0;
 }
@@ -302,13 +302,16 @@ int TSioCustomComPort::WaitForMultiString(const std::string& S, int32_t Timeout,
   std::vector<uint8_t> indexes(strings.size(), 0);
   bool wasBusy = BusyBeforeWait;
   if (!WaitPrepped) ValidDispatcher().SetEventBusy(wasBusy, true);
-  int found = RunWait(Timeout, Yield, [&](bool& got) {
-    char c = ReadWaitChar(got);
-    int first = 0;
-    for (size_t i = 0; got && i < strings.size(); ++i)
-      if (CheckForString(indexes[i], c, strings[i], IgnoreCase) && first == 0) first = static_cast<int>(i + 1);
-    return first;
-  }, 0);
+  int found = RunWait(
+      Timeout, Yield,
+      [&](bool& got) {
+        char c = ReadWaitChar(got);
+        int first = 0;
+        for (size_t i = 0; got && i < strings.size(); ++i)
+          if (CheckForString(indexes[i], c, strings[i], IgnoreCase) && first == 0) first = static_cast<int>(i + 1);
+        return first;
+      },
+      0);
   EndWait(wasBusy);
   return found;
 }

@@ -97,8 +97,7 @@ int32_t TSioBaseDispatcher::PeekAt(uint32_t n, uint8_t& C) const {
   return ecOK;
 }
 
-int32_t TSioBaseDispatcher::CopyFromDispatchBuffer(uint8_t* Block, uint32_t Offset, uint32_t Len,
-                                                   uint32_t& NewTail) {
+int32_t TSioBaseDispatcher::CopyFromDispatchBuffer(uint8_t* Block, uint32_t Offset, uint32_t Len, uint32_t& NewTail) {
   if (RingCount() < Offset || RingCount() - Offset < Len) return ecBufferIsEmpty;
   if (Len == 0) return 0;
   uint32_t start = (DBufTail + Offset) % DispatchBufferSize;

@@ -61,6 +61,7 @@ int32_t RaiseOnErrorCode(const TSioBaseComponent* owner, int32_t code);
 
 // The groups exist so that callers can catch a whole family; they are never raised themselves,
 // except EProtocol.
+// clang-format off
 class EGeneral : public ESioException { public: using ESioException::ESioException; };
 class EBadArgument : public EGeneral { public: using EGeneral::EGeneral; };
 class EGotQuitMsg : public EGeneral { public: using EGeneral::EGeneral; };
@@ -231,3 +232,4 @@ class ETapiWaveFail : public ETapi { public: using ETapi::ETapi; };
 class ETapiTranslateFail : public ETapi { public: using ETapi::ETapi; };
 class ERas : public ESioException { public: using ESioException::ESioException; };
 class ERasLoadFail : public ERas { public: using ERas::ERas; };
+// clang-format on

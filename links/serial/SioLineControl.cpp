@@ -43,8 +43,8 @@ void copyLine(const TDCB& from, TDCB& to) {
 
 uint32_t TSioBaseDispatcher::BaudValue(uint32_t code) {
   static const std::map<uint32_t, uint32_t> indexCodes = {
-      {0xFF10, 110},   {0xFF11, 300},   {0xFF12, 600},   {0xFF13, 1200},   {0xFF14, 2400},
-      {0xFF15, 4800},  {0xFF16, 9600},  {0xFF17, 14400}, {0xFF18, 19200},  {0xFF1B, 38400},
+      {0xFF10, 110},   {0xFF11, 300},    {0xFF12, 600},   {0xFF13, 1200},  {0xFF14, 2400},
+      {0xFF15, 4800},  {0xFF16, 9600},   {0xFF17, 14400}, {0xFF18, 19200}, {0xFF1B, 38400},
       {0xFF1F, 56000}, {0xFF23, 128000}, {0xFF27, 256000}};
   if (code == 0xFEFF) return 115200;
   auto found = indexCodes.find(code);

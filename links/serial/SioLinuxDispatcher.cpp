@@ -169,9 +169,7 @@ int32_t TSioLinuxDispatcher::OpenCom(const Str& ComName, uint32_t, uint32_t) {
   return CidEx;
 }
 
-bool TSioLinuxDispatcher::CheckPort(const Str& ComName) {
-  return Backend.Exists && Backend.Exists(portName(ComName));
-}
+bool TSioLinuxDispatcher::CheckPort(const Str& ComName) { return Backend.Exists && Backend.Exists(portName(ComName)); }
 
 int32_t TSioLinuxDispatcher::ProcessCommunications() {
   std::this_thread::yield();

@@ -92,8 +92,8 @@ void TSioBaseDispatcher::RegisterSyncEventTriggerHandler(TSioNotifyEvent Event) 
 void TSioBaseDispatcher::DeregisterWndTriggerHandler(platform::WindowHandle Window) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
   bool found;
-  removeFirst(WndTriggerHandlers, fEventBusy, DeletePending, [&](const WndHandler& h) { return h.window == Window; },
-              found);
+  removeFirst(
+      WndTriggerHandlers, fEventBusy, DeletePending, [&](const WndHandler& h) { return h.window == Window; }, found);
   if (found)
     AddDispatchEntry(dtTriggerHandlerDispose, dstWndHandler, Window, nullptr, 0);
   else
@@ -103,8 +103,8 @@ void TSioBaseDispatcher::DeregisterWndTriggerHandler(platform::WindowHandle Wind
 void TSioBaseDispatcher::DeregisterProcTriggerHandler(TSioNotifyProc Proc) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
   bool found;
-  removeFirst(ProcTriggerHandlers, fEventBusy, DeletePending, [&](const ProcHandler& h) { return h.proc == Proc; },
-              found);
+  removeFirst(
+      ProcTriggerHandlers, fEventBusy, DeletePending, [&](const ProcHandler& h) { return h.proc == Proc; }, found);
   if (found)
     AddDispatchEntry(dtTriggerHandlerDispose, dstProcHandler, 0, nullptr, 0);
   else
@@ -114,8 +114,9 @@ void TSioBaseDispatcher::DeregisterProcTriggerHandler(TSioNotifyProc Proc) {
 void TSioBaseDispatcher::DeregisterEventTriggerHandler(TSioNotifyEvent Event) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
   bool found;
-  removeFirst(EventTriggerHandlers, fEventBusy, DeletePending,
-              [&](const EventHandler& h) { return h.event.Code == Event.Code; }, found);
+  removeFirst(
+      EventTriggerHandlers, fEventBusy, DeletePending,
+      [&](const EventHandler& h) { return h.event.Code == Event.Code; }, found);
   if (found)
     AddDispatchEntry(dtTriggerHandlerDispose, dstEventHandler, 0, nullptr, 0);
   else
@@ -129,7 +130,9 @@ bool TSioBaseDispatcher::OtherHandlersPresent() const {
 void TSioBaseDispatcher::UpdateHandlerFlags(TApHandlerFlagUpdate FlagUpdate) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
   switch (FlagUpdate) {
-    case fuKeepPort: HandlerServiceNeeded = OtherHandlersPresent() || PortHandlerInstalled; break;
+    case fuKeepPort:
+      HandlerServiceNeeded = OtherHandlersPresent() || PortHandlerInstalled;
+      break;
     case fuEnablePort:
       PortHandlerInstalled = true;
       HandlerServiceNeeded = true;
@@ -210,7 +213,8 @@ bool TSioBaseDispatcher::NotifyHandlers(uint32_t Msg, uint32_t wParam, uint32_t 
   }
   for (auto& handler : windows) {
     if (!result || !windowsServed) break;
-    result = serve(handler->deleted, [&] { platform::sendMessage(handler->window, Msg, wParam, lParam, kSendTimeoutMs); });
+    result =
+        serve(handler->deleted, [&] { platform::sendMessage(handler->window, Msg, wParam, lParam, kSendTimeoutMs); });
   }
   if (availMessage) AdvanceAfterNotification(Msg, wParam, result);
 
@@ -242,7 +246,8 @@ uint32_t TSioBaseDispatcher::ReadIntoRing(uint32_t Count) {
     DeviceEventMask(-1);
     r = 0;
   }
-  AddDispatchEntry(dtDispatch, dstReadCom, static_cast<uint32_t>(r), DBuffer.data() + DBufHead, static_cast<uint32_t>(r));
+  AddDispatchEntry(dtDispatch, dstReadCom, static_cast<uint32_t>(r), DBuffer.data() + DBufHead,
+                   static_cast<uint32_t>(r));
   DBufHead = (DBufHead + static_cast<uint32_t>(r)) % DispatchBufferSize;
   ReceivedCount += static_cast<uint32_t>(r);
   if (r > 0) DispatchFull = DBufHead == DBufTail;
@@ -337,7 +342,8 @@ void TSioBaseDispatcher::ThreadStarted() {
 }
 
 void TSioBaseDispatcher::ShowThreadFailure(const std::exception& failure) {
-  Varnu::showError(Varnu::Str().fromUtf8(failure.what(), static_cast<int>(std::char_traits<char>::length(failure.what()))));
+  Varnu::showError(
+      Varnu::Str().fromUtf8(failure.what(), static_cast<int>(std::char_traits<char>::length(failure.what()))));
 }
 
 void TSioBaseDispatcher::ThreadGone(int32_t ReturnValue, std::atomic<bool>& Running, bool IsDispatchThread) {

@@ -50,8 +50,12 @@ void TComSelectForm::FormCreate() {
 }
 
 int TComSelectForm::ShowModal() {
-  Varnu::PortChoice dialog{Str("Select Port"), Str("The configured serial port is not valid."),
-                           Str("Please choose another port."), Str("OK"), Str("Cancel"), items_};
+  Varnu::PortChoice dialog{Str("Select Port"),
+                           Str("The configured serial port is not valid."),
+                           Str("Please choose another port."),
+                           Str("OK"),
+                           Str("Cancel"),
+                           items_};
   std::optional<Str> chosen = Varnu::userDialogs().choosePort(dialog);
   if (!chosen) return mrAbort;
   auto found = std::find(items_.begin(), items_.end(), *chosen);

@@ -21,13 +21,19 @@ constexpr int kLogDataColumn = 44;
 // I/O error numbers of the runtime's file layer.
 int32_t ioError(int errnoValue) {
   switch (errnoValue) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
     case EMFILE:
-    case ENFILE: return 4;
-    case ENOSPC: return 101;
-    case EROFS: return 150;
-    default: return 5;
+    case ENFILE:
+      return 4;
+    case ENOSPC:
+      return 101;
+    case EROFS:
+      return 150;
+    default:
+      return 5;
   }
 }
 
@@ -116,7 +122,7 @@ std::string dispatchTime(uint32_t ms) {
 std::string tableText(int32_t code) { return LookupSioMessage(code).toAnsi(); }
 
 std::string statusTypeName(uint8_t type) {
-  static const char* const kNames[] = {"(Not active)",        "(Modem status)",        "(Line status)",
+  static const char* const kNames[] = {"(Not active)",         "(Modem status)",       "(Line status)",
                                        "(Output buffer free)", "(Output buffer used)", "(Output sent)"};
   return type < 6 ? kNames[type] : "";
 }
@@ -265,8 +271,8 @@ void TSioBaseDispatcher::AddDispatchEntry(TDispatchType DT, TDispatchSubType DST
   std::lock_guard<std::recursive_mutex> guard(DataSection);
   if (!DLoggingOn) return;
   while (DLoggingMax != 0 && DLoggingMax < static_cast<uint32_t>(DLoggingQueue.BytesQueued())) DLoggingQueue.Pop();
-  DLoggingQueue.Push(std::make_unique<TLogBuffer>(DT, DST, MsClock() - TimeBase, Data,
-                                                  static_cast<const uint8_t*>(Buffer), static_cast<int32_t>(BufferLen)));
+  DLoggingQueue.Push(std::make_unique<TLogBuffer>(
+      DT, DST, MsClock() - TimeBase, Data, static_cast<const uint8_t*>(Buffer), static_cast<int32_t>(BufferLen)));
 }
 
 void TSioBaseDispatcher::AddStringToLog(const std::string& S) {

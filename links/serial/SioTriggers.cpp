@@ -119,7 +119,8 @@ int32_t TSioBaseDispatcher::ExtendTimer(uint32_t TriggerHandle, int32_t Ticks) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
   TTimerTrigger* trigger = FindTimerTrigger(TriggerHandle);
   if (!trigger) return ecBadTriggerHandle;
-  trigger->tET.ExpireTicks = static_cast<int32_t>(static_cast<uint32_t>(trigger->tET.ExpireTicks) + static_cast<uint32_t>(Ticks));
+  trigger->tET.ExpireTicks =
+      static_cast<int32_t>(static_cast<uint32_t>(trigger->tET.ExpireTicks) + static_cast<uint32_t>(Ticks));
   return ecOK;
 }
 
@@ -148,7 +149,8 @@ int32_t TSioBaseDispatcher::AddDataTriggerLen(const uint8_t* Data, bool IgnoreCa
 }
 
 int32_t TSioBaseDispatcher::AddDataTrigger(const char* Data, bool IgnoreCase) {
-  return AddDataTriggerLen(reinterpret_cast<const uint8_t*>(Data), IgnoreCase, static_cast<uint32_t>(std::strlen(Data)));
+  return AddDataTriggerLen(reinterpret_cast<const uint8_t*>(Data), IgnoreCase,
+                           static_cast<uint32_t>(std::strlen(Data)));
 }
 
 int32_t TSioBaseDispatcher::AddStatusTrigger(uint16_t SType) {
@@ -176,10 +178,15 @@ int32_t TSioBaseDispatcher::SetStatusTrigger(uint32_t TriggerHandle, uint32_t Va
         trigger->tValue = static_cast<uint16_t>(lines | (mask << 8));
         break;
       }
-      case stLine: trigger->tValue = LineErrorMask(Value); break;
+      case stLine:
+        trigger->tValue = LineErrorMask(Value);
+        break;
       case stOutBuffFree:
-      case stOutBuffUsed: trigger->tValue = static_cast<uint16_t>(Value); break;
-      default: break;
+      case stOutBuffUsed:
+        trigger->tValue = static_cast<uint16_t>(Value);
+        break;
+      default:
+        break;
     }
   }
   trigger->tSActive = Activate;
@@ -353,8 +360,11 @@ std::optional<TSioBaseDispatcher::Delivery> TSioBaseDispatcher::FireStatusTrigge
         fires = OutUsed <= trigger.tValue;
         data = OutUsed;
         break;
-      case stOutSent: fires = OutSentPending.exchange(false); break;
-      default: break;
+      case stOutSent:
+        fires = OutSentPending.exchange(false);
+        break;
+      default:
+        break;
     }
     if (!fires) continue;
     trigger.tSActive = false;

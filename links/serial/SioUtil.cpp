@@ -29,15 +29,13 @@ uint32_t MsClock() { return platform::clock().tickCountMs(); }
 
 void StartTickTimer(EventTimer& timer, int32_t ticks) {
   timer.StartTicks = currentTick();
-  timer.ExpireTicks = static_cast<int32_t>(static_cast<uint32_t>(timer.StartTicks) +
-                                           static_cast<uint32_t>(std::min(ticks, MaxTicks)));
+  timer.ExpireTicks =
+      static_cast<int32_t>(static_cast<uint32_t>(timer.StartTicks) + static_cast<uint32_t>(std::min(ticks, MaxTicks)));
 }
 
 bool TickTimerExpired(const EventTimer& timer) { return elapsedTicks(timer) > durationTicks(timer); }
 
-int32_t TickTimerRemaining(const EventTimer& timer) {
-  return std::max(0, durationTicks(timer) - elapsedTicks(timer));
-}
+int32_t TickTimerRemaining(const EventTimer& timer) { return std::max(0, durationTicks(timer) - elapsedTicks(timer)); }
 
 uint32_t WaitTicks(int32_t ticks, bool yield) {
   if (ticks <= 0) return 0;

@@ -75,13 +75,26 @@ int FakeDevice::escape(int function) {
     if (failedLocked()) return -kErrorGenFailure;
   }
   switch (function) {
-    case kSetDtr: peer_->record(LineSignal::Dtr, true); break;
-    case kClrDtr: peer_->record(LineSignal::Dtr, false); break;
-    case kSetRts: peer_->record(LineSignal::Rts, true); break;
-    case kClrRts: peer_->record(LineSignal::Rts, false); break;
-    case kSetBreak: peer_->record(LineSignal::Break, true); break;
-    case kClrBreak: peer_->record(LineSignal::Break, false); break;
-    default: return -kErrorInvalidParameter;
+    case kSetDtr:
+      peer_->record(LineSignal::Dtr, true);
+      break;
+    case kClrDtr:
+      peer_->record(LineSignal::Dtr, false);
+      break;
+    case kSetRts:
+      peer_->record(LineSignal::Rts, true);
+      break;
+    case kClrRts:
+      peer_->record(LineSignal::Rts, false);
+      break;
+    case kSetBreak:
+      peer_->record(LineSignal::Break, true);
+      break;
+    case kClrBreak:
+      peer_->record(LineSignal::Break, false);
+      break;
+    default:
+      return -kErrorInvalidParameter;
   }
   return 0;
 }
@@ -190,9 +203,7 @@ void FakeDevice::feed(const std::vector<uint8_t>& bytes) {
   queueTimed(received_, lastReceivedDueUs_, bytes.data(), bytes.size());
 }
 
-void FakeDevice::feed(std::string_view bytes) {
-  feed(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
+void FakeDevice::feed(std::string_view bytes) { feed(std::vector<uint8_t>(bytes.begin(), bytes.end())); }
 
 std::vector<uint8_t> FakeDevice::takeWritten() {
   std::lock_guard<std::mutex> guard(lock_);

@@ -49,29 +49,42 @@ bool isPtySlave(int fd) {
 
 tcflag_t sizeFlag(uint8_t byteSize) {
   switch (byteSize) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
   }
 }
 
 uint8_t byteSizeOf(tcflag_t cflag) {
   switch (cflag & CSIZE) {
-    case CS5: return 5;
-    case CS6: return 6;
-    case CS7: return 7;
-    default: return 8;
+    case CS5:
+      return 5;
+    case CS6:
+      return 6;
+    case CS7:
+      return 7;
+    default:
+      return 8;
   }
 }
 
 tcflag_t parityFlags(uint8_t parity) {
   switch (parity) {
-    case kOddParity: return PARENB | PARODD;
-    case kEvenParity: return PARENB;
-    case kMarkParity: return PARENB | CMSPAR | PARODD;
-    case kSpaceParity: return PARENB | CMSPAR;
-    default: return 0;
+    case kOddParity:
+      return PARENB | PARODD;
+    case kEvenParity:
+      return PARENB;
+    case kMarkParity:
+      return PARENB | CMSPAR | PARODD;
+    case kSpaceParity:
+      return PARENB | CMSPAR;
+    default:
+      return 0;
   }
 }
 
@@ -225,10 +238,14 @@ int LinuxSerialDevice::setLine(int request, bool on) {
 int LinuxSerialDevice::escape(int function) {
   if (fd_ < 0) return -kErrorInvalidHandle;
   switch (function) {
-    case kSetDtr: return setLine(TIOCM_DTR, true);
-    case kClrDtr: return setLine(TIOCM_DTR, false);
-    case kSetRts: return setLine(TIOCM_RTS, true);
-    case kClrRts: return setLine(TIOCM_RTS, false);
+    case kSetDtr:
+      return setLine(TIOCM_DTR, true);
+    case kClrDtr:
+      return setLine(TIOCM_DTR, false);
+    case kSetRts:
+      return setLine(TIOCM_RTS, true);
+    case kClrRts:
+      return setLine(TIOCM_RTS, false);
     case kSetBreak:
     case kClrBreak: {
       bool on = function == kSetBreak;
@@ -236,7 +253,8 @@ int LinuxSerialDevice::escape(int function) {
       if (pseudoTerminal_) return 0;
       return ioctl(fd_, on ? TIOCSBRK : TIOCCBRK) == 0 ? 0 : errorOf(errno);
     }
-    default: return -kErrorInvalidParameter;
+    default:
+      return -kErrorInvalidParameter;
   }
 }
 
@@ -267,11 +285,10 @@ uint32_t LinuxSerialDevice::takeErrors(CommStatus& status) {
   status.ctsHold = dcb_.fOutxCtsFlow && status.outQue > 0 && !(modemStatus() & kCtsOn);
   Counts now;
   if (!readCounts(now)) return 0;
-  uint32_t errors = (now.frame != errorCounts_.frame ? kCeFrame : 0) |
-                    (now.overrun != errorCounts_.overrun ? kCeOverrun : 0) |
-                    (now.parity != errorCounts_.parity ? kCeRxParity : 0) |
-                    (now.brk != errorCounts_.brk ? kCeBreak : 0) |
-                    (now.bufOverrun != errorCounts_.bufOverrun ? kCeRxOver : 0);
+  uint32_t errors =
+      (now.frame != errorCounts_.frame ? kCeFrame : 0) | (now.overrun != errorCounts_.overrun ? kCeOverrun : 0) |
+      (now.parity != errorCounts_.parity ? kCeRxParity : 0) | (now.brk != errorCounts_.brk ? kCeBreak : 0) |
+      (now.bufOverrun != errorCounts_.bufOverrun ? kCeRxOver : 0);
   errorCounts_ = now;
   return errors;
 }

@@ -1,9 +1,10 @@
 #include "platform/serial/PortMap.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <strings.h>
 
 namespace platform::serial {
 namespace fs = std::filesystem;
@@ -85,8 +86,9 @@ std::vector<SerialPortInfo> findSerialPorts(const std::string& sysfsRoot) {
     readUsbStrings(entry.path(), port);
     ports.push_back(port);
   }
-  std::sort(ports.begin(), ports.end(),
-            [](const SerialPortInfo& a, const SerialPortInfo& b) { return comNumber(a.comName) < comNumber(b.comName); });
+  std::sort(ports.begin(), ports.end(), [](const SerialPortInfo& a, const SerialPortInfo& b) {
+    return comNumber(a.comName) < comNumber(b.comName);
+  });
   return ports;
 }
 

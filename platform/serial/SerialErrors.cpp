@@ -33,17 +33,25 @@ int errorFromErrno(int errnoValue) {
 
 std::string systemErrorText(int error) {
   switch (error) {
-    case kErrorFileNotFound: return "The system cannot find the file specified.";
-    case kErrorPathNotFound: return "The system cannot find the path specified.";
-    case kErrorAccessDenied: return "Access is denied.";
-    case kErrorInvalidHandle: return "The handle is invalid.";
-    case kErrorNotEnoughMemory: return "Not enough memory resources are available to process this command.";
+    case kErrorFileNotFound:
+      return "The system cannot find the file specified.";
+    case kErrorPathNotFound:
+      return "The system cannot find the path specified.";
+    case kErrorAccessDenied:
+      return "Access is denied.";
+    case kErrorInvalidHandle:
+      return "The handle is invalid.";
+    case kErrorNotEnoughMemory:
+      return "Not enough memory resources are available to process this command.";
     case kErrorInvalidAccess:
       return "Permission denied: this user may not open the serial device (on Debian, add the user to the "
              "dialout group).";
-    case kErrorGenFailure: return "A device attached to the system is not functioning.";
-    case kErrorInvalidParameter: return "The parameter is incorrect.";
-    default: return "System error " + std::to_string(error);
+    case kErrorGenFailure:
+      return "A device attached to the system is not functioning.";
+    case kErrorInvalidParameter:
+      return "The parameter is incorrect.";
+    default:
+      return "System error " + std::to_string(error);
   }
 }
 

@@ -4,13 +4,13 @@
 
 namespace platform::serial {
 
-constexpr int kErrorFileNotFound = 2;     // no such device
+constexpr int kErrorFileNotFound = 2;  // no such device
 constexpr int kErrorPathNotFound = 3;
-constexpr int kErrorAccessDenied = 5;     // held by another open: "in use"
+constexpr int kErrorAccessDenied = 5;  // held by another open: "in use"
 constexpr int kErrorInvalidHandle = 6;
 constexpr int kErrorNotEnoughMemory = 8;
-constexpr int kErrorInvalidAccess = 12;   // the user may not open the device
-constexpr int kErrorGenFailure = 31;      // the device stopped working (hang-up, I/O error)
+constexpr int kErrorInvalidAccess = 12;  // the user may not open the device
+constexpr int kErrorGenFailure = 31;     // the device stopped working (hang-up, I/O error)
 constexpr int kErrorInvalidParameter = 87;
 
 // The Windows error number for an errno of an open or a device call.

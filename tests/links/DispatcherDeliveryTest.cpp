@@ -174,7 +174,8 @@ TEST(DispatcherThreads, BytesTravelBothWaysInOrder) {
   std::vector<uint8_t> inbound = pattern(100000, 1);
   std::thread farEnd([&] {
     for (size_t at = 0; at < inbound.size(); at += 777)
-      port.device->feed(std::vector<uint8_t>(inbound.begin() + at, inbound.begin() + std::min(at + 777, inbound.size())));
+      port.device->feed(
+          std::vector<uint8_t>(inbound.begin() + at, inbound.begin() + std::min(at + 777, inbound.size())));
   });
   std::vector<uint8_t> outbound = pattern(100000, 2);
   for (size_t at = 0; at < outbound.size();) {

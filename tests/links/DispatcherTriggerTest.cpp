@@ -66,7 +66,8 @@ TEST_F(Triggers, BytesBeforeAMatchAreAnnouncedFirst) {
   int32_t handle = d.AddDataTrigger("OK", false);
   ASSERT_GT(handle, 0);
   arrive("abcOK");
-  EXPECT_EQ(notes, (std::vector<Note>{{TriggerAvailMessage, 3, 0}, {TriggerDataMessage, static_cast<uint32_t>(handle), 2}}));
+  EXPECT_EQ(notes,
+            (std::vector<Note>{{TriggerAvailMessage, 3, 0}, {TriggerDataMessage, static_cast<uint32_t>(handle), 2}}));
 }
 
 TEST_F(Triggers, DataTriggersMatchAcrossArrivalsAndOverlaps) {
@@ -102,7 +103,8 @@ TEST_F(Triggers, DataTriggersMatchAcrossArrivalsAndOverlaps) {
     fresh.dispatcher->RegisterEventTriggerHandler(TSioNotifyEvent::Of<Collector, &Collector::Notify>(&collector));
     ASSERT_GT(fresh.dispatcher->AddDataTrigger(c.pattern, c.ignoreCase), 0);
     for (const std::string& text : c.arrivals) fresh.receive(bytesOf(text));
-    int matches = static_cast<int>(std::count_if(seen.begin(), seen.end(), [](const Note& n) { return n.msg == TriggerDataMessage; }));
+    int matches = static_cast<int>(
+        std::count_if(seen.begin(), seen.end(), [](const Note& n) { return n.msg == TriggerDataMessage; }));
     EXPECT_EQ(matches, c.matches);
   }
 }

@@ -29,13 +29,14 @@ TEST(SioMessageTable, SpotTexts) {
     int32_t code;
     const char* text;
   };
-  for (Case c : {Case{0, "OK"}, Case{-2001, "ie_BadId - Specified comport doesn't exist"},
-                 Case{2001, "ie_BadId - Specified comport doesn't exist"}, Case{-2008, "ie_Open - device already open"},
-                 Case{-3006, "Output buffer too small for block"}, Case{-161, "Device read error"},
-                 Case{-13868, "No memory"}, Case{-13980, "Failed to find/load RASAPI32.DLL"}, Case{4301, "Cycling dial attempt . . ."},
-                 Case{15501, "Time      Type      SubType       Data      OtherData"}, Case{15608, "DCD "},
-                 Case{15742, "Character Set"}, Case{-4002, "Message -4002"}, Case{4600, ""}, Case{15100, ""},
-                 Case{-7, ""}, Case{-16, ""}}) {
+  for (Case c :
+       {Case{0, "OK"}, Case{-2001, "ie_BadId - Specified comport doesn't exist"},
+        Case{2001, "ie_BadId - Specified comport doesn't exist"}, Case{-2008, "ie_Open - device already open"},
+        Case{-3006, "Output buffer too small for block"}, Case{-161, "Device read error"}, Case{-13868, "No memory"},
+        Case{-13980, "Failed to find/load RASAPI32.DLL"}, Case{4301, "Cycling dial attempt . . ."},
+        Case{15501, "Time      Type      SubType       Data      OtherData"}, Case{15608, "DCD "},
+        Case{15742, "Character Set"}, Case{-4002, "Message -4002"}, Case{4600, ""}, Case{15100, ""}, Case{-7, ""},
+        Case{-16, ""}}) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(text(c.code), c.text);
   }

@@ -94,7 +94,8 @@ TEST_F(Trace, LogFileHasItsHeaderAndColumns) {
   uint16_t type = d.AddStatusTrigger(stOutSent);
   ASSERT_EQ(d.DumpDispatchLog(fileName("h.log"), false, false), 0);
   std::string log = readFile(folder / "h.log");
-  EXPECT_EQ(log.rfind("APRO v5.00\nCompiler : Unknown\nOperating System : Unknown\nDevice: \\\\.\\COM1\nDate/time: ", 0), 0u);
+  EXPECT_EQ(
+      log.rfind("APRO v5.00\nCompiler : Unknown\nOperating System : Unknown\nDevice: \\\\.\\COM1\nDate/time: ", 0), 0u);
   EXPECT_NE(log.find("Time      Type      SubType       Data      OtherData\n"
                      "--------  --------  ------------  --------  ---------\n"),
             std::string::npos);

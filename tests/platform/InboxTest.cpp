@@ -1,12 +1,12 @@
 // Per-thread inboxes: windows, posted and sent messages, pumping and the quit message.
-#include "platform/Inbox.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include "platform/Inbox.h"
 
 namespace {
 
@@ -80,9 +80,8 @@ TEST(Inbox, SendToABusyThreadReturnsOnTimeAndIsWithdrawn) {
 }
 
 TEST(Inbox, SendOnTheOwningThreadCallsDirectly) {
-  platform::WindowHandle window = platform::createWindow([](uint32_t message, uint32_t, int32_t) {
-    return static_cast<intptr_t>(message * 2);
-  });
+  platform::WindowHandle window =
+      platform::createWindow([](uint32_t message, uint32_t, int32_t) { return static_cast<intptr_t>(message * 2); });
   EXPECT_EQ(platform::sendMessage(window, 21, 0, 0, 0), 42);
   platform::destroyWindow(window);
 }

@@ -1,6 +1,4 @@
 // The tty layer over real pseudo-terminal pairs; the far end is the pty master.
-#include "platform/serial/LinuxSerialDevice.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/serial/LinuxSerialDevice.h"
 #include "platform/serial/SerialErrors.h"
 #include "platform/serial/Termios2.h"
 
@@ -111,7 +110,8 @@ TEST_F(Pty, ASecondOpenIsInUseAndAMissingDeviceDoesNotExist) {
 }
 
 TEST_F(Pty, AFileThatIsNoTerminalIsRefused) {
-  std::string file = (std::filesystem::temp_directory_path() / ("kestra-not-a-tty-" + std::to_string(getpid()))).string();
+  std::string file =
+      (std::filesystem::temp_directory_path() / ("kestra-not-a-tty-" + std::to_string(getpid()))).string();
   std::ofstream(file) << "x";
   int error = 0;
   EXPECT_EQ(ps::LinuxSerialDevice::open(file, {}, error), nullptr);
@@ -169,10 +169,10 @@ TEST(SerialErrors, ErrnoBecomesTheWindowsNumberTheLibraryExpects) {
     int errnoValue;
     int error;
   };
-  for (Case c : {Case{ENOENT, ps::kErrorFileNotFound}, Case{ENODEV, ps::kErrorFileNotFound},
-                 Case{EBUSY, ps::kErrorAccessDenied}, Case{EWOULDBLOCK, ps::kErrorAccessDenied},
-                 Case{EACCES, ps::kErrorInvalidAccess}, Case{EPERM, ps::kErrorInvalidAccess},
-                 Case{EIO, ps::kErrorGenFailure}}) {
+  for (Case c :
+       {Case{ENOENT, ps::kErrorFileNotFound}, Case{ENODEV, ps::kErrorFileNotFound}, Case{EBUSY, ps::kErrorAccessDenied},
+        Case{EWOULDBLOCK, ps::kErrorAccessDenied}, Case{EACCES, ps::kErrorInvalidAccess},
+        Case{EPERM, ps::kErrorInvalidAccess}, Case{EIO, ps::kErrorGenFailure}}) {
     SCOPED_TRACE(c.errnoValue);
     EXPECT_EQ(ps::errorFromErrno(c.errnoValue), c.error);
   }

@@ -1,11 +1,11 @@
 // COM names: explicit lines of the registry file first, then automatic names from sysfs.
-#include "platform/serial/PortMap.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "platform/serial/PortMap.h"
 
 namespace fs = std::filesystem;
 namespace ps = platform::serial;
@@ -104,8 +104,6 @@ TEST_F(FakeSysfs, ExplicitLinesComeBeforeAutomaticNames) {
   EXPECT_EQ(ps::resolveComName("LPT1", map, root.string()), std::nullopt);
 }
 
-TEST(PortMap, AMissingSysfsHasNoPorts) {
-  EXPECT_TRUE(ps::findSerialPorts("/nonexistent-sysfs").empty());
-}
+TEST(PortMap, AMissingSysfsHasNoPorts) { EXPECT_TRUE(ps::findSerialPorts("/nonexistent-sysfs").empty()); }
 
 }  // namespace
