@@ -202,15 +202,30 @@ TEST(DispatcherThreads, BytesTravelBothWaysInOrder) {
   EXPECT_TRUE(received == std::string(inbound.begin(), inbound.end()));
 }
 
-TEST(DispatcherThreads, AVanishingDeviceStopsEveryThreadAndReportsTheFailure) {
-  FakePort port(true);
-  TSioBaseDispatcher& d = *port.dispatcher;
-  ASSERT_EQ(port.open(), 0);
-  port.device->vanish();
-  for (int i = 0; i < 5000 && d.Active(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_FALSE(d.Active());
-  EXPECT_EQ(d.GetLineError(), 10);
-  EXPECT_EQ(d.GetLineError(), 0);
+// A device that fails in any way stops all the port's threads and reads as a device failure.
+TEST(DispatcherThreads, AFailingDeviceStopsEveryThreadAndReportsTheFailure) {
+  struct Case {
+    const char* name;
+    std::function<void(platform::serial::FakeDevice&)> fail;
+  };
+  const Case cases[] = {
+      {"vanished", [](platform::serial::FakeDevice& device) { device.vanish(); }},
+      {"reads fail", [](platform::serial::FakeDevice& device) { device.failReads(true); }},
+      {"writes fail", [](platform::serial::FakeDevice& device) { device.failWrites(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePort port(true);
+    TSioBaseDispatcher& d = *port.dispatcher;
+    ASSERT_EQ(port.open(), 0);
+    c.fail(*port.device);
+    d.PutChar('x');
+    for (int i = 0; i < 5000 && d.Active(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(d.Active());
+    EXPECT_EQ(d.ActiveThreadCount(), 0);
+    EXPECT_EQ(d.GetLineError(), 10);
+    EXPECT_EQ(d.GetLineError(), 0);
+  }
 }
 
 }  // namespace

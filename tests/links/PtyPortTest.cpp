@@ -8,6 +8,7 @@
 #include "SioPortSupport.h"
 #include "SioTestSupport.h"
 #include "links/serial/SioErrors.h"
+#include "links/serial/SioSelectPort.h"
 
 namespace {
 
@@ -99,6 +100,14 @@ TEST_F(PtyPort, ASecondOpenIsInUseAndAMissingPortDoesNotExist) {
   EXPECT_FALSE(missing.Open());
   missing.SetAutoOpen(false);
   EXPECT_EQ(missing.Dispatcher(), nullptr);
+}
+
+TEST_F(PtyPort, TheProbeCountsPortsInUseWithoutOpeningThem) {
+  EXPECT_FALSE(ProbeComPort(0));
+  EXPECT_TRUE(ProbeComPort(7));
+  port.SetOpen(true);
+  EXPECT_TRUE(ProbeComPort(7));
+  EXPECT_FALSE(ProbeComPort(48));
 }
 
 TEST_F(PtyPort, ClosingTheFarEndIsADeviceFailureThatStopsTheThreads) {
