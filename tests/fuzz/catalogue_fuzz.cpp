@@ -9,17 +9,9 @@
 #include "catalogue/ProductChoice.h"
 #include "framework/Excpt.h"
 #include "framework/Log.h"
-#include "framework/UserDialogs.h"
+#include "SilentDialogs.h"
 
 namespace {
-
-class SilentDialogs : public Varnu::UserDialogs {
- public:
-  void infoBox(const Varnu::Str&) override {}
-  void information(const Varnu::Str&) override {}
-  void error(const Varnu::Str&) override {}
-  void warning(const Varnu::Str&) override {}
-};
 
 void showEveryProduct(const ProductList& list) {
   for (const Product& product : list.products) {

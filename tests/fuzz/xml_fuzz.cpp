@@ -4,19 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "framework/UserDialogs.h"
+#include "SilentDialogs.h"
 #include "framework/XMLDoc.h"
 
 namespace {
-
-// The byte-order mark alone reports an empty conversion; nobody is there to read it.
-class SilentDialogs : public Varnu::UserDialogs {
- public:
-  void infoBox(const Varnu::Str&) override {}
-  void information(const Varnu::Str&) override {}
-  void error(const Varnu::Str&) override {}
-  void warning(const Varnu::Str&) override {}
-};
 
 void walk(Varnu::XMLNode& parent) {
   for (Varnu::XMLNode child = parent.firstChild(); !child.isNull(); child = parent.nextChild()) {
