@@ -69,8 +69,9 @@ bool ModbusTcpLink::send(const bVect& frame) {
 }
 
 // The reply timeout of a TCP link is its read timeout; the master's adaptive one is for RTU.
+// The request has just gone out on this connection: a peer that has closed it since is a socket
+// error for the read to find, not a reason to reconnect and wait out a reply that cannot come.
 Reception ModbusTcpLink::receive(uint16_t transactionId, int32_t) {
-  if (!EnsureConnected()) return {};
   const auto deadline = platform::TcpClient::deadlineAfterMs(readTimeoutMs_);
   for (;;) {
     const std::optional<bVect> reply = readFrame(deadline);

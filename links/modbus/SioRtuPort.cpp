@@ -1,31 +1,90 @@
+// The RTU link's port: the program's serial-port component, polled, without event handlers.
 #include <stdexcept>
 
 #include "links/modbus/ModbusRtuPort.h"
+#include "links/serial/SioComPort.h"
+#include "platform/Clock.h"
 
 namespace MODBUS {
 namespace {
 
-// Until the serial-port component is wired in, a serial port cannot be opened.
-class UnavailablePort : public ModbusRtuPort {
+constexpr char XOnChar = 0x11;
+constexpr char XOffChar = 0x13;
+// How often a wait looks at the input buffer, which the port's read thread fills.
+constexpr uint32_t InputCheckMs = 1;
+
+TParity parityOf(int32_t code) {
+  switch (code) {
+    case 1:
+      return pOdd;
+    case 2:
+      return pEven;
+    case 3:
+      return pMark;
+    case 4:
+      return pSpace;
+    default:
+      return pNone;
+  }
+}
+
+THWFlowOptionSet hardwareFlow(bool noHardwareFlow) {
+  if (noHardwareFlow) return 0;
+  return FlowSet(hwfUseDTR) | FlowSet(hwfUseRTS);
+}
+
+class SioRtuPort : public ModbusRtuPort {
  public:
-  void configure(const RtuLineSettings&) override {}
-  void open() override { throw std::runtime_error("no serial-port component"); }
-  void close() override {}
-  bool isOpen() override { return false; }
-  void setDtr(bool) override {}
-  void setRts(bool) override {}
-  void setBreak(bool) override {}
-  void flushInBuffer() override {}
-  void flushOutBuffer() override {}
-  void putBlock(const bVect&) override {}
-  void processCommunications() override {}
-  std::size_t inBuffUsed() override { return 0; }
-  bVect getBlock(std::size_t) override { return {}; }
-  void waitForInput(uint32_t) override {}
+  SioRtuPort() {
+    port_.SetAutoOpen(false);
+    port_.SetUseEventWord(false);
+  }
+
+  // The data bits stay at the component's default.
+  void configure(const RtuLineSettings& settings) override {
+    port_.SetComNumber(static_cast<uint16_t>(settings.comNumber));
+    port_.SetBaud(settings.baudRate);
+    port_.SetStopBits(static_cast<uint16_t>(settings.stopBits));
+    port_.SetParity(parityOf(settings.parityCode));
+    port_.SetInSize(InSize);
+    port_.SetOutSize(OutSize);
+    port_.SetXOnChar(XOnChar);
+    port_.SetXOffChar(XOffChar);
+    port_.SetHWFlowOptions(hardwareFlow(settings.noHardwareFlow));
+    port_.SetTapiMode(tmOff);
+  }
+  void open() override { port_.SetOpen(true); }
+  void close() override { port_.SetOpen(false); }
+  bool isOpen() override { return port_.Open(); }
+  void setDtr(bool on) override { port_.SetDTR(on); }
+  void setRts(bool on) override { port_.SetRTS(on); }
+  void setBreak(bool on) override { port_.SetBreak(on); }
+  void flushInBuffer() override { port_.FlushInBuffer(); }
+  void flushOutBuffer() override { port_.FlushOutBuffer(); }
+  void putBlock(const bVect& bytes) override {
+    // The component counts a block in 16 bits: a larger frame would be cut short, not refused.
+    if (bytes.size() > OutSize) throw std::length_error("the frame is larger than the output buffer");
+    port_.PutBlock(bytes.data(), static_cast<uint16_t>(bytes.size()));
+  }
+  void processCommunications() override { port_.ProcessCommunications(); }
+  std::size_t inBuffUsed() override { return port_.InBuffUsed(); }
+  bVect getBlock(std::size_t count) override {
+    bVect block(count);
+    port_.GetBlock(block.data(), static_cast<uint16_t>(count));
+    return block;
+  }
+  void waitForInput(uint32_t ms) override {
+    platform::Clock& clock = platform::clock();
+    const uint64_t end = clock.monotonicMs() + ms;
+    while (port_.InBuffUsed() == 0 && clock.monotonicMs() < end) clock.sleepMs(InputCheckMs);
+  }
+
+ private:
+  TSioComPort port_;
 };
 
 }  // namespace
 
-std::unique_ptr<ModbusRtuPort> newSerialPort() { return std::make_unique<UnavailablePort>(); }
+std::unique_ptr<ModbusRtuPort> newSerialPort() { return std::make_unique<SioRtuPort>(); }
 
 }  // namespace MODBUS

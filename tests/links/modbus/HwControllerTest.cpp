@@ -1,16 +1,19 @@
-// The identification reader over TCP: every field from a libmodbus server, the failure values
-// when the server is gone, and the conversions on their own.
+// The identification reader over TCP and over RTU on a pseudo-terminal: every field from a
+// libmodbus server, the failure values when the server is gone, and the conversions on their own.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "links/modbus/HwController.h"
 #include "links/modbus/HwControllerRegisters.h"
 #include "links/modbus/support/ScriptedTcpPeer.h"
+#include "links/modbus/support/ServedLink.h"
 #include "links/modbus/support/TempJobLog.h"
-#include "tools/modbuspeer/LibmodbusServer.h"
 
 using MODBUS::TRegisters;
 using Varnu::Str;
 using Varnu::CTRLJET::HwController;
+using modbustest::Link;
 namespace Ident = Varnu::CTRLJET::IdentRegister;
 
 namespace {
@@ -29,19 +32,20 @@ void describeController(modbuspeer::LibmodbusServer& server) {
   server.setRegisters(Ident::ProtectionFlag, {1, 0x1234, 0x0001});          // 0xFF4F..0xFF51
 }
 
-class HwControllerOverTcp : public ::testing::Test {
+class HwControllerOnALink : public ::testing::TestWithParam<Link> {
  protected:
   void SetUp() override {
-    describeController(*server);
-    ASSERT_TRUE(reader.connectTcp());
+    describeController(link.server());
+    ASSERT_TRUE(link.open(reader));
   }
 
   modbustest::TempJobLog jobLog;
-  std::unique_ptr<modbuspeer::LibmodbusServer> server = modbuspeer::LibmodbusServer::tcp();
-  HwController reader{Str(u"127.0.0.1"), server->port(), Slave};
+  modbustest::ServedLink link{GetParam()};
+  std::unique_ptr<HwController> owned = link.reader();
+  HwController& reader = *owned;
 };
 
-TEST_F(HwControllerOverTcp, ReadsEveryField) {
+TEST_P(HwControllerOnALink, ReadsEveryField) {
   EXPECT_EQ(narrow(reader.readModelName()), "KS-100");
   EXPECT_EQ(narrow(reader.readFamilyName()), "TX2");
   EXPECT_EQ(reader.readIdentCode(), 0x1234);
@@ -65,8 +69,8 @@ TEST_F(HwControllerOverTcp, ReadsEveryField) {
   EXPECT_TRUE(reader.close());
 }
 
-TEST_F(HwControllerOverTcp, GivesTheFailureValuesOnceTheServerIsGone) {
-  server.reset();
+TEST_P(HwControllerOnALink, GivesTheFailureValuesOnceTheServerIsGone) {
+  link.stopServer();
   EXPECT_EQ(reader.readModelName(), Str());
   EXPECT_EQ(reader.readFamilyName(), Str());
   EXPECT_EQ(reader.readToolVersion(), Str(u"-"));
@@ -79,14 +83,17 @@ TEST_F(HwControllerOverTcp, GivesTheFailureValuesOnceTheServerIsGone) {
                       &HwController::readHardwareCode, &HwController::readHardwareVersion,
                       &HwController::readHardwareRevision, &HwController::readSerialNumber,
                       &HwController::readTestResult, &HwController::readProtectionFlag})
-    EXPECT_EQ((reader.*single)(), -1);
-  EXPECT_FALSE(reader.isConnected());
+    EXPECT_EQ(std::invoke(single, reader), -1);
+  // A serial port stays open when nobody answers on its line.
+  EXPECT_EQ(reader.isConnected(), GetParam() == Link::Rtu);
 }
 
-TEST_F(HwControllerOverTcp, AllOnesPasswordCannotBeToldFromAFailure) {
-  server->setRegisters(Ident::Password, {0xFFFF, 0xFFFF});
+TEST_P(HwControllerOnALink, AllOnesPasswordCannotBeToldFromAFailure) {
+  link.server().setRegisters(Ident::Password, {0xFFFF, 0xFFFF});
   EXPECT_EQ(reader.readPassword(), -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, HwControllerOnALink, ::testing::Values(Link::Tcp, Link::Rtu), modbustest::linkName);
 
 TEST(HwControllerReplies, TooFewToolVersionRegistersGiveADash) {
   modbustest::TempJobLog jobLog;
