@@ -1,10 +1,17 @@
 // Modbus transactions per second: our master beside libmodbus's client, against the same
-// libmodbus server, for reads of holding registers (0x03) and writes of several (0x10).
+// libmodbus server, for reads of holding registers (0x03) and writes of several (0x10), over TCP
+// loopback and over RTU on a pseudo-terminal (which carries bytes unpaced, whatever the rate).
+#include <fcntl.h>
 #include <modbus/modbus.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "links/modbus/TModbusMaster.h"
@@ -67,11 +74,63 @@ void benchTcp() {
   modbus_free(client);
 }
 
+// The pty's slave is bound to a COM name through a registry file of the benchmark's own; the
+// libmodbus server answers on the master side.
+class PtyCom {
+ public:
+  static constexpr int32_t ComNumber = 9;
+
+  PtyCom() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    slavePath_ = ::ptsname(master_);
+    std::string folder = (std::filesystem::temp_directory_path() / "modbus_bench-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) return;
+    folder_ = folder;
+    std::ofstream(folder_ / "registry") << "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\nCOM" << ComNumber
+                                        << " = \"" << slavePath_ << "\"\n";
+    ::setenv("KESTRA_REGISTRY", (folder_ / "registry").c_str(), 1);
+  }
+  ~PtyCom() {
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    if (master_ >= 0) ::close(master_);
+  }
+  PtyCom(const PtyCom&) = delete;
+  PtyCom& operator=(const PtyCom&) = delete;
+
+  bool ready() const { return !folder_.empty(); }
+  int master() const { return master_; }
+  const std::string& slavePath() const { return slavePath_; }
+
+ private:
+  int master_ = -1;
+  std::string slavePath_;
+  std::filesystem::path folder_;
+};
+
+void benchPty() {
+  const PtyCom pty;
+  if (!pty.ready()) {
+    std::fprintf(stderr, "no pseudo-terminal for the RTU figures\n");
+    return;
+  }
+  const auto server = modbuspeer::LibmodbusServer::rtu(pty.master(), Slave);
+  {
+    MODBUS::TModbusMaster master;
+    if (master.OpenCom(PtyCom::ComNumber, 19200, 2, 1, true)) benchOurs("RTU pty", master);
+  }
+  modbus_t* client = modbus_new_rtu(pty.slavePath().c_str(), 19200, 'E', 8, 1);
+  if (modbus_connect(client) == 0) benchLibmodbus("RTU pty", client);
+  modbus_close(client);
+  modbus_free(client);
+}
+
 }  // namespace
 
 int main() {
   std::printf("%d transactions of %d registers each, in transactions per second\n", Transactions, Registers);
   std::printf("%-14s %-10s %12s %12s\n", "link", "client", "0x03 read", "0x10 write");
   benchTcp();
+  benchPty();
   return 0;
 }
