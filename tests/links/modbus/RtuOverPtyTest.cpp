@@ -57,6 +57,8 @@ TEST_F(RtuOverPty, OpenComSetsTheLineAndKeepsDtrAndRtsDropped) {
   EXPECT_EQ(master.ReadHoldingRegisters(ServedLink::Slave, 0xF000, 1, false, 1, 0).size(), 1u);
 }
 
+// libmodbus then takes the next frame on the line for the other slave's reply and drops it, as on
+// a shared bus: nothing is asked of slave 1 after this.
 TEST_F(RtuOverPty, AnotherSlavesAddressGoesUnansweredLikeASilentLine) {
   ASSERT_TRUE(link.open(master));
   constexpr uint8_t OtherSlave = 2;
