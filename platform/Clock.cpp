@@ -22,12 +22,38 @@ class SystemClock : public Clock {
     localtime_r(&now, &local);
     return local;
   }
+  bool waitFor(Signal& signal, uint32_t ms, const std::function<bool()>& ready) override {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      const uint64_t seen = signal.generation();
+      if (ready()) return true;
+      if (!signal.waitChange(seen, deadline)) return ready();
+    }
+  }
 };
 
 SystemClock systemClock;
 std::atomic<Clock*> current{&systemClock};
 
 }  // namespace
+
+void Signal::notify() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++generation_;
+  }
+  changed_.notify_all();
+}
+
+uint64_t Signal::generation() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return generation_;
+}
+
+bool Signal::waitChange(uint64_t seen, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> guard(lock_);
+  return changed_.wait_until(guard, deadline, [&] { return generation_ != seen; });
+}
 
 Clock& clock() { return *current.load(); }
 
@@ -47,6 +73,12 @@ void VirtualClock::sleepMs(uint32_t ms) { advanceMs(ms); }
 std::tm VirtualClock::localTime() {
   std::lock_guard<std::mutex> guard(lock_);
   return wallTime_;
+}
+
+bool VirtualClock::waitFor(Signal&, uint32_t ms, const std::function<bool()>& ready) {
+  if (ready()) return true;
+  advanceMs(ms);
+  return ready();
 }
 
 void VirtualClock::advanceMs(uint64_t ms) {

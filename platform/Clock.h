@@ -1,11 +1,30 @@
 #pragma once
 // The one clock of the program: tick count, sleeps and local wall time. Tests install a
 // VirtualClock so that 30 s timeouts run in microseconds.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <mutex>
 
 namespace platform {
+
+// Something one thread delivers and another waits for on the clock (bytes arriving in a ring).
+// The deliverer may hold its own locks when it calls notify(): the waiter never holds the
+// signal's lock while it looks at what was delivered, so no lock order can invert.
+class Signal {
+ public:
+  void notify();
+  uint64_t generation();
+  // Waits (in real time) until the generation differs from seen or the deadline passes.
+  bool waitChange(uint64_t seen, std::chrono::steady_clock::time_point deadline);
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  uint64_t generation_ = 0;
+};
 
 class Clock {
  public:
@@ -17,6 +36,8 @@ class Clock {
   virtual void sleepMs(uint32_t ms) = 0;
   // The local date and time now, for log timestamps.
   virtual std::tm localTime() = 0;
+  // Waits up to ms for ready() to hold, waking as soon as the signal is notified.
+  virtual bool waitFor(Signal& signal, uint32_t ms, const std::function<bool()>& ready) = 0;
 };
 
 // The process-wide clock: the system's unless a test installed another.
@@ -32,6 +53,8 @@ class VirtualClock : public Clock {
   uint64_t monotonicMs() override;
   void sleepMs(uint32_t ms) override;
   std::tm localTime() override;
+  // Nothing moves a virtual clock but its owner: a wait that is not ready at once lasts ms.
+  bool waitFor(Signal& signal, uint32_t ms, const std::function<bool()>& ready) override;
   void advanceMs(uint64_t ms);
   void setLocalTime(const std::tm& wallTime);
 

@@ -1,17 +1,15 @@
-// The RTU link's port: the program's serial-port component, polled, without event handlers.
+// The RTU link's port: the program's serial-port component, without event handlers; a wait for
+// the reply wakes as bytes land in the component's ring.
 #include <stdexcept>
 
 #include "links/modbus/ModbusRtuPort.h"
 #include "links/serial/SioComPort.h"
-#include "platform/Clock.h"
 
 namespace MODBUS {
 namespace {
 
 constexpr char XOnChar = 0x11;
 constexpr char XOffChar = 0x13;
-// How often a wait looks at the input buffer, which the port's read thread fills.
-constexpr uint32_t InputCheckMs = 1;
 
 TParity parityOf(int32_t code) {
   switch (code) {
@@ -73,11 +71,7 @@ class SioRtuPort : public ModbusRtuPort {
     port_.GetBlock(block.data(), static_cast<uint16_t>(count));
     return block;
   }
-  void waitForInput(uint32_t ms) override {
-    platform::Clock& clock = platform::clock();
-    const uint64_t end = clock.monotonicMs() + ms;
-    while (port_.InBuffUsed() == 0 && clock.monotonicMs() < end) clock.sleepMs(InputCheckMs);
-  }
+  void waitForInput(uint32_t ms) override { port_.WaitForInput(ms); }
 
  private:
   TSioComPort port_;

@@ -538,6 +538,7 @@ void TSioCustomComPort::HandleNotification(uint32_t Msg, uint32_t wParam, int32_
 // ---- Read-only properties ----
 
 uint32_t TSioCustomComPort::InBuffUsed() { return IsOpen() ? FDispatcher->InBuffUsed() : 0; }
+bool TSioCustomComPort::WaitForInput(uint32_t TimeoutMs) { return IsOpen() && FDispatcher->WaitForInput(TimeoutMs); }
 uint32_t TSioCustomComPort::InBuffFree() { return IsOpen() ? FDispatcher->InBuffFree() : DispatchBufferSize; }
 uint32_t TSioCustomComPort::OutBuffUsed() { return IsOpen() ? FDispatcher->OutBuffUsed() : 0; }
 uint32_t TSioCustomComPort::OutBuffFree() { return IsOpen() ? FDispatcher->OutBuffFree() : FOutSize; }

@@ -146,6 +146,8 @@ class TSioCustomComPort : public TSioBaseComponent {
   TPortState State() const { return PortState; }
   platform::WindowHandle ComWindow() const { return fComWindow; }
   uint32_t InBuffUsed();
+  // Waits up to TimeoutMs for received bytes; false at once when the port is closed.
+  bool WaitForInput(uint32_t TimeoutMs);
   uint32_t InBuffFree();
   uint32_t OutBuffUsed();
   uint32_t OutBuffFree();

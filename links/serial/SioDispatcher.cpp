@@ -122,6 +122,10 @@ uint32_t TSioBaseDispatcher::InBuffUsed() {
   return RingCount() - (InAvailMessage ? GetCount : 0);
 }
 
+bool TSioBaseDispatcher::WaitForInput(uint32_t TimeoutMs) {
+  return platform::clock().waitFor(InputArrived, TimeoutMs, [this] { return InBuffUsed() > 0; });
+}
+
 uint32_t TSioBaseDispatcher::InBuffFree() {
   std::lock_guard<std::recursive_mutex> guard(DispSection);
   return DispatchBufferSize - RingCount() + (InAvailMessage ? GetCount : 0);

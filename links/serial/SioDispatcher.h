@@ -16,6 +16,7 @@
 #include "links/serial/SioEvent.h"
 #include "links/serial/SioTriggerTypes.h"
 #include "links/serial/SioUtil.h"
+#include "platform/Clock.h"
 #include "platform/Inbox.h"
 #include "platform/serial/SerialDevice.h"
 
@@ -89,6 +90,9 @@ class TSioBaseDispatcher {
   int32_t GetChar(uint8_t& C);
   int32_t PeekBlock(uint8_t* Block, uint32_t Len);
   int32_t GetBlock(uint8_t* Block, uint32_t Len);
+  // Waits up to TimeoutMs for received bytes, waking as they land in the ring: a caller
+  // without event handlers need not poll.
+  bool WaitForInput(uint32_t TimeoutMs);
 
   // Writing.
   int32_t PutChar(uint8_t C);
@@ -273,6 +277,7 @@ class TSioBaseDispatcher {
   std::recursive_mutex DataSection;
   std::recursive_mutex OutputSection;
   std::recursive_mutex DispSection;
+  platform::Signal InputArrived;
 
   std::shared_ptr<SioEventGroup> Events = std::make_shared<SioEventGroup>();
   std::optional<SioEvent> ComEvent, ReadyEvent, GeneralEvent, OutputEvent, SentEvent, OutFlushEvent;

@@ -250,7 +250,10 @@ uint32_t TSioBaseDispatcher::ReadIntoRing(uint32_t Count) {
                    static_cast<uint32_t>(r));
   DBufHead = (DBufHead + static_cast<uint32_t>(r)) % DispatchBufferSize;
   ReceivedCount += static_cast<uint32_t>(r);
-  if (r > 0) DispatchFull = DBufHead == DBufTail;
+  if (r > 0) {
+    DispatchFull = DBufHead == DBufTail;
+    InputArrived.notify();
+  }
   return static_cast<uint32_t>(r);
 }
 

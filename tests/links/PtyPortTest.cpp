@@ -83,6 +83,17 @@ TEST_F(PtyPort, RawModeLeavesControlBytesAlone) {
   EXPECT_EQ(pty.read(special.size()), special);
 }
 
+// A caller without event handlers (the Modbus RTU link) sleeps until its reply lands in the ring.
+TEST_F(PtyPort, AWaitForInputWakesWhenBytesArriveAndEndsEmptyWithout) {
+  EXPECT_FALSE(port.WaitForInput(10));  // closed
+  port.SetOpen(true);
+  EXPECT_FALSE(port.WaitForInput(20));
+  std::thread farWriter([&] { pty.writeAll("reply"); });
+  EXPECT_TRUE(port.WaitForInput(30000));
+  farWriter.join();
+  EXPECT_GT(port.InBuffUsed(), 0u);
+}
+
 TEST_F(PtyPort, ASecondOpenIsInUseAndAMissingPortDoesNotExist) {
   port.SetOpen(true);
   TSioComPort second;
