@@ -42,6 +42,7 @@ TEST_F(FakeDeviceLine, BreakWakesTheTerminalAndCommandsAreAnswered) {
   ASSERT_TRUE(eventually([&] { return simulator->inspect([](Controller& c) { return c.transcript().contains("port opened"); }); }));
   device.escape(platform::serial::kSetBreak);
   EXPECT_NE(readFromPort(device, "Kelm terminal").find("Kelm terminal"), std::string::npos);
+  // The break stays on, as the host leaves it: the controller's USB port takes bytes all the same.
   std::string command = "CRCE\r\n";
   device.write(reinterpret_cast<const uint8_t*>(command.data()), command.size());
   EXPECT_NE(readFromPort(device, "\r\n>").find("00000000"), std::string::npos);

@@ -1,6 +1,7 @@
 // Each fault switch makes the controller fail the way the host must survive.
 #include "SimFixture.h"
 #include "tools/ctrlsim/sim/Checksums.h"
+#include "tools/ctrlsim/sim/RtuFramer.h"
 
 namespace ctrlsim::test {
 namespace {
@@ -112,7 +113,7 @@ TEST_F(FaultTest, StatusLetterOfAMode2Transfer) {
 }
 
 TEST_F(FaultTest, ResultCodeOfAMode3Update) {
-  for (int code : {1, 2, 4, 9, 10, 12}) {
+  for (int code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}) {
     SCOPED_TRACE(code);
     start(mode(3), {"result=" + std::to_string(code)});
     exchange(text("program\r"));
@@ -187,6 +188,15 @@ TEST_F(FaultTest, RemoteWindowFaults) {
   pass(sim->profile().resultDelayMs + 10);
   EXPECT_EQ(readRegister(0xFF99), 0);
   EXPECT_EQ(sim->storage().program, (bVect{0xAB, 0xCD})) << "the image arrived; only the result is wrong";
+}
+
+TEST_F(FaultTest, ModbusReplyWithABadCrc) {
+  start(mode(3), {"bad-checksum,on=modbus"});
+  bVect request = withModbusCrc({0x01, 0x03, 0xFF, 0x41, 0x00, 0x01});
+  bVect damaged = exchange(request);
+  ASSERT_EQ(damaged.size(), 7u);
+  EXPECT_FALSE(RtuFramer::crcValid(damaged));
+  EXPECT_TRUE(RtuFramer::crcValid(exchange(request)));
 }
 
 TEST_F(FaultTest, StrictRunReportsDuplicates) {

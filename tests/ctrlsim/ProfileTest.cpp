@@ -35,7 +35,11 @@ TEST(Profile, ValuesAndDefaults) {
       "[flash]\n"
       "Ranges = 0x4000..0x5000, 0x8000..0xA000\n"
       "[terminal]\n"
-      "Banner = \"\\r\\nHi\\r\\n>\"\n",
+      "Banner = \"\\r\\nHi\\r\\n>\"\n"
+      "StatusLetter = H\n"
+      "ResultCode = 4\n"
+      "[remote]\n"
+      "Result = 0\n",
       ".");
   EXPECT_EQ(p.downloadMode, 1);
   EXPECT_EQ(p.programLines, ProgramLines::DtrRts);
@@ -46,6 +50,9 @@ TEST(Profile, ValuesAndDefaults) {
   EXPECT_EQ(p.flash[1].start, 0x8000u);
   EXPECT_EQ(p.flash[1].end, 0xA000u);
   EXPECT_EQ(p.banner, "\r\nHi\r\n>");
+  EXPECT_EQ(p.statusLetter, 'H');
+  EXPECT_EQ(p.resultCode, 4);
+  EXPECT_EQ(p.remoteResult, 0);
   EXPECT_EQ(p.rebootValue, 0x4A51) << "the unconfirmed reading of the reboot value";
 }
 
@@ -61,6 +68,7 @@ TEST(Profile, MistakesAreNamedWithTheirLine) {
       {"[identification]\nModel = ABCDEFGHIJKLMNOPQ\n", "line 2: text longer than 16"},
       {"[flash]\nRanges = 0x5000..0x4000\n", "line 2: bad flash range"},
       {"[product\n", "line 1: unclosed section"},
+      {"[terminal]\nStatusLetter = PX\n", "line 2: StatusLetter is one character"},
       {"[product]\nModbusAddress = 0\n", "line 2: the Modbus address 0"},
       {"[storage]\nProgram = no-such-file.bin\n", "line 2: cannot read ./no-such-file.bin"},
   };

@@ -1,5 +1,6 @@
-// The simulator on a real pseudo-terminal: a mode-3 update as the host does it, closing the port
-// while the controller restarts and opening it again to follow the log.
+// The simulator on a real pseudo-terminal: a mode-3 job as the host runs it, with the port closed
+// and opened again between its stages: identification, the update, the log after the restart and
+// the report.
 
 #include <chrono>
 #include <condition_variable>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <modbus/modbus.h>
 
 #include "HostPort.h"
 #include "tools/ctrlsim/sim/Simulator.h"
@@ -23,10 +25,22 @@ TEST(PtyLine, Mode3UpdateAcrossTheHostsCloseAndReopen) {
   profile.restartMs = 300;
   profile.logDelayMs = 20;
   profile.programMs = 20;
+  profile.id.model = "LUMEN-8";
   SimulatorOptions options;
   options.pty = true;
   RunningSimulator sim(profile, Faults{}, options);
   std::string path = sim->ptyPath();
+
+  // The job identifies the controller over Modbus RTU with a reader of its own, then lets go.
+  modbus_t* reader = modbus_new_rtu(path.c_str(), 19200, 'E', 8, 1);
+  ASSERT_NE(reader, nullptr);
+  modbus_set_slave(reader, 1);
+  ASSERT_EQ(modbus_connect(reader), 0) << modbus_strerror(errno);
+  uint16_t model[8] = {};
+  EXPECT_EQ(modbus_read_registers(reader, 0xFDE8, 8, model), 8) << modbus_strerror(errno);
+  EXPECT_EQ(model[0], ('L' << 8) | 'U');
+  modbus_close(reader);
+  modbus_free(reader);
 
   int host = openHostPort(path);
   ASSERT_GE(host, 0);
@@ -50,6 +64,16 @@ TEST(PtyLine, Mode3UpdateAcrossTheHostsCloseAndReopen) {
   ASSERT_GE(host, 0);
   EXPECT_TRUE(readUntil(host, reply, "Program END (0)")) << reply;
   EXPECT_NE(reply.find("Program START"), std::string::npos);
+  close(host);
+
+  // The report: opened once more, a CR to see the terminal is alive, then the report file.
+  reply.clear();
+  host = openHostPort(path);
+  ASSERT_GE(host, 0);
+  send(host, "\r");
+  ASSERT_TRUE(readUntil(host, reply, "Unknown command")) << reply;
+  send(host, "type 1:\\info.txt\r\n");
+  EXPECT_TRUE(readUntil(host, reply, "UPDATE OK")) << reply;
   close(host);
 
   sim->inspect([&](Controller& c) {
@@ -101,6 +125,26 @@ TEST(PtyLine, VanishingPortComesBackUnderANewPath) {
   close(host);
 }
 
+TEST(PtyLine, PacedLineGivesEachCharacterItsWireTime) {
+  Profile profile;
+  profile.downloadMode = 3;
+  SimulatorOptions options;
+  options.pty = true;
+  options.paceBaud = 9600;
+  options.paceBitsPerChar = 10;  // 8N1: 1042 us a character
+  RunningSimulator sim(profile, Faults{}, options);
+  int host = openHostPort(sim->ptyPath());
+  ASSERT_GE(host, 0);
+  auto start = std::chrono::steady_clock::now();
+  send(host, "\r");
+  std::string reply;
+  ASSERT_TRUE(readUntil(host, reply, "\r\n>")) << reply;
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(reply, "\r\nUnknown command\r\n>");
+  EXPECT_GE(elapsed, std::chrono::microseconds(21 * 1042)) << "one character in, twenty out";
+  close(host);
+}
+
 // What the serial layer does for a port opened on the pty's path: it reports the port's line
 // requests to the peer attached there.
 TEST(PtyLine, SideChannelCarriesModemLinesBreakAndSettings) {
@@ -117,6 +161,10 @@ TEST(PtyLine, SideChannelCarriesModemLinesBreakAndSettings) {
   EXPECT_EQ(sim->inspect([](Controller& c) { return c.state(); }), Controller::State::BootRom);
   peer->record(LineSignal::Dtr, false);
   EXPECT_EQ(sim->inspect([](Controller& c) { return c.state(); }), Controller::State::Run);
+  sim->inspect([](Controller& c) {
+    EXPECT_EQ(c.transcript().count("DTR on, RTS off"), 1u);
+    EXPECT_EQ(c.transcript().count("DTR off, RTS off"), 1u);
+  });
 
   platform::serial::DeviceControlBlock dcb;
   dcb.BaudRate = 19200;

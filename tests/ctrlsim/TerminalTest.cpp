@@ -84,6 +84,21 @@ TEST_F(TerminalTest, WebAreaFormatAndFile) {
   EXPECT_EQ(sim->storage().webArea["index.html"], page);
 }
 
+// A file of 1124 bytes in blocks of the default length: 1024 bytes wait for 16 acknowledgement
+// bytes, the remaining 100 for 2.
+TEST_F(TerminalTest, WebFileInBlocksOfTheDefaultLength) {
+  startMode(2);
+  sim->breakRequested();
+  EXPECT_EQ(asString(wire.take()), "\r\nKelm terminal\r\n>");
+  bVect command{0x73, 0x6E, 0x64, 0x20, 0x32, 0x3A, 's', 'i', 't', 'e', '.', 'c', 's', 's', 0x0D, 0x0A};
+  EXPECT_EQ(exchange(command), command) << "echoed";
+  bVect file = pattern(1124, 9);
+  EXPECT_EQ(block(bVect(file.begin(), file.begin() + 1024)), bVect(16, '*'));
+  EXPECT_EQ(block(bVect(file.begin() + 1024, file.end())), bVect(2, '*'));
+  EXPECT_EQ(asString(endOfFile()), "file transfer closed\r\n>");
+  EXPECT_EQ(sim->storage().webArea["site.css"], file);
+}
+
 TEST_F(TerminalTest, EmptyWebFileIsStoredEmpty) {
   startMode(2);
   exchange(text("snd 2:empty.txt\r\n"));
@@ -134,6 +149,21 @@ TEST_F(TerminalTest, Mode3ImageTransferRestartAndLog) {
   EXPECT_EQ(asString(wire.take()), "Program START\r\nExtracting img.shr\r\nProgram END (0)\r\n>");
   EXPECT_EQ(sim->storage().program, image);
   EXPECT_NE(sim->storage().report.find("UPDATE OK"), std::string::npos);
+}
+
+TEST_F(TerminalTest, ProfileRefusesEveryImage) {
+  Profile profile;
+  profile.downloadMode = 3;
+  profile.resultCode = 4;
+  start(profile);
+  exchange(text("program\r"));
+  sim->receive(pattern(100));
+  sim->portClosed();
+  pass(sim->profile().fileEndIdleMs + sim->profile().restartMs);
+  sim->portOpened();
+  pass(sim->profile().logDelayMs + 2 * sim->profile().programMs);
+  EXPECT_NE(asString(wire.take()).find("Program END (4)\r\n>"), std::string::npos);
+  EXPECT_TRUE(sim->storage().program.empty());
 }
 
 TEST_F(TerminalTest, BreakAbortsAFileUnderWay) {

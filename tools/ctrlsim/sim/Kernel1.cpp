@@ -86,8 +86,9 @@ void Kernel1::programBlock() {
     return;
   }
   block.resize(kBlock);
-  if (block == lastBlock_) context_.duplicate("kernel block at " + std::to_string(blockAddress_));
+  if (block == lastBlock_ && blockAddress_ == lastBlockAddress_) context_.duplicate("kernel block at " + std::to_string(blockAddress_));
   lastBlock_ = block;
+  lastBlockAddress_ = blockAddress_;
   if (!context_.flash().program(blockAddress_, block.data(), kBlock)) {
     context_.transcript().note("kernel: programming failed at " + std::to_string(blockAddress_));
     return;

@@ -28,6 +28,8 @@ class Kernel1 : public Protocol {
   bVect frame_;
   bool receivingBlock_ = false;
   uint32_t blockAddress_ = 0;
+  // The last block programmed and where: the same data again at another address is no resend.
+  uint32_t lastBlockAddress_ = 0;
   bVect lastBlock_;
 };
 

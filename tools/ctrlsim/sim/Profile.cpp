@@ -154,11 +154,17 @@ std::map<std::string, Setter> keyTable(const std::string& baseFolder) {
       {"terminal.restartms", ms(&Profile::restartMs)},
       {"terminal.logdelayms", ms(&Profile::logDelayMs)},
       {"terminal.formatms", ms(&Profile::formatMs)},
+      {"terminal.statusletter", [](Profile& p, const std::string& v) {
+         if (v.size() != 1) throw ProfileError("StatusLetter is one character: " + v);
+         p.statusLetter = v[0];
+       }},
+      {"terminal.resultcode", number(&Profile::resultCode, 0xFF)},
       {"remote.unlockvalue", number(&Profile::unlockValue, 0xFFFF)},
       {"remote.rebootvalue", number(&Profile::rebootValue, 0xFFFF)},
       {"remote.devicestatus", number(&Profile::deviceStatus, 0xFFFF)},
       {"remote.resultdelayms", ms(&Profile::resultDelayMs)},
       {"remote.rebootms", ms(&Profile::rebootMs)},
+      {"remote.result", number(&Profile::remoteResult, 0xFFFF)},
       {"storage.program", image(&Profile::program)},
       {"storage.pages", image(&Profile::pages)},
       {"timing.interbytetimeoutms", ms(&Profile::interByteTimeoutMs)},

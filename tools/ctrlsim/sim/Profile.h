@@ -70,6 +70,10 @@ struct Profile {
   uint32_t restartMs = 2000;       // the restart after an update
   uint32_t logDelayMs = 300;       // from the port's reopening to the first log line
   uint32_t formatMs = 200;
+  // The verdicts on a transfer when no fault switch says otherwise: a product that refuses
+  // every image (bad hardware, say) is played from its profile alone.
+  char statusLetter = 'P';  // mode 2, after "file transfer closed"
+  uint8_t resultCode = 0;   // mode 3, after "Program END"
 
   // Remote register window.
   uint16_t unlockValue = 0x6B1E;
@@ -77,6 +81,7 @@ struct Profile {
   uint16_t deviceStatus = 0;
   uint32_t resultDelayMs = 500;
   uint32_t rebootMs = 1000;
+  uint16_t remoteResult = 1;  // what the result register shows once a transfer is checked
 
   // Images the controller holds when it starts.
   bVect program;

@@ -174,7 +174,7 @@ RegisterBank::Verdict RegisterBank::stopTransfer() {
 }
 
 void RegisterBank::publishResult(uint16_t fileType) {
-  uint16_t result = static_cast<uint16_t>(context_.faults().take(FaultKind::RemoteResult, Channel::Modbus).value_or(1));
+  uint16_t result = static_cast<uint16_t>(context_.faults().take(FaultKind::RemoteResult, Channel::Modbus).value_or(context_.profile().remoteResult));
   (fileType == kPagesType ? pagesResult_ : programResult_) = result;
 }
 

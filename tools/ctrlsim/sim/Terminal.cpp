@@ -138,7 +138,7 @@ void Terminal::endFile() {
 
 void Terminal::endTransferMode2() {
   if (!context_.faults().take(FaultKind::NoClose, Channel::Terminal)) context_.print("file transfer closed\r\n");
-  char letter = static_cast<char>(context_.faults().take(FaultKind::StatusLetter, Channel::Terminal).value_or('P'));
+  char letter = static_cast<char>(context_.faults().take(FaultKind::StatusLetter, Channel::Terminal).value_or(context_.profile().statusLetter));
   bool program = kind_ == FileKind::Program;
   bVect image = file_;
   context_.after(context_.profile().programMs, [this, letter, program, image] {
@@ -156,7 +156,7 @@ void Terminal::endTransferMode2() {
 
 void Terminal::endTransferMode3() {
   context_.print("len=" + std::to_string(file_.size()) + "\r\n");
-  uint8_t code = static_cast<uint8_t>(context_.faults().take(FaultKind::ResultCode, Channel::Terminal).value_or(0));
+  uint8_t code = static_cast<uint8_t>(context_.faults().take(FaultKind::ResultCode, Channel::Terminal).value_or(context_.profile().resultCode));
   if (code == 0) context_.storage().program = file_;
   context_.restart(context_.profile().restartMs, [this, code] { followUpdateLog(code); });
 }

@@ -1,0 +1,123 @@
+// What a host that sends again gets from each frame parser: a frame cut short is dropped after
+// the line goes quiet, so the whole frame sent again is answered; a frame taken already is
+// answered again the same way, and a strict run reports it.
+#include <functional>
+
+#include "SimFixture.h"
+#include "tools/ctrlsim/sim/Checksums.h"
+
+namespace ctrlsim::test {
+namespace {
+
+bVect withBootChecksum(bVect frame) {
+  uint8_t cs = bootFrameChecksum(frame.data(), frame.size());
+  return frame << cs;
+}
+
+bVect withTrailer(bVect frame) {
+  bVect trailer = kernelTrailer(frame.data(), frame.size());
+  return frame << trailer;
+}
+
+bVect writeRegister(uint16_t address, uint16_t value) {
+  return withModbusCrc({0x01, 0x06, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
+                        static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
+}
+
+bVect block512() {
+  bVect data(512);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 5 + 3);
+  uint16_t crc = crc16Xmodem(data.data(), data.size());
+  return data << static_cast<unsigned char>(crc >> 8) << static_cast<unsigned char>(crc & 0xFF);
+}
+
+const bVect kLoad0{0x00, 0x80, 0x00, 0x00, 0x04, 0x11, 0x22, 0x33, 0x44, 0x2E};
+// One kernel byte, 0xAB, at 0x0300.
+bVect kernelFrame() {
+  bVect frame = withBootChecksum({0x12, 0x00, 0x03, 0x00, 0x01});
+  frame.push_back(0xAB);
+  return withBootChecksum(frame);
+}
+
+const bVect kLoad1 = kernelFrame();
+const bVect kJump1 = withBootChecksum({0x9F, 0x00, 0x03, 0x00});
+
+struct ResendCase {
+  const char* name;
+  int downloadMode;
+  // Brings the controller to where the message is taken; the host's earlier frames.
+  std::vector<bVect> prelude;
+  // The frames the host sends (again) and everything the controller answers to them.
+  std::vector<bVect> message;
+  bVect answer;
+};
+
+std::vector<ResendCase> cases() {
+  bVect blockData{0x01, 0x10, 0xFF, 0x96, 0x00, 0x01, 0x02, 0xAB, 0xCD};
+  return {
+      {"mode-0 boot ROM load", 0, {}, {kLoad0}, {0x01}},
+      {"mode-0 kernel write", 0, {kLoad0, {0x40, 0, 0, 0, 0}},
+       {withTrailer({0xED, 0x00, 0x00, 0x01, 0x03, 0x00, 0xA1, 0xB2, 0xC3})}, {0xED, 0x00, 0xED, 0x00}},
+      {"mode-1 boot ROM kernel frame", 1, {{0x00, 0x55, 0x66, 0x77, 0x88}}, {kLoad1}, {0x69}},
+      {"mode-1 kernel block", 1, {{0x00, 0x55, 0x66, 0x77, 0x88}, kLoad1, kJump1},
+       {{0x08, 0x00, 0x00, 0x01}, block512()}, {0x31, 0x31}},
+      {"remote block over RTU", 2,
+       {writeRegister(0xFF9D, 1), writeRegister(0xFF90, 2), writeRegister(0xFF92, 2), writeRegister(0xFF97, 1),
+        writeRegister(0xFF94, 0)},
+       {withModbusCrc(blockData)}, withModbusCrc({0x01, 0x10, 0xFF, 0x96, 0x00, 0x01})},
+  };
+}
+
+class ResendTest : public SimTest {
+ protected:
+  void startAt(const ResendCase& c) {
+    Profile profile;
+    profile.downloadMode = c.downloadMode;
+    start(profile).setModemLines(c.downloadMode <= 1, false);
+    for (const bVect& frame : c.prelude) exchange(frame);
+    wire.take();
+  }
+  bVect send(const std::vector<bVect>& frames) {
+    bVect answer;
+    for (const bVect& frame : frames) answer << exchange(frame);
+    return answer;
+  }
+};
+
+TEST_F(ResendTest, AFrameCutShortIsDroppedOnceTheLineIsQuiet) {
+  for (const ResendCase& c : cases()) {
+    SCOPED_TRACE(c.name);
+    startAt(c);
+    const bVect& first = c.message.front();
+    EXPECT_EQ(exchange(bVect(first.begin(), first.begin() + static_cast<long>(first.size() / 2))), bVect{});
+    pass(sim->profile().interByteTimeoutMs + 10);
+    EXPECT_EQ(send(c.message), c.answer);
+    EXPECT_EQ(sim->duplicates(), 0u) << "the broken frame was never taken";
+  }
+}
+
+TEST_F(ResendTest, AFrameTakenAlreadyIsAnsweredAgainAndAStrictRunReportsIt) {
+  for (const ResendCase& c : cases()) {
+    SCOPED_TRACE(c.name);
+    startAt(c);
+    sim->setStrict(true);
+    EXPECT_EQ(send(c.message), c.answer);
+    EXPECT_EQ(sim->duplicates(), 0u);
+    EXPECT_EQ(send(c.message), c.answer) << "the same answer again";
+    EXPECT_EQ(sim->duplicates(), 1u);
+    EXPECT_EQ(sim->transcript().count("ERROR duplicate"), 1u);
+  }
+}
+
+TEST_F(ResendTest, TheSameBlockAtAnotherAddressIsNoDuplicate) {
+  ResendCase c = cases()[3];
+  startAt(c);
+  sim->setStrict(true);
+  EXPECT_EQ(send(c.message), c.answer);
+  EXPECT_EQ(send({{0x08, 0x00, 0x02, 0x01}, block512()}), c.answer);
+  EXPECT_EQ(sim->duplicates(), 0u);
+  EXPECT_EQ(sim->flash().read(0x10200, 512), sim->flash().read(0x10000, 512));
+}
+
+}  // namespace
+}  // namespace ctrlsim::test
