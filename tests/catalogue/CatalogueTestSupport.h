@@ -5,12 +5,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
+#include "catalogue/Processor.h"
 #include "framework/Str.h"
 #include "framework/XMLDoc.h"
 #include "platform/Utf8.h"
 #include "support/TempFolder.h"
+
+inline void PrintTo(const Processor::Block& b, std::ostream* out) {
+  *out << "{" << b.Id << ", " << b.From << ", " << b.Length << "}";
+}
 
 namespace cataloguetest {
 

@@ -7,8 +7,6 @@
 #include "framework/Excpt.h"
 #include "support/TempProgramLog.h"
 
-void PrintTo(const Processor::Block& b, std::ostream* out) { *out << "{" << b.Id << ", " << b.From << ", " << b.Length << "}"; }
-
 namespace {
 
 using cataloguetest::Parsed;

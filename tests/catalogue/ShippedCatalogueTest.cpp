@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "CatalogueTestSupport.h"
@@ -11,6 +14,7 @@
 #include "catalogue/ProductChoice.h"
 #include "platform/Paths.h"
 #include "support/RecordingDialogs.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -52,34 +56,38 @@ struct Expected {
   const char16_t* processorName;
   int32_t idSectionMask;
   int32_t dimFlashOrma;
+  int32_t dimRam;
+  int32_t dimFlash;
   const char16_t* kernel;
+  std::vector<Processor::Block> blocks;
   std::string jobParameters;
 };
 
 const Expected expected[] = {
-    {u"ORVO-210", true, false, 2097152, 1, u"VX16", 388, 0, u"..\\Kernels\\vx16_kernel.bin",
+    {u"ORVO-210", true, false, 2097152, 1, u"VX16", 388, 0, 0x2000, 0x20000, u"..\\Kernels\\vx16_kernel.bin",
+     {{0, 0, 0x400}, {1, 0x2000, 0x400}, {2, 0x8000, 0x2000}},
      "HwName=ORVO-210 HwFamily=ORVO GenExeMode=1 InitRam=16384 DownloadMode=0 ProgramMode=0 ProtectionMode=0 "
      "VerifyingMode=0 SpecialChunkSize=0 PrgModeNumLine=0 UseEraseChip=1 EraseChipTimeout=8000 BIROMRate=9600 "
      "KernelRate=57600 " + noFlash + "FlashBaseAddr=524288 TimeActiveReset=1500 GeneralTimeOut=3000 "
      "FlashBlocks=3 From0=0 Length0=1024 From1=8192 Length1=1024 From2=32768 Length2=8192"},
-    {u"ORVO-320", true, false, 2097152, 2, u"VX32", 388, 0, u"..\\Kernels\\vx32_kernel.bin",
+    {u"ORVO-320", true, false, 2097152, 2, u"VX32", 388, 0, 0x1000, 0x10000, u"..\\Kernels\\vx32_kernel.bin", {},
      "HwName=ORVO-320 HwFamily=ORVO GenExeMode=2 InitRam=768 DownloadMode=1 ProgramMode=0 ProtectionMode=0 "
      "VerifyingMode=1 SpecialChunkSize=0 PrgModeNumLine=2 UseEraseChip=0 EraseChipTimeout=30000 BIROMRate=19200 "
      "KernelRate=115200 MinFLASH=16384 MaxFLASH=20480 MinFLASH1=32768 MaxFLASH1=40960 MinFLASH2=0 MaxFLASH2=0 "
      "FlashBaseAddr=16384 TimeActiveReset=500 GeneralTimeOut=5000 FlashBlocks=0"},
-    {u"TESSA-5E", true, true, 1048576, 5, u"TX7", 512, 65536, u"",
+    {u"TESSA-5E", true, true, 1048576, 5, u"TX7", 512, 65536, 0, 0, u"", {},
      "HwName=TESSA-5E HwFamily=TESSA GenExeMode=3 DownloadMode=2 ProgramMode=1 ProtectionMode=1 VerifyingMode=0 "
      "SpecialChunkSize=1024 KernelRate=921600 " + noBootRom + noFlash +
      "TimeActiveReset=2000 GeneralTimeOut=10000 FlashBlocks=0"},
-    {u"TESSA-3", true, false, 2097152, 0, u"TX5", 388, 32768, u"",
+    {u"TESSA-3", true, false, 2097152, 0, u"TX5", 388, 32768, 0, 0, u"", {},
      "HwName=TESSA-3 HwFamily=TESSA GenExeMode=0 DownloadMode=2 ProgramMode=1 ProtectionMode=0 VerifyingMode=0 "
      "SpecialChunkSize=0 KernelRate=921600 " + noBootRom + noFlash +
      "TimeActiveReset=2000 GeneralTimeOut=5000 FlashBlocks=0"},
-    {u"LUMEN-8", true, true, 524288, 4, u"LX4", 388, 0, u"",
+    {u"LUMEN-8", true, true, 524288, 4, u"LX4", 388, 0, 0, 0, u"", {},
      "HwName=LUMEN-8 HwFamily=LUMEN GenExeMode=0 DownloadMode=3 ProgramMode=0 ProtectionMode=0 VerifyingMode=1 "
      "SpecialChunkSize=4096 KernelRate=921600 " + noBootRom + noFlash +
      "TimeActiveReset=2000 GeneralTimeOut=20000 FlashBlocks=0"},
-    {u"ORVO-200", false, false, 2097152, 1, u"VX16", 388, 0, u"..\\Kernels\\vx16_kernel.bin",
+    {u"ORVO-200", false, false, 2097152, 1, u"VX16", 388, 0, 0, 0, u"..\\Kernels\\vx16_kernel.bin", {{0, 0, 0x4000}},
      "HwName=ORVO-200 HwFamily=ORVO GenExeMode=0 InitRam=16384 DownloadMode=0 ProgramMode=0 ProtectionMode=0 "
      "VerifyingMode=0 SpecialChunkSize=0 PrgModeNumLine=0 UseEraseChip=1 EraseChipTimeout=8000 BIROMRate=9600 "
      "KernelRate=38400 " + noFlash + "FlashBaseAddr=786432 TimeActiveReset=2000 GeneralTimeOut=5000 "
@@ -101,7 +109,10 @@ TEST(ShippedCatalogue, ProductsProcessorsAndJobParameters) {
     EXPECT_EQ(p.processor.name, e.processorName);
     EXPECT_EQ(p.processor.idSectionMask, e.idSectionMask);
     EXPECT_EQ(p.processor.dimFlashOrma, e.dimFlashOrma);
+    EXPECT_EQ(p.processor.dimRam, e.dimRam);
+    EXPECT_EQ(p.processor.dimFlash, e.dimFlash);
     EXPECT_EQ(p.processor.kernel, e.kernel);
+    EXPECT_EQ(p.processor.blocks, e.blocks);
     JobParameters written;
     writeJobParameters(p, written);
     EXPECT_EQ(written, parameters(e.jobParameters));
@@ -160,6 +171,51 @@ TEST(ShippedCatalogue, StoredProgramFiles) {
   const auto flat = listExistingBinaryFiles(productFolder(exeDir, tessa3), tessa3.displayName);
   ASSERT_EQ(flat.size(), 1u);
   EXPECT_EQ(flat[0].version, u"tessa3_app.tvxb") << "a file right in the product folder is its own version";
+}
+
+// "section.Key" -> value of a simulator profile.
+std::map<std::string, std::string> profileValues(const std::filesystem::path& file) {
+  std::map<std::string, std::string> values;
+  std::ifstream in(file);
+  std::string section;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with('[')) section = line.substr(1, line.find(']') - 1);
+    const auto equals = line.find(" = ");
+    if (!line.starts_with('#') && equals != std::string::npos)
+      values[section + "." + line.substr(0, equals)] = line.substr(equals + 3);
+  }
+  return values;
+}
+
+int32_t littleEndianInt32(const std::string& bytes, std::size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes.at(at + i));
+  return static_cast<int32_t>(value);
+}
+
+// The simulator plays each offered product from its profile; a sample program whose password
+// differs from the simulated controller's would end every download in "Wrong Password".
+TEST(ShippedCatalogue, SimulatorProfilesAndSampleProgramsAgree) {
+  const Str exeDir = str(cataloguetest::stageBin);
+  for (const Product& p : shipped().products) {
+    if (!p.enableSw) continue;
+    SCOPED_TRACE(p.displayName.toUtf8());
+    const auto profile = profileValues(cataloguetest::sourcePath("tools/ctrlsim/profiles/") +
+                                       p.fwDirName.toLower().toUtf8() + ".ini");
+    ASSERT_FALSE(profile.empty()) << "no simulator profile";
+    EXPECT_EQ(profile.at("product.Name"), p.displayName.toUtf8());
+    EXPECT_EQ(profile.at("product.DownloadMode"), std::to_string(p.processor.downloadMode));
+    if (p.processor.protectionMode != 1) continue;
+    const int32_t password = static_cast<int32_t>(std::stoll(profile.at("identification.Password"), nullptr, 0));
+    const auto programs = listExistingBinaryFiles(productFolder(exeDir, p), p.displayName);
+    ASSERT_FALSE(programs.empty());
+    for (const ProgramFileRow& row : programs) {
+      const std::string image = testsupport::TempFolder::read(platform::toNativePath(row.path));
+      const std::size_t section = static_cast<std::size_t>(p.processor.idSectionMask);
+      EXPECT_EQ(littleEndianInt32(image, section + 104), password) << row.version.toUtf8();
+      EXPECT_EQ(image.at(section + 116), 1) << "password enabled in " << row.version.toUtf8();
+    }
+  }
 }
 
 }  // namespace

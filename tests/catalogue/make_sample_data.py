@@ -89,10 +89,10 @@ def main():
           flash_program("ORVO-320 V3.0.0", 320, 6144, [(2048, 512)]))
 
     write("Products/Tessa5E/V2.3.0/tessa5e_app.tvxb",
-          terminal_program("TESSA-5E V2.3.0", 523, 4096, 0x200, password=12345))
+          terminal_program("TESSA-5E V2.3.0", 523, 4096, 0x200, password=1234))
     write("Products/Tessa5E/V2.3.0/tessa5e_app.tvxe", pages_image("PAGES 5E 2.3", 5230, 3000))
     write("Products/Tessa5E/V2.4.0/tessa5e_app.tvxb",
-          terminal_program("TESSA-5E V2.4.0", 524, 4608, 0x200, password=12345))
+          terminal_program("TESSA-5E V2.4.0", 524, 4608, 0x200, password=1234))
     write("Products/Tessa5E/V2.4.0/tessa5e_app.tvxe", pages_image("PAGES 5E 2.4", 5240, 3100))
     write("Products/Tessa5E/WebSite/index.htm",
           b"<html><head><link rel=\"stylesheet\" href=\"style.css\"></head>\r\n"
