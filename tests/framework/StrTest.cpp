@@ -60,6 +60,19 @@ TEST(Str, PlusLeavesLeftAloneAndPlusEqualsReturnsCopy) {
   EXPECT_EQ(left, u"ac");
 }
 
+// The holding place of the last narrow assignment must never stand in for the text itself.
+TEST(Str, ConversionsTakeTheCurrentTextNotTheLastNarrowAssignment) {
+  Str s;
+  s = "caf\xE9";
+  s << "s";
+  s[0] = u'C';
+  EXPECT_EQ(s.toUnicodeString(), Varnu::UnicodeString(u"Caf\u00E9s"));
+  const Str copy(s);
+  EXPECT_EQ(copy.toUnicodeString(), Varnu::UnicodeString(u"Caf\u00E9s"));
+  s = "";
+  EXPECT_TRUE(s.toUnicodeString().isEmpty());
+}
+
 TEST(Str, EmbeddedNulUnits) {
   Varnu::UnicodeString withNul(u"a\0b", 3);
   EXPECT_EQ(Str(withNul).size(), 3u);
