@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace platform {
 
@@ -73,13 +75,23 @@ void syncFolderOf(const std::string& path) {
   close(fd);
 }
 
+// A file reached through a symbolic link is replaced where it lies, so the link stays a link.
+// A link that leads nowhere is replaced itself.
+std::string fileBehindLinks(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  const std::unique_ptr<char, decltype(&std::free)> target(realpath(path.c_str(), nullptr), &std::free);
+  return target ? std::string(target.get()) : path;
+}
+
 }  // namespace
 
 bool writeFileAtomically(const std::string& path, std::span<const unsigned char> bytes) {
-  const TempFile temp = createBeside(path);
+  const std::string file = fileBehindLinks(path);
+  const TempFile temp = createBeside(file);
   if (temp.fd < 0) return false;
-  if (fillAndClose(temp.fd, path, bytes) && rename(temp.path.c_str(), path.c_str()) == 0) {
-    syncFolderOf(path);
+  if (fillAndClose(temp.fd, file, bytes) && rename(temp.path.c_str(), file.c_str()) == 0) {
+    syncFolderOf(file);
     return true;
   }
   const int reason = errno;

@@ -7,8 +7,9 @@
 namespace platform {
 
 // Writes the bytes to a new file in path's folder, flushes it to the disk and renames it over
-// path. An existing file's permission bits are kept; a new one gets 0666 less the umask. On
-// failure path is untouched, no temporary file is left, errno tells why and the result is false.
+// path. A symbolic link at path stays a link: the file it leads to is replaced, beside itself.
+// An existing file's permission bits are kept; a new one gets 0666 less the umask. On failure
+// path is untouched, no temporary file is left, errno tells why and the result is false.
 bool writeFileAtomically(const std::string& path, std::span<const unsigned char> bytes);
 
 }  // namespace platform

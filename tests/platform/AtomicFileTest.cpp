@@ -110,3 +110,17 @@ TEST_F(AtomicFile, FolderInTheWayIsLeftAlone) {
   EXPECT_EQ(TempFolder::read(target / "inside"), "kept");
   EXPECT_EQ(folder.names(), std::set<std::string>{"Kestra.ini"});
 }
+
+TEST_F(AtomicFile, LinkedFileIsReplacedWhereItLies) {
+  std::filesystem::create_directory(folder / "real");
+  const std::filesystem::path real = folder / "real" / "settings.ini";
+  TempFolder::write(real, "old");
+  chmod(real.c_str(), 0640);
+  std::filesystem::create_symlink(real, target);
+  ASSERT_TRUE(platform::writeFileAtomically(target, bytesOf("new")));
+  EXPECT_TRUE(std::filesystem::is_symlink(target));
+  EXPECT_EQ(TempFolder::read(real), "new");
+  EXPECT_EQ(permissionsOf(real), 0640u);
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"Kestra.ini", "real"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "real"), {}), 1);
+}
