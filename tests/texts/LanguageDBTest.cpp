@@ -147,6 +147,13 @@ TEST_F(LanguageFile, OpeningAMissingFileClosesTheLanguageForLaterLoads) {
   EXPECT_EQ(db.lookup(Str("STR_HELLO")), Str("Ciao"));
 }
 
+TEST_F(LanguageFile, OpeningTheOpenFileAgainKeepsItsTable) {
+  database("Ita");
+  db.open(framePath(file));
+  EXPECT_TRUE(db.isOpen());
+  EXPECT_EQ(db.lookup(Str("STR_HELLO")), Str("Ciao"));
+}
+
 class LanguageSetting : public ::testing::Test {};
 
 TEST_F(LanguageSetting, OnlyTheSevenCodesAsSpelledAreTaken) {

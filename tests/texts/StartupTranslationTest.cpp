@@ -3,12 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "LanguageFixture.h"
 #include "LiteFixture.h"
 #include "framework/MessageTexts.h"
+#include "platform/Utf8.h"
 #include "support/RecordingDialogs.h"
 
 namespace Varnu {
@@ -119,6 +123,59 @@ TEST_F(StartUp, ALanguageFileThatIsNoDatabaseIsShownAndEndsStartUp) {
   EXPECT_EQ(STR_MSG_FINISHED, Str("Finished"));
 }
 
+TEST_F(StartUp, ARegistryValueOutsideTheSevenCodesReadsTheEnglishColumn) {
+  writeLanguageFile("INSERT INTO Translation (IdString, Eng, Ita) VALUES ('STR_MSG_FINISHED', 'All done', 'Finito');");
+  const std::pair<std::string, const char16_t*> cases[] = {
+      {"\"Ita\"", u"Finito"}, {"\"ita\"", u"All done"}, {"\"Italiano\"", u"All done"},
+      {"\"\"", u"All done"},   {"dword:1", u"All done"},
+  };
+  for (const auto& [data, text] : cases) {
+    ScopedRegistry registry(ScopedRegistry::language(data));
+    EXPECT_TRUE(translateAtStartup(exeDir())) << data;
+    EXPECT_EQ(STR_MSG_FINISHED, Str(text)) << data;
+    destroyLanguageDB();
+  }
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+// The file opens, but loading it fails: the message names the step, the library's code, the
+// statement and the library's reason, and no row is translated.
+TEST_F(StartUp, ALanguageFileThatCannotBeLoadedIsShownAndEndsStartUp) {
+  const Str statement(u"\" SELECT IdString, Ger,Eng FROM Translation  ORDER BY IdString \": ");
+  const Str unknownName(u"Error executing SQL.\rError [1]: SQL error or missing database.\r");
+  struct Case {
+    std::string sql;
+    bool damageRows;  // every page after the schema's is overwritten
+    Str message;
+  } cases[] = {
+      {"CREATE TABLE Texts (IdString TEXT, Eng TEXT, Ger TEXT);", false,
+       unknownName + statement + "no such table: Translation"},
+      {"CREATE TABLE Translation (IdString TEXT, Eng TEXT);", false, unknownName + statement + "no such column: Ger"},
+      {"PRAGMA page_size = 4096;" + std::string(testsupport::kTranslationTable) +
+           "INSERT INTO Translation (IdString, Eng, Ger) VALUES ('STR_MSG_FINISHED', 'Finished', 'Fertig');",
+       true,
+       Str(u"Could not retrieve data.\rError [11]: The database disk image is malformed.\r") + statement +
+           "database disk image is malformed"},
+  };
+  std::filesystem::create_directories(tree / "Language");
+  ScopedRegistry registry(ScopedRegistry::language("\"Ger\""));
+  for (const Case& c : cases) {
+    std::filesystem::remove(languageFile());
+    testsupport::sqliteCli(languageFile(), c.sql);
+    if (c.damageRows) {
+      std::fstream file(languageFile(), std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(4096);
+      file << std::string(std::filesystem::file_size(languageFile()) - 4096, '\xFF');
+    }
+    std::size_t before = dialogs.shown().size();
+    EXPECT_FALSE(translateAtStartup(exeDir())) << c.sql;
+    ASSERT_EQ(dialogs.shown().size(), before + 1) << c.sql;
+    EXPECT_EQ(dialogs.shown().back(), (RecordingDialogs::Shown{RecordingDialogs::Box::Error, c.message})) << c.sql;
+    EXPECT_EQ(STR_MSG_FINISHED, Str("Finished")) << c.sql;
+    destroyLanguageDB();
+  }
+}
+
 class ShippedDatabase : public MessageTable {};
 
 // Each row the program shows has its English default as the shipped English text, so a language
@@ -135,6 +192,31 @@ TEST_F(ShippedDatabase, GivesEveryShownRowItsEnglishDefaultInEveryLanguage) {
       EXPECT_EQ(*row.text, Str(row.englishDefault)) << row.key << " in " << language;
     }
     EXPECT_EQ(shown, 138);
+    destroyLanguageDB();
+  }
+}
+
+// A row whose language and English cells are both empty shows an empty text, where a missing row
+// shows the key: the shipped file holds a row only for a key with an English text, and every
+// row must be found by the binary search over the file's order, whatever the language.
+TEST_F(ShippedDatabase, EveryRowHasAnEnglishTextThatEveryLanguageFinds) {
+  testsupport::TempFolder folder;
+  std::filesystem::copy_file(kShippedDatabase, folder / "Language.db");
+  std::string listing =
+      testsupport::sqliteCli(folder / "Language.db", "SELECT IdString || char(9) || Eng FROM Translation;");
+  std::vector<std::pair<Str, Str>> rows;
+  for (std::size_t start = 0, end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = listing.substr(start, end - start);
+    std::size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << "no English text: " << line;
+    rows.emplace_back(Str(platform::utf8ToUtf16(line.substr(0, tab))),
+                      Str(platform::utf8ToUtf16(line.substr(tab + 1))));
+    EXPECT_FALSE(rows.back().second.trim().empty()) << line;
+  }
+  ASSERT_FALSE(rows.empty());
+  for (const char* language : {"Eng", "Ita", "Ger", "Fre", "Rus", "Spa", "Por"}) {
+    createLanguageDB(1, framePath(kShippedDatabase), Str(language));
+    for (const auto& [key, english] : rows) EXPECT_EQ(translateKey(key), english) << key.toUtf8() << " in " << language;
     destroyLanguageDB();
   }
 }
