@@ -129,6 +129,38 @@ TEST_F(DispatcherLine, LineChangesAreRecordedWithTheirTime) {
   EXPECT_EQ(brk.timeMs - dtr.timeMs, 50u);
 }
 
+// A break of n ticks lasts more than n and at most n + 1 ticks of 55 ms, by where in a tick it starts.
+TEST_F(DispatcherLine, SendBreakHoldsTheBreakForItsTicks) {
+  open();
+  d.SendBreak(3, false);
+  std::vector<ps::LineEvent> events = lineEvents();
+  ASSERT_GE(events.size(), 2u);
+  ps::LineEvent on = events[events.size() - 2];
+  ps::LineEvent off = events.back();
+  EXPECT_EQ(on.signal, ps::LineSignal::Break);
+  EXPECT_TRUE(on.on);
+  EXPECT_EQ(off.signal, ps::LineSignal::Break);
+  EXPECT_FALSE(off.on);
+  EXPECT_GT(off.timeMs - on.timeMs, 3u * 55);
+  EXPECT_LE(off.timeMs - on.timeMs, 4u * 55);
+}
+
+// With RS-485 the driver turns the transceiver round with RTS: flow control then owns RTS.
+TEST_F(DispatcherLine, Rs485HandsRtsToTheDriversToggle) {
+  open(ipAssertRTS);
+  d.SetRS485Mode(true);
+  ASSERT_EQ(d.HWFlowOptions(0, 0, 0), 0);
+  EXPECT_EQ(port.device->state().fRtsControl, ps::kRtsControlToggle);
+  EXPECT_EQ(d.SetRts(false), 1);
+  EXPECT_EQ(d.SetDtr(true), 0);
+  EXPECT_TRUE(port.device->linePeer().level(ps::LineSignal::Dtr));
+
+  d.SetRS485Mode(false);
+  ASSERT_EQ(d.HWFlowOptions(0, 0, 0), 0);
+  EXPECT_EQ(port.device->state().fRtsControl, ps::kRtsControlEnable);
+  EXPECT_EQ(d.SetRts(false), 0);
+}
+
 TEST_F(DispatcherLine, HardwareFlowOptionsCheckTheirLimits) {
   open();
   int writes = port.device->setStateCount();

@@ -60,6 +60,23 @@ TEST(TickTimer, TimerStraddlingTheClockWrapExpiresAfterItsLength) {
   }
 }
 
+// Timers keep their ticks in 32 bits: neither the sign change of the tick count nor its wrap
+// may shorten or lengthen a timer running across it.
+TEST(TickTimer, TimerAcrossTheTickCountersLimitsRunsItsLength) {
+  for (uint64_t limitTicks : {uint64_t{1} << 31, uint64_t{1} << 32}) {
+    SCOPED_TRACE(limitTicks);
+    VirtualClockScope clock(limitTicks * 55 - 3 * 55);
+    EventTimer timer;
+    StartTickTimer(timer, 10);
+    EXPECT_EQ(TickTimerRemaining(timer), 10);
+    clock.clock.advanceMs(55 * 10);
+    EXPECT_FALSE(TickTimerExpired(timer));
+    EXPECT_EQ(TickTimerRemaining(timer), 0);
+    clock.clock.advanceMs(55);
+    EXPECT_TRUE(TickTimerExpired(timer));
+  }
+}
+
 TEST(WaitTicks, ZeroOrNegativeReturnsAtOnceWithoutPumping) {
   VirtualClockScope clock(0);
   platform::WindowHandle window = platform::createWindow([](uint32_t, uint32_t, int32_t) { return 0; });
