@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/Excpt.h"
 #include "links/modbus/TModbusMaster.h"
 #include "tools/modbuspeer/LibmodbusServer.h"
 
@@ -46,8 +47,13 @@ void benchOurs(const char* link, MODBUS::TModbusMaster& master) {
     return master.ReadHoldingRegisters(Slave, Start, Registers, false, id, 0).size() == Registers;
   });
   const double writes = perSecond([&](int i) {
-    master.PresetMultipleRegisters(Slave, Start, Registers, values, static_cast<uint16_t>(i + 1), 0);
-    return true;
+    try {
+      master.PresetMultipleRegisters(Slave, Start, Registers, values, static_cast<uint16_t>(i + 1), 0);
+      return true;
+    } catch (const ModbusException& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      return false;
+    }
   });
   report(link, "kestra", reads, writes);
 }

@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 
+#include "links/SioPortSupport.h"
 #include "links/modbus/TModbusMaster.h"
-#include "links/modbus/support/FakeRtuPort.h"
 #include "links/modbus/support/ScriptedTcpPeer.h"
 #include "links/modbus/support/TempJobLog.h"
 
@@ -105,18 +106,23 @@ std::vector<bVect> libmodbusRtuRequests() {
   return requests;
 }
 
+// Ours through the program's serial-port component: the bytes as they leave it on the line.
 std::vector<bVect> ourRtuRequests() {
-  auto record = std::make_shared<modbustest::FakeRtuPort::Record>();
-  auto port = std::make_unique<modbustest::FakeRtuPort>(
-      [](const bVect& frame) { return std::vector<modbustest::FakeRtuPort::Arrival>{{1, cannedRtuReply(frame)}}; }, record);
-  MODBUS::TModbusMaster master(std::move(port));
-  EXPECT_TRUE(master.OpenCom(1, 19200, 2, 1, true));
+  constexpr int32_t ComNumber = 9;
+  PtyPair pty;
+  RegistryScope registry("COM" + std::to_string(ComNumber) + " = \"" + pty.slavePath() + "\"\n");
+  MODBUS::TModbusMaster master;
+  EXPECT_TRUE(master.OpenCom(ComNumber, 19200, 2, 1, true));
+  // The far end reads as hung up until the port holds the line open: answer only from then on.
+  std::vector<bVect> requests;
+  std::thread slave([&] { requests = answerRtuRequests(pty.master(), 3); });
   EXPECT_EQ(master.ReadHoldingRegisters(Slave, 0xFDE8, 8, false, 1, MODBUS::ProtocolIdentifier).size(), 8u);
   EXPECT_EQ(master.PresetSingleRegister(Slave, 0xF010, 0x1234, 2, MODBUS::ProtocolIdentifier), 0x1234);
   MODBUS::TRegisters values;
   for (const uint16_t value : writtenValues) values.Add(value);
   master.PresetMultipleRegisters(Slave, 0xF020, 3, values, 3, MODBUS::ProtocolIdentifier);
-  return record->sent;
+  slave.join();
+  return requests;
 }
 
 TEST(GoldenFrames, RtuRequestsMatchLibmodbusByteForByte) {

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "framework/Excpt.h"
 #include "links/modbus/TModbusMaster.h"
@@ -52,8 +50,9 @@ TEST_F(TcpPeer, AReplyInPiecesIsReadWhole) {
   start([](ScriptedTcpPeer::Connection& connection, const bVect& request, int) {
     const bVect reply = readReply(ScriptedTcpPeer::transactionId(request));
     connection.send(bVect(reply.begin(), reply.begin() + 9));
-    // The tail comes later, as on a slow network.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The tail comes only once the master has taken in the head and waits on, as on a slow
+    // network.
+    EXPECT_TRUE(connection.awaitClientRead());
     connection.send(bVect(reply.begin() + 9, reply.end()));
   });
   EXPECT_EQ(read(1), expectedRegisters);

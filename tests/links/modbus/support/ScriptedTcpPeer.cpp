@@ -2,12 +2,15 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
 
 #include "links/modbus/ModbusBytes.h"
@@ -20,10 +23,52 @@ constexpr std::size_t HeaderSize = 7;
 using MODBUS::appendWord;
 using MODBUS::wordAt;
 
+bool sameAddress(const sockaddr_in& a, const sockaddr_in& b) {
+  return a.sin_port == b.sin_port && a.sin_addr.s_addr == b.sin_addr.s_addr;
+}
+
+// The descriptor in this process of the socket at the other end of `fd`, or -1.
+int otherEnd(int fd) {
+  sockaddr_in local{};
+  sockaddr_in remote{};
+  socklen_t size = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) return -1;
+  size = sizeof remote;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &size) != 0) return -1;
+  for (int candidate = 0; candidate < 1024; ++candidate) {
+    sockaddr_in theirLocal{};
+    sockaddr_in theirRemote{};
+    size = sizeof theirLocal;
+    if (::getsockname(candidate, reinterpret_cast<sockaddr*>(&theirLocal), &size) != 0 ||
+        size != sizeof theirLocal || theirLocal.sin_family != AF_INET)
+      continue;
+    size = sizeof theirRemote;
+    if (::getpeername(candidate, reinterpret_cast<sockaddr*>(&theirRemote), &size) != 0) continue;
+    if (sameAddress(theirLocal, remote) && sameAddress(theirRemote, local)) return candidate;
+  }
+  return -1;
+}
+
 }  // namespace
 
 void ScriptedTcpPeer::Connection::send(const bVect& bytes) {
   if (fd_ >= 0) ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+// Everything sent is acknowledged (so it sits in the client's receive queue or has been read)
+// and the client's receive queue is empty.
+bool ScriptedTcpPeer::Connection::awaitClientRead() const {
+  const int client = otherEnd(fd_);
+  if (client < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int unacknowledged = 0;
+    int unread = 0;
+    if (::ioctl(fd_, SIOCOUTQ, &unacknowledged) != 0 || ::ioctl(client, FIONREAD, &unread) != 0) return false;
+    if (unacknowledged == 0 && unread == 0) return true;
+    ::poll(nullptr, 0, 1);
+  }
+  return false;
 }
 
 void ScriptedTcpPeer::Connection::close() {

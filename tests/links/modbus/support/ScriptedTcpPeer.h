@@ -18,6 +18,9 @@ class ScriptedTcpPeer {
    public:
     explicit Connection(int fd) : fd_(fd) {}
     void send(const bVect& bytes);
+    // Waits until the client, a socket of this process, has read everything sent to it so far;
+    // false when that has not happened within seconds.
+    bool awaitClientRead() const;
     void close();
     bool open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
