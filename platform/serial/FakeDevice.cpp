@@ -45,8 +45,12 @@ void FakeDevice::queueTimed(std::deque<TimedByte>& line, uint64_t& lastDueUs, co
   changed_.notify_all();
 }
 
-size_t FakeDevice::dueCount(const std::deque<TimedByte>& line) const {
+// lastDueUs bounds every byte's due time from above: a line that is due to its end, as an unpaced
+// one is, is counted without walking its bytes, which a port's status reads ask for again and
+// again while hundreds of kilobytes wait to be taken.
+size_t FakeDevice::dueCount(const std::deque<TimedByte>& line, uint64_t lastDueUs) const {
   uint64_t now = nowUs();
+  if (lastDueUs <= now) return line.size();
   auto firstLater = std::find_if(line.begin(), line.end(), [now](const TimedByte& b) { return b.dueUs > now; });
   return static_cast<size_t>(firstLater - line.begin());
 }
@@ -113,8 +117,8 @@ void FakeDevice::onInputsChanged() {
 uint32_t FakeDevice::takeErrors(CommStatus& status) {
   std::lock_guard<std::mutex> guard(lock_);
   status = holds_;
-  status.inQue = static_cast<uint32_t>(dueCount(received_));
-  status.outQue = static_cast<uint32_t>(sent_.size() - dueCount(sent_));
+  status.inQue = static_cast<uint32_t>(dueCount(received_, lastReceivedDueUs_));
+  status.outQue = static_cast<uint32_t>(sent_.size() - dueCount(sent_, lastSentDueUs_));
   uint32_t errors = errors_;
   errors_ = 0;
   return errors;
@@ -134,7 +138,7 @@ int64_t FakeDevice::waitEvent(uint32_t timeoutMs) {
 int FakeDevice::read(uint8_t* buffer, size_t size) {
   std::lock_guard<std::mutex> guard(lock_);
   if (failedLocked() || failReads_) return -kErrorGenFailure;
-  size_t count = std::min(size, dueCount(received_));
+  size_t count = std::min(size, dueCount(received_, lastReceivedDueUs_));
   for (size_t i = 0; i < count; ++i) {
     buffer[i] = received_.front().byte;
     received_.pop_front();
@@ -155,7 +159,7 @@ WaitResult FakeDevice::waitReadable(uint32_t timeoutMs) {
   uint64_t wakeups = wakeups_;
   for (;;) {
     if (failedLocked() || failReads_) return WaitResult::Failed;
-    if (dueCount(received_) > 0) return WaitResult::Ready;
+    if (dueCount(received_, lastReceivedDueUs_) > 0) return WaitResult::Ready;
     if (wakeups_ != wakeups || std::chrono::steady_clock::now() >= deadline) return WaitResult::Timeout;
     if (received_.empty())
       changed_.wait_until(guard, deadline);
@@ -177,13 +181,13 @@ void FakeDevice::wakeWaiters() {
 
 void FakeDevice::purge(bool output, bool input) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (output) sent_.erase(sent_.begin() + static_cast<std::ptrdiff_t>(dueCount(sent_)), sent_.end());
+  if (output) sent_.erase(sent_.begin() + static_cast<std::ptrdiff_t>(dueCount(sent_, lastSentDueUs_)), sent_.end());
   if (input) received_.clear();
 }
 
 uint32_t FakeDevice::outputQueued() {
   std::lock_guard<std::mutex> guard(lock_);
-  return static_cast<uint32_t>(sent_.size() - dueCount(sent_));
+  return static_cast<uint32_t>(sent_.size() - dueCount(sent_, lastSentDueUs_));
 }
 
 // Closing drops DTR and RTS, as a tty does.
@@ -207,7 +211,7 @@ void FakeDevice::feed(std::string_view bytes) { feed(std::vector<uint8_t>(bytes.
 
 std::vector<uint8_t> FakeDevice::takeWritten() {
   std::lock_guard<std::mutex> guard(lock_);
-  size_t count = dueCount(sent_);
+  size_t count = dueCount(sent_, lastSentDueUs_);
   std::vector<uint8_t> bytes;
   bytes.reserve(count);
   for (size_t i = 0; i < count; ++i) {
@@ -220,7 +224,7 @@ std::vector<uint8_t> FakeDevice::takeWritten() {
 bool FakeDevice::waitWritten(size_t count, uint32_t timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock<std::mutex> guard(lock_);
-  while (dueCount(sent_) < count) {
+  while (dueCount(sent_, lastSentDueUs_) < count) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     changed_.wait_for(guard, kPacedSlice);
   }

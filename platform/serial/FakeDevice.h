@@ -74,7 +74,7 @@ class FakeDevice : public SerialDevice {
   uint64_t nowUs() const;
   uint64_t charTimeUs() const;
   void queueTimed(std::deque<TimedByte>& line, uint64_t& lastDueUs, const uint8_t* bytes, size_t size);
-  size_t dueCount(const std::deque<TimedByte>& line) const;
+  size_t dueCount(const std::deque<TimedByte>& line, uint64_t lastDueUs) const;
   void onInputsChanged();
   bool failedLocked() const { return vanished_ || !opened_; }
 

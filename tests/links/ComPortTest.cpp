@@ -194,7 +194,8 @@ TEST_F(ComPort, DataAvailableRunsOnlyOnTheOpeningThreadWhileItPumps) {
   });
   open();
   com1->feed(std::string_view("hello", 5));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The notification waits in this thread's inbox until the thread pumps.
+  ASSERT_TRUE(platform::waitForMessage(10000));
   EXPECT_EQ(events, 0);
   EXPECT_TRUE(pumpUntil([&] { return received.size() == 5; }));
   EXPECT_EQ(received, "hello");

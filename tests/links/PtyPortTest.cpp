@@ -1,8 +1,11 @@
 // The whole stack over real pseudo-terminal pairs: a port opened by "COMn" through the port map
 // of the registry file, the Linux device layer and its threads. The pty master is the far end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 #include "SioPortSupport.h"
@@ -139,17 +142,21 @@ TEST_F(PtyPort, ClosingTheFarEndIsADeviceFailureThatStopsTheThreads) {
 }
 
 TEST_F(PtyPort, CloseNeverWaitsForAStalledFarEnd) {
-  port.SetOpen(true);
-  // Nobody reads the master: the kernel's queue fills and the write thread blocks.
+  // Nobody reads the master, and a second opener of the pty fills the kernel's queue toward it
+  // first: the write thread cannot hand over a single byte of the port's output.
+  int filler = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(filler, 0);
   std::string block(4096, 'w');
-  for (int i = 0; i < 64; ++i) {
-    if (port.OutBuffFree() >= block.size()) port.PutBlock(block.data(), static_cast<uint16_t>(block.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  while (::write(filler, block.data(), block.size()) > 0) {
   }
+  ASSERT_EQ(errno, EAGAIN);
+  port.SetOpen(true);
+  port.PutBlock(block.data(), static_cast<uint16_t>(block.size()));
   auto start = std::chrono::steady_clock::now();
   port.SetOpen(false);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_FALSE(port.Open());
+  ::close(filler);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// Serial throughput and latency over a pseudo-terminal pair: the port component (opened by a
-// COM name through the port map, with its threads and data-available events) beside a plain
-// read/write loop on the same kind of pty. Latency is the time from a byte written at the far
-// end to the moment it is in the reader's hands (the data-available event on the opening
+// Serial throughput and latency over one pseudo-terminal pair: a plain read/write loop on its
+// slave, then the port component (opened by a COM name through the port map, with its threads
+// and data-available events) on the same slave. Latency is the time from a byte written at the
+// far end to the moment it is in the reader's hands (the data-available event on the opening
 // thread, or read() returning).
 #include <fcntl.h>
 #include <poll.h>
@@ -89,8 +89,7 @@ void report(const char* path, double out, double in, Latency latency) {
 
 // ---- The plain loop ----
 
-void benchPlain() {
-  Pty pty;
+void benchPlain(Pty& pty) {
   int flags = fcntl(pty.slave, F_GETFL);
   fcntl(pty.slave, F_SETFL, flags | O_NONBLOCK);
   struct termios raw;
@@ -137,8 +136,7 @@ bool pumpUntil(const std::function<bool()>& done) {
   return true;
 }
 
-void benchComponent() {
-  Pty pty;
+void benchComponent(Pty& pty) {
   close(pty.slave);
   pty.slave = -1;
   std::string registry = (std::filesystem::temp_directory_path() / ("serial-bench-" + std::to_string(getpid()))).string();
@@ -203,7 +201,8 @@ int main() {
   std::printf("Serial over a pty pair at %d bit/s (ptys do not pace), %zu MiB each way, %d latency samples\n", kRate,
               kThroughputBytes >> 20, kLatencySamples);
   std::printf("%-22s %10s %10s %12s %12s\n", "path", "out MiB/s", "in MiB/s", "median us", "p99 us");
-  benchPlain();
-  benchComponent();
+  Pty pty;
+  benchPlain(pty);
+  benchComponent(pty);
   return 0;
 }
