@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/Clock.h"
+#include "platform/serial/LineTiming.h"
 #include "platform/serial/SerialErrors.h"
 
 namespace platform::serial {
@@ -32,7 +33,7 @@ uint64_t FakeDevice::nowUs() const { return clock().monotonicMs() * 1000; }
 uint64_t FakeDevice::charTimeUs() const {
   uint64_t halfBits = 2 * (1 + dcb_.ByteSize + (dcb_.Parity != kNoParity ? 1 : 0));
   halfBits += dcb_.StopBits == kOneStopBit ? 2 : dcb_.StopBits == kOne5StopBits ? 3 : 4;
-  return halfBits * 500000 / std::max<uint32_t>(dcb_.BaudRate, 1);
+  return characterTimeUs(dcb_.BaudRate, static_cast<unsigned>(halfBits));
 }
 
 void FakeDevice::queueTimed(std::deque<TimedByte>& line, uint64_t& lastDueUs, const uint8_t* bytes, size_t size) {

@@ -4,10 +4,12 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/serial/LineTiming.h"
+
 namespace ctrlsim {
 
 void Pacer::configure(uint32_t baud, unsigned bitsPerChar) {
-  charTimeUs_ = baud == 0 || bitsPerChar == 0 ? 0 : (uint64_t{bitsPerChar} * 1000000 + baud - 1) / baud;
+  charTimeUs_ = platform::serial::characterTimeUs(baud, 2 * bitsPerChar);
 }
 
 void Pacer::push(const bVect& bytes, uint64_t nowUs) {
