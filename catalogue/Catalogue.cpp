@@ -1,12 +1,12 @@
 #include "catalogue/Catalogue.h"
 
-#include <cstring>
 #include <exception>
 
 #include "catalogue/CatalogueNumbers.h"
 #include "framework/Excpt.h"
 #include "framework/MessageTexts.h"
 #include "framework/UserDialogs.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -31,12 +31,6 @@ void checkVersion(XMLNode& root) {
 bool isProduct(const XMLNode& node) { return node.isElement(); }
 
 void showReadError(const Str& detail) { Varnu::showError(STR_MSG_ERROR_READING_CONFIGURATION_FILE + detail); }
-
-Str fromUtf8(const char* text) {
-  Str result;
-  result.fromUtf8(text, static_cast<int>(std::strlen(text)));
-  return result;
-}
 
 }  // namespace
 
@@ -74,7 +68,8 @@ bool openHwConfig(const Str& path, ProductList& list, const ProductChangeHandler
     loadData(root, list, productChanged);
     return true;
   } catch (const std::exception& error) {
-    showReadError(Str(u": ") + fromUtf8(error.what()));
+    // The converter that cannot fail: an empty message must not raise a box of its own.
+    showReadError(Str(u": ") + Str(platform::utf8ToUtf16(error.what())));
   } catch (...) {
     showReadError(u"(?)");
   }

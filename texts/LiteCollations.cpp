@@ -1,5 +1,4 @@
 // Collations registered on a connection: the caller's own, and "SYSTEM", the user's locale order.
-#include <clocale>
 #include <cwchar>
 #include <locale.h>
 #include <string>

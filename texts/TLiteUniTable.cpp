@@ -68,8 +68,9 @@ const void* TLiteUniTable::FieldAsBlobPtr(unsigned index, int& iNumBytes) const 
 }
 
 Str TLiteUniTable::FieldAsBlobText(unsigned index) const {
-  std::unique_ptr<bVect> bytes = FieldAsBlob(index);
-  return bytes ? blobText(bytes->data(), bytes->size()) : Str();
+  int count = 0;
+  auto bytes = static_cast<const unsigned char*>(FieldAsBlobPtr(index, count));
+  return count > 0 ? blobText(bytes, static_cast<std::size_t>(count)) : Str();
 }
 
 }  // namespace Varnu

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "CatalogueTestSupport.h"
 #include "catalogue/Catalogue.h"
 #include "framework/Excpt.h"
@@ -217,6 +219,14 @@ TEST(CatalogueFile, AFailingHandlerIsReportedByTheCatalogueBox) {
   RecordingDialogs unknown;
   EXPECT_FALSE(openHwConfig(str(cataloguetest::shippedCatalogue), list, [] { throw 42; }));
   EXPECT_THAT(unknown.texts(RecordingDialogs::Box::Error), ElementsAre(Str(u"Error reading configuration file(?)")));
+}
+
+TEST(CatalogueFile, AnExceptionWithoutAMessageShowsOnlyTheCatalogueBox) {
+  RecordingDialogs dialogs;
+  ProductList list;
+  EXPECT_FALSE(openHwConfig(str(cataloguetest::shippedCatalogue), list, [] { throw std::runtime_error(""); }));
+  EXPECT_THAT(dialogs.shown(), ElementsAre(RecordingDialogs::Shown{RecordingDialogs::Box::Error,
+                                                                   Str(u"Error reading configuration file: ")}));
 }
 
 }  // namespace

@@ -22,7 +22,6 @@ Processor load(const std::string& xml) {
   return processor;
 }
 
-
 TEST(Processor, ConstructorValues) {
   const Processor p;
   EXPECT_EQ(p.name, u"CPU_Unknown");

@@ -33,12 +33,14 @@ class LanguageFile : public ::testing::Test {
  protected:
   void SetUp() override { testsupport::sqliteCli(file, testsupport::kTranslationTable + kFixtureRows); }
 
-  LanguageDB& database(const char* language, int mode = 1) {
-    db.open(framePath(file));
-    db.setLanguage(Str(language), false);
-    db.setMissingMode(mode);
-    return db;
+  // Opens the fixture file in the instance, as createLanguageDB would.
+  LanguageDB& openAs(LanguageDB& target, const char* language, int mode = 1) {
+    target.open(framePath(file));
+    target.setLanguage(Str(language), false);
+    target.setMissingMode(mode);
+    return target;
   }
+  LanguageDB& database(const char* language, int mode = 1) { return openAs(db, language, mode); }
 
   testsupport::TempFolder folder;
   std::filesystem::path file = folder / "Language.db";
@@ -51,9 +53,7 @@ TEST_F(LanguageFile, EachLanguageReadsItsOwnColumn) {
       {"Rus", u"\u041f\u0440\u0438\u0432\u0435\u0442"},    {"Spa", u"Hola"}, {"Por", u"Ol\u00e1"}};
   for (const auto& [language, text] : cases) {
     LanguageDB languageDb;
-    languageDb.open(framePath(file));
-    languageDb.setLanguage(Str(language), false);
-    EXPECT_EQ(languageDb.lookup(Str("STR_HELLO")), Str(text)) << language;
+    EXPECT_EQ(openAs(languageDb, language).lookup(Str("STR_HELLO")), Str(text)) << language;
   }
 }
 
@@ -82,10 +82,7 @@ TEST_F(LanguageFile, ABlankOrNullTranslationFollowsTheMissingTextMode) {
   };
   for (const Case& c : cases) {
     LanguageDB languageDb;
-    languageDb.open(framePath(file));
-    languageDb.setLanguage(Str("Ita"), false);
-    languageDb.setMissingMode(c.mode);
-    EXPECT_EQ(languageDb.lookup(Str(c.key)), Str(c.text)) << c.key << " mode " << c.mode;
+    EXPECT_EQ(openAs(languageDb, "Ita", c.mode).lookup(Str(c.key)), Str(c.text)) << c.key << " mode " << c.mode;
   }
 }
 
@@ -154,9 +151,7 @@ TEST_F(LanguageFile, OpeningTheOpenFileAgainKeepsItsTable) {
   EXPECT_EQ(db.lookup(Str("STR_HELLO")), Str("Ciao"));
 }
 
-class LanguageSetting : public ::testing::Test {};
-
-TEST_F(LanguageSetting, OnlyTheSevenCodesAsSpelledAreTaken) {
+TEST(LanguageSetting, OnlyTheSevenCodesAsSpelledAreTaken) {
   const std::pair<std::string, const char*> cases[] = {
       {"\"Eng\"", "Eng"}, {"\"Ita\"", "Ita"}, {"\"Ger\"", "Ger"},   {"\"Fre\"", "Fre"},   {"\"Rus\"", "Rus"},
       {"\"Spa\"", "Spa"}, {"\"Por\"", "Por"}, {"\"ita\"", "Eng"},   {"\" Ita\"", "Eng"},  {"\"Xyz\"", "Eng"},
@@ -168,7 +163,7 @@ TEST_F(LanguageSetting, OnlyTheSevenCodesAsSpelledAreTaken) {
   }
 }
 
-TEST_F(LanguageSetting, WithoutTheValueOrTheFileTheInterfaceIsEnglish) {
+TEST(LanguageSetting, WithoutTheValueOrTheFileTheInterfaceIsEnglish) {
   {
     ScopedRegistry registry("[HKEY_CURRENT_USER\\Software\\Kelm\\Tavrix\\Settings\\Config]\nLanguage=\"Ita\"\n");
     EXPECT_EQ(readLanguageSetting(), Str("Eng"));
@@ -179,7 +174,7 @@ TEST_F(LanguageSetting, WithoutTheValueOrTheFileTheInterfaceIsEnglish) {
   unsetenv("KESTRA_REGISTRY");
 }
 
-TEST_F(LanguageSetting, LinesOfTheRegistryFileThatCannotBeReadAreLogged) {
+TEST(LanguageSetting, LinesOfTheRegistryFileThatCannotBeReadAreLogged) {
   testsupport::TempProgramLog log;
   ScopedRegistry registry(ScopedRegistry::language("\"Ger\"") + "oops\n");
   EXPECT_EQ(readLanguageSetting(), Str("Ger"));

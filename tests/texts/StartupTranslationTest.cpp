@@ -25,6 +25,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 const std::filesystem::path kShippedDatabase = KESTRA_BINARY_DIR "/stage/Language/Language.db";
+const char* const kLanguages[] = {"Eng", "Ita", "Ger", "Fre", "Rus", "Spa", "Por"};
 
 // Every test leaves the table as static initialisation built it.
 class MessageTable : public ::testing::Test {
@@ -182,7 +183,7 @@ class ShippedDatabase : public MessageTable {};
 // without its own texts yet falls back to exactly that.
 TEST_F(ShippedDatabase, GivesEveryShownRowItsEnglishDefaultInEveryLanguage) {
   ASSERT_TRUE(std::filesystem::exists(kShippedDatabase));
-  for (const char* language : {"Eng", "Ita", "Ger", "Fre", "Rus", "Spa", "Por"}) {
+  for (const char* language : kLanguages) {
     createLanguageDB(1, framePath(kShippedDatabase), Str(language));
     loadLanguageStrings();
     int shown = 0;
@@ -214,7 +215,7 @@ TEST_F(ShippedDatabase, EveryRowHasAnEnglishTextThatEveryLanguageFinds) {
     EXPECT_FALSE(rows.back().second.trim().empty()) << line;
   }
   ASSERT_FALSE(rows.empty());
-  for (const char* language : {"Eng", "Ita", "Ger", "Fre", "Rus", "Spa", "Por"}) {
+  for (const char* language : kLanguages) {
     createLanguageDB(1, framePath(kShippedDatabase), Str(language));
     for (const auto& [key, english] : rows) EXPECT_EQ(translateKey(key), english) << key.toUtf8() << " in " << language;
     destroyLanguageDB();
