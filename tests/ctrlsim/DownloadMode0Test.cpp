@@ -1,6 +1,5 @@
 // The boot ROM and RAM kernel of download mode 0, fed the frames of the protocol description.
 #include "SimFixture.h"
-#include "tools/ctrlsim/sim/Checksums.h"
 
 namespace ctrlsim::test {
 namespace {
@@ -21,11 +20,6 @@ class Mode0 : public SimTest {
     ASSERT_EQ(exchange({0x00, 0x80, 0x00, 0x00, 0x04, 0x11, 0x22, 0x33, 0x44, 0x2E}), bVect{0x01});
     ASSERT_EQ(exchange({0x40, 0x00, 0x00, 0x00, 0x00}).size(), 1u);
     ASSERT_EQ(sim->state(), Controller::State::Kernel);
-  }
-
-  static bVect command(bVect frame) {
-    bVect trailer = kernelTrailer(frame.data(), frame.size());
-    return frame << trailer;
   }
 };
 
@@ -60,7 +54,7 @@ TEST_F(Mode0, KernelIgnoresACommandWithAWrongTrailer) {
 
 TEST_F(Mode0, KernelErasesTheChipAfterItsEraseTime) {
   loadKernelAndJump();
-  EXPECT_EQ(exchange(command({0xEF, 0x00, 0x00, 0x01})), bVect{});
+  EXPECT_EQ(exchange(withKernelTrailer({0xEF, 0x00, 0x00, 0x01})), bVect{});
   pass(100);
   bVect reply = wire.take();
   ASSERT_EQ(reply.size(), 5u);
@@ -73,14 +67,14 @@ TEST_F(Mode0, KernelErasesTheChipAfterItsEraseTime) {
 
 TEST_F(Mode0, KernelWritesFlashWithNorSemantics) {
   loadKernelAndJump();
-  exchange(command({0xEF, 0x00, 0x00, 0x01}));
+  exchange(withKernelTrailer({0xEF, 0x00, 0x00, 0x01}));
   pass(100);
   wire.take();
-  EXPECT_EQ(exchange(command({0xED, 0x80, 0x00, 0x01, 0x03, 0x00, 0xA1, 0xB2, 0xC3})), (bVect{0xED, 0x00, 0xED, 0x00}));
+  EXPECT_EQ(exchange(withKernelTrailer({0xED, 0x80, 0x00, 0x01, 0x03, 0x00, 0xA1, 0xB2, 0xC3})), (bVect{0xED, 0x00, 0xED, 0x00}));
   EXPECT_EQ(sim->flash().read(0x10080, 3), (bVect{0xA1, 0xB2, 0xC3}));
-  EXPECT_EQ(exchange(command({0xED, 0x80, 0x00, 0x01, 0x01, 0x00, 0xFF})), (bVect{0xED, 0x01, 0xED, 0x00}))
+  EXPECT_EQ(exchange(withKernelTrailer({0xED, 0x80, 0x00, 0x01, 0x01, 0x00, 0xFF})), (bVect{0xED, 0x01, 0xED, 0x00}))
       << "setting cleared bits fails the program verify";
-  EXPECT_EQ(exchange(command({0xED, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00})), (bVect{0xED, 0x01, 0xED, 0x00}))
+  EXPECT_EQ(exchange(withKernelTrailer({0xED, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00})), (bVect{0xED, 0x01, 0xED, 0x00}))
       << "outside the flash";
 }
 

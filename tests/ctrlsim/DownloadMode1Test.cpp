@@ -1,6 +1,5 @@
 // The boot ROM and RAM kernel of download mode 1, fed the frames of the protocol description.
 #include "SimFixture.h"
-#include "tools/ctrlsim/sim/Checksums.h"
 
 namespace ctrlsim::test {
 namespace {
@@ -22,39 +21,19 @@ class Mode1 : public SimTest {
     return p;
   }
 
-  static bVect withChecksum(bVect frame) {
-    uint8_t cs = bootFrameChecksum(frame.data(), frame.size());
-    return frame << cs;
-  }
-
-  // Kernel frame: 12 AL AH 00 LL CS1 data CS2.
-  static bVect kernelFrame(uint16_t address, const bVect& chunk) {
-    bVect frame = withChecksum({0x12, static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>(address >> 8), 0x00,
-                                static_cast<uint8_t>(chunk.size() & 0xFF)});
-    frame << chunk;
-    return withChecksum(frame);
-  }
-
   void bootKernel() {
     ASSERT_EQ(exchange({0x00, 0x55, 0x66, 0x77, 0x88}), bVect{0x46});
     ASSERT_EQ(exchange({0x00, 0x55, 0x87, 0x00, 0x78}), bVect{0x69});
     ASSERT_EQ(exchange({0x90, 0x00, 0x00, 0xFF, 0x01, 0x6E}), bVect{0x69});
-    ASSERT_EQ(exchange(kernelFrame(0xFF00, bVect(256, 0xA5))), bVect{0x69});
-    ASSERT_EQ(exchange(kernelFrame(0x0000, bVect(44, 0x5A))), bVect{0x69});
-    ASSERT_EQ(exchange(withChecksum({0x9F, 0x00, 0xFF, 0x00})), bVect{0x69});
+    ASSERT_EQ(exchange(bootLoadFrame(0xFF00, bVect(256, 0xA5))), bVect{0x69});
+    ASSERT_EQ(exchange(bootLoadFrame(0x0000, bVect(44, 0x5A))), bVect{0x69});
+    ASSERT_EQ(exchange(withBootChecksum({0x9F, 0x00, 0xFF, 0x00})), bVect{0x69});
     ASSERT_EQ(sim->state(), Controller::State::Kernel);
   }
 
   static bVect block(uint8_t seed) {
     bVect data(512);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(seed + i);
-    return data;
-  }
-
-  static bVect withCrc(bVect data) {
-    uint16_t crc = crc16Xmodem(data.data(), data.size());
-    data.push_back(static_cast<uint8_t>(crc >> 8));
-    data.push_back(static_cast<uint8_t>(crc & 0xFF));
     return data;
   }
 };
@@ -83,11 +62,11 @@ TEST_F(Mode1, KernelBlankCheckEraseWriteAndRead) {
   EXPECT_EQ(exchange({0x48, 0x00, 0x40, 0x00}), bVect{kYes});
 
   EXPECT_EQ(exchange({0x08, 0x00, 0x42, 0x00}), bVect{kYes});
-  EXPECT_EQ(exchange(withCrc(block(7))), bVect{kYes});
+  EXPECT_EQ(exchange(withXmodemCrc(block(7))), bVect{kYes});
   EXPECT_EQ(sim->flash().read(0x4200, 512), block(7));
 
   bVect expected{kYes};
-  expected << withCrc(block(7)) << bVect{kYes};
+  expected << withXmodemCrc(block(7)) << bVect{kYes};
   EXPECT_EQ(exchange({0x28, 0x00, 0x42, 0x00}), expected);
 }
 
@@ -96,12 +75,12 @@ TEST_F(Mode1, KernelRefusesABlockWithAWrongCrcAndTakesTheResentOne) {
   exchange({0x38, 0x00, 0x40, 0x00});
   pass(100);
   wire.take();
-  bVect damaged = withCrc(block(1));
+  bVect damaged = withXmodemCrc(block(1));
   damaged.back() ^= 1;
   EXPECT_EQ(exchange({0x08, 0x00, 0x40, 0x00}), bVect{kYes});
   EXPECT_EQ(exchange(damaged), bVect{});
   EXPECT_EQ(exchange({0x08, 0x00, 0x40, 0x00}), bVect{kYes});
-  EXPECT_EQ(exchange(withCrc(block(1))), bVect{kYes});
+  EXPECT_EQ(exchange(withXmodemCrc(block(1))), bVect{kYes});
   EXPECT_EQ(sim->flash().read(0x4000, 512), block(1));
 }
 

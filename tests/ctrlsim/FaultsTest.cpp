@@ -25,12 +25,8 @@ class FaultTest : public SimTest {
   void mode1Kernel(const std::vector<std::string>& faults) {
     start(mode(1), faults).setModemLines(true, false);
     exchange({0x00, 0x55, 0x66, 0x77, 0x88});
-    bVect load{0x12, 0x00, 0x03, 0x00, 0x01};
-    load << bootFrameChecksum(load.data(), load.size()) << static_cast<unsigned char>(0xAB);
-    load << bootFrameChecksum(load.data(), load.size());
-    exchange(load);
-    bVect run{0x9F, 0x00, 0x03, 0x00};
-    exchange(run << bootFrameChecksum(run.data(), run.size()));
+    exchange(bootLoadFrame(0x0300, {0xAB}));
+    exchange(withBootChecksum({0x9F, 0x00, 0x03, 0x00}));
   }
 };
 
@@ -72,9 +68,7 @@ TEST_F(FaultTest, KernelChecksumAndStatus) {
   EXPECT_EQ(exchange({0xFE, 0x07, 0x1B, 0x00}), (bVect{0xFE, 0x8C, 0xFE, 0x00}));
 
   mode0Kernel({"kernel-status=2"});
-  bVect write{0xED, 0x00, 0x40, 0x00, 0x01, 0x00, 0xFF};
-  bVect trailer = kernelTrailer(write.data(), write.size());
-  EXPECT_EQ(exchange(write << trailer), (bVect{0xED, 0x02, 0xED, 0x00}));
+  EXPECT_EQ(exchange(withKernelTrailer({0xED, 0x00, 0x40, 0x00, 0x01, 0x00, 0xFF})), (bVect{0xED, 0x02, 0xED, 0x00}));
 }
 
 TEST_F(FaultTest, NotBlankEvenAfterErase) {
@@ -169,10 +163,7 @@ TEST_F(FaultTest, NoUpdateReport) {
 
 TEST_F(FaultTest, RemoteWindowFaults) {
   start(mode(2), {"regs-mismatch", "remote-result=0"});
-  auto writeRegister = [&](uint16_t address, uint16_t value) {
-    return exchange(withModbusCrc({0x01, 0x06, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), static_cast<uint8_t>(value >> 8),
-                             static_cast<uint8_t>(value)}));
-  };
+  auto writeRegister = [&](uint16_t address, uint16_t value) { return exchange(writeRegisterRequest(address, value)); };
   auto readRegister = [&](uint16_t address) {
     bVect reply = exchange(withModbusCrc({0x01, 0x03, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address), 0, 1}));
     return reply.size() == 7 ? reply[3] << 8 | reply[4] : -1;

@@ -1,12 +1,9 @@
 // The ctrlsim program as a person starts it: on a pty bound to a COM name, until a signal.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>

@@ -2,12 +2,12 @@
 // whole remote downloads through its register window, over Modbus TCP and over RTU on a pty.
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <modbus/modbus.h>
 
+#include "HostPort.h"
 #include "tools/ctrlsim/sim/Simulator.h"
 
 namespace ctrlsim {
@@ -60,13 +60,7 @@ class RemoteWindow : public ::testing::TestWithParam<Transport> {
 
   // Polls a result register until it reads 1 or a generous deadline passes.
   bool waitForResult(int address) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::vector<uint16_t> result = read(address, 1);
-      if (!result.empty() && result[0] == 1) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return test::eventually([&] { return read(address, 1) == std::vector<uint16_t>{1}; });
   }
 
   // The transfer as the register window describes it: block size, type, size, start, blocks

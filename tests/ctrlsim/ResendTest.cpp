@@ -1,45 +1,20 @@
 // What a host that sends again gets from each frame parser: a frame cut short is dropped after
 // the line goes quiet, so the whole frame sent again is answered; a frame taken already is
 // answered again the same way, and a strict run reports it.
-#include <functional>
-
 #include "SimFixture.h"
-#include "tools/ctrlsim/sim/Checksums.h"
 
 namespace ctrlsim::test {
 namespace {
 
-bVect withBootChecksum(bVect frame) {
-  uint8_t cs = bootFrameChecksum(frame.data(), frame.size());
-  return frame << cs;
-}
-
-bVect withTrailer(bVect frame) {
-  bVect trailer = kernelTrailer(frame.data(), frame.size());
-  return frame << trailer;
-}
-
-bVect writeRegister(uint16_t address, uint16_t value) {
-  return withModbusCrc({0x01, 0x06, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
-                        static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
-}
-
 bVect block512() {
   bVect data(512);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 5 + 3);
-  uint16_t crc = crc16Xmodem(data.data(), data.size());
-  return data << static_cast<unsigned char>(crc >> 8) << static_cast<unsigned char>(crc & 0xFF);
+  return withXmodemCrc(data);
 }
 
 const bVect kLoad0{0x00, 0x80, 0x00, 0x00, 0x04, 0x11, 0x22, 0x33, 0x44, 0x2E};
 // One kernel byte, 0xAB, at 0x0300.
-bVect kernelFrame() {
-  bVect frame = withBootChecksum({0x12, 0x00, 0x03, 0x00, 0x01});
-  frame.push_back(0xAB);
-  return withBootChecksum(frame);
-}
-
-const bVect kLoad1 = kernelFrame();
+const bVect kLoad1 = bootLoadFrame(0x0300, {0xAB});
 const bVect kJump1 = withBootChecksum({0x9F, 0x00, 0x03, 0x00});
 
 struct ResendCase {
@@ -57,13 +32,13 @@ std::vector<ResendCase> cases() {
   return {
       {"mode-0 boot ROM load", 0, {}, {kLoad0}, {0x01}},
       {"mode-0 kernel write", 0, {kLoad0, {0x40, 0, 0, 0, 0}},
-       {withTrailer({0xED, 0x00, 0x00, 0x01, 0x03, 0x00, 0xA1, 0xB2, 0xC3})}, {0xED, 0x00, 0xED, 0x00}},
+       {withKernelTrailer({0xED, 0x00, 0x00, 0x01, 0x03, 0x00, 0xA1, 0xB2, 0xC3})}, {0xED, 0x00, 0xED, 0x00}},
       {"mode-1 boot ROM kernel frame", 1, {{0x00, 0x55, 0x66, 0x77, 0x88}}, {kLoad1}, {0x69}},
       {"mode-1 kernel block", 1, {{0x00, 0x55, 0x66, 0x77, 0x88}, kLoad1, kJump1},
        {{0x08, 0x00, 0x00, 0x01}, block512()}, {0x31, 0x31}},
       {"remote block over RTU", 2,
-       {writeRegister(0xFF9D, 1), writeRegister(0xFF90, 2), writeRegister(0xFF92, 2), writeRegister(0xFF97, 1),
-        writeRegister(0xFF94, 0)},
+       {writeRegisterRequest(0xFF9D, 1), writeRegisterRequest(0xFF90, 2), writeRegisterRequest(0xFF92, 2),
+        writeRegisterRequest(0xFF97, 1), writeRegisterRequest(0xFF94, 0)},
        {withModbusCrc(blockData)}, withModbusCrc({0x01, 0x10, 0xFF, 0x96, 0x00, 0x01})},
   };
 }

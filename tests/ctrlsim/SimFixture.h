@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Clock.h"
+#include "tools/ctrlsim/sim/Checksums.h"
 #include "tools/ctrlsim/sim/Controller.h"
 
 namespace ctrlsim::test {
@@ -32,6 +33,38 @@ inline std::string asString(const bVect& bytes) { return std::string(bytes.begin
 inline bVect withModbusCrc(bVect frame) {
   uint16_t crc = Crc16Modbus(frame);
   return frame << static_cast<unsigned char>(crc >> 8) << static_cast<unsigned char>(crc & 0xFF);
+}
+
+// Function 0x06 to slave 1: one holding register written.
+inline bVect writeRegisterRequest(uint16_t address, uint16_t value) {
+  return withModbusCrc({0x01, 0x06, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
+                        static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
+}
+
+// A mode-1 boot ROM frame closed by its checksum.
+inline bVect withBootChecksum(bVect frame) {
+  uint8_t cs = bootFrameChecksum(frame.data(), frame.size());
+  return frame << cs;
+}
+
+// The mode-1 boot ROM's load frame: 12 AL AH 00 LL CS1 data CS2.
+inline bVect bootLoadFrame(uint16_t address, const bVect& data) {
+  bVect frame = withBootChecksum({0x12, static_cast<uint8_t>(address & 0xFF), static_cast<uint8_t>(address >> 8), 0x00,
+                                  static_cast<uint8_t>(data.size() & 0xFF)});
+  frame << data;
+  return withBootChecksum(frame);
+}
+
+// A mode-0 kernel command closed by its trailer.
+inline bVect withKernelTrailer(bVect frame) {
+  bVect trailer = kernelTrailer(frame.data(), frame.size());
+  return frame << trailer;
+}
+
+// A mode-1 kernel block followed by its CRC-16/XMODEM, high byte first.
+inline bVect withXmodemCrc(bVect data) {
+  uint16_t crc = crc16Xmodem(data.data(), data.size());
+  return data << static_cast<unsigned char>(crc >> 8) << static_cast<unsigned char>(crc & 0xFF);
 }
 
 class SimTest : public ::testing::Test {

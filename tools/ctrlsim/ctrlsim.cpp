@@ -48,16 +48,11 @@ Runs until SIGINT or SIGTERM. Exit status: 0 after a signal, 1 on a start-up err
 struct Arguments {
   std::string profile;
   std::optional<int> mode;
-  bool pty = false;
   std::string com;
   std::string registry;
-  int tcpPort = -1;
-  bool boot = false;
-  uint32_t paceBaud = 0;
-  unsigned paceBits = 0;
   std::vector<std::string> faults;
-  bool strict = false;
   std::string transcript;
+  ctrlsim::SimulatorOptions options;
 };
 
 class UsageError : public std::runtime_error {
@@ -72,12 +67,12 @@ long number(const std::string& text, long min, long max, const char* what) {
   return value;
 }
 
-void parsePace(const std::string& text, Arguments& args) {
+void parsePace(const std::string& text, ctrlsim::SimulatorOptions& options) {
   size_t comma = text.find(',');
-  args.paceBaud = static_cast<uint32_t>(number(text.substr(0, comma), 50, 4000000, "rate"));
+  options.paceBaud = static_cast<uint32_t>(number(text.substr(0, comma), 50, 4000000, "rate"));
   std::string frame = comma == std::string::npos ? "8N1" : text.substr(comma + 1);
-  args.paceBits = ctrlsim::frameBits(frame.c_str());
-  if (args.paceBits == 0) throw UsageError("bad character frame: " + frame);
+  options.paceBitsPerChar = ctrlsim::frameBits(frame.c_str());
+  if (options.paceBitsPerChar == 0) throw UsageError("bad character frame: " + frame);
 }
 
 Arguments parse(int argc, char** argv) {
@@ -91,20 +86,20 @@ Arguments parse(int argc, char** argv) {
     if (option == "--help") throw UsageError("");
     else if (option == "--profile") args.profile = value();
     else if (option == "--mode") args.mode = static_cast<int>(number(value(), 0, 3, "download mode"));
-    else if (option == "--pty") args.pty = true;
+    else if (option == "--pty") args.options.pty = true;
     else if (option == "--com") args.com = value();
     else if (option == "--registry") args.registry = value();
-    else if (option == "--tcp") args.tcpPort = static_cast<int>(number(value(), 0, 65535, "TCP port"));
-    else if (option == "--boot") args.boot = true;
-    else if (option == "--pace") parsePace(value(), args);
+    else if (option == "--tcp") args.options.tcpPort = static_cast<int>(number(value(), 0, 65535, "TCP port"));
+    else if (option == "--boot") args.options.startInBootRom = true;
+    else if (option == "--pace") parsePace(value(), args.options);
     else if (option == "--fault") args.faults.push_back(value());
-    else if (option == "--strict") args.strict = true;
+    else if (option == "--strict") args.options.strict = true;
     else if (option == "--transcript") args.transcript = value();
     else throw UsageError("unknown option " + option);
   }
   if (args.profile.empty()) throw UsageError("--profile is required");
-  if (!args.pty && args.tcpPort < 0) throw UsageError("give --pty, --tcp PORT or both");
-  if (!args.com.empty() && !args.pty) throw UsageError("--com needs --pty");
+  if (!args.options.pty && args.options.tcpPort < 0) throw UsageError("give --pty, --tcp PORT or both");
+  if (!args.com.empty() && !args.options.pty) throw UsageError("--com needs --pty");
   return args;
 }
 
@@ -119,14 +114,7 @@ int serve(const Arguments& args) {
   if (args.mode) profile.downloadMode = *args.mode;
   ctrlsim::Faults faults;
   for (const std::string& spec : args.faults) faults.add(ctrlsim::Faults::parse(spec));
-  ctrlsim::SimulatorOptions options;
-  options.pty = args.pty;
-  options.tcpPort = args.tcpPort;
-  options.paceBaud = args.paceBaud;
-  options.paceBitsPerChar = args.paceBits;
-  options.startInBootRom = args.boot;
-  options.strict = args.strict;
-  ctrlsim::Simulator simulator(profile, std::move(faults), options);
+  ctrlsim::Simulator simulator(profile, std::move(faults), args.options);
   simulator.inspect([&](ctrlsim::Controller& c) {
     if (!args.transcript.empty() && !c.transcript().writeTo(args.transcript))
       throw std::runtime_error("cannot write the transcript " + args.transcript);
@@ -142,9 +130,9 @@ int serve(const Arguments& args) {
     std::cout << "pty: " << path << std::endl;
     if (binding) binding->bind(path);
   });
-  if (args.pty) std::cout << "pty: " << simulator.ptyPath() << std::endl;
+  if (args.options.pty) std::cout << "pty: " << simulator.ptyPath() << std::endl;
   if (!args.com.empty()) std::cout << "com: " << args.com << std::endl;
-  if (args.tcpPort >= 0) std::cout << "tcp: 127.0.0.1:" << simulator.tcpPort() << std::endl;
+  if (args.options.tcpPort >= 0) std::cout << "tcp: 127.0.0.1:" << simulator.tcpPort() << std::endl;
 
   running = &simulator;
   struct sigaction action {};
@@ -155,7 +143,7 @@ int serve(const Arguments& args) {
   running = nullptr;
 
   size_t duplicates = simulator.inspect([](ctrlsim::Controller& c) { return c.duplicates(); });
-  if (args.strict && duplicates > 0) {
+  if (args.options.strict && duplicates > 0) {
     std::cerr << "ctrlsim: " << duplicates << " duplicate frames" << std::endl;
     return 3;
   }

@@ -49,18 +49,12 @@ void BootRom0::receive(uint8_t byte) {
 }
 
 void BootRom0::load() {
-  size_t dataLength = loadLength();
   if (sum8(frame_.data(), frame_.size() - 1) != frame_.back()) {
     context_.transcript().note("boot ROM: load frame checksum error");
     return;
   }
   uint16_t address = static_cast<uint16_t>(frame_[1] << 8 | frame_[2]);
-  if (frame_ == lastLoad_) context_.duplicate("boot ROM load at " + std::to_string(address));
-  lastLoad_ = frame_;
-  Storage& storage = context_.storage();
-  for (size_t i = 0; i < dataLength; ++i) storage.ram[static_cast<uint16_t>(address + i)] = frame_[kLoadHeader + i];
-  storage.ramBytesLoaded += dataLength;
-  context_.transcript().note("boot ROM loaded " + std::to_string(dataLength) + " bytes at " + std::to_string(address));
+  loadIntoRam(context_, frame_, lastLoad_, address, kLoadHeader, loadLength());
   context_.reply({kAck}, Channel::Boot);
 }
 
@@ -73,11 +67,6 @@ void BootRom0::jump() {
   context_.startKernel();
 }
 
-void BootRom0::silence(uint64_t quietMs) {
-  if (!frame_.empty() && quietMs >= context_.profile().interByteTimeoutMs) {
-    context_.transcript().note("boot ROM drops a partial frame of " + std::to_string(frame_.size()) + " bytes");
-    frame_.clear();
-  }
-}
+void BootRom0::silence(uint64_t quietMs) { dropPartialFrame(context_, frame_, quietMs, "boot ROM drops a partial frame"); }
 
 }  // namespace ctrlsim

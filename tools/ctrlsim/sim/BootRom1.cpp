@@ -91,21 +91,10 @@ void BootRom1::connect() {
 void BootRom1::load() {
   if (!checksumAt(5, 0) || !checksumAt(frame_.size() - 1, 0)) return;
   uint16_t address = static_cast<uint16_t>(frame_[1] | frame_[2] << 8);
-  size_t length = frame_.size() - kLoadHeader - 1;
-  if (frame_ == lastLoad_) context_.duplicate("boot ROM load at " + std::to_string(address));
-  lastLoad_ = frame_;
-  Storage& storage = context_.storage();
-  for (size_t i = 0; i < length; ++i) storage.ram[static_cast<uint16_t>(address + i)] = frame_[kLoadHeader + i];
-  storage.ramBytesLoaded += length;
-  context_.transcript().note("boot ROM loaded " + std::to_string(length) + " bytes at " + std::to_string(address));
+  loadIntoRam(context_, frame_, lastLoad_, address, kLoadHeader, frame_.size() - kLoadHeader - 1);
   acknowledge();
 }
 
-void BootRom1::silence(uint64_t quietMs) {
-  if (!frame_.empty() && quietMs >= context_.profile().interByteTimeoutMs) {
-    context_.transcript().note("boot ROM drops a partial frame of " + std::to_string(frame_.size()) + " bytes");
-    frame_.clear();
-  }
-}
+void BootRom1::silence(uint64_t quietMs) { dropPartialFrame(context_, frame_, quietMs, "boot ROM drops a partial frame"); }
 
 }  // namespace ctrlsim

@@ -1,11 +1,7 @@
 #include "tools/ctrlsim/sim/ComBinding.h"
 
-#include <algorithm>
-#include <cctype>
 #include <fstream>
-#include <functional>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 

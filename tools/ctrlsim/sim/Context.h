@@ -58,4 +58,13 @@ class Protocol {
   virtual void silence(uint64_t quietMs) { (void)quietMs; }
 };
 
+// Forgets a frame begun but not finished once the host has been quiet for the profile's
+// inter-byte timeout, so that the frame sent again is read from its start. The transcript says
+// what ("boot ROM drops a partial frame") and how many bytes.
+void dropPartialFrame(Context& context, bVect& frame, uint64_t quietMs, const std::string& what);
+
+// A boot ROM's checked load frame: length data bytes from dataAt go into RAM at address,
+// wrapping at 64 KiB. The same frame as the last one taken is a resend.
+void loadIntoRam(Context& context, const bVect& frame, bVect& lastLoad, uint16_t address, size_t dataAt, size_t length);
+
 }  // namespace ctrlsim

@@ -57,7 +57,6 @@ class Controller : public Context {
   size_t duplicates() const { return duplicates_; }
   State state() const { return state_; }
   bool restarting() const { return state_ == State::Restarting; }
-  const RegisterBank& registers() const { return registers_; }
 
   // Context.
   const Profile& profile() const override { return profile_; }

@@ -4,8 +4,8 @@
 
 namespace ctrlsim {
 
-Flash::Flash(std::vector<Range> ranges, uint8_t fill) : ranges_(std::move(ranges)) {
-  for (const Range& range : ranges_) banks_.push_back({range, bVect(range.end - range.start, fill)});
+Flash::Flash(const std::vector<Range>& ranges, uint8_t fill) {
+  for (const Range& range : ranges) banks_.push_back({range, bVect(range.end - range.start, fill)});
 }
 
 const Flash::Bank* Flash::bankFor(uint32_t address, size_t length) const {

@@ -17,7 +17,7 @@ class Flash {
     uint32_t end;
   };
 
-  Flash(std::vector<Range> ranges, uint8_t fill);
+  Flash(const std::vector<Range>& ranges, uint8_t fill);
 
   bool contains(uint32_t address, size_t length) const;
   // Clears bits; false when the range is outside the flash or a cell still differs afterwards.
@@ -26,7 +26,6 @@ class Flash {
   bool isBlank() const;
   // The bytes of [address, address + length); empty when the range is outside the flash.
   bVect read(uint32_t address, size_t length) const;
-  const std::vector<Range>& ranges() const { return ranges_; }
 
  private:
   struct Bank {
@@ -36,7 +35,6 @@ class Flash {
   Bank* bankFor(uint32_t address, size_t length);
   const Bank* bankFor(uint32_t address, size_t length) const;
 
-  std::vector<Range> ranges_;
   std::vector<Bank> banks_;
 };
 

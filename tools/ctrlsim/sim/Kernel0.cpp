@@ -12,6 +12,7 @@ constexpr size_t kTrailer = 3;
 constexpr size_t kWriteHeader = 6;  // command, address (3), length (2)
 
 uint32_t address24(const bVect& frame) { return frame[1] | frame[2] << 8 | frame[3] << 16; }
+size_t writeLength(const bVect& frame) { return frame[4] | frame[5] << 8; }
 
 }  // namespace
 
@@ -21,7 +22,7 @@ size_t Kernel0::expectedLength() const {
     case kEraseChip: return 4 + kTrailer;
     default:
       if (frame_.size() < kWriteHeader) return 0;
-      return kWriteHeader + (frame_[4] | frame_[5] << 8) + kTrailer;
+      return kWriteHeader + writeLength(frame_) + kTrailer;
   }
 }
 
@@ -78,17 +79,11 @@ void Kernel0::eraseChip() {
 void Kernel0::write() {
   if (frame_ == lastWrite_) context_.duplicate("kernel write at " + std::to_string(address24(frame_)));
   lastWrite_ = frame_;
-  size_t length = frame_[4] | frame_[5] << 8;
-  bool ok = context_.flash().program(address24(frame_), frame_.data() + kWriteHeader, length);
+  bool ok = context_.flash().program(address24(frame_), frame_.data() + kWriteHeader, writeLength(frame_));
   if (!ok) context_.transcript().note("kernel: programming failed at " + std::to_string(address24(frame_)));
   answer({kWrite, status(ok)}, 0);
 }
 
-void Kernel0::silence(uint64_t quietMs) {
-  if (!frame_.empty() && quietMs >= context_.profile().interByteTimeoutMs) {
-    context_.transcript().note("kernel drops a partial command of " + std::to_string(frame_.size()) + " bytes");
-    frame_.clear();
-  }
-}
+void Kernel0::silence(uint64_t quietMs) { dropPartialFrame(context_, frame_, quietMs, "kernel drops a partial command"); }
 
 }  // namespace ctrlsim

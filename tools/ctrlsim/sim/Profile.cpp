@@ -1,6 +1,5 @@
 #include "tools/ctrlsim/sim/Profile.h"
 
-#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <functional>

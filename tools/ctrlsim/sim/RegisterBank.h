@@ -24,8 +24,6 @@ class RegisterBank {
   // A restart forgets a transfer under way and its results.
   void reset();
 
-  uint16_t deviceStatus() const { return deviceStatus_; }
-
  private:
   uint16_t identification(uint16_t address) const;
   Verdict writeOne(uint16_t address, uint16_t value);

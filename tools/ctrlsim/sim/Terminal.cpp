@@ -1,7 +1,6 @@
 #include "tools/ctrlsim/sim/Terminal.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "tools/ctrlsim/sim/Text.h"
@@ -17,6 +16,12 @@ const std::string kReportName = "1:\\info.txt";
 bool startsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
 
 std::string asText(const bVect& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string hex8(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
 
 // The pages image carries its own CRC in its last four bytes, little-endian.
 uint32_t pagesTrailer(const bVect& pages) {
@@ -176,17 +181,12 @@ std::string Terminal::updateReport(bool updated) const {
   if (!profile.report.empty()) return profile.report;
   bool noUpdate = !updated || context_.faults().take(FaultKind::NoUpdate, Channel::Terminal).has_value();
   const bVect& program = context_.storage().program;
-  char crc[16];
-  std::snprintf(crc, sizeof crc, "%08X", crc32(program.data(), static_cast<uint32_t>(program.size()), 0xFFFFFFFF));
+  uint32_t crc = crc32(program.data(), static_cast<uint32_t>(program.size()), 0xFFFFFFFF);
   return "Kelm controller report\r\nModel: " + profile.id.model + "\r\nProgram: " + std::to_string(program.size()) +
-         " bytes, CRC32 " + crc + "\r\nResult: " + (noUpdate ? "NO UPDATE" : "UPDATE OK") + "\r\n";
+         " bytes, CRC32 " + hex8(crc) + "\r\nResult: " + (noUpdate ? "NO UPDATE" : "UPDATE OK") + "\r\n";
 }
 
-void Terminal::pagesCrc() {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08X", pagesTrailer(context_.storage().pages));
-  context_.print(text + kPrompt);
-}
+void Terminal::pagesCrc() { context_.print(hex8(pagesTrailer(context_.storage().pages)) + kPrompt); }
 
 void Terminal::format() {
   context_.after(context_.profile().formatMs, [this] {
