@@ -48,7 +48,7 @@ bool HwController::openDefault() {
 
 bool HwController::openCom(int32_t baudRate, int32_t parityCode, int32_t stopBits, bool noHardwareFlow) {
   return succeeds([&] {
-    if (!master_ || master_->IsOpen()) return false;
+    if (master_->IsOpen()) return false;
     return master_->OpenCom(comNumber_, baudRate, parityCode, static_cast<int16_t>(stopBits), noHardwareFlow);
   });
 }
@@ -61,7 +61,6 @@ bool HwController::connectTcp() {
 
 bool HwController::close() {
   return succeeds([&] {
-    if (!master_) return false;
     if (connectionType_ != MODBUS::ConnectionTcp) return master_->CloseCom();
     master_->DisconnectTCP();
     return true;
@@ -70,7 +69,6 @@ bool HwController::close() {
 
 bool HwController::isConnected() {
   return succeeds([&] {
-    if (!master_) return false;
     return connectionType_ == MODBUS::ConnectionTcp ? master_->EnsureConnected() : master_->IsOpen();
   });
 }

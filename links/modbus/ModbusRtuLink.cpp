@@ -7,6 +7,7 @@
 #include "links/modbus/ModbusTexts.h"
 #include "links/modbus/TModbusMaster.h"
 #include "platform/Clock.h"
+#include "platform/Utf8.h"
 
 namespace MODBUS {
 namespace {
@@ -15,12 +16,6 @@ constexpr const char* SourceFile = "ModbusMaster";
 // Slave address, function code and the two CRC bytes: the shortest frame there is.
 constexpr std::size_t MinFrameSize = 4;
 constexpr std::size_t CrcSize = 2;
-
-Varnu::Str messageOf(const std::exception& error) {
-  Varnu::Str message;
-  const std::string text = error.what();
-  return message.fromUtf8(text.data(), static_cast<int>(text.size()));
-}
 
 }  // namespace
 
@@ -38,7 +33,7 @@ bool ModbusRtuLink::Open(const RtuLineSettings& settings) {
     return true;
   } catch (const std::exception& error) {
     Varnu::logMessage(SourceFile, "TModbusMaster::OpenCom", __LINE__,
-                      STR_MSG_EXCEPTION_COM_OPEN + ": " + messageOf(error));
+                      STR_MSG_EXCEPTION_COM_OPEN + ": " + Varnu::Str(platform::utf8ToUtf16(error.what())));
     return false;
   }
 }

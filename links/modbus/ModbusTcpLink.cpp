@@ -10,6 +10,7 @@ namespace {
 // MBAP header: transaction id, protocol id, length (of what follows it), then the unit byte.
 constexpr std::size_t HeaderSize = 7;
 constexpr std::size_t LengthOffset = 4;
+constexpr std::size_t UnitOffset = 6;
 // The length counts the unit byte and the PDU: at least the function byte, at most 253 bytes.
 constexpr uint16_t MinLength = 2;
 constexpr uint16_t MaxLength = 254;
@@ -77,7 +78,8 @@ Reception ModbusTcpLink::receive(uint16_t transactionId, int32_t) {
     const std::optional<bVect> reply = readFrame(deadline);
     if (!reply) return {};
     const uint16_t replyId = wordAt(*reply, 0);
-    if (replyId == transactionId) return {Reception::Outcome::Received, bVect(reply->begin() + 6, reply->end())};
+    if (replyId == transactionId)
+      return {Reception::Outcome::Received, bVect(reply->begin() + UnitOffset, reply->end())};
     // A late reply to an earlier request: drop it and wait on for ours.
     writeJobLog(Varnu::Str(u"Discarded reply of transaction ") << static_cast<unsigned>(replyId) << " (expected "
                 << static_cast<unsigned>(transactionId) << ")");
@@ -103,7 +105,7 @@ std::optional<bVect> ModbusTcpLink::readFrame(platform::TcpClient::Deadline dead
     Disconnect();
     return std::nullopt;
   }
-  frame.resize(HeaderSize - 1 + length);
+  frame.resize(UnitOffset + length);
   try {
     client_.readExactly(frame.data() + HeaderSize, length - 1u, deadline);
   } catch (const platform::ReadTimeout&) {

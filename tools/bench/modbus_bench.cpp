@@ -58,12 +58,19 @@ void benchOurs(const char* link, MODBUS::TModbusMaster& master) {
   report(link, "kestra", reads, writes);
 }
 
+// Connects the client, measures it and frees it.
 void benchLibmodbus(const char* link, modbus_t* client) {
-  modbus_set_slave(client, Slave);
-  std::vector<uint16_t> registers(Registers, 0x5A5A);
-  const double reads = perSecond([&](int) { return modbus_read_registers(client, Start, Registers, registers.data()) == Registers; });
-  const double writes = perSecond([&](int) { return modbus_write_registers(client, Start, Registers, registers.data()) == Registers; });
-  report(link, "libmodbus", reads, writes);
+  if (modbus_connect(client) == 0) {
+    modbus_set_slave(client, Slave);
+    std::vector<uint16_t> registers(Registers, 0x5A5A);
+    const double reads =
+        perSecond([&](int) { return modbus_read_registers(client, Start, Registers, registers.data()) == Registers; });
+    const double writes =
+        perSecond([&](int) { return modbus_write_registers(client, Start, Registers, registers.data()) == Registers; });
+    report(link, "libmodbus", reads, writes);
+  }
+  modbus_close(client);
+  modbus_free(client);
 }
 
 void benchTcp() {
@@ -74,10 +81,7 @@ void benchTcp() {
     benchOurs("TCP loopback", master);
     master.DisconnectTCP();
   }
-  modbus_t* client = modbus_new_tcp("127.0.0.1", server->port());
-  if (modbus_connect(client) == 0) benchLibmodbus("TCP loopback", client);
-  modbus_close(client);
-  modbus_free(client);
+  benchLibmodbus("TCP loopback", modbus_new_tcp("127.0.0.1", server->port()));
 }
 
 // The pty's slave is bound to a COM name through a registry file of the benchmark's own; the
@@ -125,10 +129,7 @@ void benchPty() {
     MODBUS::TModbusMaster master;
     if (master.OpenCom(PtyCom::ComNumber, 19200, 2, 1, true)) benchOurs("RTU pty", master);
   }
-  modbus_t* client = modbus_new_rtu(pty.slavePath().c_str(), 19200, 'E', 8, 1);
-  if (modbus_connect(client) == 0) benchLibmodbus("RTU pty", client);
-  modbus_close(client);
-  modbus_free(client);
+  benchLibmodbus("RTU pty", modbus_new_rtu(pty.slavePath().c_str(), 19200, 'E', 8, 1));
 }
 
 }  // namespace

@@ -23,6 +23,26 @@ namespace {
 constexpr uint8_t Slave = 1;
 const std::vector<uint16_t> writtenValues = {0x0102, 0xA0B0, 0xFFFF};
 
+// The requests each side sends: a read of 8 registers, a write of one, a write of 3.
+constexpr std::size_t Operations = 3;
+
+void libmodbusOperations(modbus_t* client) {
+  modbus_set_slave(client, Slave);
+  uint16_t read[8];
+  EXPECT_EQ(modbus_read_registers(client, 0xFDE8, 8, read), 8);
+  EXPECT_EQ(modbus_write_register(client, 0xF010, 0x1234), 1);
+  EXPECT_EQ(modbus_write_registers(client, 0xF020, 3, writtenValues.data()), 3);
+}
+
+// libmodbus numbers its requests from 1, as the program's callers do.
+void ourOperations(MODBUS::TModbusMaster& master) {
+  EXPECT_EQ(master.ReadHoldingRegisters(Slave, 0xFDE8, 8, false, 1, MODBUS::ProtocolIdentifier).size(), 8u);
+  EXPECT_EQ(master.PresetSingleRegister(Slave, 0xF010, 0x1234, 2, MODBUS::ProtocolIdentifier), 0x1234);
+  MODBUS::TRegisters values;
+  for (const uint16_t value : writtenValues) values.Add(value);
+  master.PresetMultipleRegisters(Slave, 0xF020, 3, values, 3, MODBUS::ProtocolIdentifier);
+}
+
 void answer(ScriptedTcpPeer::Connection& connection, const bVect& request, int) {
   connection.send(ScriptedTcpPeer::cannedReply(request));
 }
@@ -31,11 +51,7 @@ std::vector<bVect> libmodbusRequests() {
   ScriptedTcpPeer peer(answer);
   modbus_t* client = modbus_new_tcp("127.0.0.1", peer.port());
   EXPECT_EQ(modbus_connect(client), 0);
-  modbus_set_slave(client, Slave);
-  uint16_t read[8];
-  EXPECT_EQ(modbus_read_registers(client, 0xFDE8, 8, read), 8);
-  EXPECT_EQ(modbus_write_register(client, 0xF010, 0x1234), 1);
-  EXPECT_EQ(modbus_write_registers(client, 0xF020, 3, writtenValues.data()), 3);
+  libmodbusOperations(client);
   modbus_close(client);
   modbus_free(client);
   return peer.requests();
@@ -46,12 +62,7 @@ std::vector<bVect> ourRequests() {
   ScriptedTcpPeer peer(answer);
   MODBUS::TModbusMaster master;
   EXPECT_TRUE(master.ConnectTCP(Varnu::Str(u"127.0.0.1"), peer.port()));
-  // libmodbus numbers its requests from 1, as the program's callers do.
-  EXPECT_EQ(master.ReadHoldingRegisters(Slave, 0xFDE8, 8, false, 1, MODBUS::ProtocolIdentifier).size(), 8u);
-  EXPECT_EQ(master.PresetSingleRegister(Slave, 0xF010, 0x1234, 2, MODBUS::ProtocolIdentifier), 0x1234);
-  MODBUS::TRegisters values;
-  for (const uint16_t value : writtenValues) values.Add(value);
-  master.PresetMultipleRegisters(Slave, 0xF020, 3, values, 3, MODBUS::ProtocolIdentifier);
+  ourOperations(master);
   return peer.requests();
 }
 
@@ -90,14 +101,10 @@ std::vector<bVect> libmodbusRtuRequests() {
   int pair[2];
   EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   std::vector<bVect> requests;
-  std::thread slave([&] { requests = answerRtuRequests(pair[1], 3); });
+  std::thread slave([&] { requests = answerRtuRequests(pair[1], Operations); });
   modbus_t* client = modbus_new_rtu("/dev/null", 19200, 'E', 8, 1);
   modbus_set_socket(client, pair[0]);
-  modbus_set_slave(client, Slave);
-  uint16_t read[8];
-  EXPECT_EQ(modbus_read_registers(client, 0xFDE8, 8, read), 8);
-  EXPECT_EQ(modbus_write_register(client, 0xF010, 0x1234), 1);
-  EXPECT_EQ(modbus_write_registers(client, 0xF020, 3, writtenValues.data()), 3);
+  libmodbusOperations(client);
   slave.join();
   modbus_set_socket(client, -1);
   modbus_free(client);
@@ -115,25 +122,21 @@ std::vector<bVect> ourRtuRequests() {
   EXPECT_TRUE(master.OpenCom(ComNumber, 19200, 2, 1, true));
   // The far end reads as hung up until the port holds the line open: answer only from then on.
   std::vector<bVect> requests;
-  std::thread slave([&] { requests = answerRtuRequests(pty.master(), 3); });
-  EXPECT_EQ(master.ReadHoldingRegisters(Slave, 0xFDE8, 8, false, 1, MODBUS::ProtocolIdentifier).size(), 8u);
-  EXPECT_EQ(master.PresetSingleRegister(Slave, 0xF010, 0x1234, 2, MODBUS::ProtocolIdentifier), 0x1234);
-  MODBUS::TRegisters values;
-  for (const uint16_t value : writtenValues) values.Add(value);
-  master.PresetMultipleRegisters(Slave, 0xF020, 3, values, 3, MODBUS::ProtocolIdentifier);
+  std::thread slave([&] { requests = answerRtuRequests(pty.master(), Operations); });
+  ourOperations(master);
   slave.join();
   return requests;
 }
 
 TEST(GoldenFrames, RtuRequestsMatchLibmodbusByteForByte) {
   const std::vector<bVect> theirs = libmodbusRtuRequests();
-  ASSERT_EQ(theirs.size(), 3u);
+  ASSERT_EQ(theirs.size(), Operations);
   EXPECT_EQ(ourRtuRequests(), theirs);
 }
 
 TEST(GoldenFrames, TcpRequestsMatchLibmodbusByteForByte) {
   const std::vector<bVect> theirs = libmodbusRequests();
-  ASSERT_EQ(theirs.size(), 3u);
+  ASSERT_EQ(theirs.size(), Operations);
   EXPECT_EQ(ourRequests(), theirs);
 }
 

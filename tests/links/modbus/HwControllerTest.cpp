@@ -99,7 +99,7 @@ TEST(HwControllerReplies, TooFewToolVersionRegistersGiveADash) {
   modbustest::TempJobLog jobLog;
   modbustest::ScriptedTcpPeer peer([](modbustest::ScriptedTcpPeer::Connection& connection, const bVect& request, int) {
     const bVect threeRegisters{1, 0x03, 6, 0, 1, 0, 2, 0, 3};
-    connection.send(modbustest::ScriptedTcpPeer::reply(modbustest::ScriptedTcpPeer::transactionId(request), threeRegisters));
+    connection.send(modbustest::ScriptedTcpPeer::replyTo(request, threeRegisters));
   });
   HwController reader(Str(u"127.0.0.1"), peer.port(), Slave);
   ASSERT_TRUE(reader.connectTcp());

@@ -2,9 +2,9 @@
 // on a pseudo-terminal through the program's serial-port component.
 #include <gtest/gtest.h>
 
-#include "framework/Excpt.h"
 #include "links/modbus/TModbusMaster.h"
 #include "links/modbus/support/EnglishTexts.h"
+#include "links/modbus/support/RaisedMessage.h"
 #include "links/modbus/support/ServedLink.h"
 #include "links/modbus/support/TempJobLog.h"
 
@@ -12,22 +12,12 @@ using MODBUS::TModbusMaster;
 using MODBUS::TRegisters;
 using modbustest::Link;
 using modbustest::ServedLink;
+using modbustest::raisedMessage;
 
 namespace {
 
 constexpr uint8_t Slave = ServedLink::Slave;
 constexpr uint16_t Pid = MODBUS::ProtocolIdentifier;
-
-// The message of the ModbusException the call raises, or "" when it raises none.
-template <typename Call>
-std::string raisedMessage(Call call) {
-  try {
-    call();
-  } catch (const ModbusException& error) {
-    return error.what();
-  }
-  return "";
-}
 
 class AgainstLibmodbus : public ::testing::TestWithParam<Link> {
  protected:

@@ -2,15 +2,16 @@
 // port whose replies arrive at chosen moments after each request.
 #include <gtest/gtest.h>
 
-#include "framework/Excpt.h"
 #include "links/modbus/TModbusMaster.h"
 #include "links/modbus/support/EnglishTexts.h"
 #include "links/modbus/support/FakeRtuPort.h"
+#include "links/modbus/support/RaisedMessage.h"
 #include "support/RecordingDialogs.h"
 #include "support/TempProgramLog.h"
 
 using MODBUS::TModbusMaster;
 using modbustest::FakeRtuPort;
+using modbustest::raisedMessage;
 
 namespace {
 
@@ -108,12 +109,8 @@ TEST_F(RtuTiming, OnlyFailuresThatDidNotLengthenTheTimeoutRaise) {
   open(answering({}));
   master->RaiseErrors = true;
   for (int failure = 1; failure <= 2; ++failure) {
-    try {
-      transact();
-      ADD_FAILURE() << "failure " << failure << " did not raise";
-    } catch (const ModbusException& error) {
-      EXPECT_STREQ(error.what(), "Null response or timeout expired!");
-    }
+    SCOPED_TRACE(failure);
+    EXPECT_EQ(raisedMessage([&] { transact(); }), "Null response or timeout expired!");
   }
   EXPECT_TRUE(transact().empty());
   EXPECT_EQ(master->Timeout(), 105);
@@ -159,19 +156,9 @@ TEST_F(RtuTiming, TheCeilingIsSharedAndNeverBelowOneSecond) {
 TEST_F(RtuTiming, AClosedPortOrAFailedFlushRaiseWhateverRaiseErrorsSays) {
   open(answering({}));
   record->failFlush = true;
-  try {
-    transact();
-    ADD_FAILURE() << "no exception";
-  } catch (const ModbusException& error) {
-    EXPECT_STREQ(error.what(), "Clear Buffers Error");
-  }
+  EXPECT_EQ(raisedMessage([&] { transact(); }), "Clear Buffers Error");
   EXPECT_TRUE(master->CloseCom());
-  try {
-    transact();
-    ADD_FAILURE() << "no exception";
-  } catch (const ModbusException& error) {
-    EXPECT_STREQ(error.what(), "Port Not opened");
-  }
+  EXPECT_EQ(raisedMessage([&] { transact(); }), "Port Not opened");
 }
 
 TEST_F(RtuTiming, OpeningAnOpenPortReopensItWithTheNewSettings) {

@@ -3,9 +3,9 @@
 // open.
 #include <gtest/gtest.h>
 
-#include "framework/Excpt.h"
 #include "links/modbus/TModbusMaster.h"
 #include "links/modbus/support/EnglishTexts.h"
+#include "links/modbus/support/RaisedMessage.h"
 #include "links/modbus/support/ServedLink.h"
 #include "platform/serial/LinePeer.h"
 #include "support/TempProgramLog.h"
@@ -13,6 +13,7 @@
 using MODBUS::TModbusMaster;
 using modbustest::Link;
 using modbustest::ServedLink;
+using modbustest::raisedMessage;
 namespace ps = platform::serial;
 
 namespace {
@@ -65,12 +66,8 @@ TEST_F(RtuOverPty, AnotherSlavesAddressGoesUnansweredLikeASilentLine) {
   EXPECT_TRUE(master.ReadHoldingRegisters(OtherSlave, 0xF000, 1, false, 1, 0).empty());
   EXPECT_EQ(master.FailuresInRow(), 1);
   master.RaiseErrors = true;
-  try {
-    master.ReadHoldingRegisters(OtherSlave, 0xF000, 1, false, 2, 0);
-    ADD_FAILURE() << "no exception";
-  } catch (const ModbusException& error) {
-    EXPECT_STREQ(error.what(), "Null response or timeout expired!");
-  }
+  EXPECT_EQ(raisedMessage([&] { master.ReadHoldingRegisters(OtherSlave, 0xF000, 1, false, 2, 0); }),
+            "Null response or timeout expired!");
   EXPECT_EQ(link.server().answered(), 0);
 }
 
@@ -80,12 +77,8 @@ TEST_F(RtuOverPty, AVanishedDeviceFailsEveryTransactionWithoutHangingThePort) {
   link.unplug();
   for (int attempt = 0; attempt < 3; ++attempt)
     EXPECT_TRUE(master.ReadHoldingRegisters(ServedLink::Slave, 0xF000, 1, false, 2, 0).empty());
-  try {
-    master.PresetSingleRegister(ServedLink::Slave, 0xF010, 1, 3, 0);
-    ADD_FAILURE() << "no exception";
-  } catch (const ModbusException& error) {
-    EXPECT_STREQ(error.what(), "Error on response length");
-  }
+  EXPECT_EQ(raisedMessage([&] { master.PresetSingleRegister(ServedLink::Slave, 0xF010, 1, 3, 0); }),
+            "Error on response length");
   EXPECT_TRUE(master.CloseCom());
 }
 

@@ -2,19 +2,23 @@
 // reconnecting, and the job-log lines of both.
 #include <gtest/gtest.h>
 
-#include "framework/Excpt.h"
 #include "links/modbus/TModbusMaster.h"
 #include "links/modbus/support/EnglishTexts.h"
+#include "links/modbus/support/RaisedMessage.h"
 #include "links/modbus/support/TempJobLog.h"
 #include "tools/modbuspeer/LibmodbusServer.h"
 
 using MODBUS::TModbusMaster;
 using modbuspeer::LibmodbusServer;
+using modbustest::raisedMessage;
 
 namespace {
 
 constexpr uint8_t Slave = 1;
 constexpr uint16_t Pid = MODBUS::ProtocolIdentifier;
+
+// A loopback port a server listened on a moment ago: nothing listens there now.
+uint16_t abandonedPort() { return LibmodbusServer::tcp()->port(); }
 
 class TcpMaster : public ::testing::Test {
  protected:
@@ -30,12 +34,8 @@ class TcpMaster : public ::testing::Test {
 TEST_F(TcpMaster, TheAlternativeReadIsRefusedAsAnIllegalFunction) {
   EXPECT_TRUE(master.ReadHoldingRegisters(Slave, 0xF000, 1, true, 1, Pid).empty());
   master.RaiseErrors = true;
-  try {
-    master.ReadHoldingRegisters(Slave, 0xF000, 1, true, 2, Pid);
-    FAIL() << "no exception";
-  } catch (const ModbusException& error) {
-    EXPECT_STREQ(error.what(), "Error: Illegal function");
-  }
+  EXPECT_EQ(raisedMessage([&] { master.ReadHoldingRegisters(Slave, 0xF000, 1, true, 2, Pid); }),
+            "Error: Illegal function");
 }
 
 TEST_F(TcpMaster, ReconnectsAfterTheServerDroppedTheConnection) {
@@ -50,13 +50,8 @@ TEST_F(TcpMaster, ReconnectsAfterTheServerDroppedTheConnection) {
 
 TEST(TcpMasterLink, ConnectingWhereNothingListensFailsAfterLoggingConnected) {
   modbustest::TempJobLog jobLog;
-  uint16_t port = 0;
-  {
-    const auto server = LibmodbusServer::tcp();
-    port = server->port();
-  }
   TModbusMaster master;
-  EXPECT_FALSE(master.ConnectTCP(Varnu::Str(u"127.0.0.1"), port));
+  EXPECT_FALSE(master.ConnectTCP(Varnu::Str(u"127.0.0.1"), abandonedPort()));
   EXPECT_EQ(master.Transport(), MODBUS::ConnectionTcp);
   EXPECT_EQ(jobLog.lines(), std::vector<std::string>{"Connected"});
 }
@@ -64,19 +59,10 @@ TEST(TcpMasterLink, ConnectingWhereNothingListensFailsAfterLoggingConnected) {
 TEST(TcpMasterLink, ATransactionWithoutAReachableServerRaisesUnavailableConnection) {
   modbustest::EnglishTexts english;
   modbustest::TempJobLog jobLog;
-  uint16_t port = 0;
-  {
-    const auto server = LibmodbusServer::tcp();
-    port = server->port();
-  }
   TModbusMaster master;
-  master.ConnectTCP(Varnu::Str(u"127.0.0.1"), port);
-  try {
-    master.ReadHoldingRegisters(Slave, 0xF000, 1, false, 1, Pid);
-    FAIL() << "no exception";
-  } catch (const ModbusException& error) {
-    EXPECT_STREQ(error.what(), "Unavailable connection");
-  }
+  master.ConnectTCP(Varnu::Str(u"127.0.0.1"), abandonedPort());
+  EXPECT_EQ(raisedMessage([&] { master.ReadHoldingRegisters(Slave, 0xF000, 1, false, 1, Pid); }),
+            "Unavailable connection");
   EXPECT_EQ(jobLog.lines(), (std::vector<std::string>{"Connected", "Reconnected", "Reconnected Error"}));
 }
 

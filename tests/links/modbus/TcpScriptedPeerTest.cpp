@@ -4,15 +4,16 @@
 
 #include <atomic>
 
-#include "framework/Excpt.h"
 #include "links/modbus/TModbusMaster.h"
 #include "links/modbus/support/EnglishTexts.h"
+#include "links/modbus/support/RaisedMessage.h"
 #include "links/modbus/support/ScriptedTcpPeer.h"
 #include "links/modbus/support/TempJobLog.h"
 
 using MODBUS::TModbusMaster;
 using MODBUS::TRegisters;
 using modbustest::ScriptedTcpPeer;
+using modbustest::raisedMessage;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -150,26 +151,20 @@ TEST_F(TcpPeer, RepliesThatAreNoGoodAnswerGiveEmptyReadsOrTheirTextWhenRaising) 
   };
   std::atomic<std::size_t> next = 0;
   start([&](ScriptedTcpPeer::Connection& connection, const bVect& request, int) {
-    connection.send(ScriptedTcpPeer::reply(ScriptedTcpPeer::transactionId(request), cases[next].pdu));
+    connection.send(ScriptedTcpPeer::replyTo(request, cases[next].pdu));
   });
+  master.RaiseErrors = true;
   for (; next < cases.size(); ++next) {
     const Case& c = cases[next];
     SCOPED_TRACE(c.raised);
-    master.RaiseErrors = true;
-    std::string raised;
-    try {
-      EXPECT_TRUE(read(1).empty());
-    } catch (const ModbusException& error) {
-      raised = error.what();
-    }
-    EXPECT_EQ(raised, c.raised);
+    EXPECT_EQ(raisedMessage([&] { EXPECT_TRUE(read(1).empty()); }), c.raised);
   }
   EXPECT_EQ(master.SuccessesInRow(), 1);  // the reply with the wrong byte count was an answer all the same
 }
 
 TEST_F(TcpPeer, AReadReplyWithAnOddNumberOfBytesEndsInAHalfRegister) {
   start([](ScriptedTcpPeer::Connection& connection, const bVect& request, int) {
-    connection.send(ScriptedTcpPeer::reply(ScriptedTcpPeer::transactionId(request), {Slave, 0x03, 0x03, 0x12, 0x34, 0x56}));
+    connection.send(ScriptedTcpPeer::replyTo(request, {Slave, 0x03, 0x03, 0x12, 0x34, 0x56}));
   });
   EXPECT_EQ(read(1), TRegisters(bVect{0x12, 0x34, 0x56, 0x00}));
 }
@@ -187,17 +182,12 @@ TEST_F(TcpPeer, PresetsCheckTheEchoedAddressAndQuantity) {
   };
   std::atomic<std::size_t> next = 0;
   start([&](ScriptedTcpPeer::Connection& connection, const bVect& request, int) {
-    connection.send(ScriptedTcpPeer::reply(ScriptedTcpPeer::transactionId(request), cases[next].pdu));
+    connection.send(ScriptedTcpPeer::replyTo(request, cases[next].pdu));
   });
   for (; next < cases.size(); ++next) {
     SCOPED_TRACE(cases[next].raised);
-    std::string raised;
-    try {
-      master.PresetMultipleRegisters(Slave, 0x0100, 2, TRegisters(bVect{1, 2, 3, 4}), 1, Pid);
-    } catch (const ModbusException& error) {
-      raised = error.what();
-    }
-    EXPECT_EQ(raised, cases[next].raised);
+    const auto preset = [&] { master.PresetMultipleRegisters(Slave, 0x0100, 2, TRegisters(bVect{1, 2, 3, 4}), 1, Pid); };
+    EXPECT_EQ(raisedMessage(preset), cases[next].raised);
   }
 }
 

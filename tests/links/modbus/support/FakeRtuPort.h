@@ -2,6 +2,7 @@
 // A serial port on the program's clock for the RTU link's timing: the script answers each sent
 // frame with bytes due at given times after the send; waiting moves the (virtual) clock on to
 // the next due byte or to the end of the wait, whichever comes first.
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>

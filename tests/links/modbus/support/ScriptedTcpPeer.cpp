@@ -127,7 +127,7 @@ bVect ScriptedTcpPeer::cannedReply(const bVect& request) {
     pdu << static_cast<unsigned char>(2 * count);
     pdu.resize(pdu.size() + 2 * count);
   }
-  return reply(transactionId(request), pdu);
+  return replyTo(request, pdu);
 }
 
 void ScriptedTcpPeer::run() {

@@ -41,8 +41,9 @@ class ScriptedTcpPeer {
   int connections();
   std::vector<bVect> requests();
 
-  // The MBAP frame of a reply: the request's transaction id unless another is given.
+  // The MBAP frame of a reply with the given transaction id, or with the request's.
   static bVect reply(uint16_t transactionId, const bVect& pdu);
+  static bVect replyTo(const bVect& request, const bVect& pdu) { return reply(transactionId(request), pdu); }
   static uint16_t transactionId(const bVect& request);
   // What a compliant server answers to 0x03, 0x06 and 0x10 (read registers hold zeros).
   static bVect cannedReply(const bVect& request);
