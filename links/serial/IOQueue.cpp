@@ -23,10 +23,6 @@ TLogBuffer::TLogBuffer(TDispatchType type, TDispatchSubType subType, uint32_t ti
   if (bufferLength > 0) FBuffer.assign(buffer, buffer + bufferLength);
 }
 
-TIOQueue::TIOQueue() = default;
-
-TIOQueue::~TIOQueue() = default;
-
 void TIOQueue::Push(std::unique_ptr<TIOBuffer> item) {
   {
     std::lock_guard<std::mutex> guard(FLock);

@@ -68,8 +68,7 @@ class TLogBuffer : public TIOBuffer {
 
 class TIOQueue {
  public:
-  TIOQueue();
-  ~TIOQueue();
+  TIOQueue() = default;
   TIOQueue(const TIOQueue&) = delete;
   TIOQueue& operator=(const TIOQueue&) = delete;
 

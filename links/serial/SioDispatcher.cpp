@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "links/serial/SioErrors.h"
-
 using Varnu::Str;
 
 namespace {
@@ -119,7 +117,7 @@ bool TSioBaseDispatcher::CharReady() {
 
 uint32_t TSioBaseDispatcher::InBuffUsed() {
   std::lock_guard<std::recursive_mutex> guard(DispSection);
-  return RingCount() - (InAvailMessage ? GetCount : 0);
+  return RingCount() - ReadInNotification();
 }
 
 bool TSioBaseDispatcher::WaitForInput(uint32_t TimeoutMs) {
@@ -128,12 +126,12 @@ bool TSioBaseDispatcher::WaitForInput(uint32_t TimeoutMs) {
 
 uint32_t TSioBaseDispatcher::InBuffFree() {
   std::lock_guard<std::recursive_mutex> guard(DispSection);
-  return DispatchBufferSize - RingCount() + (InAvailMessage ? GetCount : 0);
+  return DispatchBufferSize - RingCount() + ReadInNotification();
 }
 
 int32_t TSioBaseDispatcher::PeekChar(uint8_t& C, uint32_t Count) {
   std::lock_guard<std::recursive_mutex> guard(DispSection);
-  return PeekAt(Count + (InAvailMessage ? GetCount : 0), C);
+  return PeekAt(Count + ReadInNotification(), C);
 }
 
 int32_t TSioBaseDispatcher::GetChar(uint8_t& C) {
@@ -159,7 +157,7 @@ int32_t TSioBaseDispatcher::GetChar(uint8_t& C) {
 int32_t TSioBaseDispatcher::PeekBlock(uint8_t* Block, uint32_t Len) {
   std::lock_guard<std::recursive_mutex> guard(DispSection);
   uint32_t newTail;
-  return CopyFromDispatchBuffer(Block, InAvailMessage ? GetCount : 0, Len, newTail);
+  return CopyFromDispatchBuffer(Block, ReadInNotification(), Len, newTail);
 }
 
 int32_t TSioBaseDispatcher::GetBlock(uint8_t* Block, uint32_t Len) {
@@ -167,7 +165,7 @@ int32_t TSioBaseDispatcher::GetBlock(uint8_t* Block, uint32_t Len) {
   {
     std::lock_guard<std::recursive_mutex> guard(DispSection);
     uint32_t newTail;
-    result = CopyFromDispatchBuffer(Block, InAvailMessage ? GetCount : 0, Len, newTail);
+    result = CopyFromDispatchBuffer(Block, ReadInNotification(), Len, newTail);
     if (result < 0) return result;
     if (InAvailMessage) {
       GetCount += Len;
@@ -214,8 +212,7 @@ int32_t TSioBaseDispatcher::PutBlock(const uint8_t* Block, uint32_t Len) {
   }
   std::lock_guard<std::recursive_mutex> guard(DataSection);
   AddDispatchEntry(dtDispatch, dstWriteCom, static_cast<uint32_t>(written), Block, static_cast<uint32_t>(written));
-  if (TracingOn)
-    for (int32_t i = 0; i < written; ++i) AddTraceEntry('T', Block[i]);
+  TraceBytes('T', Block, static_cast<uint32_t>(written));
   return result;
 }
 
@@ -285,29 +282,36 @@ void TSioBaseDispatcher::BufferSizes(uint32_t& InSize, uint32_t& OutSize) const 
   OutSize = OutQue;
 }
 
-void TSioBaseDispatcher::CreateEvents() {
+void TSioBaseDispatcher::PrepareOpen() {
+  RingFlag = false;
+  fEventBusy = false;
+  DeletePending = false;
   ComEvent.emplace(false, Events);
   ReadyEvent.emplace(false, Events);
   GeneralEvent.emplace(false, Events);
   OutputEvent.emplace(false, Events);
-  SentEvent.emplace(true, Events);
   OutFlushEvent.emplace(false, Events);
+}
+
+void TSioBaseDispatcher::AllocateReceiveRing(uint32_t InSize, uint32_t OutSize) {
+  std::lock_guard<std::recursive_mutex> disp(DispSection);
+  DBuffer.assign(DispatchBufferSize, 0);
+  InQue = InSize;
+  OutQue = OutSize;
+  LastError = 0;
+  ClosePending = false;
+  DispatchFull = false;
+  GetCount = 0;
 }
 
 void TSioBaseDispatcher::AllocateRings(uint32_t InSize, uint32_t OutSize) {
   std::lock_guard<std::recursive_mutex> disp(DispSection);
   std::lock_guard<std::recursive_mutex> output(OutputSection);
-  DBuffer.assign(DispatchBufferSize, 0);
+  AllocateReceiveRing(InSize, OutSize);
   OBuffer.assign(OutSize, 0);
   OBufHead = OBufTail = 0;
   OBufFull = false;
-  InQue = InSize;
-  OutQue = OutSize;
-  LastError = 0;
   OutSentPending = false;
-  ClosePending = false;
-  DispatchFull = false;
-  GetCount = 0;
   RS485Mode = false;
   BaseAddress = 0;
 }
@@ -326,10 +330,7 @@ void TSioBaseDispatcher::ResetReception() {
 
 int32_t TSioBaseDispatcher::InitPort(const Str& AComName, int32_t Baud, uint16_t Parity, uint16_t DataBits,
                                      uint16_t StopBits, uint32_t InSize, uint32_t OutSize, uint32_t FlowOpts) {
-  RingFlag = false;
-  fEventBusy = false;
-  DeletePending = false;
-  CreateEvents();
+  PrepareOpen();
   // The device layer sets the requested levels at once after opening the device: Linux raises
   // both lines on open, a pulse on the lines that select a controller's programming mode.
   DTRAuto = FlagSet(FlowOpts, ipAutoDTR);
@@ -377,20 +378,8 @@ int32_t TSioBaseDispatcher::InitPort(const Str& AComName, int32_t Baud, uint16_t
 }
 
 void TSioBaseDispatcher::InitSocket(uint32_t InSize, uint32_t OutSize) {
-  RingFlag = false;
-  fEventBusy = false;
-  DeletePending = false;
-  CreateEvents();
-  {
-    std::lock_guard<std::recursive_mutex> disp(DispSection);
-    DBuffer.assign(DispatchBufferSize, 0);
-    InQue = InSize;
-    OutQue = OutSize;
-    LastError = 0;
-    ClosePending = false;
-    DispatchFull = false;
-    GetCount = 0;
-  }
+  PrepareOpen();
+  AllocateReceiveRing(InSize, OutSize);
   ResetReception();
   std::lock_guard<std::recursive_mutex> guard(DataSection);
   TimeBase = MsClock();

@@ -217,7 +217,6 @@ class TSioBaseDispatcher {
   int32_t Handle() const { return fHandle; }
   TSioBaseComponent* Owner() const { return fOwner; }
   bool EventBusy() const { return fEventBusy.load(); }
-  void SetEventBusyFlag(bool busy) { fEventBusy.store(busy); }
   int32_t LastWinErrorValue() const { return LastWinError.load(); }
   int32_t ActiveThreadCount() const { return ActiveThreads.load(); }
 
@@ -280,7 +279,7 @@ class TSioBaseDispatcher {
   platform::Signal InputArrived;
 
   std::shared_ptr<SioEventGroup> Events = std::make_shared<SioEventGroup>();
-  std::optional<SioEvent> ComEvent, ReadyEvent, GeneralEvent, OutputEvent, SentEvent, OutFlushEvent;
+  std::optional<SioEvent> ComEvent, ReadyEvent, GeneralEvent, OutputEvent, OutFlushEvent;
 
   TIOQueue FQueue;
 
@@ -306,7 +305,9 @@ class TSioBaseDispatcher {
   };
 
   // Opening.
-  void CreateEvents();
+  void PrepareOpen();
+  // A socket device layer has the dispatch ring only; a port adds the output ring.
+  void AllocateReceiveRing(uint32_t InSize, uint32_t OutSize);
   void AllocateRings(uint32_t InSize, uint32_t OutSize);
   void ResetReception();
 
@@ -319,6 +320,8 @@ class TSioBaseDispatcher {
   uint32_t ReadIntoRing(uint32_t Count);
   // The stream position of the tail (see ReceivedCount).
   uint64_t TailCount() const { return ReceivedCount - RingCount(); }
+  // Bytes a data-available handler has read: they leave the ring only when it returns.
+  uint32_t ReadInNotification() const { return InAvailMessage ? GetCount : 0; }
 
   // Line control.
   TDCB WorkingLineState(int32_t Baud, uint16_t Parity, uint16_t DataBits, uint16_t StopBits);

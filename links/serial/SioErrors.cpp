@@ -1,5 +1,6 @@
 #include "links/serial/SioErrors.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <unordered_map>
@@ -197,19 +198,13 @@ const std::unordered_map<int32_t, Raiser>& classTable() {
 Str LookupSioMessage(int32_t code) {
   int count = 0;
   const SioMessageNumberLookupRecord* records = SioMessageTable(&count);
+  const SioMessageNumberLookupRecord* end = records + count;
   int32_t key = tableKey(code);
-  int low = 0;
-  int high = count - 1;
-  while (high >= low) {
-    int middle = (low + high) / 2;
-    int32_t entry = std::abs(records[middle].MessageNumber);
-    if (key == entry) return Str(records[middle].MessageString);
-    if (key < entry)
-      high = middle - 1;
-    else
-      low = middle + 1;
-  }
-  return Str();
+  auto found = std::lower_bound(records, end, key, [](const SioMessageNumberLookupRecord& record, int32_t wanted) {
+    return std::abs(record.MessageNumber) < wanted;
+  });
+  if (found == end || std::abs(found->MessageNumber) != key) return Str();
+  return Str(found->MessageString);
 }
 
 Str SioErrorMessage(int32_t code) {

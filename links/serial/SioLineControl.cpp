@@ -21,12 +21,7 @@ constexpr uint16_t kKeepStopBits = 3;
 constexpr int kDrainPolls = 5000;
 constexpr uint32_t kDrainPollMs = 2;
 
-bool sameLine(const TDCB& a, const TDCB& b) {
-  return a.BaudRate == b.BaudRate && a.Parity == b.Parity && a.ByteSize == b.ByteSize && a.StopBits == b.StopBits &&
-         a.fBinary == b.fBinary && a.fParity == b.fParity && a.fDsrSensitivity == b.fDsrSensitivity &&
-         a.fTXContinueOnXoff == b.fTXContinueOnXoff && a.fNull == b.fNull;
-}
-
+// The fields WorkingLineState decides; the device may have changed the others meanwhile.
 void copyLine(const TDCB& from, TDCB& to) {
   to.BaudRate = from.BaudRate;
   to.Parity = from.Parity;
@@ -80,7 +75,7 @@ int32_t TSioBaseDispatcher::SetLine(int32_t Baud, uint16_t Parity, uint16_t Data
     std::lock_guard<std::recursive_mutex> guard(DataSection);
     DeviceGetState(DCB);
     wanted = WorkingLineState(Baud, Parity, DataBits, StopBits);
-    if (sameLine(wanted, DCB)) return ecOK;
+    if (wanted == DCB) return ecOK;
   }
   WaitOutputDrain();
   std::lock_guard<std::recursive_mutex> guard(DataSection);

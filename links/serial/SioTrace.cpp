@@ -1,7 +1,6 @@
 // The trace ring and the dispatch log of a dispatcher, and their text files.
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 
 #include "links/serial/SioDispatcher.h"
 #include "links/serial/SioErrors.h"
@@ -56,10 +55,7 @@ std::string renderByte(uint8_t byte, bool inHex, bool allHex) {
 class TextFile {
  public:
   TextFile(const Str& name, bool append) {
-    std::string path = platform::toNativePath(name);
-    std::error_code error;
-    bool exists = std::filesystem::exists(path, error);
-    file_ = std::fopen(path.c_str(), append && exists ? "ab" : "wb");
+    file_ = std::fopen(platform::toNativePath(name).c_str(), append ? "ab" : "wb");
     if (!file_) {
       error_ = ioError(errno);
       return;
@@ -228,9 +224,7 @@ int32_t TSioBaseDispatcher::WriteTrace(const Str& FName, bool InHex, bool AllHex
   }
   file.line();
   int32_t result = -file.close();
-  uint32_t size = TraceMax;
-  AbortTracing();
-  InitTracing(size);
+  InitTracing(TraceMax);
   return result;
 }
 

@@ -96,19 +96,19 @@ TEST(RaiseOnErrorCode, EachGroupRaisesTheClassOfTheCode) {
 }
 
 TEST(RaiseOnErrorCode, SystemRangeRaisesTheInputOutputError) {
-  try {
-    RaiseOnErrorCode(nullptr, -5);
-    FAIL();
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.ErrorCode(), 5);
-    EXPECT_STREQ(e.what(), "File access denied");
-  }
-  try {
-    RaiseOnErrorCode(nullptr, -31);
-    FAIL();
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(e.ErrorCode(), 31);
-    EXPECT_STREQ(e.what(), "A device attached to the system is not functioning.");
+  struct Case {
+    int32_t code;
+    const char* text;
+  };
+  for (Case c : {Case{-5, "File access denied"}, Case{-31, "A device attached to the system is not functioning."}}) {
+    SCOPED_TRACE(c.code);
+    try {
+      RaiseOnErrorCode(nullptr, c.code);
+      FAIL();
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.ErrorCode(), -c.code);
+      EXPECT_STREQ(e.what(), c.text);
+    }
   }
   EXPECT_THROW(RaiseOnErrorCode(nullptr, -8), std::bad_alloc);
 }

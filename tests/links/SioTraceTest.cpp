@@ -2,28 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "SioTestSupport.h"
+#include "support/TempFolder.h"
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::TempFolder;
 
 class Trace : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(port.open(), 0);
-    folder = std::filesystem::temp_directory_path() / ("sio-trace-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
+  void SetUp() override { ASSERT_EQ(port.open(), 0); }
   Varnu::Str fileName(const char* name) {
     std::string path = (folder / name).string();
     return Varnu::Str(path.c_str());
@@ -32,7 +21,7 @@ class Trace : public ::testing::Test {
   VirtualClockScope clock;
   FakePort port;
   TSioLinuxDispatcher& d = *port.dispatcher;
-  std::filesystem::path folder;
+  TempFolder folder;
 };
 
 TEST_F(Trace, RingKeepsTheNewestEntriesFromTheOldest) {
@@ -40,7 +29,7 @@ TEST_F(Trace, RingKeepsTheNewestEntriesFromTheOldest) {
   std::string sent = "abcdef";
   for (char c : sent) d.AddTraceEntry('T', static_cast<uint8_t>(c));
   ASSERT_EQ(d.DumpTrace(fileName("t.trc"), false, false), 0);
-  EXPECT_EQ(readFile(folder / "t.trc"), "Transmit: \ncdef\n");
+  EXPECT_EQ(TempFolder::read(folder / "t.trc"), "Transmit: \ncdef\n");
 }
 
 TEST_F(Trace, AnEmptyTraceWritesNoFile) {
@@ -57,19 +46,19 @@ TEST_F(Trace, ReceivedAndSentBytesAreGroupedAndRendered) {
   uint8_t in[3];
   ASSERT_EQ(d.GetBlock(in, 3), 3);
   ASSERT_EQ(d.DumpTrace(fileName("plain.trc"), false, false), 0);
-  EXPECT_EQ(readFile(folder / "plain.trc"), "Transmit: \nA B\n\nReceive: \n [13][255]\n");
+  EXPECT_EQ(TempFolder::read(folder / "plain.trc"), "Transmit: \nA B\n\nReceive: \n [13][255]\n");
 
   port.receive({0x20, 0x0D});
   ASSERT_EQ(d.GetBlock(in, 2), 2);
   ASSERT_EQ(d.DumpTrace(fileName("hex.trc"), true, false), 0);
-  EXPECT_EQ(readFile(folder / "hex.trc"), "Receive: \n[20][0D]\n");
+  EXPECT_EQ(TempFolder::read(folder / "hex.trc"), "Receive: \n[20][0D]\n");
 }
 
 TEST_F(Trace, LongLinesWrapBeforeColumn79) {
   ASSERT_EQ(d.InitTracing(100), 0);
   for (int i = 0; i < 80; ++i) d.AddTraceEntry('R', 'x');
   ASSERT_EQ(d.DumpTrace(fileName("wrap.trc"), false, false), 0);
-  EXPECT_EQ(readFile(folder / "wrap.trc"), "Receive: \n" + std::string(78, 'x') + "\nxx\n");
+  EXPECT_EQ(TempFolder::read(folder / "wrap.trc"), "Receive: \n" + std::string(78, 'x') + "\nxx\n");
 }
 
 TEST_F(Trace, ATooLargeTraceIsRefused) { EXPECT_EQ(d.InitTracing(4000001), -1002); }
@@ -80,7 +69,7 @@ TEST_F(Trace, LogWithALimitDropsItsOldestEntriesFirst) {
   d.AddStringToLog("abcdef");
   d.AddStringToLog("ABCDEF");
   ASSERT_EQ(d.DumpDispatchLog(fileName("d.log"), false, false), 0);
-  std::string log = readFile(folder / "d.log");
+  std::string log = TempFolder::read(folder / "d.log");
   EXPECT_EQ(log.find("123456"), std::string::npos);
   EXPECT_NE(log.find("abcdef"), std::string::npos);
   EXPECT_NE(log.find("ABCDEF"), std::string::npos);
@@ -93,7 +82,7 @@ TEST_F(Trace, LogFileHasItsHeaderAndColumns) {
   d.AddStringToLog("hi");
   uint16_t type = d.AddStatusTrigger(stOutSent);
   ASSERT_EQ(d.DumpDispatchLog(fileName("h.log"), false, false), 0);
-  std::string log = readFile(folder / "h.log");
+  std::string log = TempFolder::read(folder / "h.log");
   EXPECT_EQ(
       log.rfind("APRO v5.00\nCompiler : Unknown\nOperating System : Unknown\nDevice: \\\\.\\COM1\nDate/time: ", 0), 0u);
   EXPECT_NE(log.find("Time      Type      SubType       Data      OtherData\n"
