@@ -10,6 +10,10 @@
 namespace Varnu {
 namespace {
 
+// The number the converter gives for a refused call, Windows' ERROR_INVALID_PARAMETER as the
+// users of the conversion report know it.
+constexpr unsigned kInvalidParameterError = 87;
+
 // The input a count designates, or nothing when the converter refuses the call. A zero-
 // terminated input keeps its terminator out: the results end at their first zero anyway.
 std::optional<std::string_view> countedBytes(const char* bytes, int count) {
@@ -21,8 +25,7 @@ std::optional<std::string_view> countedBytes(const char* bytes, int count) {
 // A count may reach the text's terminator but not beyond: the text's own length is known here.
 std::optional<std::u16string_view> countedUnits(const std::u16string& text, int count) {
   if (count == 0 || count < -1 || (count > 0 && static_cast<std::size_t>(count) > text.size() + 1)) return std::nullopt;
-  const std::u16string_view units(text.c_str(), count == -1 ? text.size() : static_cast<std::size_t>(count));
-  return units;
+  return std::u16string_view(text.c_str(), count == -1 ? text.size() : static_cast<std::size_t>(count));
 }
 
 template <typename Text>
@@ -32,20 +35,18 @@ Text upToFirstZero(Text text) {
   return text;
 }
 
-void reportFailure(const char* code) { showError(conversionReport(code, kInvalidParameterError)); }
-
 }  // namespace
 
-Str conversionReport(const char* code, unsigned errorNumber) {
+void reportRefusedConversion(const char* code) {
   Str report = STR_ERROR;
-  report << code << STR_MSG_ERROR_TRANSLATING_SOME_CHAR << " (" << errorNumber << ")";
-  return report;
+  report << code << STR_MSG_ERROR_TRANSLATING_SOME_CHAR << " (" << kInvalidParameterError << ")";
+  showError(report);
 }
 
 std::u16string multiByteToWide(const char* bytes, int count) {
   const std::optional<std::string_view> input = countedBytes(bytes, count);
   if (!input) {
-    reportFailure(" #MBW100\n");
+    reportRefusedConversion(" #MBW100\n");
     return {};
   }
   return upToFirstZero(platform::utf8ToUtf16(*input));
@@ -54,7 +55,7 @@ std::u16string multiByteToWide(const char* bytes, int count) {
 std::string wideToMultiByte(const std::u16string& text, int count) {
   const std::optional<std::u16string_view> input = countedUnits(text, count);
   if (!input) {
-    reportFailure(" #WMB000\n");
+    reportRefusedConversion(" #WMB000\n");
     return {};
   }
   return upToFirstZero(platform::utf16ToUtf8(*input));
@@ -67,7 +68,7 @@ UnicodeString toUnicodeString(const char* utf8Text) { return UnicodeString(multi
 Str& Str::fromUtf8(const char* bytes, int length) {
   const std::optional<std::string_view> input = countedBytes(bytes, length);
   if (!input) {
-    reportFailure(" #MBW003\n");
+    reportRefusedConversion(" #MBW003\n");
     return *this;
   }
   assign(platform::utf8ToUtf16(*input));

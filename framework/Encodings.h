@@ -9,18 +9,14 @@
 
 namespace Varnu {
 
-// The number the converter gives for a refused call, Windows' ERROR_INVALID_PARAMETER as the
-// users of the conversion report know it.
-constexpr unsigned kInvalidParameterError = 87;
-
 // count: -1 for a zero-terminated input, else the number of bytes / UTF-16 units. The result
 // ends at the first zero it holds.
 std::u16string multiByteToWide(const char* bytes, int count);
 std::string wideToMultiByte(const std::u16string& text, int count);
 UnicodeString toUnicodeString(const char* utf8Text);
 
-// The error box text of a failed conversion: "Error #MBW100\nError translating some chars (87)"
-// with the English texts. code begins with a space and ends with a line feed.
-Str conversionReport(const char* code, unsigned errorNumber);
+// Shows the error box of a refused call: "Error #MBW100\nError translating some chars (87)" with
+// the English texts. code begins with a space and ends with a line feed.
+void reportRefusedConversion(const char* code);
 
 }  // namespace Varnu

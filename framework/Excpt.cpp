@@ -10,7 +10,7 @@ const Str exceptionNotManagedKey(u"STR_MSG_EXCEPTION_NOT_MANAGED");
 // The entry is written here, once: the runtime's copies of a thrown exception use the implicit
 // copy constructor, which neither converts nor logs again.
 Excpt::Excpt(const char* file, const char* function, int line, const Str& message, bool log)
-    : wideText(message), utf8Text(wideToMultiByte(wideText, -1)) {
+    : utf8Text(wideToMultiByte(message, -1)) {
   if (log) logMessage(file, function, line, message);
 }
 

@@ -15,7 +15,6 @@ class Excpt : public std::exception {
   const char* what() const noexcept override;
 
  private:
-  std::u16string wideText;
   std::string utf8Text;
 };
 

@@ -8,12 +8,12 @@
 #include <mutex>
 
 #include "platform/Clock.h"
-#include "platform/CodePage.h"
 #include "platform/ExePath.h"
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
 
 namespace Varnu {
+namespace {
 
 // The log file of one call: opened for appending (created when missing), closed when the call
 // ends. A file that cannot be opened swallows every write, as a failed stream would.
@@ -43,8 +43,6 @@ class WriteLog {
   int fd_;
 };
 
-namespace {
-
 constexpr std::size_t kProgramLogStars = 120;
 constexpr std::size_t kJobLogStars = 72;
 
@@ -73,8 +71,6 @@ std::string toLogBytes(std::u16string_view text) {
   return bytes;
 }
 
-std::u16string fromNarrow(const char* text) { return text == nullptr ? std::u16string() : platform::ansiToUtf16(text); }
-
 // The clock's local time as "yyyy/mm/dd hh:nn:ss"; Linux has no regional separators, so "/"
 // and ":" stand in.
 std::u16string timestamp() {
@@ -88,14 +84,12 @@ std::u16string timestamp() {
 // The bare file name: what follows the last directory separator or drive colon. Both
 // separators count, since __FILE__ carries '/' here.
 std::u16string fileColumn(const char* file) {
-  const std::u16string name = fromNarrow(file);
+  const std::u16string name = Str(file);
   const std::size_t cut = name.find_last_of(u"\\/:");
   return cut == std::u16string::npos ? name : name.substr(cut + 1);
 }
 
-std::u16string functionColumn(const char* function, int line) {
-  return fromNarrow(function) + u":" + static_cast<std::u16string>(Str(line));
-}
+std::u16string functionColumn(const char* function, int line) { return Str(function) << ":" << line; }
 
 const char16_t* tabsAfterFile(std::size_t length) { return length <= 8 ? u"\t\t" : u"\t"; }
 

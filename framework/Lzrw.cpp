@@ -121,8 +121,6 @@ void Lzrw::compress(bool withByteOrderMark) {
   encode(input.data(), static_cast<uint32_t>(input.size()));
 }
 
-bool Lzrw::decompress() { return isCompressed() && decode(data(), size()); }
-
 void Lzrw::encode(const unsigned char* input, uint32_t count) {
   assign(kHeaderSize + count + lzrw::kPayloadSlack, 0);
   unsigned char* container = data();
@@ -139,14 +137,14 @@ void Lzrw::encode(const unsigned char* input, uint32_t count) {
   resize(kHeaderSize + payloadSize);
 }
 
-// Reads the container without changing it, so it may be this very buffer: the buffer is only
-// replaced once the result has passed every check.
-bool Lzrw::decode(const unsigned char* container, size_t size) {
-  if (size < kHeaderSize || !isCompressed(container)) return false;
-  const Header header = readHeader(container);
-  if (header.payloadSize < lzrw::kMethodWordSize || header.payloadSize > size - kHeaderSize)
+// The container is read in place; the buffer is only replaced once the result has passed every
+// check.
+bool Lzrw::decompress() {
+  if (size() < kHeaderSize || !isCompressed()) return false;
+  const Header header = readHeader(data());
+  if (header.payloadSize < lzrw::kMethodWordSize || header.payloadSize > size() - kHeaderSize)
     return false;
-  const unsigned char* payload = container + kHeaderSize;
+  const unsigned char* payload = data() + kHeaderSize;
   if (crc32(payload, header.payloadSize, kCrcStart) != header.storedCrc) return false;
   bVect plain;
   if (!unpackPayload(payload, header, plain)) return false;

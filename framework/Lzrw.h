@@ -2,7 +2,6 @@
 // The container the settings file lives in: a 21-byte header ("KQYV1", CRC-32 of the stored
 // payload, its length, CRC-32 of the original bytes, their count) and a payload that is either an
 // LZRW1-A item stream or the bytes stored as they are, XORed with 0xD4.
-#include <cstddef>
 #include <cstdint>
 
 #include "framework/Str.h"
@@ -28,8 +27,6 @@ class Lzrw : public bVect {
 
  private:
   void encode(const unsigned char* input, uint32_t count);
-  // Writes the buffer only when the whole container checks out.
-  bool decode(const unsigned char* container, size_t size);
 };
 
 }  // namespace Varnu

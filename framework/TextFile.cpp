@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "framework/Encodings.h"
-#include "framework/UserDialogs.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
@@ -69,7 +68,7 @@ Str::Str(const char* bytes, unsigned length) {
   if (bytes == nullptr || length < kByteOrderMark.size()) return;
   const std::optional<std::u16string> text = decodeFileBytes(std::string_view(bytes, length));
   if (text) assign(*text);
-  else showError(conversionReport(" #MBW002\n", kInvalidParameterError));
+  else reportRefusedConversion(" #MBW002\n");
 }
 
 // A file of one or two bytes is neither a byte-order mark nor text worth decoding.
@@ -78,7 +77,7 @@ bool Str::loadFromFile(const Str& path) {
   if (!bytes || (!bytes->empty() && bytes->size() < kByteOrderMark.size())) return false;
   const std::optional<std::u16string> text = decodeFileBytes(*bytes);
   if (text) append(*text);
-  else showError(conversionReport(" #MBW005\n", kInvalidParameterError));
+  else reportRefusedConversion(" #MBW005\n");
   return true;
 }
 

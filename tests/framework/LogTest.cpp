@@ -4,17 +4,17 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <thread>
 
 #include "platform/Clock.h"
 #include "platform/Utf8.h"
+#include "support/TempFolder.h"
 #include "support/TempProgramLog.h"
 
 namespace {
 
+using testsupport::TempFolder;
 using Varnu::Str;
 
 std::tm wallTime(int year, int month, int day, int hour, int minute, int second) {
@@ -26,11 +26,6 @@ std::tm wallTime(int year, int month, int day, int hour, int minute, int second)
   time.tm_min = minute;
   time.tm_sec = second;
   return time;
-}
-
-std::string readBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 Str pathText(const std::filesystem::path& path) { return platform::utf8ToUtf16(path.string()); }
@@ -82,7 +77,7 @@ TEST_F(LogFiles, JobLogGolden) {
   path.append(u"\\\u0436\u0443\u0440\u043D\u0430\u043B.log");
   Varnu::logToFile(path, u"", false);
   ASSERT_TRUE(std::filesystem::exists(file)) << "a call without output still creates the file";
-  EXPECT_EQ(readBytes(file), "");
+  EXPECT_EQ(TempFolder::read(file), "");
 
   Varnu::logToFile(path, u"", true);
   Varnu::logToFile(path, u"first", false);
@@ -91,9 +86,9 @@ TEST_F(LogFiles, JobLogGolden) {
   Varnu::logToFile(path, u"", false);
   Varnu::logToFile(path, u"third", true);
 
-  EXPECT_EQ(readBytes(file), kBanner + "\r\n2026/12/08 22:54:10\t\tfirst" +       //
-                                 "\r\n2027/01/02 03:04:05\t\tsecond \xE9?\r\nline" +  //
-                                 kBanner + "\r\n2027/01/02 03:04:05\t\tthird");
+  EXPECT_EQ(TempFolder::read(file), kBanner + "\r\n2026/12/08 22:54:10\t\tfirst" +       //
+                                        "\r\n2027/01/02 03:04:05\t\tsecond \xE9?\r\nline" +  //
+                                        kBanner + "\r\n2027/01/02 03:04:05\t\tthird");
 }
 
 TEST_F(LogFiles, UnwritableFilesAreSilentlySkipped) {
@@ -140,7 +135,7 @@ TEST_F(LogFiles, ConcurrentEntriesStayIntact) {
   EXPECT_EQ(std::count(program.begin(), program.end(), '*'), 240) << "one header block";
 
   std::multiset<std::string> jobEntries;
-  const std::string job = readBytes(programLog.folder() / "job.log");
+  const std::string job = TempFolder::read(programLog.folder() / "job.log");
   ASSERT_EQ(job.rfind("\r\n", 0), 0u);
   for (std::size_t at = 2, next; at <= job.size(); at = next + 2) {
     next = std::min(job.find("\r\n", at), job.size());

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "LzrwBuffers.h"
 #include "framework/Lzrw.h"
 
 namespace {
 
+using lzrwtest::bytesOf;
+using lzrwtest::compressed;
+using lzrwtest::holding;
 using Varnu::Lzrw;
 
 void put32(bVect& bytes, uint32_t value) {
@@ -15,8 +19,6 @@ void put32(bVect& bytes, uint32_t value) {
 }
 
 uint32_t crcOf(const bVect& bytes) { return crc32(bytes.data(), bytes.size(), 0xFFFFFFFF); }
-
-bVect bytesOf(const std::string& text) { return bVect(text.begin(), text.end()); }
 
 bVect operator+(bVect left, const bVect& right) { return left << right; }
 
@@ -65,23 +67,11 @@ class Container {
 const bVect kItems{0, 0, 0, 0};
 const bVect kStored{1, 0, 0, 0};
 
-Lzrw holding(const bVect& bytes) {
-  Lzrw buffer;
-  static_cast<bVect&>(buffer) = bytes;
-  return buffer;
-}
-
 // The buffer must come back exactly as it was given.
 void expectRefused(const bVect& bytes, const std::string& what) {
   Lzrw buffer = holding(bytes);
   EXPECT_FALSE(buffer.decompress()) << what;
   EXPECT_EQ(static_cast<bVect&>(buffer), bytes) << what;
-}
-
-bVect compressed(const bVect& input) {
-  Lzrw buffer = holding(input);
-  buffer.compress(false);
-  return buffer;
 }
 
 }  // namespace

@@ -6,23 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "LzrwBuffers.h"
 #include "tools/bench/IniText.h"
 
 namespace {
 
+using lzrwtest::bytesOf;
+using lzrwtest::compressed;
+using lzrwtest::holding;
 using Varnu::Lzrw;
-
-Lzrw holding(const bVect& bytes) {
-  Lzrw buffer;
-  static_cast<bVect&>(buffer) = bytes;
-  return buffer;
-}
-
-bVect compressed(const bVect& input, bool withByteOrderMark = false) {
-  Lzrw buffer = holding(input);
-  buffer.compress(withByteOrderMark);
-  return buffer;
-}
 
 uint32_t field(const bVect& container, size_t at) {
   return container[at] | container[at + 1] << 8 | container[at + 2] << 16 |
@@ -35,8 +27,6 @@ bVect plainPayload(const bVect& container) {
   for (unsigned char& byte : payload) byte ^= 0xD4;
   return payload;
 }
-
-bVect bytesOf(const std::string& text) { return bVect(text.begin(), text.end()); }
 
 // Four symbols from a linear congruential generator: many matches, many hash collisions and
 // many candidates further back than a copy can reach.
