@@ -4,6 +4,8 @@
 #include <cwctype>
 #include <locale.h>
 
+#include "platform/Utf8.h"
+
 namespace platform {
 namespace {
 
@@ -13,8 +15,6 @@ locale_t unicodeLocale() {
   static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   return loc;
 }
-
-bool isSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
 template <typename Map>
 char16_t mapUnit(char16_t unit, Map map) {

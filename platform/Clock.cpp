@@ -10,7 +10,6 @@ namespace {
 
 class SystemClock : public Clock {
  public:
-  uint32_t tickCountMs() override { return static_cast<uint32_t>(monotonicMs()); }
   uint64_t monotonicMs() override {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -60,8 +59,6 @@ Clock& clock() { return *current.load(); }
 void setClock(Clock* replacement) { current.store(replacement ? replacement : &systemClock); }
 
 VirtualClock::VirtualClock(uint64_t startMs, std::tm wallTime) : nowMs_(startMs), wallTime_(wallTime) {}
-
-uint32_t VirtualClock::tickCountMs() { return static_cast<uint32_t>(monotonicMs()); }
 
 uint64_t VirtualClock::monotonicMs() {
   std::lock_guard<std::mutex> guard(lock_);

@@ -29,10 +29,10 @@ class Signal {
 class Clock {
  public:
   virtual ~Clock() = default;
-  // Milliseconds since an arbitrary start, wrapping at 2^32 like the Windows tick count.
-  virtual uint32_t tickCountMs() = 0;
   // Milliseconds since an arbitrary start, never wrapping.
   virtual uint64_t monotonicMs() = 0;
+  // The same milliseconds, wrapping at 2^32 like the Windows tick count.
+  uint32_t tickCountMs() { return static_cast<uint32_t>(monotonicMs()); }
   virtual void sleepMs(uint32_t ms) = 0;
   // The local date and time now, for log timestamps.
   virtual std::tm localTime() = 0;
@@ -49,7 +49,6 @@ void setClock(Clock* replacement);
 class VirtualClock : public Clock {
  public:
   explicit VirtualClock(uint64_t startMs = 0, std::tm wallTime = {});
-  uint32_t tickCountMs() override;
   uint64_t monotonicMs() override;
   void sleepMs(uint32_t ms) override;
   std::tm localTime() override;

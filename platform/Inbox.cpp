@@ -124,27 +124,25 @@ class Serving {
   bool active_;
 };
 
-// Runs one item on its receiving thread; a window that is gone drops it.
+// Runs one item on its receiving thread; a window that is gone drops it, and a call its sender
+// has withdrawn is not run.
 void runItem(const Item& item) {
-  if (item.function) {
-    if (item.call && !item.call->start()) return;
-    {
-      Serving serving(item.call);
-      item.function();
+  std::optional<Window> window;
+  if (!item.function) {
+    window = findWindow(item.window);
+    if (!window) {
+      if (item.call) item.call->finish(PendingCall::State::Dropped);
+      return;
     }
-    if (item.call) item.call->finish(PendingCall::State::Done);
-    return;
-  }
-  std::optional<Window> window = findWindow(item.window);
-  if (!window) {
-    if (item.call) item.call->finish(PendingCall::State::Dropped);
-    return;
   }
   if (item.call && !item.call->start()) return;
-  intptr_t result;
+  intptr_t result = 0;
   {
     Serving serving(item.call);
-    result = (*window->procedure)(item.message, item.wParam, item.lParam);
+    if (item.function)
+      item.function();
+    else
+      result = (*window->procedure)(item.message, item.wParam, item.lParam);
   }
   if (item.call) item.call->finish(PendingCall::State::Done, result);
 }

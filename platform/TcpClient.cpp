@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -18,9 +20,10 @@ namespace {
 
 using std::chrono::steady_clock;
 
+// poll() takes an int: a far deadline (Deadline::max() among them) waits as long as it can.
 int remainingMs(TcpClient::Deadline deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady_clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
+  return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
 }
 
 // Waits for the events until the deadline; 0 when it passed first.

@@ -99,7 +99,7 @@ std::string utf16ToUtf8(std::u16string_view text) {
     const char16_t unit = text[i];
     if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
       appendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00));
-    } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+    } else if (isSurrogate(unit)) {
       appendUtf8(out, kReplacement);
     } else {
       appendUtf8(out, unit);

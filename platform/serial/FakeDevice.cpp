@@ -14,12 +14,6 @@ namespace {
 // them look again after this slice.
 constexpr auto kPacedSlice = std::chrono::milliseconds(1);
 
-struct InputEvent {
-  uint8_t line;
-  uint32_t event;
-};
-constexpr InputEvent kInputEvents[] = {{kCtsOn, kEvCts}, {kDsrOn, kEvDsr}, {kRlsdOn, kEvRlsd}, {kRingOn, kEvRing}};
-
 }  // namespace
 
 FakeDevice::FakeDevice() {
@@ -79,28 +73,9 @@ int FakeDevice::escape(int function) {
     std::lock_guard<std::mutex> guard(lock_);
     if (failedLocked()) return -kErrorGenFailure;
   }
-  switch (function) {
-    case kSetDtr:
-      peer_->record(LineSignal::Dtr, true);
-      break;
-    case kClrDtr:
-      peer_->record(LineSignal::Dtr, false);
-      break;
-    case kSetRts:
-      peer_->record(LineSignal::Rts, true);
-      break;
-    case kClrRts:
-      peer_->record(LineSignal::Rts, false);
-      break;
-    case kSetBreak:
-      peer_->record(LineSignal::Break, true);
-      break;
-    case kClrBreak:
-      peer_->record(LineSignal::Break, false);
-      break;
-    default:
-      return -kErrorInvalidParameter;
-  }
+  const std::optional<LineRequest> request = lineRequest(function);
+  if (!request) return -kErrorInvalidParameter;
+  peer_->record(request->signal, request->on);
   return 0;
 }
 
@@ -109,8 +84,7 @@ uint8_t FakeDevice::modemStatus() { return peer_->inputs(); }
 void FakeDevice::onInputsChanged() {
   uint8_t inputs = peer_->inputs();
   std::lock_guard<std::mutex> guard(lock_);
-  for (const InputEvent& input : kInputEvents)
-    if ((inputs ^ lastInputs_) & input.line) events_ |= input.event;
+  events_ |= inputChangeEvents(lastInputs_, inputs);
   lastInputs_ = inputs;
   changed_.notify_all();
 }
@@ -235,8 +209,7 @@ bool FakeDevice::waitWritten(size_t count, uint32_t timeoutMs) {
 void FakeDevice::injectErrors(uint32_t errorBits) {
   std::lock_guard<std::mutex> guard(lock_);
   errors_ |= errorBits;
-  if (errorBits & kCeBreak) events_ |= kEvBreak;
-  if (errorBits & ~kCeBreak) events_ |= kEvErr;
+  events_ |= errorEvents(errorBits);
   changed_.notify_all();
 }
 

@@ -1,11 +1,22 @@
 #include "platform/serial/LinePeer.h"
 
-#include <chrono>
 #include <map>
 
 #include "platform/Clock.h"
 
 namespace platform::serial {
+
+std::optional<LineRequest> lineRequest(int function) {
+  switch (function) {
+    case kSetDtr: return LineRequest{LineSignal::Dtr, true};
+    case kClrDtr: return LineRequest{LineSignal::Dtr, false};
+    case kSetRts: return LineRequest{LineSignal::Rts, true};
+    case kClrRts: return LineRequest{LineSignal::Rts, false};
+    case kSetBreak: return LineRequest{LineSignal::Break, true};
+    case kClrBreak: return LineRequest{LineSignal::Break, false};
+    default: return std::nullopt;
+  }
+}
 
 void LinePeer::record(LineSignal signal, bool on) {
   LineEvent event{clock().monotonicMs(), signal, on};
@@ -16,7 +27,6 @@ void LinePeer::record(LineSignal signal, bool on) {
     events_.push_back(event);
     levels_[static_cast<int>(signal)] = on;
     observer = observer_;
-    recorded_.notify_all();
   }
   if (observer) observer(event);
 }
@@ -39,11 +49,6 @@ bool LinePeer::level(LineSignal signal) const {
 std::vector<DeviceControlBlock> LinePeer::settingsLog() const {
   std::lock_guard<std::mutex> guard(lock_);
   return settings_;
-}
-
-bool LinePeer::waitForEvents(size_t count, uint32_t timeoutMs) const {
-  std::unique_lock<std::mutex> guard(lock_);
-  return recorded_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return events_.size() >= count; });
 }
 
 void LinePeer::setObserver(std::function<void(const LineEvent&)> observer) {

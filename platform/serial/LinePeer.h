@@ -3,11 +3,11 @@
 // break requests of the port (with timestamps from the program's clock) and its line settings go
 // to a peer, and the peer sets the modem inputs (CTS, DSR, RI, DCD) the port sees. A simulator
 // or a test reads and drives it; FakeDevice keeps one of its own.
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,13 @@
 namespace platform::serial {
 
 enum class LineSignal { Dtr, Rts, Break };
+
+// The line and level a line function (kSetDtr ... kClrBreak) asks for; nothing for another number.
+struct LineRequest {
+  LineSignal signal;
+  bool on;
+};
+std::optional<LineRequest> lineRequest(int function);
 
 struct LineEvent {
   uint64_t timeMs;
@@ -32,8 +39,6 @@ class LinePeer {
   std::vector<LineEvent> events() const;
   bool level(LineSignal signal) const;
   std::vector<DeviceControlBlock> settingsLog() const;
-  // Waits (real time) until at least count events were recorded.
-  bool waitForEvents(size_t count, uint32_t timeoutMs) const;
   // Called on the port's thread with every event as it is recorded.
   void setObserver(std::function<void(const LineEvent&)> observer);
 
@@ -44,7 +49,6 @@ class LinePeer {
 
  private:
   mutable std::mutex lock_;
-  mutable std::condition_variable recorded_;
   std::vector<LineEvent> events_;
   std::vector<DeviceControlBlock> settings_;
   bool levels_[3] = {false, false, false};

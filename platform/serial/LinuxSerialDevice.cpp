@@ -34,12 +34,6 @@ struct LineBit {
 };
 constexpr LineBit kInputs[] = {{TIOCM_CTS, kCtsOn}, {TIOCM_DSR, kDsrOn}, {TIOCM_RNG, kRingOn}, {TIOCM_CD, kRlsdOn}};
 
-struct InputEvent {
-  uint8_t line;
-  uint32_t event;
-};
-constexpr InputEvent kInputEvents[] = {{kCtsOn, kEvCts}, {kDsrOn, kEvDsr}, {kRlsdOn, kEvRlsd}, {kRingOn, kEvRing}};
-
 bool isPtySlave(int fd) {
   struct stat info;
   if (fstat(fd, &info) != 0) return false;
@@ -96,6 +90,12 @@ uint8_t parityOf(tcflag_t cflag) {
 
 int errorOf(int errnoValue) { return -errorFromErrno(errnoValue); }
 
+void drainWaker(int waker) {
+  uint64_t drained;
+  while (::read(waker, &drained, sizeof drained) > 0) {
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<LinuxSerialDevice> LinuxSerialDevice::open(const std::string& path, const OpenLevels& levels,
@@ -115,8 +115,8 @@ std::unique_ptr<LinuxSerialDevice> LinuxSerialDevice::open(const std::string& pa
   std::unique_ptr<LinuxSerialDevice> device(new LinuxSerialDevice(fd, path, isPtySlave(fd)));
   // open() raised DTR and RTS: bring them to the requested levels before anything else, so the
   // controller's programming-mode lines see the shortest possible pulse.
-  if (levels.dtr) device->setLine(TIOCM_DTR, *levels.dtr);
-  if (levels.rts) device->setLine(TIOCM_RTS, *levels.rts);
+  if (levels.dtr) device->setLine(LineSignal::Dtr, *levels.dtr);
+  if (levels.rts) device->setLine(LineSignal::Rts, *levels.rts);
   ioctl(fd, TIOCEXCL);
   struct termios settings;
   if (tcgetattr(fd, &settings) != 0) {
@@ -228,34 +228,24 @@ int LinuxSerialDevice::setState(const DeviceControlBlock& dcb) {
 
 // ---- Line functions and modem inputs ----
 
-int LinuxSerialDevice::setLine(int request, bool on) {
-  if (peer_) peer_->record(request == TIOCM_DTR ? LineSignal::Dtr : LineSignal::Rts, on);
+int LinuxSerialDevice::setLine(LineSignal signal, bool on) {
+  if (peer_) peer_->record(signal, on);
   if (pseudoTerminal_) return 0;
-  int bits = request;
-  return ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) == 0 ? 0 : errorOf(errno);
+  int result;
+  if (signal == LineSignal::Break) {
+    result = ioctl(fd_, on ? TIOCSBRK : TIOCCBRK);
+  } else {
+    int bits = signal == LineSignal::Dtr ? TIOCM_DTR : TIOCM_RTS;
+    result = ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits);
+  }
+  return result == 0 ? 0 : errorOf(errno);
 }
 
 int LinuxSerialDevice::escape(int function) {
   if (fd_ < 0) return -kErrorInvalidHandle;
-  switch (function) {
-    case kSetDtr:
-      return setLine(TIOCM_DTR, true);
-    case kClrDtr:
-      return setLine(TIOCM_DTR, false);
-    case kSetRts:
-      return setLine(TIOCM_RTS, true);
-    case kClrRts:
-      return setLine(TIOCM_RTS, false);
-    case kSetBreak:
-    case kClrBreak: {
-      bool on = function == kSetBreak;
-      if (peer_) peer_->record(LineSignal::Break, on);
-      if (pseudoTerminal_) return 0;
-      return ioctl(fd_, on ? TIOCSBRK : TIOCCBRK) == 0 ? 0 : errorOf(errno);
-    }
-    default:
-      return -kErrorInvalidParameter;
-  }
+  const std::optional<LineRequest> request = lineRequest(function);
+  if (!request) return -kErrorInvalidParameter;
+  return setLine(request->signal, request->on);
 }
 
 uint8_t LinuxSerialDevice::modemStatus() {
@@ -266,6 +256,12 @@ uint8_t LinuxSerialDevice::modemStatus() {
   for (const LineBit& input : kInputs)
     if (lines & input.tiocm) status |= input.status;
   return status;
+}
+
+uint32_t LinuxSerialDevice::Counts::errorsSince(const Counts& before) const {
+  return (frame != before.frame ? kCeFrame : 0) | (overrun != before.overrun ? kCeOverrun : 0) |
+         (parity != before.parity ? kCeRxParity : 0) | (brk != before.brk ? kCeBreak : 0) |
+         (bufOverrun != before.bufOverrun ? kCeRxOver : 0);
 }
 
 bool LinuxSerialDevice::readCounts(Counts& counts) {
@@ -285,10 +281,7 @@ uint32_t LinuxSerialDevice::takeErrors(CommStatus& status) {
   status.ctsHold = dcb_.fOutxCtsFlow && status.outQue > 0 && !(modemStatus() & kCtsOn);
   Counts now;
   if (!readCounts(now)) return 0;
-  uint32_t errors =
-      (now.frame != errorCounts_.frame ? kCeFrame : 0) | (now.overrun != errorCounts_.overrun ? kCeOverrun : 0) |
-      (now.parity != errorCounts_.parity ? kCeRxParity : 0) | (now.brk != errorCounts_.brk ? kCeBreak : 0) |
-      (now.bufOverrun != errorCounts_.bufOverrun ? kCeRxOver : 0);
+  uint32_t errors = now.errorsSince(errorCounts_);
   errorCounts_ = now;
   return errors;
 }
@@ -298,16 +291,11 @@ int64_t LinuxSerialDevice::waitEvent(uint32_t timeoutMs) {
   for (;;) {
     if (fd_ < 0) return -kErrorInvalidHandle;
     uint8_t lines = modemStatus();
-    uint32_t events = 0;
-    for (const InputEvent& input : kInputEvents)
-      if ((lines ^ eventLines_) & input.line) events |= input.event;
+    uint32_t events = inputChangeEvents(eventLines_, lines);
     eventLines_ = lines;
     Counts now;
     if (readCounts(now)) {
-      if (now.brk != eventCounts_.brk) events |= kEvBreak;
-      if (now.frame != eventCounts_.frame || now.overrun != eventCounts_.overrun || now.parity != eventCounts_.parity ||
-          now.bufOverrun != eventCounts_.bufOverrun)
-        events |= kEvErr;
+      events |= errorEvents(now.errorsSince(eventCounts_));
       eventCounts_ = now;
     }
     if (events) return events;
@@ -316,9 +304,7 @@ int64_t LinuxSerialDevice::waitEvent(uint32_t timeoutMs) {
     uint32_t slice = std::min<uint32_t>(kEventPollMs, static_cast<uint32_t>(left.count()));
     struct pollfd waker = {wakers_[kEventWaker], POLLIN, 0};
     if (poll(&waker, 1, static_cast<int>(slice)) > 0) {
-      uint64_t drained;
-      while (::read(wakers_[kEventWaker], &drained, sizeof drained) > 0) {
-      }
+      drainWaker(wakers_[kEventWaker]);
       return 0;
     }
   }
@@ -350,11 +336,7 @@ WaitResult LinuxSerialDevice::pollFor(short events, Waker waker, uint32_t timeou
   if (ready < 0) return errno == EINTR ? WaitResult::Timeout : WaitResult::Failed;
   if (fds[0].revents & events) return WaitResult::Ready;
   if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return WaitResult::Failed;
-  if (fds[1].revents & POLLIN) {
-    uint64_t drained;
-    while (::read(wakers_[waker], &drained, sizeof drained) > 0) {
-    }
-  }
+  if (fds[1].revents & POLLIN) drainWaker(wakers_[waker]);
   return WaitResult::Timeout;
 }
 

@@ -47,11 +47,13 @@ class LinuxSerialDevice : public SerialDevice {
   // Line error counters of the UART.
   struct Counts {
     int frame = 0, overrun = 0, parity = 0, brk = 0, bufOverrun = 0;
+    // The line error bits of the counters that moved since `before`.
+    uint32_t errorsSince(const Counts& before) const;
   };
   enum Waker { kReadWaker, kWriteWaker, kEventWaker, kWakers };
 
   LinuxSerialDevice(int fd, std::string path, bool pseudoTerminal);
-  int setLine(int request, bool on);
+  int setLine(LineSignal signal, bool on);
   int applyTermios(const DeviceControlBlock& dcb);
   void applyRs485(bool on);
   DeviceControlBlock readState();

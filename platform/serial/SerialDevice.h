@@ -80,6 +80,18 @@ constexpr uint32_t kCeRxParity = 0x04;
 constexpr uint32_t kCeFrame = 0x08;
 constexpr uint32_t kCeBreak = 0x10;
 
+// The events that line errors raise: a break its own, any other error kEvErr.
+constexpr uint32_t errorEvents(uint32_t errorBits) {
+  return ((errorBits & kCeBreak) ? kEvBreak : 0) | ((errorBits & ~kCeBreak) ? kEvErr : 0);
+}
+
+// The events a change of the modem inputs raises.
+constexpr uint32_t inputChangeEvents(uint8_t before, uint8_t after) {
+  const uint8_t changed = before ^ after;
+  return ((changed & kCtsOn) ? kEvCts : 0) | ((changed & kDsrOn) ? kEvDsr : 0) |
+         ((changed & kRlsdOn) ? kEvRlsd : 0) | ((changed & kRingOn) ? kEvRing : 0);
+}
+
 struct CommStatus {
   bool ctsHold = false;   // sending waits for CTS
   bool dsrHold = false;   // sending waits for DSR

@@ -1,5 +1,4 @@
 // The tty layer over real pseudo-terminal pairs; the far end is the pty master.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -7,11 +6,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/serial/LinuxSerialDevice.h"
 #include "platform/serial/SerialErrors.h"
-#include "platform/serial/Termios2.h"
+#include "support/TempFolder.h"
 
 namespace ps = platform::serial;
 
@@ -110,13 +108,12 @@ TEST_F(Pty, ASecondOpenIsInUseAndAMissingDeviceDoesNotExist) {
 }
 
 TEST_F(Pty, AFileThatIsNoTerminalIsRefused) {
-  std::string file =
-      (std::filesystem::temp_directory_path() / ("kestra-not-a-tty-" + std::to_string(getpid()))).string();
-  std::ofstream(file) << "x";
+  testsupport::TempFolder folder;
+  const std::filesystem::path file = folder / "not-a-tty";
+  testsupport::TempFolder::write(file, "x");
   int error = 0;
   EXPECT_EQ(ps::LinuxSerialDevice::open(file, {}, error), nullptr);
   EXPECT_EQ(error, ps::kErrorInvalidParameter);
-  std::filesystem::remove(file);
 }
 
 TEST_F(Pty, HangUpOfTheFarEndIsADeviceFailure) {

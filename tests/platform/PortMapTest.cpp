@@ -1,11 +1,11 @@
 // COM names: explicit lines of the registry file first, then automatic names from sysfs.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/serial/PortMap.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 namespace ps = platform::serial;
@@ -22,8 +22,6 @@ void writeFile(const fs::path& path, const std::string& text) {
 class FakeSysfs : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("kestra-sysfs-" + std::to_string(getpid()));
-    fs::remove_all(root);
     fs::path tty = root / "class" / "tty";
     fs::path devices = root / "devices";
     addTty("ttyS0", devices / "platform" / "serial8250", "4");
@@ -43,7 +41,6 @@ class FakeSysfs : public ::testing::Test {
     fs::create_directories(tty / "tty0");
     addTty("ttyACM25", controller / "1-2:1.0", "");
   }
-  void TearDown() override { fs::remove_all(root); }
 
   void addTty(const std::string& name, const fs::path& device, const std::string& type) {
     fs::path dir = root / "class" / "tty" / name;
@@ -59,7 +56,8 @@ class FakeSysfs : public ::testing::Test {
     return platform::Registry::load(file.string());
   }
 
-  fs::path root;
+  testsupport::TempFolder folder;
+  fs::path root = folder.path();
 };
 
 TEST(AutomaticComName, NamesByKindAndKernelNumber) {
