@@ -206,7 +206,8 @@ int32_t TSioBaseDispatcher::PutBlock(const uint8_t* Block, uint32_t Len) {
   }
   if (written <= 0) {
     result = ecPutBlockFail;
-    written = -written;
+    // A failed write may report its error as a negative count: log no more of the block than it holds.
+    written = std::min(-written, static_cast<int32_t>(Len));
     std::lock_guard<std::recursive_mutex> guard(DataSection);
     LastError = DeviceErrors(ComStatus);
   }
