@@ -1,14 +1,15 @@
 // The port component: properties, opening and closing, operations and the hidden window.
 #include "links/serial/SioComPort.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "framework/UserDialogs.h"
 #include "links/serial/SioErrors.h"
 #include "links/serial/SioLinuxDispatcher.h"
 #include "links/serial/SioSelectPort.h"
+#include "platform/serial/SerialErrors.h"
 
+namespace ps = platform::serial;
 using Varnu::Str;
 
 namespace {
@@ -19,14 +20,8 @@ constexpr int32_t ecAlreadyOpen = -2008;
 constexpr int32_t ecNoPortSelected = -2011;
 constexpr int32_t ecNotOpenedByTapi = -2012;
 constexpr int32_t ecNullApi = -3001;
-// The device layer's Windows errors for a port in use and for one that does not exist.
-constexpr int32_t ecAccessDenied = -5;
-constexpr int32_t ecFileNotFound = -2;
-constexpr int32_t ecPathNotFound = -3;
 
 constexpr uint32_t kEventWordOption = 4;
-
-Str deviceName(uint16_t comNumber) { return Str("\\\\.\\COM") << static_cast<unsigned>(comNumber); }
 
 }  // namespace
 
@@ -40,8 +35,6 @@ TSioCustomComPort::~TSioCustomComPort() {
     // A trace or log that cannot be written must not keep the port open.
   }
   if (FDispatcher) CompleteClose();
-  UserList.clear();
-  TSioBaseDispatcher::ClearSaveBuffers(SaveTriggerBuffer);
 }
 
 int32_t TSioCustomComPort::Raise(int32_t Code) { return RaiseOnErrorCode(this, Code); }
@@ -119,15 +112,14 @@ void TSioCustomComPort::SetRTS(bool Value) {
   FRTS = Value;
 }
 
-void TSioCustomComPort::CompleteFlowThresholds(THWFlowOptionSet Options) {
-  if (Options == 0) return;
-  if (FBufferFull == 0 || FBufferFull > FInSize) FBufferFull = static_cast<uint16_t>(FInSize * 9 / 10);
-  if (FBufferResume == 0 || FBufferResume > FBufferFull) FBufferResume = static_cast<uint16_t>(FInSize / 10);
+void TSioCustomComPort::CompleteFlowThresholds(uint16_t Parts) {
+  if (FBufferFull == 0 || FBufferFull > FInSize) FBufferFull = static_cast<uint16_t>(FInSize * (Parts - 1) / Parts);
+  if (FBufferResume == 0 || FBufferResume > FBufferFull) FBufferResume = static_cast<uint16_t>(FInSize / Parts);
 }
 
 void TSioCustomComPort::SetHWFlowOptions(THWFlowOptionSet Value) {
   if (Value == FHWFlowOptions && !Force) return;
-  CompleteFlowThresholds(Value);
+  if (Value != 0) CompleteFlowThresholds(10);
   if (IsOpen()) Raise(FDispatcher->HWFlowOptions(FBufferFull, FBufferResume, Value));
   FHWFlowOptions = Value;
   if (Value & (FlowSet(hwfUseRTS) | FlowSet(hwfRequireCTS))) SetRS485Mode(false);
@@ -136,10 +128,7 @@ void TSioCustomComPort::SetHWFlowOptions(THWFlowOptionSet Value) {
 void TSioCustomComPort::SetSWFlowOptions(TSWFlowOptions Value) {
   static constexpr uint32_t kMasks[] = {0, sfReceiveFlow, sfTransmitFlow, sfReceiveFlow | sfTransmitFlow};
   if (Value == FSWFlowOptions && !Force) return;
-  if (Value != swfNone) {
-    if (FBufferFull == 0 || FBufferFull > FInSize) FBufferFull = static_cast<uint16_t>(FInSize * 3 / 4);
-    if (FBufferResume == 0 || FBufferResume > FBufferFull) FBufferResume = static_cast<uint16_t>(FInSize / 4);
-  }
+  if (Value != swfNone) CompleteFlowThresholds(4);
   if (IsOpen()) {
     if (Value == swfNone)
       Raise(FDispatcher->SWFlowDisable());
@@ -363,10 +352,11 @@ uint32_t TSioCustomComPort::InitPortFlags() const {
 }
 
 void TSioCustomComPort::OpenDevice() {
-  int32_t result = FDispatcher->InitPort(deviceName(FComNumber), FBaud, static_cast<uint16_t>(FParity), FDatabits,
+  int32_t result = FDispatcher->InitPort(ComDeviceName(FComNumber), FBaud, static_cast<uint16_t>(FParity), FDatabits,
                                          FStopbits, FInSize, FOutSize, InitPortFlags());
-  if (result == ecAccessDenied) result = ecAlreadyOpen;
-  if (result == ecFileNotFound || result == ecPathNotFound) result = ecBadId;
+  // The device layer answers with negated system errors: a port in use, or one that does not exist.
+  if (result == -ps::kErrorAccessDenied) result = ecAlreadyOpen;
+  if (result == -ps::kErrorFileNotFound || result == -ps::kErrorPathNotFound) result = ecBadId;
   if (result != 0) Raise(result);
 }
 
@@ -400,7 +390,7 @@ void TSioCustomComPort::InitPort() {
   if (FTapiMode != tmOn) CheckComNumber();
   FDispatcher = NewDispatcher();
   try {
-    FDispatcher->DeviceName = deviceName(FComNumber);
+    FDispatcher->DeviceName = ComDeviceName(FComNumber);
     // No telephony layer exists here to hand over a device.
     if (FTapiMode == tmOn) Raise(ecNotOpenedByTapi);
     OpenDevice();

@@ -247,9 +247,6 @@ class TSioCustomComPort : public TSioBaseComponent {
   virtual void NotifyPortClosing();
   virtual void InitPort();
 
-  // A descendant that sets it in its constructor keeps its own line settings.
-  bool OverrideLine = false;
-
  private:
   struct PortUserEntry {
     platform::WindowHandle Handle = 0;
@@ -269,8 +266,8 @@ class TSioCustomComPort : public TSioBaseComponent {
   void ApplySettings();
   void RefreshLine();
   void ApplyHWFlow();
-  void ApplySWFlow();
-  void CompleteFlowThresholds(THWFlowOptionSet Options);
+  // Thresholds unset or beyond the buffer become (Parts - 1) / Parts and 1 / Parts of InSize.
+  void CompleteFlowThresholds(uint16_t Parts);
   uint32_t InitPortFlags() const;
   bool AnyTriggerHandler() const;
   // Assigning a trigger event decides whether the dispatcher notifies the hidden window.

@@ -5,7 +5,6 @@
 
 #include "framework/UserDialogs.h"
 #include "links/serial/SioComPort.h"
-#include "links/serial/SioErrors.h"
 #include "platform/Clock.h"
 
 using Varnu::Str;

@@ -70,7 +70,6 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   void Start(Thread& thread, const std::function<void()>& body);
   void WaitGone(Thread& thread);
   void WaitGoneBounded(Thread& thread);
-  void JoinFinished();
 
   void ReadThreadBody();
   void WriteThreadBody();

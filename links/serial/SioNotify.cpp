@@ -18,17 +18,24 @@ constexpr uint32_t kLineEvents = 0xC0;
 constexpr int32_t ecDeviceWriteError = -160;
 constexpr int32_t ecDeviceReadError = -161;
 
+template <class List, class... Fields>
+void appendHandler(List& handlers, std::atomic<bool>& serviceNeeded, Fields... fields) {
+  handlers.push_back(std::make_shared<typename List::value_type::element_type>(fields...));
+  serviceNeeded = true;
+}
+
+// While the dispatcher is event-busy the handler is only marked; the end of a delivery drops it.
 template <class List, class Match>
-void removeFirst(List& handlers, bool deferred, bool& deletePending, Match match, bool& found) {
+bool removeFirst(List& handlers, bool deferred, bool& deletePending, Match match) {
   auto handler = std::find_if(handlers.begin(), handlers.end(), [&](auto& h) { return !h->deleted && match(*h); });
-  found = handler != handlers.end();
-  if (!found) return;
+  if (handler == handlers.end()) return false;
   if (deferred) {
     (*handler)->deleted = true;
     deletePending = true;
   } else {
     handlers.erase(handler);
   }
+  return true;
 }
 
 }  // namespace
@@ -53,48 +60,32 @@ struct TSioBaseDispatcher::EventHandler {
 
 void TSioBaseDispatcher::RegisterWndTriggerHandler(platform::WindowHandle Window) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
-  auto handler = std::make_shared<WndHandler>();
-  handler->window = Window;
-  WndTriggerHandlers.push_back(handler);
-  HandlerServiceNeeded = true;
+  appendHandler(WndTriggerHandlers, HandlerServiceNeeded, Window);
   AddDispatchEntry(dtTriggerHandlerAlloc, dstWndHandler, Window, nullptr, 0);
 }
 
 void TSioBaseDispatcher::RegisterProcTriggerHandler(TSioNotifyProc Proc) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
-  auto handler = std::make_shared<ProcHandler>();
-  handler->proc = Proc;
-  ProcTriggerHandlers.push_back(handler);
-  HandlerServiceNeeded = true;
+  appendHandler(ProcTriggerHandlers, HandlerServiceNeeded, Proc);
   AddDispatchEntry(dtTriggerHandlerAlloc, dstProcHandler, 0, nullptr, 0);
 }
 
 void TSioBaseDispatcher::RegisterEventTriggerHandler(TSioNotifyEvent Event) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
-  auto handler = std::make_shared<EventHandler>();
-  handler->event = Event;
-  handler->synchronised = false;
-  EventTriggerHandlers.push_back(handler);
-  HandlerServiceNeeded = true;
+  appendHandler(EventTriggerHandlers, HandlerServiceNeeded, Event, false);
   AddDispatchEntry(dtTriggerHandlerAlloc, dstEventHandler, 0, nullptr, 0);
 }
 
 void TSioBaseDispatcher::RegisterSyncEventTriggerHandler(TSioNotifyEvent Event) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
-  auto handler = std::make_shared<EventHandler>();
-  handler->event = Event;
-  handler->synchronised = true;
-  EventTriggerHandlers.push_back(handler);
-  HandlerServiceNeeded = true;
+  appendHandler(EventTriggerHandlers, HandlerServiceNeeded, Event, true);
   AddDispatchEntry(dtTriggerHandlerAlloc, dstEventHandler, 1, nullptr, 0);
 }
 
 void TSioBaseDispatcher::DeregisterWndTriggerHandler(platform::WindowHandle Window) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
-  bool found;
-  removeFirst(
-      WndTriggerHandlers, fEventBusy, DeletePending, [&](const WndHandler& h) { return h.window == Window; }, found);
-  if (found)
+  if (removeFirst(WndTriggerHandlers, fEventBusy, DeletePending,
+                  [&](const WndHandler& h) { return h.window == Window; }))
     AddDispatchEntry(dtTriggerHandlerDispose, dstWndHandler, Window, nullptr, 0);
   else
     UpdateHandlerFlags(fuKeepPort);
@@ -102,10 +93,7 @@ void TSioBaseDispatcher::DeregisterWndTriggerHandler(platform::WindowHandle Wind
 
 void TSioBaseDispatcher::DeregisterProcTriggerHandler(TSioNotifyProc Proc) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
-  bool found;
-  removeFirst(
-      ProcTriggerHandlers, fEventBusy, DeletePending, [&](const ProcHandler& h) { return h.proc == Proc; }, found);
-  if (found)
+  if (removeFirst(ProcTriggerHandlers, fEventBusy, DeletePending, [&](const ProcHandler& h) { return h.proc == Proc; }))
     AddDispatchEntry(dtTriggerHandlerDispose, dstProcHandler, 0, nullptr, 0);
   else
     UpdateHandlerFlags(fuKeepPort);
@@ -113,11 +101,8 @@ void TSioBaseDispatcher::DeregisterProcTriggerHandler(TSioNotifyProc Proc) {
 
 void TSioBaseDispatcher::DeregisterEventTriggerHandler(TSioNotifyEvent Event) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
-  bool found;
-  removeFirst(
-      EventTriggerHandlers, fEventBusy, DeletePending,
-      [&](const EventHandler& h) { return h.event.Code == Event.Code; }, found);
-  if (found)
+  if (removeFirst(EventTriggerHandlers, fEventBusy, DeletePending,
+                  [&](const EventHandler& h) { return h.event.Code == Event.Code; }))
     AddDispatchEntry(dtTriggerHandlerDispose, dstEventHandler, 0, nullptr, 0);
   else
     UpdateHandlerFlags(fuKeepPort);

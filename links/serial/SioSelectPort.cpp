@@ -15,8 +15,6 @@ namespace {
 constexpr uint16_t kLastProbedPort = 50;
 constexpr uint32_t kProbeQueueSize = 64;
 
-Str deviceName(uint16_t n) { return Str("\\\\.\\COM") << static_cast<unsigned>(n); }
-
 bool openAndClose(const std::string& comName) {
   std::shared_ptr<platform::serial::SerialDevice> device;
   TSioDeviceBackend backend = SystemSerialBackend();
@@ -27,9 +25,11 @@ bool openAndClose(const std::string& comName) {
 
 }  // namespace
 
+Str ComDeviceName(uint16_t n) { return Str("\\\\.\\COM") << static_cast<unsigned>(n); }
+
 bool ProbeComPort(uint16_t n) {
   if (n == 0) return false;
-  Str name = deviceName(n);
+  Str name = ComDeviceName(n);
   if (ProbeThroughDispatcher) {
     TSioLinuxDispatcher probe(nullptr);
     if (CountPortsInUse) return probe.CheckPort(name);

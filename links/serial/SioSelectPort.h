@@ -15,6 +15,9 @@ constexpr int mrAbort = 3;
 extern bool ProbeThroughDispatcher;
 extern bool CountPortsInUse;
 
+// The device name the dispatcher opens for COM n: \\.\COMn.
+Varnu::Str ComDeviceName(uint16_t n);
+
 // Whether COM n is present; never raises.
 bool ProbeComPort(uint16_t n);
 

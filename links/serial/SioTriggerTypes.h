@@ -1,7 +1,6 @@
 #pragma once
 // Trigger records of a dispatcher, and the copy a port component keeps across a reopen.
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "links/serial/SioUtil.h"
@@ -43,7 +42,7 @@ struct TStatusTrigger {
 
 struct TTriggerSave {
   uint32_t tsLenTrigger = 0;
-  std::optional<std::vector<TTimerTrigger>> tsTimerTriggers;
-  std::optional<std::vector<TDataTrigger>> tsDataTriggers;
-  std::optional<std::vector<TStatusTrigger>> tsStatusTriggers;
+  std::vector<TTimerTrigger> tsTimerTriggers;
+  std::vector<TDataTrigger> tsDataTriggers;
+  std::vector<TStatusTrigger> tsStatusTriggers;
 };

@@ -53,14 +53,8 @@ bool MatchDataByte(TDataTrigger& trigger, uint8_t c) {
   return result;
 }
 
-uint16_t LineErrorMask(uint32_t selector) {
-  uint16_t mask = 0;
-  if (selector & 1) mask |= 2;
-  if (selector & 2) mask |= 4;
-  if (selector & 4) mask |= 8;
-  if (selector & 8) mask |= 16;
-  return mask;
-}
+// Selector bits 0 to 3 (overrun, parity, framing, break) are the line-error bits 1 to 4.
+uint16_t LineErrorMask(uint32_t selector) { return static_cast<uint16_t>((selector & 0xF) << 1); }
 
 }  // namespace
 
@@ -246,7 +240,6 @@ void TSioBaseDispatcher::RemoveAllTriggers() {
 }
 
 void TSioBaseDispatcher::SaveTriggers(TTriggerSave& Save) {
-  ClearSaveBuffers(Save);
   std::lock_guard<std::recursive_mutex> guard(DataSection);
   Save.tsLenTrigger = LenTrigger;
   Save.tsTimerTriggers = TimerTriggers;
@@ -257,15 +250,15 @@ void TSioBaseDispatcher::SaveTriggers(TTriggerSave& Save) {
 void TSioBaseDispatcher::RestoreTriggers(const TTriggerSave& Save) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
   LenTrigger = Save.tsLenTrigger;
-  TimerTriggers = Save.tsTimerTriggers.value_or(std::vector<TTimerTrigger>());
-  DataTriggers = Save.tsDataTriggers.value_or(std::vector<TDataTrigger>());
-  StatusTriggers = Save.tsStatusTriggers.value_or(std::vector<TStatusTrigger>());
+  TimerTriggers = Save.tsTimerTriggers;
+  DataTriggers = Save.tsDataTriggers;
+  StatusTriggers = Save.tsStatusTriggers;
 }
 
 void TSioBaseDispatcher::ClearSaveBuffers(TTriggerSave& Save) {
-  Save.tsTimerTriggers.reset();
-  Save.tsDataTriggers.reset();
-  Save.tsStatusTriggers.reset();
+  Save.tsTimerTriggers.clear();
+  Save.tsDataTriggers.clear();
+  Save.tsStatusTriggers.clear();
 }
 
 void TSioBaseDispatcher::ResetStatusHits() {

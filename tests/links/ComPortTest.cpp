@@ -19,10 +19,14 @@ class ComPort : public ::testing::Test {
  protected:
   void SetUp() override {
     ports = {{"COM1", com1}, {"COM2", com2}};
-    port.SetCustomDispatcher([this](TSioCustomComPort& owner) {
+    useFakePorts(port);
+    port.SetAutoOpen(false);
+  }
+  // The component opens its ports among the fixture's fakes, as they are when it opens.
+  void useFakePorts(TSioComPort& component) {
+    component.SetCustomDispatcher([this](TSioCustomComPort& owner) {
       return std::make_unique<TSioLinuxDispatcher>(&owner, FakeSerialBackend(ports));
     });
-    port.SetAutoOpen(false);
   }
   void open(uint16_t number = 1) {
     port.SetComNumber(number);
@@ -124,9 +128,7 @@ TEST_F(ComPort, AMissingPortAndAPortInUseRaiseTheirErrors) {
   port.SetComNumber(9);
   expectOpenFails<EBadId>(port, -2001);
   TSioComPort other;
-  other.SetCustomDispatcher([this](TSioCustomComPort& owner) {
-    return std::make_unique<TSioLinuxDispatcher>(&owner, FakeSerialBackend(ports));
-  });
+  useFakePorts(other);
   other.SetComNumber(1);
   other.SetOpen(true);
   port.SetComNumber(1);

@@ -152,7 +152,7 @@ void benchComponent(Pty& pty) {
   port.SetInSize(56000);
   port.SetOutSize(65535);
   port.SetOnTriggerAvail([&](TSioCustomComPort& cp, uint16_t count) {
-    static char sink[8192];
+    static char sink[DispatchBufferSize];
     cp.GetBlock(sink, count);
     received += count;
     arrived = Clock::now();
