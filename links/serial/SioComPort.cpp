@@ -8,18 +8,12 @@
 #include "links/serial/SioLinuxDispatcher.h"
 #include "links/serial/SioSelectPort.h"
 #include "platform/serial/SerialErrors.h"
+#include "links/serial/SioErrorCodes.h"
 
 namespace ps = platform::serial;
 using Varnu::Str;
 
 namespace {
-
-constexpr int32_t ecBadId = -2001;
-constexpr int32_t ecCommNotOpen = -2007;
-constexpr int32_t ecAlreadyOpen = -2008;
-constexpr int32_t ecNoPortSelected = -2011;
-constexpr int32_t ecNotOpenedByTapi = -2012;
-constexpr int32_t ecNullApi = -3001;
 
 constexpr uint32_t kEventWordOption = 4;
 

@@ -1,5 +1,6 @@
 // The dispatcher's port table entry, its two rings, opening and closing.
 #include "links/serial/SioDispatcher.h"
+#include "links/serial/SioErrorCodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,13 +8,6 @@
 using Varnu::Str;
 
 namespace {
-
-constexpr int32_t ecOK = 0;
-constexpr int32_t ecOutOfMemory = -8;
-constexpr int32_t ecBadArgument = -1002;
-constexpr int32_t ecPutBlockFail = -3004;
-constexpr int32_t ecOutputBufferTooSmall = -3006;
-constexpr int32_t ecBufferIsEmpty = -3007;
 
 std::vector<TSioBaseDispatcher*>& portTable() {
   static std::vector<TSioBaseDispatcher*> table;

@@ -4,13 +4,11 @@
 
 #include "links/serial/SioDispatcher.h"
 #include "platform/Clock.h"
+#include "links/serial/SioErrorCodes.h"
 
 namespace ps = platform::serial;
 
 namespace {
-
-constexpr int32_t ecOK = 0;
-constexpr int32_t ecBadArgument = -1002;
 
 // SetLine values that keep the current setting.
 constexpr int32_t kKeepBaud = 0;

@@ -5,15 +5,12 @@
 #include <stdexcept>
 
 #include "platform/serial/SerialErrors.h"
+#include "links/serial/SioErrorCodes.h"
 
 namespace ps = platform::serial;
 using Varnu::Str;
 
 namespace {
-
-constexpr int32_t ecDeviceWriteError = -160;
-constexpr int32_t ecDeviceReadError = -161;
-constexpr int32_t ecNoMemory = -13868;
 
 constexpr uint32_t kItemSize = 256;
 constexpr uint32_t kThreadStartWaitMs = 3000;

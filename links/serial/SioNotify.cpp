@@ -4,6 +4,7 @@
 #include "framework/UserDialogs.h"
 #include "links/serial/SioDispatcher.h"
 #include "links/serial/SioErrors.h"
+#include "links/serial/SioErrorCodes.h"
 
 namespace {
 
@@ -14,9 +15,6 @@ constexpr uint32_t kQueueWaitMs = 50;
 constexpr uint32_t kRingEvents = 0x2100;
 constexpr uint32_t kModemEvents = 0x2138;
 constexpr uint32_t kLineEvents = 0xC0;
-
-constexpr int32_t ecDeviceWriteError = -160;
-constexpr int32_t ecDeviceReadError = -161;
 
 template <class List, class... Fields>
 void appendHandler(List& handlers, std::atomic<bool>& serviceNeeded, Fields... fields) {

@@ -6,13 +6,12 @@
 #include "links/serial/SioErrors.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "links/serial/SioErrorCodes.h"
 
 using Varnu::Str;
 
 namespace {
 
-constexpr int32_t ecOK = 0;
-constexpr int32_t ecBadArgument = -1002;
 constexpr uint32_t kMaxTraceEntries = 4000000;
 constexpr int kLineWidth = 78;
 constexpr int kLogDataColumn = 44;

@@ -3,14 +3,9 @@
 #include <cstring>
 
 #include "links/serial/SioDispatcher.h"
+#include "links/serial/SioErrorCodes.h"
 
 namespace {
-
-constexpr int32_t ecOK = 0;
-constexpr int32_t ecBadArgument = -1002;
-constexpr int32_t ecNoMoreTriggers = -5001;
-constexpr int32_t ecTriggerTooLong = -5002;
-constexpr int32_t ecBadTriggerHandle = -5003;
 
 constexpr uint32_t kCountedHandles = 4096;
 constexpr uint32_t kLastFreeHandle = 4096;

@@ -2,11 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "SioTestSupport.h"
+#include "links/serial/SioErrorCodes.h"
 
 namespace {
-
-constexpr int32_t ecBufferIsEmpty = -3007;
-constexpr int32_t ecOutputBufferTooSmall = -3006;
 
 class DispatcherRing : public ::testing::Test {
  protected:
