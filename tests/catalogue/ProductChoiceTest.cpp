@@ -7,6 +7,7 @@
 
 #include "CatalogueTestSupport.h"
 #include "framework/Excpt.h"
+#include "support/ScopedRegistry.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -106,9 +107,7 @@ TEST(ProductControls, FollowTheModeTheActionAndTheLevel) {
 }
 
 TEST(OperationLevel, ReadFromTheRegistryEveryTime) {
-  testsupport::TempFolder folder;
-  const std::string file = (folder / "registry").string();
-  ::setenv("KESTRA_REGISTRY", file.c_str(), 1);
+  testsupport::ScopedRegistry registry("");
   const std::pair<const char*, int> cases[] = {
       {"", 0},
       {"[HKEY_CURRENT_USER\\Software\\Tavrix\\Kestra]\noperation = dword:00000001\n", 1},
@@ -118,10 +117,9 @@ TEST(OperationLevel, ReadFromTheRegistryEveryTime) {
       {"[HKEY_LOCAL_MACHINE\\Software\\Tavrix\\Kestra]\noperation = dword:00000002\n", 0},
   };
   for (const auto& [text, level] : cases) {
-    testsupport::TempFolder::write(file, text);
+    testsupport::TempFolder::write(registry.path(), text);
     EXPECT_EQ(operationLevel(), level) << text;
   }
-  ::unsetenv("KESTRA_REGISTRY");
 }
 
 TEST(DescriptionLines, CutAtEveryLineFeed) {

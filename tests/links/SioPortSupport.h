@@ -11,7 +11,7 @@
 #include <string>
 
 #include "links/serial/SioComPort.h"
-#include "support/TempFolder.h"
+#include "support/ScopedRegistry.h"
 
 // Pumps the calling thread's inbox until done() holds or timeoutMs (real time) pass.
 inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
@@ -25,27 +25,9 @@ inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) 
 }
 
 // KESTRA_REGISTRY points at a file of the test's own with the given port map lines.
-class RegistryScope {
- public:
-  explicit RegistryScope(const std::string& portMapLines) {
-    const char* old = getenv("KESTRA_REGISTRY");
-    if (old) previous_ = old;
-    hadPrevious_ = old != nullptr;
-    std::string file = (folder_ / "registry").string();
-    testsupport::TempFolder::write(file, "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n" + portMapLines);
-    setenv("KESTRA_REGISTRY", file.c_str(), 1);
-  }
-  ~RegistryScope() {
-    if (hadPrevious_)
-      setenv("KESTRA_REGISTRY", previous_.c_str(), 1);
-    else
-      unsetenv("KESTRA_REGISTRY");
-  }
-
- private:
-  testsupport::TempFolder folder_;
-  std::string previous_;
-  bool hadPrevious_ = false;
+struct RegistryScope : testsupport::ScopedRegistry {
+  explicit RegistryScope(const std::string& portMapLines)
+      : ScopedRegistry("[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n" + portMapLines) {}
 };
 
 // A pseudo-terminal pair; the test holds the master, the port opens the slave by its path.
