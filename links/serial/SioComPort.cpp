@@ -1,14 +1,13 @@
 // The port component: properties, opening and closing, operations and the hidden window.
 #include "links/serial/SioComPort.h"
 
-#include <cstring>
-
 #include "framework/UserDialogs.h"
+#include "links/serial/SioErrorCodes.h"
 #include "links/serial/SioErrors.h"
 #include "links/serial/SioLinuxDispatcher.h"
 #include "links/serial/SioSelectPort.h"
+#include "platform/Utf8.h"
 #include "platform/serial/SerialErrors.h"
-#include "links/serial/SioErrorCodes.h"
 
 namespace ps = platform::serial;
 using Varnu::Str;
@@ -469,7 +468,7 @@ intptr_t TSioCustomComPort::ComWindowProc(uint32_t Msg, uint32_t wParam, int32_t
     component->HandleNotification(Msg, wParam, lParam);
   } catch (const std::exception& failure) {
     if (platform::isMainThread())
-      Varnu::showError(Str().fromUtf8(failure.what(), static_cast<int>(strlen(failure.what()))));
+      Varnu::showError(Str(platform::utf8ToUtf16(failure.what())));
   }
   return 0;
 }

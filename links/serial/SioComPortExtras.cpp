@@ -6,6 +6,7 @@
 #include "framework/UserDialogs.h"
 #include "links/serial/SioComPort.h"
 #include "platform/Clock.h"
+#include "platform/Utf8.h"
 
 using Varnu::Str;
 
@@ -223,7 +224,7 @@ void TSioCustomComPort::Loaded() {
     InitPort();
   } catch (const std::exception& failure) {
     FOpen = false;
-    Varnu::showError(Str().fromUtf8(failure.what(), static_cast<int>(std::char_traits<char>::length(failure.what()))));
+    Varnu::showError(Str(platform::utf8ToUtf16(failure.what())));
   }
 }
 

@@ -3,8 +3,8 @@
 #include <map>
 
 #include "links/serial/SioDispatcher.h"
-#include "platform/Clock.h"
 #include "links/serial/SioErrorCodes.h"
+#include "platform/Clock.h"
 
 namespace ps = platform::serial;
 

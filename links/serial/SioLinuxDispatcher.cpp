@@ -4,8 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/serial/SerialErrors.h"
 #include "links/serial/SioErrorCodes.h"
+#include "platform/serial/SerialErrors.h"
 
 namespace ps = platform::serial;
 using Varnu::Str;

@@ -3,8 +3,9 @@
 
 #include "framework/UserDialogs.h"
 #include "links/serial/SioDispatcher.h"
-#include "links/serial/SioErrors.h"
 #include "links/serial/SioErrorCodes.h"
+#include "links/serial/SioErrors.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -328,8 +329,7 @@ void TSioBaseDispatcher::ThreadStarted() {
 }
 
 void TSioBaseDispatcher::ShowThreadFailure(const std::exception& failure) {
-  Varnu::showError(
-      Varnu::Str().fromUtf8(failure.what(), static_cast<int>(std::char_traits<char>::length(failure.what()))));
+  Varnu::showError(Varnu::Str(platform::utf8ToUtf16(failure.what())));
 }
 
 void TSioBaseDispatcher::ThreadGone(int32_t ReturnValue, std::atomic<bool>& Running, bool IsDispatchThread) {

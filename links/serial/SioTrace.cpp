@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "links/serial/SioDispatcher.h"
+#include "links/serial/SioErrorCodes.h"
 #include "links/serial/SioErrors.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "links/serial/SioErrorCodes.h"
 
 using Varnu::Str;
 
