@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <string>
 
+#include "platform/Utf8.h"
 #include "texts/TLiteDatabase.h"
 
 namespace Varnu {
@@ -17,7 +18,7 @@ std::wstring wideText(const void* text, int lengthBytes) {
   wide.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     char32_t unit = units[i];
-    bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+    bool pair = platform::isHighSurrogate(units[i]) && i + 1 < count && platform::isLowSurrogate(units[i + 1]);
     if (pair) unit = 0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00);
     wide += static_cast<wchar_t>(unit);
   }
