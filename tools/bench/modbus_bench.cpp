@@ -8,14 +8,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "framework/Excpt.h"
 #include "links/modbus/TModbusMaster.h"
+#include "tools/bench/ComBinding.h"
 #include "tools/modbuspeer/LibmodbusServer.h"
 
 namespace {
@@ -94,28 +94,23 @@ class PtyCom {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
     slavePath_ = ::ptsname(master_);
-    std::string folder = (std::filesystem::temp_directory_path() / "modbus_bench-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) return;
-    folder_ = folder;
-    std::ofstream(folder_ / "registry") << "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\nCOM" << ComNumber
-                                        << " = \"" << slavePath_ << "\"\n";
-    ::setenv("KESTRA_REGISTRY", (folder_ / "registry").c_str(), 1);
+    binding_.emplace(ComNumber, slavePath_);
   }
   ~PtyCom() {
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    binding_.reset();
     if (master_ >= 0) ::close(master_);
   }
   PtyCom(const PtyCom&) = delete;
   PtyCom& operator=(const PtyCom&) = delete;
 
-  bool ready() const { return !folder_.empty(); }
+  bool ready() const { return binding_ && binding_->ready(); }
   int master() const { return master_; }
   const std::string& slavePath() const { return slavePath_; }
 
  private:
   int master_ = -1;
   std::string slavePath_;
-  std::filesystem::path folder_;
+  std::optional<BenchComBinding> binding_;
 };
 
 void benchPty() {

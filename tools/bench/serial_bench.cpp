@@ -6,20 +6,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "links/serial/SioComPort.h"
 #include "platform/Inbox.h"
+#include "tools/bench/ComBinding.h"
 
 namespace {
 
@@ -139,9 +137,7 @@ bool pumpUntil(const std::function<bool()>& done) {
 void benchComponent(Pty& pty) {
   close(pty.slave);
   pty.slave = -1;
-  std::string registry = (std::filesystem::temp_directory_path() / ("serial-bench-" + std::to_string(getpid()))).string();
-  std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\nCOM7 = \"" << pty.path << "\"\n";
-  setenv("KESTRA_REGISTRY", registry.c_str(), 1);
+  const BenchComBinding binding(7, pty.path);
 
   TSioComPort port;
   size_t received = 0;
@@ -191,7 +187,6 @@ void benchComponent(Pty& pty) {
     samples.push_back(std::chrono::duration<double, std::micro>(arrived - sentAt).count());
   }
   port.SetOpen(false);
-  std::filesystem::remove(registry);
   report("port component", out, in, summarise(samples));
 }
 
