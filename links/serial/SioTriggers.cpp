@@ -316,7 +316,7 @@ bool TSioBaseDispatcher::CheckDataTriggers() {
     }
     if (deliveries.empty()) {
       LastTailData = i;
-      uint32_t n = RingCount() - (InAvailMessage ? GetCount : 0);
+      uint32_t n = RingCount() - ReadInNotification();
       if (LenTrigger == 0 || NotifyTail == i || n < LenTrigger) return false;
       deliveries.push_back({TriggerAvailMessage, n, 0});
       AddDispatchEntry(dtTrigger, dstAvail, n, nullptr, 0);

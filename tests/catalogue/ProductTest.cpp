@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "CatalogueTestSupport.h"
 #include "framework/Excpt.h"
+#include "support/SqliteCli.h"
 #include "support/TempFolder.h"
 #include "texts/LanguageDB.h"
 
@@ -109,11 +108,10 @@ TEST(Product, DescriptionFallsBackToDescWithoutATranslation) {
 TEST(Product, DescriptionFromTheLanguageDatabase) {
   testsupport::TempFolder folder;
   const std::string database = (folder / "Language.db").string();
-  const std::string command = "sqlite3 '" + database +
-                              "' \"CREATE TABLE Translation (IdString TEXT PRIMARY KEY, Eng TEXT, Ita TEXT, Ger TEXT, "
-                              "Fre TEXT, Rus TEXT, Spa TEXT, Por TEXT); INSERT INTO Translation (IdString, Eng, Ita) "
-                              "VALUES ('STR_DESC_A', 'English text', 'Testo italiano');\"";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  testsupport::sqliteCli(database,
+                         "CREATE TABLE Translation (IdString TEXT PRIMARY KEY, Eng TEXT, Ita TEXT, Ger TEXT, Fre TEXT, "
+                         "Rus TEXT, Spa TEXT, Por TEXT); INSERT INTO Translation (IdString, Eng, Ita) "
+                         "VALUES ('STR_DESC_A', 'English text', 'Testo italiano');");
   Varnu::createLanguageDB(1, cataloguetest::str(database), u"Ita");
   EXPECT_EQ(product("<DESC>Plain</DESC><DESC_LANG_ID>STR_DESC_A</DESC_LANG_ID>").description, u"Testo italiano");
   EXPECT_EQ(product("<DESC>Plain</DESC><DESC_LANG_ID>STR_DESC_B</DESC_LANG_ID>").description, u"Plain");

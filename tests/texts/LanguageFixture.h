@@ -3,7 +3,7 @@
 // the test's own.
 #include <string>
 
-#include "SqliteCli.h"
+#include "support/SqliteCli.h"
 #include "support/ScopedRegistry.h"
 #include "support/TempFolder.h"
 #include "texts/LanguageDB.h"

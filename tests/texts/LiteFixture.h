@@ -8,7 +8,7 @@
 
 #include "platform/Utf8.h"
 #include "support/TempFolder.h"
-#include "SqliteCli.h"
+#include "support/SqliteCli.h"
 #include "texts/TLiteDatabase.h"
 
 namespace testsupport {
