@@ -165,15 +165,14 @@ uint32_t FakeDevice::outputQueued() {
   return static_cast<uint32_t>(sent_.size() - dueCount(sent_, lastSentDueUs_));
 }
 
-// Closing drops DTR and RTS, as a tty does.
+// Closing drops DTR, RTS and the break, as a tty does.
 int FakeDevice::close() {
   {
     std::lock_guard<std::mutex> guard(lock_);
     opened_ = false;
     changed_.notify_all();
   }
-  peer_->record(LineSignal::Dtr, false);
-  peer_->record(LineSignal::Rts, false);
+  peer_->recordClose();
   return 0;
 }
 

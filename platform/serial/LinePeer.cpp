@@ -23,7 +23,8 @@ void LinePeer::record(LineSignal signal, bool on) {
   std::function<void(const LineEvent&)> observer;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (levels_[static_cast<int>(signal)] == on) return;
+    bool breakRequest = signal == LineSignal::Break && on;
+    if (levels_[static_cast<int>(signal)] == on && !breakRequest) return;
     events_.push_back(event);
     levels_[static_cast<int>(signal)] = on;
     observer = observer_;
@@ -31,9 +32,20 @@ void LinePeer::record(LineSignal signal, bool on) {
   if (observer) observer(event);
 }
 
+void LinePeer::recordClose() {
+  record(LineSignal::Dtr, false);
+  record(LineSignal::Rts, false);
+  record(LineSignal::Break, false);
+}
+
 void LinePeer::recordSettings(const DeviceControlBlock& dcb) {
-  std::lock_guard<std::mutex> guard(lock_);
-  settings_.push_back(dcb);
+  std::function<void(const DeviceControlBlock&)> observer;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    settings_.push_back(dcb);
+    observer = settingsObserver_;
+  }
+  if (observer) observer(dcb);
 }
 
 std::vector<LineEvent> LinePeer::events() const {
@@ -54,6 +66,11 @@ std::vector<DeviceControlBlock> LinePeer::settingsLog() const {
 void LinePeer::setObserver(std::function<void(const LineEvent&)> observer) {
   std::lock_guard<std::mutex> guard(lock_);
   observer_ = std::move(observer);
+}
+
+void LinePeer::setSettingsObserver(std::function<void(const DeviceControlBlock&)> observer) {
+  std::lock_guard<std::mutex> guard(lock_);
+  settingsObserver_ = std::move(observer);
 }
 
 void LinePeer::setInput(uint8_t line, bool on) {

@@ -32,15 +32,21 @@ struct LineEvent {
 
 class LinePeer {
  public:
-  // Records a change of level (a request for the level a line already has is no event).
+  // Records a change of level of DTR or RTS (a request for the level a line already has is no
+  // event). Every break-on request is an event of its own: a USB port sends one request per call,
+  // and the controller wakes on each, whatever the level was.
   void record(LineSignal signal, bool on);
   void recordSettings(const DeviceControlBlock& dcb);
+  // The port closed: DTR, RTS and the break level fall, as on a tty.
+  void recordClose();
 
   std::vector<LineEvent> events() const;
   bool level(LineSignal signal) const;
   std::vector<DeviceControlBlock> settingsLog() const;
   // Called on the port's thread with every event as it is recorded.
   void setObserver(std::function<void(const LineEvent&)> observer);
+  // Called on the port's thread with every line setting before the port goes on.
+  void setSettingsObserver(std::function<void(const DeviceControlBlock&)> observer);
 
   void setInput(uint8_t line, bool on);
   uint8_t inputs() const;
@@ -54,6 +60,7 @@ class LinePeer {
   bool levels_[3] = {false, false, false};
   uint8_t inputs_ = 0;
   std::function<void(const LineEvent&)> observer_;
+  std::function<void(const DeviceControlBlock&)> settingsObserver_;
   std::function<void()> inputHook_;
 };
 

@@ -41,6 +41,14 @@ bool isPtySlave(int fd) {
   return deviceMajor >= kFirstPtyMajor && deviceMajor <= kLastPtyMajor;
 }
 
+// A pseudo-terminal, or a node that takes termios but refuses the modem-line ioctls (the mocked
+// device node of a test bed), carries no lines: its line requests go to the side channel.
+bool carriesNoLines(int fd) {
+  if (isPtySlave(fd)) return true;
+  int lines = 0;
+  return ioctl(fd, TIOCMGET, &lines) != 0 && errno == ENOTTY;
+}
+
 tcflag_t sizeFlag(uint8_t byteSize) {
   switch (byteSize) {
     case 5:
@@ -112,7 +120,7 @@ std::unique_ptr<LinuxSerialDevice> LinuxSerialDevice::open(const std::string& pa
     ::close(fd);
     return nullptr;
   }
-  std::unique_ptr<LinuxSerialDevice> device(new LinuxSerialDevice(fd, path, isPtySlave(fd)));
+  std::unique_ptr<LinuxSerialDevice> device(new LinuxSerialDevice(fd, path, carriesNoLines(fd)));
   // open() raised DTR and RTS: bring them to the requested levels before anything else, so the
   // controller's programming-mode lines see the shortest possible pulse.
   if (levels.dtr) device->setLine(LineSignal::Dtr, *levels.dtr);
@@ -367,16 +375,13 @@ uint32_t LinuxSerialDevice::outputQueued() {
 }
 
 // Unsent output is discarded first: close() would otherwise wait up to the port's closing time
-// (30 s) for a line that does not drain. Closing drops DTR and RTS (HUPCL); a peer hears that.
+// (30 s) for a line that does not drain. Closing drops DTR and RTS (HUPCL) and ends a break; a peer hears that.
 int LinuxSerialDevice::close() {
   if (fd_ < 0) return 0;
   tcflush(fd_, TCIOFLUSH);
   int result = ::close(fd_) == 0 ? 0 : errorOf(errno);
   fd_ = -1;
-  if (peer_) {
-    peer_->record(LineSignal::Dtr, false);
-    peer_->record(LineSignal::Rts, false);
-  }
+  if (peer_) peer_->recordClose();
   return result;
 }
 

@@ -2,8 +2,9 @@
 // A tty as a SerialDevice: termios and ioctl, opened exclusively (flock for our own opens,
 // TIOCEXCL for other programs), the requested DTR and RTS set at once after open() raised both,
 // any rate through termios2, a hang-up reported as a device failure, and the output discarded
-// before close() so that closing never waits for a stalled line. A pseudo-terminal cannot carry
-// modem lines or break: those requests go to the line peer attached to its path instead.
+// before close() so that closing never waits for a stalled line. A pseudo-terminal, or a node that
+// refuses the modem-line ioctls, cannot carry modem lines or break: those requests go to the line
+// peer attached to its path instead.
 #include <atomic>
 #include <memory>
 #include <mutex>

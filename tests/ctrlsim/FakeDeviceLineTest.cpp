@@ -12,17 +12,6 @@ namespace {
 
 using platform::serial::FakeDevice;
 
-std::string readFromPort(FakeDevice& device, const std::string& wanted) {
-  std::string text;
-  eventually([&] {
-    uint8_t buffer[256];
-    int got = device.read(buffer, sizeof buffer);
-    if (got > 0) text.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(got));
-    return text.find(wanted) != std::string::npos;
-  });
-  return text;
-}
-
 struct FakeDeviceLine : ::testing::Test {
   RunningSimulator& start(int downloadMode) {
     Profile profile;

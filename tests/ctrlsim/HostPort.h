@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/serial/SerialDevice.h"
+
 namespace ctrlsim::test {
 
 // Opens the pty's slave like a serial port in raw mode; -1 when it cannot be opened.
@@ -46,6 +48,20 @@ bool eventually(Condition condition, int timeoutMs = 5000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// Reads what a port of the device layer receives until it holds wanted or the deadline passes.
+inline std::string readFromPort(platform::serial::SerialDevice& device, const std::string& wanted, int timeoutMs = 5000) {
+  std::string text;
+  eventually(
+      [&] {
+        uint8_t buffer[256];
+        int got = device.read(buffer, sizeof buffer);
+        if (got > 0) text.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(got));
+        return text.find(wanted) != std::string::npos;
+      },
+      timeoutMs);
+  return text;
 }
 
 }  // namespace ctrlsim::test

@@ -147,6 +147,11 @@ TEST_F(Pty, ModemLinesAndBreakGoToTheSideChannel) {
   EXPECT_EQ(device->escape(ps::kSetBreak), 0);
   EXPECT_TRUE(peer->level(ps::LineSignal::Dtr));
   EXPECT_TRUE(peer->level(ps::LineSignal::Break));
+  // A second break-on request is an event of its own: the controller wakes on each.
+  EXPECT_EQ(device->escape(ps::kSetBreak), 0);
+  size_t breaks = 0;
+  for (const ps::LineEvent& event : peer->events()) breaks += event.signal == ps::LineSignal::Break && event.on;
+  EXPECT_EQ(breaks, 2u);
 
   peer->setInput(ps::kCtsOn, true);
   EXPECT_EQ(device->modemStatus(), ps::kCtsOn);
@@ -159,6 +164,7 @@ TEST_F(Pty, ModemLinesAndBreakGoToTheSideChannel) {
   device->close();
   EXPECT_FALSE(peer->level(ps::LineSignal::Dtr));
   EXPECT_FALSE(peer->level(ps::LineSignal::Rts));
+  EXPECT_FALSE(peer->level(ps::LineSignal::Break));
 }
 
 TEST(SerialErrors, ErrnoBecomesTheWindowsNumberTheLibraryExpects) {

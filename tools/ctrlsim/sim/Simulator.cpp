@@ -70,6 +70,9 @@ void Simulator::attachLinePeer(const std::string& path) {
 // Runs on the thread of the port that made the request.
 void Simulator::onLineEvent(const platform::serial::LineEvent& event) {
   std::lock_guard<std::mutex> guard(lock_);
+  // A host that opens the port and sets the break at once must not lose the banner because the
+  // loop has not yet seen the opening.
+  if (hostHasItOpen()) followPortOpen(true);
   switch (event.signal) {
     case platform::serial::LineSignal::Dtr: dtr_ = event.on; break;
     case platform::serial::LineSignal::Rts: rts_ = event.on; break;
@@ -116,6 +119,10 @@ void Simulator::run() {
     if (tcp_) tcp_->tick(controller_);
     if (line_.pty) line_.pty->flush();
   }
+}
+
+bool Simulator::hostHasItOpen() const {
+  return (line_.pty && line_.pty->hostHasItOpen()) || (line_.device && line_.device->isOpen());
 }
 
 void Simulator::servePty() {

@@ -76,6 +76,7 @@ class Simulator {
 
   void servePty();
   void serveDevice();
+  bool hostHasItOpen() const;
   void followPortOpen(bool open);
   void listenTo(std::shared_ptr<platform::serial::LinePeer> peer);
   void attachLinePeer(const std::string& path);
