@@ -200,6 +200,98 @@ TEST_F(FaultTest, StrictRunReportsDuplicates) {
   EXPECT_TRUE(sim->transcript().contains("ERROR duplicate: boot ROM load at 32768"));
 }
 
+// The dialogues of the host steps that wait for a text or reply, each returning what came back.
+class FaultRoadTest : public FaultTest {
+ public:
+  std::string mode2Program() { return asString(exchange(text("program\r\n"))); }
+
+  std::string mode3Update() {
+    const Profile& p = sim->profile();
+    exchange(text("program\r"));
+    sim->receive(bVect(100, 0x42));
+    return outputAfter(p.fileEndIdleMs + p.restartMs + p.logDelayMs + 2 * p.programMs + 10);
+  }
+
+  std::string webFormat() {
+    exchange(text("format 2\r\n"));
+    return outputAfter(sim->profile().formatMs + 5);
+  }
+
+  std::string webFile() {
+    exchange(text("snd 2:a.htm\r\n"));
+    sim->receive(bVect(100, 0x41));
+    return outputAfter(sim->profile().fileEndIdleMs + 5);
+  }
+
+  std::string uploadSize() {
+    sim->storage().program = bVect(2500, 0x11);
+    return asString(exchange(text("getApplication 1,0\r")));
+  }
+
+  std::string kernelReplyLength() { return std::to_string(exchange({0xFE, 0x07, 0x1B, 0x00}).size()) + " bytes"; }
+
+  std::string readBackOfAWrittenBlock() {
+    bVect block(512);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i);
+    exchange({0x08, 0x00, 0x40, 0x00});
+    exchange(withXmodemCrc(block));
+    bVect reply = exchange({0x28, 0x00, 0x40, 0x00});
+    return reply.size() > 513 && bVect(reply.begin() + 1, reply.begin() + 513) == block ? "flash as written" : "flash differs";
+  }
+
+  void startIn(int downloadMode, const std::vector<std::string>& faults) {
+    if (downloadMode == 0) return mode0Kernel(faults);
+    if (downloadMode == 1) return mode1Kernel(faults);
+    start(mode(downloadMode), faults);
+  }
+
+ private:
+  std::string outputAfter(uint64_t ms) {
+    pass(ms);
+    return asString(wire.take());
+  }
+};
+
+// One road a host step takes when a text or reply it waits for does not come or is wrong. Each
+// row runs its dialogue twice: without the switch the awaited text is there, with it the host
+// meets what the row says instead.
+struct FaultRoad {
+  const char* fault;
+  int downloadMode;
+  std::string (FaultRoadTest::*dialogue)();
+  const char* awaited;  // there without the switch, missing with it
+  const char* instead;  // there with the switch
+};
+
+TEST_F(FaultRoadTest, EveryRoadOfTheHostCanBeProduced) {
+  const FaultRoad roads[] = {
+      {"no-invite", 2, &FaultRoadTest::mode2Program, "send file to program user space", "program\r\n"},
+      {"no-len", 3, &FaultRoadTest::mode3Update, "len=100", "Program END (0)"},
+      {"wrong-len", 3, &FaultRoadTest::mode3Update, "len=100", "len=99"},
+      {"no-start", 3, &FaultRoadTest::mode3Update, "Program START", "Program END (0)"},
+      {"no-end", 3, &FaultRoadTest::mode3Update, "Program END", " (0)"},
+      {"no-code", 3, &FaultRoadTest::mode3Update, "Program END (0)", "Program END\r\n>"},
+      {"no-format-ok", 2, &FaultRoadTest::webFormat, "format ok", "\r\n>"},
+      {"no-close", 2, &FaultRoadTest::webFile, "file transfer closed\r\n", "*"},
+      {"no-echo", 2, &FaultRoadTest::uploadSize, "getApplication 1,0\r\n", "2500\r\n"},
+      {"no-size", 2, &FaultRoadTest::uploadSize, "2500\r\n", "getApplication 1,0\r\n"},
+      {"size-zero", 2, &FaultRoadTest::uploadSize, "2500\r\n", "0\r\n>"},
+      {"short-reply,on=kernel", 0, &FaultRoadTest::kernelReplyLength, "4 bytes", "1 bytes"},
+      {"flash-differs", 1, &FaultRoadTest::readBackOfAWrittenBlock, "flash as written", "flash differs"},
+  };
+  for (const FaultRoad& road : roads) {
+    SCOPED_TRACE(road.fault);
+    for (bool armed : {false, true}) {
+      startIn(road.downloadMode, armed ? std::vector<std::string>{road.fault} : std::vector<std::string>{});
+      std::string out = (this->*road.dialogue)();
+      EXPECT_EQ(out.find(road.awaited) != std::string::npos, !armed) << (armed ? "armed: " : "not armed: ") << out;
+      if (armed) {
+        EXPECT_NE(out.find(road.instead), std::string::npos) << out;
+      }
+    }
+  }
+}
+
 TEST(FaultSpec, MistakesAreRefused) {
   for (const char* spec : {"bogus", "late-reply", "drop-reply=3", "drop-reply,on=usb", "drop-reply,times=x", "drop-reply,when=1"})
     EXPECT_THROW(Faults::parse(spec), FaultError) << spec;

@@ -68,7 +68,7 @@ TEST(Profile, MistakesAreNamedWithTheirLine) {
       {"[identification]\nModel = ABCDEFGHIJKLMNOPQ\n", "line 2: text longer than 16"},
       {"[flash]\nRanges = 0x5000..0x4000\n", "line 2: bad flash range"},
       {"[product\n", "line 1: unclosed section"},
-      {"[terminal]\nStatusLetter = PX\n", "line 2: StatusLetter is one character"},
+      {"[terminal]\nStatusLetter = PX\n", "line 2: a status letter is one character"},
       {"[product]\nModbusAddress = 0\n", "line 2: the Modbus address 0"},
       {"[storage]\nProgram = no-such-file.bin\n", "line 2: cannot read ./no-such-file.bin"},
   };

@@ -83,7 +83,7 @@ TEST(Program, HelpDocumentsTheOptions) {
   char buffer[256];
   while (fgets(buffer, sizeof buffer, help)) text += buffer;
   EXPECT_EQ(pclose(help), 0);
-  for (const char* option : {"--profile", "--pty", "--com", "--tcp", "--boot", "--fault", "--transcript", "vanish"})
+  for (const char* option : {"--profile", "--pty", "--com", "--tcp", "--boot", "--fault", "--transcript", "vanish", "no-invite", "short-reply"})
     EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 

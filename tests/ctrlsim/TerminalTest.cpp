@@ -158,8 +158,9 @@ TEST_F(TerminalTest, ProfileRefusesEveryImage) {
   start(profile);
   exchange(text("program\r"));
   sim->receive(pattern(100));
+  pass(sim->profile().fileEndIdleMs);
   sim->portClosed();
-  pass(sim->profile().fileEndIdleMs + sim->profile().restartMs);
+  pass(sim->profile().restartMs);
   sim->portOpened();
   pass(sim->profile().logDelayMs + 2 * sim->profile().programMs);
   EXPECT_NE(asString(wire.take()).find("Program END (4)\r\n>"), std::string::npos);
@@ -174,6 +175,60 @@ TEST_F(TerminalTest, BreakAbortsAFileUnderWay) {
   EXPECT_EQ(asString(wire.take()), "\r\nKelm terminal\r\n>");
   endOfFile();
   EXPECT_TRUE(sim->storage().program.empty());
+}
+
+// The host stops after a refused block, waits for the closing line and the letter, and tries
+// again from the wake-up.
+TEST_F(TerminalTest, Mode2RefusedBlockKeepsTheOldProgramAndTheRetrySucceeds) {
+  Profile profile;
+  profile.downloadMode = 2;
+  profile.program = pattern(300, 9);
+  start(profile, {"nak-block"});
+  bVect image = pattern(3000);
+  bVect first(image.begin(), image.begin() + 2048);
+  bVect rest(image.begin() + 2048, image.end());
+
+  sim->breakRequested();
+  wire.take();
+  EXPECT_EQ(asString(exchange(text("program\r\n"))), "program\r\nsend file to program user space\r\n");
+  EXPECT_EQ(block(first), bVect(32, 'X'));
+  EXPECT_EQ(asString(endOfFile()), "file transfer closed\r\n");
+  pass(sim->profile().programMs);
+  EXPECT_EQ(asString(wire.take()), "C\r\n>") << "the profile's failure letter";
+  EXPECT_EQ(sim->storage().program, pattern(300, 9)) << "the old program is intact";
+  EXPECT_FALSE(sim->restarting());
+
+  sim->breakRequested();
+  EXPECT_EQ(asString(wire.take()), "\r\nKelm terminal\r\n>");
+  EXPECT_EQ(asString(exchange(text("program\r\n"))), "program\r\nsend file to program user space\r\n");
+  EXPECT_EQ(block(first), bVect(32, '*'));
+  EXPECT_EQ(block(rest), bVect(15, '*'));
+  endOfFile();
+  pass(sim->profile().programMs);
+  EXPECT_EQ(asString(wire.take()), "P\r\n>");
+  EXPECT_EQ(sim->storage().program, image);
+}
+
+// The host's abort leaves a file unfinished; the controller then keeps what it had.
+TEST_F(TerminalTest, FileCutShortByTheHostChangesNothing) {
+  for (int mode : {2, 3}) {
+    SCOPED_TRACE(mode);
+    Profile profile;
+    profile.downloadMode = mode;
+    profile.program = pattern(300, 9);
+    start(profile);
+    exchange(text(mode == 2 ? "program\r\n" : "program\r"));
+    block(pattern(2048));
+    sim->portClosed();
+    pass(sim->profile().fileEndIdleMs + sim->profile().restartMs);
+    sim->portOpened();
+    std::string log = asString(endOfFile());
+    EXPECT_EQ(sim->storage().program, pattern(300, 9));
+    EXPECT_TRUE(sim->transcript().contains("cut short"));
+    if (mode == 3) {
+      EXPECT_NE(log.find("Program END (8)"), std::string::npos) << log;
+    }
+  }
 }
 
 TEST_F(TerminalTest, ModbusRequestsAreAnsweredBetweenCommands) {

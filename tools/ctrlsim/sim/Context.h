@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "framework/bVect.h"
@@ -35,10 +36,15 @@ class Context {
   virtual Storage& storage() = 0;
   virtual uint64_t nowMs() const = 0;
 
-  // A reply to one host frame: it goes through the fault switches of its channel.
-  virtual void reply(bVect bytes, Channel channel) = 0;
-  // Terminal text that answers no single frame (echo, prompts, the device log).
-  virtual void print(const std::string& text) = 0;
+  // Everything the controller says goes out here, through the fault switches of its channel;
+  // `unless` names the switch that keeps just this text back, for the host's road of a text that
+  // never comes.
+  virtual void reply(bVect bytes, Channel channel, std::optional<FaultKind> unless) = 0;
+  void reply(bVect bytes, Channel channel) { reply(std::move(bytes), channel, std::nullopt); }
+  // Terminal text, on the same path.
+  void print(const std::string& text, std::optional<FaultKind> unless = std::nullopt) {
+    reply(bVect(text.begin(), text.end()), Channel::Terminal, unless);
+  }
   virtual void after(uint32_t ms, std::function<void()> action) = 0;
 
   // The boot ROM has been told to run what it loaded.

@@ -128,6 +128,7 @@ void Controller::portClosed() {
   portOpen_ = false;
   rtu_.take();
   transcript_.note("port closed by the host");
+  if (state_ == State::Run && terminal_) terminal_->hostLeft();
 }
 
 void Controller::startInBootRom() { enterBootRom(); }
@@ -213,9 +214,14 @@ void Controller::duplicate(const std::string& what) {
   transcript_.note(std::string(strict_ ? "ERROR duplicate: " : "duplicate: ") + what);
 }
 
-Controller::Shaped Controller::shape(bVect bytes, Channel channel) {
+Controller::Shaped Controller::shape(bVect bytes, Channel channel, std::optional<FaultKind> unless) {
   Shaped shaped;
   if (bytes.empty()) {
+    shaped.dropped = true;
+    return shaped;
+  }
+  if (unless && faults_.take(*unless, channel)) {
+    transcript_.note("fault: " + describe(bytes) + " kept back");
     shaped.dropped = true;
     return shaped;
   }
@@ -227,6 +233,10 @@ Controller::Shaped Controller::shape(bVect bytes, Channel channel) {
   if (faults_.take(FaultKind::CorruptReply, channel)) {
     transcript_.note("fault: reply corrupted");
     bytes[0] ^= 0x5A;
+  }
+  if (faults_.take(FaultKind::ShortReply, channel)) {
+    transcript_.note("fault: reply cut to its first byte");
+    bytes.resize(1);
   }
   if (auto late = faults_.take(FaultKind::LateReply, channel)) {
     transcript_.note("fault: reply " + std::to_string(*late) + " ms late");
@@ -240,14 +250,12 @@ Controller::Shaped Controller::shape(bVect bytes, Channel channel) {
   return shaped;
 }
 
-void Controller::reply(bVect bytes, Channel channel) {
-  Shaped shaped = shape(std::move(bytes), channel);
+void Controller::reply(bVect bytes, Channel channel, std::optional<FaultKind> unless) {
+  Shaped shaped = shape(std::move(bytes), channel, unless);
   if (shaped.dropped) return;
   if (!shaped.noise.empty()) send(shaped.noise, shaped.delayMs);
   send(shaped.bytes, shaped.delayMs);
 }
-
-void Controller::print(const std::string& text) { send(bVect(text.begin(), text.end()), 0); }
 
 void Controller::send(const bVect& bytes, uint32_t delayMs) {
   if (outbox_.empty() && delayMs == 0) return transmit(bytes);

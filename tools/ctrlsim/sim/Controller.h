@@ -65,8 +65,8 @@ class Controller : public Context {
   Flash& flash() override { return flash_; }
   Storage& storage() override { return storage_; }
   uint64_t nowMs() const override;
-  void reply(bVect bytes, Channel channel) override;
-  void print(const std::string& text) override;
+  using Context::reply;
+  void reply(bVect bytes, Channel channel, std::optional<FaultKind> unless) override;
   void after(uint32_t ms, std::function<void()> action) override;
   void startKernel() override { kernelDue_ = true; }
   void restart(uint32_t ms, std::function<void()> then) override;
@@ -85,7 +85,7 @@ class Controller : public Context {
     uint32_t delayMs = 0;
   };
 
-  Shaped shape(bVect bytes, Channel channel);
+  Shaped shape(bVect bytes, Channel channel, std::optional<FaultKind> unless = std::nullopt);
   void send(const bVect& bytes, uint32_t delayMs);
   void transmit(const bVect& bytes);
   void runByte(uint8_t byte);

@@ -20,9 +20,21 @@ enum class FaultKind {
   KernelStatus,  // mode 0: erase and write answer the status value
   StatusLetter,  // mode 2: the status letter after a transfer (value: the letter)
   ResultCode,    // mode 3: the code after "Program END"
-  NakBlock,      // modes 2 and 3 web files: a block is refused with "X"
-  NoClose,       // mode 2: "file transfer closed" is not printed
+  NakBlock,      // mode 2 and web files: a block is refused with "X"
+  NoClose,       // "file transfer closed" is not printed
   Silent,        // the terminal does not answer a wake-up
+  NoEcho,        // the terminal does not echo a command line
+  NoInvite,      // mode 2: no invitation after "program" or "orma"
+  NoLen,         // mode 3: no "len=" after the image
+  WrongLen,      // mode 3: "len=" counts one byte less than came
+  NoStart,       // mode 3: the log lacks "Program START"
+  NoEnd,         // mode 3: the log lacks "Program END"
+  NoCode,        // mode 3: "Program END" without its result code
+  NoFormatOk,    // no "format ok" after "format 2"
+  NoSize,        // upload: no size line after the size query
+  SizeZero,      // upload: the size line says 0
+  ShortReply,    // a reply is cut to its first byte
+  FlashDiffers,  // mode 1: a block is acknowledged but one bit of it is not programmed
   RegsMismatch,  // remote: registers per block read back one more than written
   RemoteResult,  // remote: the result register shows value instead of 1
   Vanish,        // the port disappears during a restart and comes back later

@@ -1,5 +1,7 @@
 #include "tools/ctrlsim/sim/Kernel1.h"
 
+#include <algorithm>
+
 #include "tools/ctrlsim/sim/Checksums.h"
 
 namespace ctrlsim {
@@ -76,6 +78,16 @@ void Kernel1::acceptWrite(uint32_t address) {
   yes();
 }
 
+// A cell that did not take its charge: the lowest set bit of the first byte that has one stays
+// set in the flash, which NOR programming cannot undo, so the read-back differs.
+void Kernel1::dropOneBit(bVect& block) {
+  auto byte = std::find_if(block.begin(), block.end(), [](uint8_t b) { return b != 0xFF; });
+  if (byte == block.end()) return;
+  uint8_t cleared = static_cast<uint8_t>(~*byte);
+  *byte |= static_cast<uint8_t>(cleared & -cleared);
+  context_.transcript().note("fault: flash differs at " + std::to_string(blockAddress_ + (byte - block.begin())));
+}
+
 void Kernel1::programBlock() {
   receivingBlock_ = false;
   bVect block = frame_;
@@ -89,6 +101,7 @@ void Kernel1::programBlock() {
   if (block == lastBlock_ && blockAddress_ == lastBlockAddress_) context_.duplicate("kernel block at " + std::to_string(blockAddress_));
   lastBlock_ = block;
   lastBlockAddress_ = blockAddress_;
+  if (context_.faults().take(FaultKind::FlashDiffers, Channel::Kernel)) dropOneBit(block);
   if (!context_.flash().program(blockAddress_, block.data(), kBlock)) {
     context_.transcript().note("kernel: programming failed at " + std::to_string(blockAddress_));
     return;

@@ -21,6 +21,7 @@ class Kernel1 : public Protocol {
   void erase();
   void acceptWrite(uint32_t address);
   void programBlock();
+  void dropOneBit(bVect& block);
   void readBlock(uint32_t address);
   void yes() { context_.reply({0x31}, Channel::Kernel); }
 

@@ -102,6 +102,13 @@ Setter idNumber(T Identification::*field, uint64_t max) {
 
 Setter ms(uint32_t Profile::*field) { return number(field, 3600000); }
 
+Setter letter(char Profile::*field) {
+  return [field](Profile& p, const std::string& v) {
+    if (v.size() != 1) throw ProfileError("a status letter is one character: " + v);
+    p.*field = v[0];
+  };
+}
+
 std::map<std::string, Setter> keyTable(const std::string& baseFolder) {
   auto image = [baseFolder](bVect Profile::*field) {
     return [field, baseFolder](Profile& p, const std::string& v) {
@@ -153,11 +160,10 @@ std::map<std::string, Setter> keyTable(const std::string& baseFolder) {
       {"terminal.restartms", ms(&Profile::restartMs)},
       {"terminal.logdelayms", ms(&Profile::logDelayMs)},
       {"terminal.formatms", ms(&Profile::formatMs)},
-      {"terminal.statusletter", [](Profile& p, const std::string& v) {
-         if (v.size() != 1) throw ProfileError("StatusLetter is one character: " + v);
-         p.statusLetter = v[0];
-       }},
+      {"terminal.statusletter", letter(&Profile::statusLetter)},
       {"terminal.resultcode", number(&Profile::resultCode, 0xFF)},
+      {"terminal.failureletter", letter(&Profile::failureLetter)},
+      {"terminal.failurecode", number(&Profile::failureCode, 0xFF)},
       {"remote.unlockvalue", number(&Profile::unlockValue, 0xFFFF)},
       {"remote.rebootvalue", number(&Profile::rebootValue, 0xFFFF)},
       {"remote.devicestatus", number(&Profile::deviceStatus, 0xFFFF)},

@@ -74,6 +74,10 @@ struct Profile {
   // every image (bad hardware, say) is played from its profile alone.
   char statusLetter = 'P';  // mode 2, after "file transfer closed"
   uint8_t resultCode = 0;   // mode 3, after "Program END"
+  // The verdicts on a file that failed on the way (a block refused, the port closed before its
+  // end): the image is dropped and the controller keeps what it had.
+  char failureLetter = 'C';  // CRC Error
+  uint8_t failureCode = 8;   // bad file type [BIN]
 
   // Remote register window.
   uint16_t unlockValue = 0x6B1E;

@@ -49,9 +49,16 @@ void Terminal::wake() {
     context_.transcript().note("terminal stays silent on the break");
     return;
   }
-  if (receiving_) context_.transcript().note("break aborts the file transfer");
+  if (receiving_) context_.transcript().note("break aborts the file transfer: nothing is stored");
   reset();
   context_.print(context_.profile().banner);
+}
+
+void Terminal::hostLeft() {
+  if (!receiving_) return;
+  context_.transcript().note("the port closed before the file's end: it is cut short");
+  failed_ = true;
+  endFile();
 }
 
 void Terminal::receive(uint8_t byte) {
@@ -74,7 +81,7 @@ void Terminal::receive(uint8_t byte) {
 void Terminal::execute(const std::string& line) {
   std::string command = lower(line);
   if (command.empty() && context_.faults().take(FaultKind::Silent, Channel::Terminal)) return;
-  context_.print(line + "\r\n");
+  context_.print(line + "\r\n", FaultKind::NoEcho);
   if (command == "program") return startFile(FileKind::Program, "");
   if (command == "orma" && modeTwo()) return startFile(FileKind::Pages, "");
   if (startsWith(command, "snd 2:") && line.size() > 6) return startFile(FileKind::WebFile, line.substr(6));
@@ -86,9 +93,10 @@ void Terminal::execute(const std::string& line) {
 }
 
 void Terminal::startFile(FileKind kind, const std::string& name) {
-  if (kind == FileKind::Program && modeTwo()) context_.print("send file to program user space\r\n");
-  if (kind == FileKind::Pages) context_.print("send file to program orma pages\r\n");
+  if (kind == FileKind::Program && modeTwo()) context_.print("send file to program user space\r\n", FaultKind::NoInvite);
+  if (kind == FileKind::Pages) context_.print("send file to program orma pages\r\n", FaultKind::NoInvite);
   receiving_ = true;
+  failed_ = false;
   kind_ = kind;
   fileName_ = name;
   file_.clear();
@@ -100,12 +108,12 @@ void Terminal::startFile(FileKind kind, const std::string& name) {
 void Terminal::receiveFileByte(uint8_t byte) {
   bool leadingLineFeed = skipLineFeed_ && byte == '\n';
   skipLineFeed_ = false;
-  if (!leadingLineFeed) file_.push_back(byte);
+  if (!leadingLineFeed && !failed_) file_.push_back(byte);
 }
 
 void Terminal::acknowledgeBlock() {
   size_t block = file_.size() - acknowledged_;
-  if (block == 0) return;
+  if (block == 0 || failed_) return;
   if (kind_ == FileKind::Program && !modeTwo()) {
     acknowledged_ = file_.size();
     context_.print(std::to_string(file_.size()) + "\r\n");
@@ -113,8 +121,8 @@ void Terminal::acknowledgeBlock() {
   }
   bool refuse = context_.faults().take(FaultKind::NakBlock, Channel::Terminal).has_value();
   if (refuse) {
-    context_.transcript().note("terminal refuses a block of " + std::to_string(block) + " bytes");
-    file_.resize(acknowledged_);
+    context_.transcript().note("terminal refuses a block of " + std::to_string(block) + " bytes: the file has failed");
+    failed_ = true;
   } else {
     acknowledged_ = file_.size();
   }
@@ -130,10 +138,9 @@ void Terminal::silence(uint64_t quietMs) {
 
 void Terminal::endFile() {
   receiving_ = false;
-  context_.transcript().note("file of " + std::to_string(file_.size()) + " bytes received");
+  context_.transcript().note("file of " + std::to_string(file_.size()) + " bytes received" + (failed_ ? ", failed" : ""));
   if (kind_ == FileKind::WebFile) {
-    context_.storage().webArea[fileName_] = file_;
-    context_.print("file transfer closed\r\n>");
+    storeWebFile();
   } else if (modeTwo()) {
     endTransferMode2();
   } else {
@@ -141,9 +148,17 @@ void Terminal::endFile() {
   }
 }
 
+void Terminal::storeWebFile() {
+  if (!failed_) context_.storage().webArea[fileName_] = file_;
+  context_.print("file transfer closed\r\n", FaultKind::NoClose);
+  context_.print(">");
+}
+
 void Terminal::endTransferMode2() {
-  if (!context_.faults().take(FaultKind::NoClose, Channel::Terminal)) context_.print("file transfer closed\r\n");
-  char letter = static_cast<char>(context_.faults().take(FaultKind::StatusLetter, Channel::Terminal).value_or(context_.profile().statusLetter));
+  context_.print("file transfer closed\r\n", FaultKind::NoClose);
+  const Profile& profile = context_.profile();
+  char letter = failed_ ? profile.failureLetter
+                        : static_cast<char>(context_.faults().take(FaultKind::StatusLetter, Channel::Terminal).value_or(profile.statusLetter));
   bool program = kind_ == FileKind::Program;
   bVect image = file_;
   context_.after(context_.profile().programMs, [this, letter, program, image] {
@@ -160,8 +175,11 @@ void Terminal::endTransferMode2() {
 }
 
 void Terminal::endTransferMode3() {
-  context_.print("len=" + std::to_string(file_.size()) + "\r\n");
-  uint8_t code = static_cast<uint8_t>(context_.faults().take(FaultKind::ResultCode, Channel::Terminal).value_or(context_.profile().resultCode));
+  size_t counted = file_.size() - (context_.faults().take(FaultKind::WrongLen, Channel::Terminal) && !file_.empty() ? 1 : 0);
+  context_.print("len=" + std::to_string(counted) + "\r\n", FaultKind::NoLen);
+  const Profile& profile = context_.profile();
+  uint8_t code = failed_ ? profile.failureCode
+                         : static_cast<uint8_t>(context_.faults().take(FaultKind::ResultCode, Channel::Terminal).value_or(profile.resultCode));
   if (code == 0) context_.storage().program = file_;
   context_.restart(context_.profile().restartMs, [this, code] { followUpdateLog(code); });
 }
@@ -170,10 +188,13 @@ void Terminal::endTransferMode3() {
 void Terminal::followUpdateLog(uint8_t code) {
   const Profile& profile = context_.profile();
   context_.storage().report = updateReport(code == 0);
-  context_.after(profile.logDelayMs, [this] { context_.print("Program START\r\n"); });
+  context_.after(profile.logDelayMs, [this] { context_.print("Program START\r\n", FaultKind::NoStart); });
   context_.after(profile.logDelayMs + profile.programMs, [this] { context_.print("Extracting img.shr\r\n"); });
-  context_.after(profile.logDelayMs + 2 * profile.programMs,
-                 [this, code] { context_.print("Program END (" + std::to_string(code) + ")" + kPrompt); });
+  context_.after(profile.logDelayMs + 2 * profile.programMs, [this, code] {
+    context_.print("Program END", FaultKind::NoEnd);
+    context_.print(" (" + std::to_string(code) + ")", FaultKind::NoCode);
+    context_.print(kPrompt);
+  });
 }
 
 std::string Terminal::updateReport(bool updated) const {
@@ -191,7 +212,8 @@ void Terminal::pagesCrc() { context_.print(hex8(pagesTrailer(context_.storage().
 void Terminal::format() {
   context_.after(context_.profile().formatMs, [this] {
     context_.storage().webArea.clear();
-    context_.print("format ok" + kPrompt);
+    context_.print("format ok", FaultKind::NoFormatOk);
+    context_.print(kPrompt);
   });
 }
 
@@ -219,7 +241,8 @@ void Terminal::getApplication(const std::string& arguments) {
   size_t& cursor = uploadCursor_[kind - 1];
   if (count == 0) {
     cursor = 0;
-    context_.print(std::to_string(image.size()) + kPrompt);
+    bool zero = context_.faults().take(FaultKind::SizeZero, Channel::Terminal).has_value();
+    context_.print(std::to_string(zero ? 0 : image.size()) + kPrompt, FaultKind::NoSize);
     return;
   }
   cursor = std::min(cursor, image.size());

@@ -3,7 +3,9 @@
 // banner; a command line ends with CR (an LF is ignored) and is echoed with CR LF before its
 // answer. Files follow their command as raw bytes and end when the host falls silent: the host
 // never announces a size. Mode 2 acknowledges each block with one "*" per started 64 bytes;
-// mode 3 prints the count received so far and "len=" with the total at the end.
+// mode 3 prints the count received so far and "len=" with the total at the end. A file that
+// fails on the way (a block refused, the port closed or a break before its end) is dropped with
+// the profile's failure verdict, and the controller keeps what it had.
 #include <string>
 
 #include "tools/ctrlsim/sim/Context.h"
@@ -21,6 +23,8 @@ class Terminal : public Protocol {
   bool atLineStart() const { return line_.empty() && !receiving_; }
   // After a restart the terminal starts afresh.
   void reset();
+  // The host closed the port.
+  void hostLeft();
 
  private:
   enum class FileKind { Program, Pages, WebFile };
@@ -31,6 +35,7 @@ class Terminal : public Protocol {
   void receiveFileByte(uint8_t byte);
   void acknowledgeBlock();
   void endFile();
+  void storeWebFile();
   void endTransferMode2();
   void endTransferMode3();
   void pagesCrc();
@@ -47,6 +52,7 @@ class Terminal : public Protocol {
   std::string fileName_;
   bVect file_;
   size_t acknowledged_ = 0;
+  bool failed_ = false;
   bool skipLineFeed_ = false;
   size_t uploadCursor_[2] = {0, 0};
 };

@@ -16,6 +16,8 @@ bool isText(const bVect& bytes) {
   return !bytes.empty();
 }
 
+}  // namespace
+
 std::string describe(const bVect& bytes) {
   std::string text;
   char hex[4];
@@ -31,8 +33,6 @@ std::string describe(const bVect& bytes) {
   }
   return text + "(" + std::to_string(bytes.size()) + ")";
 }
-
-}  // namespace
 
 Transcript::Transcript() : startMs_(platform::clock().monotonicMs()) {}
 

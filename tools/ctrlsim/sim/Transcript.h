@@ -10,6 +10,9 @@
 
 namespace ctrlsim {
 
+// Bytes as the transcript shows them: their head in hex, as text when they are text, their length.
+std::string describe(const bVect& bytes);
+
 class Transcript {
  public:
   Transcript();
