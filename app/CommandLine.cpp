@@ -1,0 +1,129 @@
+#include "app/CommandLine.h"
+
+#include "app/ComboItems.h"
+#include "app/FileChecks.h"
+#include "app/ResultFile.h"
+#include "app/WindowTexts.h"
+#include "framework/UserDialogs.h"
+
+using Varnu::Str;
+
+namespace {
+
+constexpr std::size_t kLeastArguments = 4;
+
+// Only ASCII letters change, whatever the system's case mapping would do with others.
+Str asciiUpper(Str text) {
+  for (char16_t& unit : text)
+    if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - u'a' + u'A');
+  return text;
+}
+
+Str asciiLower(Str text) {
+  for (char16_t& unit : text)
+    if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit - u'A' + u'a');
+  return text;
+}
+
+Str portArgument(const Str& argument) {
+  const Str port = asciiUpper(argument);
+  return port.find(u"COM") == Str::npos ? Str(u"COM") + port : port;
+}
+
+Action actionOf(const Str& word) {
+  const Str action = asciiLower(word);
+  if (action == u"-de") return Action::downloadPages;
+  if (action == u"-dw") return Action::downloadWeb;
+  if (action == u"-u") return Action::upload;
+  return Action::download;
+}
+
+bool startsWithSuffixSwitch(const Str& argument) {
+  return argument.size() >= 2 && argument[0] == u'-' && (argument[1] == u's' || argument[1] == u'S');
+}
+
+// The sixth argument counts only after "-prod" and only when nothing follows it.
+std::optional<Str> resultSuffixArgument(const Arguments& arguments) {
+  if (arguments.size() != 6 || arguments[4] != u"-prod" || !startsWithSuffixSwitch(arguments[5]))
+    return std::nullopt;
+  return Str(arguments[5].substr(2));
+}
+
+bool choosePort(CommandLineChoice& choice, const Product& product, const Str& port,
+                const std::vector<Str>& comPortItems) {
+  const int mode = product.processor.downloadMode;
+  if (mode == 2 || mode == 3) return true;
+  const int index = findItemIgnoringCase(comPortItems, port);
+  if (index < 0) return false;
+  choice.portIndex = index;
+  return true;
+}
+
+bool chooseFile(CommandLineChoice& choice, const Str& path) {
+  if (choice.action == Action::downloadWeb) {
+    choice.webSiteDir = path;
+    return folderExists(path);
+  }
+  choice.programFile = setBinaryFileFromPath(false, path);
+  return choice.programFile.has_value();
+}
+
+}  // namespace
+
+CommandLineChoice parseCommandLine(const Arguments& arguments, const ProductList& productList,
+                                   const std::vector<Str>& comPortItems) {
+  CommandLineChoice choice;
+  if (arguments.size() < kLeastArguments) return choice;
+  choice.read = true;
+  choice.action = actionOf(arguments[3]);
+  choice.webAllFiles = choice.action == Action::downloadWeb;
+  const int productIndex = findItemIgnoringCase(productList.comboItems, asciiUpper(arguments[0]));
+  if (productIndex < 0) return choice;
+  choice.productIndex = productIndex;
+  const Product product = findProduct(productList.products, productList.comboItems[productIndex]);
+  if (!choosePort(choice, product, portArgument(arguments[1]), comPortItems)) return choice;
+  choice.accepted = chooseFile(choice, arguments[2]);
+  return choice;
+}
+
+UnattendedStart unattendedStart(const Arguments& arguments, Action action) {
+  UnattendedStart start;
+  start.operation = action == Action::downloadPages ? 2 : action == Action::downloadWeb ? 3 : 0;
+  if (arguments.size() < 5) {
+    start.hideWindow = true;
+    return start;
+  }
+  const Str& display = arguments[4];
+  if (display == u"-v" || display == u"-vm") {
+    start.showWindow = true;
+    start.resultDialog = display == u"-vm";
+    start.compactLayout = true;
+  } else if (display == u"-prod") {
+    start.showWindow = true;
+    start.resultFile = true;
+    start.compactLayout = true;
+    start.resultFileSuffix = resultSuffixArgument(arguments).value_or(Str());
+  }
+  return start;
+}
+
+std::optional<Str> setBinaryFileFromPath(bool showError, const Str& path) {
+  Str unquoted = path;
+  std::erase(unquoted, u'"');
+  if (unquoted.empty() || !fileExists(unquoted)) return std::nullopt;
+  const Str extension = extensionOf(unquoted);
+  if (extension == u".bin" || extension == u".tvxb" || extension == u".shr") return unquoted;
+  if (showError) Varnu::showError(STR_MSG_UNKNOWN_FORMAT_FILE + "!");
+  return std::nullopt;
+}
+
+std::vector<Str> staleResultFileNames(const Arguments& arguments) {
+  std::vector<Str> names{resultFileName(Str())};
+  const std::optional<Str> suffix = resultSuffixArgument(arguments);
+  if (suffix && !suffix->empty()) names.push_back(resultFileName(*suffix));
+  return names;
+}
+
+void deleteStaleResultFiles(const Str& exeDir, const Arguments& arguments) {
+  for (const Str& name : staleResultFileNames(arguments)) deleteFile(exeDir + name);
+}

@@ -1,0 +1,13 @@
+#include "app/ResultFile.h"
+
+#include "app/FileChecks.h"
+
+using Varnu::Str;
+
+Str resultFileName(const Str& suffix) {
+  return suffix.empty() ? Str(u"progRep.txt") : Str(u"progRep") + suffix + ".txt";
+}
+
+void writeResultFile(const Str& exeDir, const Str& suffix, const Str& word, const Str& message) {
+  writeWholeFile(exeDir + resultFileName(suffix), (word + "\r\n" + message + "\r\n").toAnsi(), "writeResultFile");
+}

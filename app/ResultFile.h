@@ -1,0 +1,14 @@
+#pragma once
+// The result file of an unattended "-prod" run, which a production script reads after the
+// program has ended: the word ("OK", "ERROR" or "NO UPDATE") and the message, each line ended by
+// CR LF, in Windows-1252, beside the executable.
+#include "framework/Str.h"
+
+// "progRep.txt", or "progRep" + suffix + ".txt" for a non-empty suffix.
+Varnu::Str resultFileName(const Varnu::Str& suffix);
+
+// Writes the file whole, replacing an older one only once the new bytes are complete. Throws a
+// Varnu::Excpt naming the file and the system's error when it cannot be written; the old file
+// is then left as it was.
+void writeResultFile(const Varnu::Str& exeDir, const Varnu::Str& suffix, const Varnu::Str& word,
+                     const Varnu::Str& message);
