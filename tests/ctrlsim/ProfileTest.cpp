@@ -39,7 +39,10 @@ TEST(Profile, ValuesAndDefaults) {
       "StatusLetter = H\n"
       "ResultCode = 4\n"
       "[remote]\n"
-      "Result = 0\n",
+      "Result = 0\n"
+      "[line]\n"
+      "Kernel = 115200  8n1\n"
+      "Remote = 38400 7O2\n",
       ".");
   EXPECT_EQ(p.downloadMode, 1);
   EXPECT_EQ(p.programLines, ProgramLines::DtrRts);
@@ -54,6 +57,9 @@ TEST(Profile, ValuesAndDefaults) {
   EXPECT_EQ(p.resultCode, 4);
   EXPECT_EQ(p.remoteResult, 0);
   EXPECT_EQ(p.rebootValue, 0x4A51) << "the unconfirmed reading of the reboot value";
+  EXPECT_EQ(p.line.kernel, "115200 8N1");
+  EXPECT_EQ(p.line.remote, "38400 7O2");
+  EXPECT_EQ(p.line.identification, "19200 8E1");
 }
 
 TEST(Profile, MistakesAreNamedWithTheirLine) {
@@ -70,6 +76,8 @@ TEST(Profile, MistakesAreNamedWithTheirLine) {
       {"[product\n", "line 1: unclosed section"},
       {"[terminal]\nStatusLetter = PX\n", "line 2: a status letter is one character"},
       {"[product]\nModbusAddress = 0\n", "line 2: the Modbus address 0"},
+      {"[line]\nBootRom = 9600 8X1\n", "line 2: line settings are RATE and a frame like 8E1"},
+      {"[line]\nTerminal = 921600\n", "line 2: line settings are RATE and a frame like 8E1"},
       {"[storage]\nProgram = no-such-file.bin\n", "line 2: cannot read ./no-such-file.bin"},
   };
   for (const Case& c : cases) {

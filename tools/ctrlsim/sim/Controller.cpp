@@ -42,7 +42,12 @@ void Controller::receive(const bVect& bytes) {
     transcript_.note("ignored: the processor is not running");
     return;
   }
+  size_t garbled = 0;
   for (uint8_t byte : bytes) {
+    if (!hears()) {
+      ++garbled;
+      continue;
+    }
     if (state_ == State::Run) {
       runByte(byte);
       continue;
@@ -50,10 +55,40 @@ void Controller::receive(const bVect& bytes) {
     active_->receive(byte);
     if (kernelDue_) enterKernel();
   }
+  if (garbled > 0) {
+    std::string expected;
+    for (const std::string& line : listensAt()) expected += (expected.empty() ? "" : " or ") + line;
+    transcript_.note("dropped " + std::to_string(garbled) + " bytes sent at " + hostLine_ + ": the controller listens at " + expected);
+  }
+}
+
+std::vector<std::string> Controller::listensAt() const {
+  const LineSettings& line = profile_.line;
+  if (state_ == State::BootRom) return {line.bootRom};
+  if (state_ == State::Kernel) return {line.kernel};
+  std::vector<std::string> run{line.identification, line.remote};
+  if (terminal_) run.push_back(line.terminal);
+  return run;
+}
+
+bool Controller::hears() const {
+  if (hostLine_.empty()) return true;
+  std::vector<std::string> lines = listensAt();
+  return std::find(lines.begin(), lines.end(), hostLine_) != lines.end();
+}
+
+// Without the host's line settings: a Modbus request starts with the slave's address, and an
+// address that is no terminal text (the broadcast, a control character) starts one for another
+// slave.
+bool Controller::startsModbusFrame(uint8_t byte) const {
+  if (!terminal_->atLineStart()) return false;
+  bool text = byte >= 0x20 || byte == '\r' || byte == '\n';
+  return byte == profile_.modbusAddress || !text;
 }
 
 void Controller::runByte(uint8_t byte) {
-  bool modbus = rtu_.active() || !terminal_ || (terminal_->atLineStart() && byte == profile_.modbusAddress);
+  bool modbus = rtu_.active() || !terminal_ ||
+                (hostLine_.empty() ? startsModbusFrame(byte) : hostLine_ != profile_.line.terminal);
   if (!modbus) return terminal_->receive(byte);
   if (rtu_.push(byte)) handleRtu(rtu_.take());
 }
@@ -64,8 +99,10 @@ void Controller::handleRtu(const bVect& frame) {
     return;
   }
   uint8_t slave = frame[0];
-  if (slave != profile_.modbusAddress && slave != 0) {
-    transcript_.note("Modbus: request for slave " + std::to_string(slave) + " ignored");
+  // A controller with a terminal on its line takes no broadcast: it would be a command's text.
+  bool broadcastTaken = slave == 0 && !terminal_;
+  if (slave != profile_.modbusAddress && !broadcastTaken) {
+    transcript_.note("Modbus: request for slave " + std::to_string(slave) + " dropped whole");
     return;
   }
   bVect answer = slave_.answer(frame, ModbusSlave::Framing::Rtu);
@@ -110,7 +147,12 @@ void Controller::breakRequested() {
   if (state_ == State::Run && terminal_) terminal_->wake();
 }
 
-void Controller::lineSettings(const std::string& description) { transcript_.note("line settings " + description); }
+void Controller::lineSettings(const std::string& description) {
+  // A request under way cannot go on under other settings.
+  if (rtu_.active()) handleRtu(rtu_.take());
+  hostLine_ = description;
+  transcript_.note("line settings " + description);
+}
 
 void Controller::portOpened() {
   if (portOpen_) return;
@@ -127,6 +169,7 @@ void Controller::portClosed() {
   if (!portOpen_) return;
   portOpen_ = false;
   rtu_.take();
+  hostLine_.clear();
   transcript_.note("port closed by the host");
   if (state_ == State::Run && terminal_) terminal_->hostLeft();
 }

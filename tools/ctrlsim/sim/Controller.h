@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "tools/ctrlsim/sim/Context.h"
 #include "tools/ctrlsim/sim/ModbusSlave.h"
@@ -37,6 +39,8 @@ class Controller : public Context {
   void receive(const bVect& bytes);
   void setModemLines(bool dtr, bool rts);
   void breakRequested();
+  // The host's line settings as "RATE 8E1"; bytes sent under settings the current state does not
+  // listen at are dropped, as a UART garbles them.
   void lineSettings(const std::string& description);
   void portOpened();
   void portClosed();
@@ -88,6 +92,9 @@ class Controller : public Context {
   Shaped shape(bVect bytes, Channel channel, std::optional<FaultKind> unless = std::nullopt);
   void send(const bVect& bytes, uint32_t delayMs);
   void transmit(const bVect& bytes);
+  bool hears() const;
+  std::vector<std::string> listensAt() const;
+  bool startsModbusFrame(uint8_t byte) const;
   void runByte(uint8_t byte);
   void handleRtu(const bVect& frame);
   void enterBootRom();
@@ -116,6 +123,7 @@ class Controller : public Context {
   bool dtr_ = false;
   bool rts_ = false;
   bool portOpen_ = true;
+  std::string hostLine_;  // empty until the host's side channel tells
   bool vanished_ = false;
   uint64_t lastRxMs_ = 0;
   std::deque<Outgoing> outbox_;

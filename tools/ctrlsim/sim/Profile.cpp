@@ -102,6 +102,10 @@ Setter idNumber(T Identification::*field, uint64_t max) {
 
 Setter ms(uint32_t Profile::*field) { return number(field, 3600000); }
 
+Setter lineSettings(std::string LineSettings::*field) {
+  return [field](Profile& p, const std::string& v) { p.line.*field = parseLineSettings(v); };
+}
+
 Setter letter(char Profile::*field) {
   return [field](Profile& p, const std::string& v) {
     if (v.size() != 1) throw ProfileError("a status letter is one character: " + v);
@@ -170,6 +174,11 @@ std::map<std::string, Setter> keyTable(const std::string& baseFolder) {
       {"remote.resultdelayms", ms(&Profile::resultDelayMs)},
       {"remote.rebootms", ms(&Profile::rebootMs)},
       {"remote.result", number(&Profile::remoteResult, 0xFFFF)},
+      {"line.bootrom", lineSettings(&LineSettings::bootRom)},
+      {"line.kernel", lineSettings(&LineSettings::kernel)},
+      {"line.terminal", lineSettings(&LineSettings::terminal)},
+      {"line.identification", lineSettings(&LineSettings::identification)},
+      {"line.remote", lineSettings(&LineSettings::remote)},
       {"storage.program", image(&Profile::program)},
       {"storage.pages", image(&Profile::pages)},
       {"timing.interbytetimeoutms", ms(&Profile::interByteTimeoutMs)},
@@ -177,6 +186,22 @@ std::map<std::string, Setter> keyTable(const std::string& baseFolder) {
 }
 
 }  // namespace
+
+std::string parseLineSettings(const std::string& text) {
+  std::vector<std::string> parts;
+  for (const std::string& part : split(trim(text), ' '))
+    if (!part.empty()) parts.push_back(part);
+  if (parts.size() != 2 || parts[1].size() < 3) throw ProfileError("line settings are RATE and a frame like 8E1: " + text);
+  uint64_t rate = parseNumber(parts[0], 4000000);
+  std::string frame = parts[1];
+  char bits = frame[0];
+  char parity = static_cast<char>(std::toupper(static_cast<unsigned char>(frame[1])));
+  std::string stop = frame.substr(2);
+  if (rate < 50 || bits < '5' || bits > '8' || std::string("NOEMS").find(parity) == std::string::npos ||
+      (stop != "1" && stop != "1.5" && stop != "2"))
+    throw ProfileError("line settings are RATE and a frame like 8E1: " + text);
+  return std::to_string(rate) + " " + bits + parity + stop;
+}
 
 Profile parseProfile(const std::string& text, const std::string& baseFolder) {
   const std::map<std::string, Setter> keys = keyTable(baseFolder);

@@ -48,6 +48,19 @@ struct Identification {
   uint32_t password = 0;
 };
 
+// The line settings a state of the controller listens at, as "RATE 8E1": rate, data bits,
+// parity (N, O, E, M, S) and stop bits (1, 1.5, 2).
+struct LineSettings {
+  std::string bootRom = "9600 8N1";     // the boot ROM's rate (BIROMRate)
+  std::string kernel = "57600 8N1";     // the RAM kernel's (KernelRate)
+  std::string terminal = "921600 8N1";  // the firmware terminal of modes 2 and 3
+  std::string identification = "19200 8E1";
+  std::string remote = "19200 8E1";  // the remote download's Modbus RTU line
+};
+
+// "9600 8n1" as "9600 8N1"; throws ProfileError when it is not a line setting.
+std::string parseLineSettings(const std::string& text);
+
 struct Profile {
   std::string name = "SIM";
   int downloadMode = 0;
@@ -90,6 +103,8 @@ struct Profile {
   // Images the controller holds when it starts.
   bVect program;
   bVect pages;
+
+  LineSettings line;
 
   // Parsers resynchronise after this much silence inside a frame.
   uint32_t interByteTimeoutMs = 100;

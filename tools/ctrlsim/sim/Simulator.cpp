@@ -39,7 +39,10 @@ Simulator::Simulator(Profile profile, Faults faults, const SimulatorOptions& opt
 }
 
 Simulator::~Simulator() {
-  if (peer_) peer_->setObserver(nullptr);
+  if (peer_) {
+    peer_->setObserver(nullptr);
+    peer_->setSettingsObserver(nullptr);
+  }
   if (!peerPath_.empty()) platform::serial::detachLinePeer(peerPath_);
   ::close(wake_[0]);
   ::close(wake_[1]);
@@ -58,6 +61,7 @@ void Simulator::onNewPtyPath(std::function<void(const std::string&)> listener) {
 void Simulator::listenTo(std::shared_ptr<platform::serial::LinePeer> peer) {
   peer_ = std::move(peer);
   peer_->setObserver([this](const platform::serial::LineEvent& event) { onLineEvent(event); });
+  peer_->setSettingsObserver([this](const platform::serial::DeviceControlBlock& dcb) { onLineSettings(dcb); });
 }
 
 void Simulator::attachLinePeer(const std::string& path) {
@@ -70,9 +74,7 @@ void Simulator::attachLinePeer(const std::string& path) {
 // Runs on the thread of the port that made the request.
 void Simulator::onLineEvent(const platform::serial::LineEvent& event) {
   std::lock_guard<std::mutex> guard(lock_);
-  // A host that opens the port and sets the break at once must not lose the banner because the
-  // loop has not yet seen the opening.
-  if (hostHasItOpen()) followPortOpen(true);
+  noticeOpening();
   switch (event.signal) {
     case platform::serial::LineSignal::Dtr: dtr_ = event.on; break;
     case platform::serial::LineSignal::Rts: rts_ = event.on; break;
@@ -83,14 +85,19 @@ void Simulator::onLineEvent(const platform::serial::LineEvent& event) {
   controller_.setModemLines(dtr_, rts_);
 }
 
-void Simulator::noteLineSettings() {
-  std::vector<platform::serial::DeviceControlBlock> settings = peer_->settingsLog();
-  for (; settingsSeen_ < settings.size(); ++settingsSeen_) {
-    const platform::serial::DeviceControlBlock& dcb = settings[settingsSeen_];
-    std::string parity(1, dcb.Parity < 5 ? "NOEMS"[dcb.Parity] : '?');
-    std::string stop = dcb.StopBits == platform::serial::kOneStopBit ? "1" : dcb.StopBits == platform::serial::kOne5StopBits ? "1.5" : "2";
-    controller_.lineSettings(std::to_string(dcb.BaudRate) + " " + std::to_string(dcb.ByteSize) + parity + stop);
-  }
+// Runs on the thread of the port that changed its settings, before the port writes under them.
+void Simulator::onLineSettings(const platform::serial::DeviceControlBlock& dcb) {
+  std::lock_guard<std::mutex> guard(lock_);
+  noticeOpening();
+  std::string parity(1, dcb.Parity < 5 ? "NOEMS"[dcb.Parity] : '?');
+  std::string stop = dcb.StopBits == platform::serial::kOneStopBit ? "1" : dcb.StopBits == platform::serial::kOne5StopBits ? "1.5" : "2";
+  controller_.lineSettings(std::to_string(dcb.BaudRate) + " " + std::to_string(dcb.ByteSize) + parity + stop);
+}
+
+// A host that opens the port and sets the break or its rate at once must not lose the banner or
+// its settings because the loop has not yet seen the opening.
+void Simulator::noticeOpening() {
+  if (hostHasItOpen()) followPortOpen(true);
 }
 
 void Simulator::stop() {
@@ -114,7 +121,6 @@ void Simulator::run() {
     servePty();
     serveDevice();
     if (tcp_) tcp_->handle(std::vector<pollfd>(fds.begin() + static_cast<long>(tcpFrom), fds.end()), controller_);
-    if (peer_) noteLineSettings();
     controller_.tick();
     if (tcp_) tcp_->tick(controller_);
     if (line_.pty) line_.pty->flush();

@@ -81,7 +81,8 @@ class Simulator {
   void listenTo(std::shared_ptr<platform::serial::LinePeer> peer);
   void attachLinePeer(const std::string& path);
   void onLineEvent(const platform::serial::LineEvent& event);
-  void noteLineSettings();
+  void onLineSettings(const platform::serial::DeviceControlBlock& dcb);
+  void noticeOpening();
 
   mutable std::mutex lock_;
   Line line_;
@@ -91,7 +92,6 @@ class Simulator {
   std::function<void(const std::string&)> newPathListener_;
   std::shared_ptr<platform::serial::LinePeer> peer_;
   std::string peerPath_;
-  size_t settingsSeen_ = 0;
   bool dtr_ = false;
   bool rts_ = false;
   int wake_[2] = {-1, -1};
