@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "HostPort.h"
+#include "SimFixture.h"
 #include "platform/Registry.h"
 
 extern char** environ;
@@ -115,6 +116,56 @@ TEST(Program, ServesAPtyBoundToAComNameUntilASignal) {
   std::stringstream lines;
   lines << std::ifstream(transcript).rdbuf();
   EXPECT_NE(lines.str().find("RX 0D"), std::string::npos) << lines.str();
+}
+
+std::string fileText(const std::string& path) {
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  return text.str();
+}
+
+// Writes a frame to the pty and reads the count of bytes the controller answers with.
+bVect exchangeOnPty(int fd, const bVect& frame, size_t count) {
+  EXPECT_EQ(write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  std::string reply;
+  ctrlsim::test::eventually([&] {
+    char byte;
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, 10) == 1 && read(fd, &byte, 1) == 1) reply.push_back(byte);
+    return reply.size() >= count;
+  });
+  return bVect(reply.begin(), reply.end());
+}
+
+// A mode-0 download as a program of another process runs it: no DTR/RTS reaches the simulator.
+void downloadMode0(const std::string& pty) {
+  using ctrlsim::test::withKernelTrailer;
+  int host = ctrlsim::test::openHostPort(pty);
+  ASSERT_GE(host, 0);
+  EXPECT_EQ(exchangeOnPty(host, {0x18}, 1), bVect{0x11});
+  EXPECT_EQ(exchangeOnPty(host, {0x00, 0x80, 0x00, 0x00, 0x04, 0x11, 0x22, 0x33, 0x44, 0x2E}, 1), bVect{0x01});
+  EXPECT_EQ(exchangeOnPty(host, {0x40, 0x00, 0x00, 0x00, 0x00}, 1).size(), 1u);
+  EXPECT_EQ(exchangeOnPty(host, withKernelTrailer({0xEF, 0x00, 0x00, 0x08}), 5).at(0), 0xEF) << "erased";
+  EXPECT_EQ(exchangeOnPty(host, withKernelTrailer({0xED, 0x80, 0x00, 0x08, 0x02, 0x00, 0xA1, 0xB2}), 4),
+            (bVect{0xED, 0x00, 0xED, 0x00}));
+  close(host);
+}
+
+TEST(Program, BootOptionServesDownloadsInARow) {
+  std::string transcript = temporaryPath("boot-transcript");
+  RunningProgram program({"--profile", kProfiles + "orvo210.ini", "--pty", "--boot", "--transcript", transcript});
+  std::string pty = program.line("pty: ");
+  for (int download = 1; download <= 2; ++download) {
+    SCOPED_TRACE(download);
+    downloadMode0(pty);
+    ASSERT_TRUE(ctrlsim::test::eventually([&] {
+      std::string lines = fileText(transcript);
+      size_t back = 0;
+      for (size_t at = lines.find("back to the boot ROM"); at != std::string::npos; at = lines.find("back to the boot ROM", at + 1)) ++back;
+      return back == static_cast<size_t>(download);
+    })) << fileText(transcript);
+  }
+  EXPECT_EQ(program.stop(), 0);
 }
 
 }  // namespace

@@ -31,8 +31,11 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
                        ~/.config/kestra/registry)
   --tcp PORT           serve Modbus TCP on 127.0.0.1:PORT, 0 for a free port; prints
                        "tcp: 127.0.0.1:PORT"
-  --boot               start with the processor in its boot ROM: a pseudo-terminal carries
-                       no DTR/RTS, so this stands for the programming-mode line sequence
+  --boot               start with the processor in its boot ROM, and go back to it whenever
+                       the host closes the port after a boot ROM or kernel session, so that
+                       downloads can be repeated: a program of another process that does
+                       not find the side channel (see --com) sends no DTR/RTS, so this stands
+                       for the programming-mode line sequence
   --pace BAUD[,FRAME]  take in and send out bytes no faster than a line at BAUD with the
                        character frame FRAME (default 8N1, e.g. 8E1) would
   --fault SPEC         arm a fault switch; may be given several times:

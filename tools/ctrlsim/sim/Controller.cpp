@@ -171,10 +171,17 @@ void Controller::portClosed() {
   rtu_.take();
   hostLine_.clear();
   transcript_.note("port closed by the host");
+  if (bootRomWithoutLines_ && (state_ == State::Kernel || state_ == State::BootRom)) {
+    transcript_.note("the session is over: back to the boot ROM");
+    enterBootRom();
+  }
   if (state_ == State::Run && terminal_) terminal_->hostLeft();
 }
 
-void Controller::startInBootRom() { enterBootRom(); }
+void Controller::startInBootRom() {
+  bootRomWithoutLines_ = true;
+  enterBootRom();
+}
 
 void Controller::enterBootRom() {
   if (profile_.downloadMode > 1) return;

@@ -46,7 +46,9 @@ class Controller : public Context {
   void portClosed();
   // Lets time act: silences end frames and files, delayed replies and actions fall due.
   void tick();
-  // For a line without modem signals: the processor waits in its boot ROM from the start.
+  // For a line without modem signals: the processor waits in its boot ROM from the start, and
+  // again whenever the host closes the port after a session with the boot ROM or the kernel, so
+  // that downloads can follow each other.
   void startInBootRom();
 
   // One Modbus TCP request (MBAP header and PDU); the reply may be empty (no answer).
@@ -123,6 +125,7 @@ class Controller : public Context {
   bool dtr_ = false;
   bool rts_ = false;
   bool portOpen_ = true;
+  bool bootRomWithoutLines_ = false;
   std::string hostLine_;  // empty until the host's side channel tells
   bool vanished_ = false;
   uint64_t lastRxMs_ = 0;
