@@ -1,10 +1,12 @@
 #include "framework/SysUtils.h"
 
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "framework/Excpt.h"
+#include "framework/Log.h"
 #include "platform/CaseMap.h"
 #include "platform/DirWalk.h"
 #include "platform/ExePath.h"
@@ -53,6 +55,32 @@ bool matchesWildcard(std::u16string_view name, std::u16string_view pattern) {
   }
   while (p < pattern.size() && pattern[p] == u'*') ++p;
   return p == pattern.size();
+}
+
+// Printable ASCII as it is, every other byte (and the backslash) as \xNN: the log is not UTF-8,
+// and the point is to show the bytes that did not convert.
+Str bytesForLog(const std::string& bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::u16string text;
+  for (const unsigned char byte : bytes) {
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      text += static_cast<char16_t>(byte);
+    } else {
+      text += u"\\x";
+      text += static_cast<char16_t>(kHex[byte >> 4]);
+      text += static_cast<char16_t>(kHex[byte & 0xF]);
+    }
+  }
+  return Str(std::move(text));
+}
+
+// A name whose text does not lead back to the same bytes (not UTF-8, or a '\' that the path
+// conversion turns into a separator) would be offered and then fail to open: it is left out,
+// and the log says which one.
+bool convertsBack(const Str& name, const std::string& bytes) {
+  if (platform::toNativePath(name) == bytes) return true;
+  logMessage(__FILE_NAME__, "listFiles", __LINE__, Str(u"Name left out of a listing, its bytes: ") + bytesForLog(bytes));
+  return false;
 }
 
 uint32_t attributesOf(const platform::DirEntry& entry) {
@@ -121,7 +149,7 @@ std::set<Str> listFiles(const Str& folder, const Str& pattern, uint32_t attribut
   for (const platform::DirEntry& entry : *entries) {
     if ((attributesOf(entry) & attributeMask) == 0 || entry.name == "." || entry.name == "..") continue;
     Str name(platform::utf8ToUtf16(entry.name));
-    if (matchesWildcard(name, namePattern)) names.insert(std::move(name));
+    if (matchesWildcard(name, namePattern) && convertsBack(name, entry.name)) names.insert(std::move(name));
   }
   return names;
 }

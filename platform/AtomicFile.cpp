@@ -5,33 +5,43 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
+#include <string_view>
 
 namespace platform {
 
 namespace {
 
-// Names are unique per process; a name left by a crashed process with the same id is skipped.
+// A name taken by another save (or left by a crash) is skipped for a fresh one.
 constexpr int kNameAttempts = 100;
-std::atomic<unsigned> tempNumber{0};
+constexpr std::string_view kNameLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int kRandomLetters = 10;
 
 struct TempFile {
   std::string path;
   int fd = -1;
 };
 
+// Short and of one length whatever the target is called, as mkstemp makes them: a file whose
+// name is near NAME_MAX must save wherever a plain write of it would.
+std::string randomTempName() {
+  thread_local std::mt19937 generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, kNameLetters.size() - 1);
+  std::string name = ".";
+  for (int i = 0; i < kRandomLetters; ++i) name += kNameLetters[pick(generator)];
+  return name + ".tmp";
+}
+
 // The rename is atomic only within one filesystem, so the temporary file sits beside path.
 TempFile createBeside(const std::string& path) {
-  const size_t nameStart = path.rfind('/') + 1;  // npos + 1 == 0: a bare name
-  const std::string prefix =
-      path.substr(0, nameStart) + "." + path.substr(nameStart) + ".tmp" + std::to_string(getpid());
+  const std::string folder = path.substr(0, path.rfind('/') + 1);  // npos + 1 == 0: a bare name
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string candidate = prefix + "-" + std::to_string(tempNumber++);
+    std::string candidate = folder + randomTempName();
     const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return {std::move(candidate), fd};
     if (errno != EEXIST) break;

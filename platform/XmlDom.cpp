@@ -58,6 +58,13 @@ std::string qualifiedName(const xmlNode* node) {
   return name;
 }
 
+// An entity reference's children pointer leads to the entity's declaration, whose siblings are
+// the document type's other declarations: walking them could come back to the same reference.
+// The replacement text is not expanded, so a reference has no children of its own.
+xmlNode* childrenOf(const xmlNode* node) {
+  return node->type == XML_ENTITY_REF_NODE ? nullptr : node->children;
+}
+
 }  // namespace
 
 XmlDomNode::XmlDomNode(std::shared_ptr<_xmlDoc> document, _xmlNode* node)
@@ -69,7 +76,7 @@ XmlDomNode XmlDomNode::childAt(std::size_t index, const XmlDomNode& previous) co
   if (index > 0 && previous.node_ != nullptr && previous.node_->parent == node_) {
     child = previous.node_->next;
   } else {
-    child = node_->children;
+    child = childrenOf(node_);
     for (std::size_t i = 0; i < index && child != nullptr; ++i) child = child->next;
   }
   return XmlDomNode(document_, child);
@@ -77,7 +84,7 @@ XmlDomNode XmlDomNode::childAt(std::size_t index, const XmlDomNode& previous) co
 
 XmlDomNode XmlDomNode::firstChildElement(std::string_view name) const {
   if (node_ == nullptr) return {};
-  for (xmlNode* child = node_->children; child != nullptr; child = child->next) {
+  for (xmlNode* child = childrenOf(node_); child != nullptr; child = child->next) {
     if (child->type == XML_ELEMENT_NODE && qualifiedName(child) == name) return XmlDomNode(document_, child);
   }
   return {};

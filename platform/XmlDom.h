@@ -32,6 +32,7 @@ class XmlDomNode {
   // The child node at the index among all children (elements, comments, processing
   // instructions, texts), or no node past the last. `previous`, the child at index - 1 when the
   // caller still holds it (else no node), makes a walk over the children linear instead of quadratic.
+  // An entity reference has no children: its replacement text is not expanded into the tree.
   XmlDomNode childAt(std::size_t index, const XmlDomNode& previous) const;
 
   // The first child element whose qualified name is `name`, or no node.

@@ -97,4 +97,48 @@ TEST(SharedConstants, EveryRowIsItsOwnObjectWithItsLiteral) {
   }
 }
 
+// Typed from the shared vocabulary's own list, apart from the data file the constants are built
+// from, in its order of definition (less the three file names of other tools that are not defined).
+const std::vector<std::u16string> kVocabulary = {
+    u"Tavrix", u"Brevan", u"TAVRIX_NAME", u"Debugger", u"Tavrix", u"Kelm", u".tvxe", u"tvxe", u".shr", u"shr",
+    u".tvxb", u"tvxb", u".tvxp", u"tvxp", u".tvxl", u"tvxl", u".htm", u".etpf", u"etpf",
+    u"_BACnet-Profile.xml", u"Kelm", u"STMicroelectronics", u"GD32", u"TAVRIX  _ACM",
+    u"__PRIVATE_SRC_FILES__.c", u"PSrcWorkAlgo.c", u"PSrcWorkTask.c", u"GVars.c", u"GVars_CAN.c",
+    u"GVars_ORMAPages.c", u"GVars_ORMABackGrounds.c", u"GVars_ORMAFonts.c", u"GVars_ORMAIcons.c",
+    u"GVars_ORMAIconsDB.c", u"GVars_ORMAStringsID.c", u"GVars_ORMAStringsTable.c", u"GVars_Browser.c",
+    u"GVars_ORMABrowserColorPages.c", u"GVars_ORMABrowserBackGrounds.c", u"GVars_ORMABrowserFonts.c",
+    u"GVars_CAN_Browser.c", u"GVars_ORMABrowserIcons.c", u"GVars_ORMABrowserIconsDB.c",
+    u"GVars_ORMABrowserStringsID.c", u"GVars_ORMABrowserStringsTable.c", u"GVars_Browser320x240.c",
+    u"GVars_ORMABrowser320x240ColorPages.c", u"GVars_ORMABrowser320x240BackGrounds.c",
+    u"GVars_ORMABrowser320x240Fonts.c", u"GVars_CAN_Browser320x240.c", u"GVars_ORMABrowser320x240Icons.c",
+    u"GVars_ORMABrowser320x240IconsDB.c", u"GVars_ORMABrowser320x240StringsID.c",
+    u"GVars_ORMABrowser320x240StringsTable.c", u"GVars_Browser800x480.c",
+    u"GVars_ORMABrowser800x480ColorPages.c", u"GVars_ORMABrowser800x480BackGrounds.c",
+    u"GVars_ORMABrowser800x480Fonts.c", u"GVars_CAN_Browser800x480.c", u"GVars_ORMABrowser800x480Icons.c",
+    u"GVars_ORMABrowser800x480IconsDB.c", u"GVars_ORMABrowser800x480StringsID.c",
+    u"GVars_ORMABrowser800x480StringsTable.c", u"GVars_Browser480x800.c",
+    u"GVars_ORMABrowser480x800ColorPages.c", u"GVars_ORMABrowser480x800BackGrounds.c",
+    u"GVars_ORMABrowser480x800Fonts.c", u"GVars_CAN_Browser480x800.c", u"GVars_ORMABrowser480x800Icons.c",
+    u"GVars_ORMABrowser480x800IconsDB.c", u"GVars_ORMABrowser480x800StringsID.c",
+    u"GVars_ORMABrowser480x800StringsTable.c", u"load_file.html", u"update-info.jsn", u"WebSite.bin",
+    u"ca-chain.cert.pem", u"client.cert.pem", u"client.key.pem", u"Tavrix.bin", u"TavrixOrma.bin",
+    u"TavrixHS.bin", u"Tavrixid.bin", u"TavrixCRPT.tvxk", u"Tavrix.tvxc", u";\n", u"\n",
+    u"STR_MSG_INCOMPATIBLE_ARRAY_SIZES", u"STR_MSG_INCOMPATIBLE_DATA_TYPE", u"STR_MSG_CONST_VALUE",
+    u"STR_MSG_ALREADY_LINKED", u"STR_MSG_NO_INPUT", u"STR_MSG_NO_OUTPUT", u"STR_MSG_NO_ELEMENT",
+    u"STR_MSG_DUPLICATE_VALUE", u"STR_MSG_OUT_OF_RANGE",
+};
+
+// A mistyped, dropped or swapped value in the data file shows here by name.
+TEST(SharedConstants, HoldTheVocabularysValuesInItsOrder) {
+#define SHARED_TEXT(name, value) {#name, valueOf(name)},
+#define SHARED_UNICODE(name, value) {#name, valueOf(name)},
+  const std::vector<std::pair<const char*, std::u16string>> built = {
+#include "framework/ConstantsData.inc"
+  };
+#undef SHARED_TEXT
+#undef SHARED_UNICODE
+  ASSERT_EQ(built.size(), kVocabulary.size());
+  for (std::size_t i = 0; i < built.size(); ++i) EXPECT_EQ(built[i].second, kVocabulary[i]) << built[i].first;
+}
+
 }  // namespace

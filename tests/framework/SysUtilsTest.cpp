@@ -167,6 +167,25 @@ TEST_F(RecursiveSearch, MissingFolderFindsNothing) {
   EXPECT_TRUE(Varnu::findFilesRecursive(path() + Str(u"\\missing"), u"*").empty());
 }
 
+// Such names would be offered and then not open: U+FFFD or a separator stands where their bytes were.
+TEST(Listings, LeaveOutNamesThatDoNotConvertBackAndLogTheirBytes) {
+  TempFolder folder;
+  testsupport::TempProgramLog log;
+  for (const char* file : {"good.bin", "bad\xFF.bin", "back\\slash.bin", "sub/deep.bin", "odd\xC3/lost.bin"}) {
+    std::filesystem::create_directories((folder / file).parent_path());
+    TempFolder::write(folder / file, "x");
+  }
+  const Str path = str(folder.path().string());
+  EXPECT_EQ(Varnu::listFiles(path, u"*.bin", Varnu::kEveryAttribute), strs({"good.bin"}));
+  EXPECT_EQ(Varnu::findFilesRecursive(path, u"*.bin"), (std::set<Str>{path + Str(u"\\sub\\deep.bin")}));
+  const std::vector<std::string> entries = log.entries();
+  std::string all;
+  for (const std::string& entry : entries) all += entry + "\n";
+  for (const char* bytes : {"bad\\xFF.bin", "back\\x5Cslash.bin", "odd\\xC3"}) {
+    EXPECT_NE(all.find(bytes), std::string::npos) << bytes << " in\n" << all;
+  }
+}
+
 struct DateCase {
   int32_t seconds;
   std::chrono::year_month_day date;

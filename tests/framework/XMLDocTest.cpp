@@ -126,6 +126,37 @@ TEST_F(CatalogueLike, NodesOutliveTheirDocumentsContent) {
   EXPECT_EQ(utf8(root.name()), "ROOT");
 }
 
+// Every node below the parent, descending into each child as a reader of nested settings would;
+// gives up after `limit` nodes so that an endless walk fails instead of overflowing the stack.
+void walkAll(XMLNode& parent, std::vector<std::string>& names, std::size_t limit) {
+  for (XMLNode child = parent.firstChild(); !child.isNull() && names.size() < limit; child = parent.nextChild()) {
+    names.push_back(utf8(child.name()));
+    walkAll(child, names, limit);
+  }
+}
+
+struct EntityCase {
+  const char* text;
+  const char* rootText;
+};
+
+// The replacement text is not expanded into the tree: a reference is a leaf, and one whose
+// replacement names an unread external entity must not lead the walk into the declarations.
+TEST(XMLNode, EntityReferencesAreLeaves) {
+  for (const EntityCase& c : {EntityCase{"<!DOCTYPE a [<!ENTITY s SYSTEM \"x\"><!ENTITY w \"&s;\">]><a>&w;</a>", ""},
+                              EntityCase{"<!DOCTYPE a [<!ENTITY w \"x\">]><a>&w;</a>", "x"}}) {
+    XMLDoc doc;
+    ASSERT_TRUE(doc.loadText(Str(c.text))) << c.text;
+    XMLElement root = doc.root();
+    std::vector<std::string> names;
+    walkAll(root, names, 100);
+    EXPECT_EQ(names, std::vector<std::string>{"w"}) << c.text;
+    XMLNode reference = root.firstChild();
+    EXPECT_TRUE(reference.child(u"w").isNull()) << c.text;
+    EXPECT_EQ(utf8(root.text()), c.rootText) << c.text;
+  }
+}
+
 // Readers catch the strict DOM failures with a handler for every exception, apart from their own.
 static_assert(!std::is_base_of_v<Varnu::Excpt, platform::XmlDomError>);
 

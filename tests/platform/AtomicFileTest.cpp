@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,18 @@ TEST_F(AtomicFile, NewFileGetsTheUmasksPermissions) {
   EXPECT_EQ(TempFolder::read(target), "fresh");
   EXPECT_EQ(permissionsOf(target), 0644u);
   EXPECT_EQ(folder.names(), std::set<std::string>{"Kestra.ini"});
+}
+
+// The temporary name must not grow with the target's: names near NAME_MAX save as a plain write would.
+TEST_F(AtomicFile, LongestNamesSave) {
+  for (const std::size_t length : {std::size_t{235}, std::size_t{NAME_MAX}}) {
+    const std::string name(length, 'n');
+    TempFolder::write(folder / name, "old");
+    ASSERT_TRUE(platform::writeFileAtomically(folder / name, bytesOf("new"))) << length << ": " << std::strerror(errno);
+    EXPECT_EQ(TempFolder::read(folder / name), "new");
+    EXPECT_EQ(folder.names(), std::set<std::string>{name});
+    std::filesystem::remove(folder / name);
+  }
 }
 
 TEST_F(AtomicFile, ReplacesTheFileAndKeepsItsPermissions) {
