@@ -15,10 +15,11 @@ function(kestra_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# kestra_tests(<folder> DEPS <targets>...)
-# One GoogleTest program per tested folder, built from tests/<folder>/*.cpp.
+# kestra_tests(<folder> [WRAPPER <program>] DEPS <targets>...)
+# One GoogleTest program per tested folder, built from tests/<folder>/*.cpp. A WRAPPER program
+# runs it, for listing and for every test (umockdev-wrapper preloads its library).
 function(kestra_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "WRAPPER" "DEPS" ${ARGN})
   set(dir ${CMAKE_SOURCE_DIR}/tests/${folder})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
@@ -32,5 +33,8 @@ function(kestra_tests folder)
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${exe} PRIVATE
     KESTRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KESTRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(ARG_WRAPPER)
+    set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${ARG_WRAPPER})
+  endif()
   gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
 endfunction()

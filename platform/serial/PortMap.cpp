@@ -59,6 +59,57 @@ void readUsbStrings(const fs::path& ttyDir, SerialPortInfo& port) {
   }
 }
 
+std::string driverName(const fs::path& ttyDir) {
+  std::error_code error;
+  return fs::read_symlink(ttyDir / "device" / "driver", error).filename().string();
+}
+
+// Kernel names in the order a person counts them: "ttyS2" before "ttyS10".
+bool kernelNameBefore(const std::string& a, const std::string& b) {
+  size_t aStem = a.find_last_not_of("0123456789") + 1;
+  size_t bStem = b.find_last_not_of("0123456789") + 1;
+  int stemOrder = a.compare(0, aStem, b, 0, bStem);
+  if (stemOrder != 0) return stemOrder < 0;
+  if (a.size() - aStem != b.size() - bStem) return a.size() - aStem < b.size() - bStem;
+  return a < b;
+}
+
+std::vector<SerialPortInfo> listTtys(const std::string& sysfsRoot) {
+  std::vector<SerialPortInfo> ports;
+  fs::path classDir = fs::path(sysfsRoot) / "class" / "tty";
+  std::error_code error;
+  if (!fs::exists(classDir, error)) return ports;
+  for (const fs::directory_entry& entry : fs::directory_iterator(classDir)) {
+    std::string kernelName = entry.path().filename().string();
+    if (!hasHardware(entry.path(), kernelName)) continue;
+    SerialPortInfo port{automaticComName(kernelName), "/dev/" + kernelName, kernelName, "", "", "", driverName(entry.path())};
+    readUsbStrings(entry.path(), port);
+    ports.push_back(port);
+  }
+  std::sort(ports.begin(), ports.end(),
+            [](const SerialPortInfo& a, const SerialPortInfo& b) { return kernelNameBefore(a.kernelName, b.kernelName); });
+  return ports;
+}
+
+// The node a device path leads to, followed link by link (the port map's by-id lines name links).
+std::string nodeName(fs::path path) {
+  std::error_code error;
+  for (int hop = 0; hop < 8; ++hop) {
+    fs::path target = fs::read_symlink(path, error);
+    if (error || target.empty()) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path.lexically_normal().filename().string();
+}
+
+std::string portMapName(const SerialPortInfo& port, const std::vector<PortMapEntry>& explicitNames) {
+  for (const PortMapEntry& entry : explicitNames)
+    if (nodeName(entry.devicePath) == port.kernelName) return entry.comName;
+  for (const PortMapEntry& entry : explicitNames)
+    if (strcasecmp(entry.comName.c_str(), port.comName.c_str()) == 0) return "";
+  return port.comName;
+}
+
 }  // namespace
 
 std::string automaticComName(const std::string& kernelName) {
@@ -77,18 +128,22 @@ std::string automaticComName(const std::string& kernelName) {
 
 std::vector<SerialPortInfo> findSerialPorts(const std::string& sysfsRoot) {
   std::vector<SerialPortInfo> ports;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(sysfsRoot) / "class" / "tty", error)) {
-    std::string kernelName = entry.path().filename().string();
-    std::string comName = automaticComName(kernelName);
-    if (comName.empty() || !hasHardware(entry.path(), kernelName)) continue;
-    SerialPortInfo port{comName, "/dev/" + kernelName, kernelName, "", "", ""};
-    readUsbStrings(entry.path(), port);
-    ports.push_back(port);
+  try {
+    ports = listTtys(sysfsRoot);
+  } catch (const fs::filesystem_error&) {
+    return ports;
   }
+  std::erase_if(ports, [](const SerialPortInfo& port) { return port.comName.empty(); });
   std::sort(ports.begin(), ports.end(), [](const SerialPortInfo& a, const SerialPortInfo& b) {
     return comNumber(a.comName) < comNumber(b.comName);
   });
+  return ports;
+}
+
+std::vector<SerialPortInfo> listNamedPorts(const Registry& registry, const std::string& sysfsRoot) {
+  std::vector<SerialPortInfo> ports = listTtys(sysfsRoot);
+  std::vector<PortMapEntry> explicitNames = portMap(registry);
+  for (SerialPortInfo& port : ports) port.comName = portMapName(port, explicitNames);
   return ports;
 }
 

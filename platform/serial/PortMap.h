@@ -22,6 +22,8 @@ struct SerialPortInfo {
   std::string manufacturer;
   std::string product;
   std::string interface;
+  // The kernel driver bound to the tty's device ("serial8250", "cdc_acm", "ftdi_sio").
+  std::string driver;
 };
 
 // The automatic name of a kernel tty name ("ttyACM0" gives "COM31"), or "".
@@ -29,6 +31,14 @@ std::string automaticComName(const std::string& kernelName);
 
 // The ports present in <sysfsRoot>/class/tty that have an automatic name, by COM number.
 std::vector<SerialPortInfo> findSerialPorts(const std::string& sysfsRoot = "/sys");
+
+// Every tty in <sysfsRoot>/class/tty that has hardware behind it, in kernel-name order (ttyS2
+// before ttyS10), named as the port map names it: a device that an explicit line binds (a by-id
+// link is followed to its node) takes that line's name, and an automatic name that an explicit
+// line gives to another device is dropped, so every name shown opens the device it is shown
+// for. comName is empty for a device without a name. A missing class folder has no ports; one
+// that cannot be read throws std::filesystem::filesystem_error.
+std::vector<SerialPortInfo> listNamedPorts(const Registry& registry, const std::string& sysfsRoot = "/sys");
 
 // The device path of a COM name (letter case ignored): the registry's explicit line first, then
 // the automatic names.

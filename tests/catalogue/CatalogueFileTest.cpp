@@ -174,7 +174,7 @@ TEST(CatalogueFile, VersionRange) {
 }
 
 TEST(CatalogueFile, VersionRangeUnderADecimalCommaLocale) {
-  cataloguetest::DecimalCommaLocale german;
+  testsupport::DecimalCommaLocale german;
   if (!german.active()) GTEST_SKIP() << "no de_DE locale and no locale sources to make one";
   ASSERT_EQ(std::strtod("13.25", nullptr), 13.0) << "the locale is not in force";
   testsupport::TempProgramLog log;

@@ -56,7 +56,7 @@ TEST(LeadingDouble, ReadsTheNumberAtTheStartInTheCLocale) {
 }
 
 TEST(LeadingDouble, IgnoresADecimalCommaLocale) {
-  cataloguetest::DecimalCommaLocale german;
+  testsupport::DecimalCommaLocale german;
   if (!german.active()) GTEST_SKIP() << "no de_DE locale and no locale sources to make one";
   ASSERT_EQ(std::strtod("13.25", nullptr), 13.0) << "the locale is not in force";
   for (const auto& c : doubleCases) EXPECT_EQ(leadingDouble(c.text), c.expected) << Varnu::Str(c.text).toUtf8();

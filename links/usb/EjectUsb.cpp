@@ -1,0 +1,176 @@
+#include "links/usb/EjectUsb.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+#include "framework/Excpt.h"
+#include "platform/Utf8.h"
+#include "platform/storage/BlockDevices.h"
+
+namespace st = platform::storage;
+using Varnu::Str;
+
+namespace {
+
+constexpr int kScsiTypeCdRom = 5;
+const char16_t* const kNoSize = u"0 Go";
+const char16_t* const kNoMedium = u"Lecteur Vide";
+
+enum class DriveKind { removable, fixed, cdrom };
+
+// A volume that counts as a drive, with its root and, when mounted, its mount.
+struct Located {
+  st::BlockVolume volume;
+  std::optional<st::MountEntry> mount;
+  std::string root;
+};
+
+DriveSources& sourcesInUse() {
+  static DriveSources sources;
+  return sources;
+}
+
+Str fromUtf8(const std::string& bytes) { return Str(platform::utf8ToUtf16(bytes)); }
+
+DriveKind kindOf(const st::BlockVolume& volume) {
+  if (volume.scsiType == kScsiTypeCdRom) return DriveKind::cdrom;
+  return volume.mediaRemovable ? DriveKind::removable : DriveKind::fixed;
+}
+
+// The disk sits on a hot-plug bus or takes a removable medium.
+bool isExternal(const st::BlockVolume& volume) { return volume.bus != st::Bus::other || volume.mediaRemovable; }
+
+std::string mountRoot(const std::string& mountPoint) {
+  return !mountPoint.empty() && mountPoint.back() == '/' ? mountPoint : mountPoint + "/";
+}
+
+// Mounts of a whole file system (a bind mount of one folder is no drive), first mount of each
+// device, on a real disk still present. Network and virtual file systems have no block device,
+// so they never reach statvfs.
+void addMounted(std::vector<Located>& drives, std::set<std::string>& mounted, const std::string& mountInfoPath) {
+  for (const st::MountEntry& mount : st::readMountInfo(mountInfoPath)) {
+    if (mount.root != "/" || !mounted.insert(mount.device).second) continue;
+    std::optional<st::BlockVolume> volume = st::volumeOfNumber(mount.device);
+    if (volume && st::isRealDisk(volume->diskName)) drives.push_back({*volume, mount, mountRoot(mount.mountPoint)});
+  }
+}
+
+void addUnmounted(std::vector<Located>& drives, const std::set<std::string>& mounted) {
+  for (const st::BlockVolume& volume : st::listVolumes())
+    if (st::isRealDisk(volume.diskName) && isExternal(volume) && !mounted.count(volume.number))
+      drives.push_back({volume, std::nullopt, volume.node()});
+}
+
+std::vector<Located> locateDrives() {
+  std::vector<Located> drives;
+  std::set<std::string> mounted;
+  try {
+    addMounted(drives, mounted, driveSources().mountInfoPath);
+  } catch (const std::runtime_error& error) {
+    throw Varnu::DeviceError(__FILE__, __func__, __LINE__, fromUtf8(error.what()));
+  }
+  addUnmounted(drives, mounted);
+  return drives;
+}
+
+void readVolumeInfo(const Located& drive, const std::map<std::string, std::string>& labels, TDrive& record) {
+  record.TailleLib = kNoSize;
+  record.TailleTot = kNoSize;
+  auto label = labels.find(drive.volume.kernelName);
+  if (label != labels.end()) record.VolumeName = fromUtf8(label->second);
+  if (drive.volume.mediaRemovable && drive.volume.diskSectors == 0) record.VolumeName = kNoMedium;
+  if (!drive.mount) return;
+  record.SystFich = fromUtf8(drive.mount->fsType);
+  std::optional<st::Space> space = driveSources().space->query(drive.mount->mountPoint);
+  if (!space) return;
+  record.TailleLib = FormatDriveSize(space->freeToUserBytes);
+  record.TailleTot = FormatDriveSize(space->totalBytes);
+}
+
+TDrive probe(const Located& drive, const std::map<std::string, std::string>& labels) {
+  TDrive record;
+  record.Volume = fromUtf8(drive.root);
+  record.Properties = filterInquiry(drive.volume.inquiry);
+  readVolumeInfo(drive, labels, record);
+  return record;
+}
+
+// The kind text of the line, or nothing when the drive's kind was not asked for.
+const char16_t* kindText(const Located& drive, bool removable, bool fixed, bool cdrom) {
+  switch (kindOf(drive.volume)) {
+    case DriveKind::removable:
+      return removable ? u" Removable device" : nullptr;
+    case DriveKind::fixed:
+      if (!fixed) return nullptr;
+      return isExternal(drive.volume) ? u" Disk Removable External" : u" Hard Disk";
+    case DriveKind::cdrom:
+      return cdrom ? u" Device CD-ROM / DVD-ROM" : nullptr;
+  }
+  return nullptr;
+}
+
+Str lineOf(const TDrive& record, const char16_t* kind) {
+  Str line = record.Volume;
+  line << Str(u" ") << record.Properties << Str(kind) << Str(u" ") << record.SystFich << Str(u" ( ")
+       << record.TailleLib << Str(u" / ") << record.TailleTot << Str(u" ) ") << record.VolumeName;
+  return line;
+}
+
+}  // namespace
+
+const DriveSources& driveSources() { return sourcesInUse(); }
+
+void setDriveSources(const DriveSources& sources) { sourcesInUse() = sources; }
+
+void Liste_USB(DriveList* list, bool removable, bool fixed, bool cdrom) {
+  if (list == nullptr) return;
+  std::vector<Located> drives = locateDrives();
+  std::map<std::string, std::string> labels = st::volumeLabels();
+  for (const Located& drive : drives) {
+    const char16_t* kind = kindText(drive, removable, fixed, cdrom);
+    if (kind == nullptr) continue;
+    TDrive record = probe(drive, labels);
+    list->push_back({lineOf(record, kind), record.Volume});
+  }
+}
+
+bool PhysicalRemovalVolume(const Str& root) {
+  std::string path = platform::utf16ToUtf8(root);
+  for (const Located& drive : locateDrives()) {
+    if (drive.root != path) continue;
+    DriveKind kind = kindOf(drive.volume);
+    if (kind == DriveKind::fixed) return false;
+    return driveSources().removal->allowMediumRemoval(drive.volume.diskNode(), kind == DriveKind::cdrom);
+  }
+  return false;
+}
+
+Str FormatDriveSize(uint64_t bytes) {
+  static const char* const units[] = {" octet(s)", " Ko", " Mo", " Go", " To"};
+  double value = static_cast<double>(bytes);
+  int unit = 0;
+  while (value >= 1000 && unit < 4) {
+    value /= 1024;
+    ++unit;
+  }
+  // printf follows the process's LC_NUMERIC, which is the user's once the program has called
+  // setlocale(LC_ALL, "").
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f%s", value, units[unit]);
+  return Str(platform::utf8ToUtf16(text));
+}
+
+Str filterInquiry(const std::string& bytes) {
+  size_t start = bytes.rfind('\0');
+  std::u16string text;
+  for (size_t i = start == std::string::npos ? 0 : start; i < bytes.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 32 || c > 126 || (c == ' ' && !text.empty() && text.back() == u' ')) continue;
+    text += static_cast<char16_t>(c);
+  }
+  return Str(text);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// A umockdev testbed that stands in for /sys and /dev while it lives (the program runs under
+// umockdev-wrapper), with what umockdev does not lay out by itself: the /sys/dev/block links by
+// device number and the /dev/disk/by-label links.
+#include <umockdev.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace usbtest {
+
+class UsbTestbed {
+ public:
+  UsbTestbed() : testbed_(umockdev_testbed_new()) {}
+  ~UsbTestbed() { g_object_unref(testbed_); }
+  UsbTestbed(const UsbTestbed&) = delete;
+  UsbTestbed& operator=(const UsbTestbed&) = delete;
+
+  // Device records in umockdev's text form, parents first.
+  void add(const std::string& records) {
+    GError* error = nullptr;
+    if (!umockdev_testbed_add_from_string(testbed_, records.c_str(), &error)) {
+      std::string message = error->message;
+      g_error_free(error);
+      throw std::runtime_error(message);
+    }
+    linkBlockNumbers();
+  }
+
+  // A device and its children leave, as when the cable is pulled ("/sys/devices/...").
+  void remove(const std::string& sysPath) { umockdev_testbed_remove_device(testbed_, sysPath.c_str()); }
+
+  // /dev/disk/by-label/<linkName> -> ../../<kernelName>; linkName is escaped as udev does.
+  void addLabel(const std::string& linkName, const std::string& kernelName) {
+    std::filesystem::path dir = root() / "dev" / "disk" / "by-label";
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_symlink("../../" + kernelName, dir / linkName);
+  }
+
+  // The terminal side of a tty's pty node.
+  int deviceFd(const std::string& devNode) { return umockdev_testbed_get_dev_fd(testbed_, devNode.c_str()); }
+
+  std::filesystem::path root() const {
+    gchar* dir = umockdev_testbed_get_root_dir(testbed_);
+    std::filesystem::path path = dir;
+    g_free(dir);
+    return path;
+  }
+
+ private:
+  void linkBlockNumbers() {
+    std::filesystem::path sys = root() / "sys";
+    std::filesystem::path numbers = sys / "dev" / "block";
+    std::filesystem::create_directories(numbers);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(sys / "class" / "block", error)) {
+      std::string number;
+      std::getline(std::ifstream(entry.path() / "dev"), number);
+      std::filesystem::path link = numbers / number;
+      if (!number.empty() && !std::filesystem::is_symlink(link))
+        std::filesystem::create_symlink(std::filesystem::read_symlink(entry.path()), link);
+    }
+  }
+
+  UMockdevTestbed* testbed_;
+};
+
+}  // namespace usbtest
