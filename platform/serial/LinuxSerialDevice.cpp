@@ -152,6 +152,9 @@ std::unique_ptr<LinuxSerialDevice> LinuxSerialDevice::open(const std::string& pa
 LinuxSerialDevice::LinuxSerialDevice(int fd, std::string path, bool pseudoTerminal)
     : fd_(fd), path_(std::move(path)), pseudoTerminal_(pseudoTerminal), peer_(findLinePeer(path_)) {
   for (int& waker : wakers_) waker = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (peer_ || !pseudoTerminal_) return;
+  if (std::optional<std::string> socket = simulatorSocketFor(path_)) simulator_ = SimulatorLink::connect(*socket);
+  if (simulator_) peer_ = simulator_->peer();
 }
 
 LinuxSerialDevice::~LinuxSerialDevice() {
@@ -382,6 +385,7 @@ int LinuxSerialDevice::close() {
   int result = ::close(fd_) == 0 ? 0 : errorOf(errno);
   fd_ = -1;
   if (peer_) peer_->recordClose();
+  simulator_.reset();
   return result;
 }
 

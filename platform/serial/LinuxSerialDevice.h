@@ -4,7 +4,8 @@
 // any rate through termios2, a hang-up reported as a device failure, and the output discarded
 // before close() so that closing never waits for a stalled line. A pseudo-terminal, or a node that
 // refuses the modem-line ioctls, cannot carry modem lines or break: those requests go to the line
-// peer attached to its path instead.
+// peer attached to its path instead, or to the simulator of another process that registered its
+// side channel for the path (SimulatorLink).
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 
 #include "platform/serial/LinePeer.h"
 #include "platform/serial/SerialDevice.h"
+#include "platform/serial/SimulatorLink.h"
 
 namespace platform::serial {
 
@@ -64,6 +66,7 @@ class LinuxSerialDevice : public SerialDevice {
   int fd_;
   std::string path_;
   bool pseudoTerminal_;
+  std::unique_ptr<SimulatorLink> simulator_;
   std::shared_ptr<LinePeer> peer_;
   int wakers_[kWakers];
   std::mutex stateLock_;  // dcb_, rs485_ and errorCounts_: the port's threads share them

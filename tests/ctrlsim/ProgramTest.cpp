@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "HostPort.h"
 #include "SimFixture.h"
 #include "platform/Registry.h"
+#include "platform/serial/LinuxSerialDevice.h"
+#include "platform/serial/PortMap.h"
+#include "support/ScopedRegistry.h"
 
 extern char** environ;
 
@@ -166,6 +170,75 @@ TEST(Program, BootOptionServesDownloadsInARow) {
     })) << fileText(transcript);
   }
   EXPECT_EQ(program.stop(), 0);
+}
+
+// The program's port as a program of another process opens it: by the COM name the simulator
+// bound, through the device layer, which finds the side channel beside the binding.
+std::unique_ptr<platform::serial::LinuxSerialDevice> openBoundPort(const std::string& com) {
+  std::optional<std::string> path = platform::serial::resolveComName(com, platform::Registry::load());
+  EXPECT_TRUE(path.has_value());
+  int error = 0;
+  auto port = platform::serial::LinuxSerialDevice::open(path.value_or(""), {false, false}, error);
+  EXPECT_EQ(error, 0);
+  return port;
+}
+
+size_t timedNotes(const std::string& transcript, const std::string& note) {
+  std::regex line("^ *[0-9]+\\.[0-9]{3} -- " + note + "$");
+  std::istringstream lines(fileText(transcript));
+  size_t count = 0;
+  for (std::string text; std::getline(lines, text);) count += std::regex_match(text, line);
+  return count;
+}
+
+TEST(Program, APortOfAnotherProcessReachesTheSideChannel) {
+  namespace ps = platform::serial;
+  testsupport::ScopedRegistry registry("");
+  std::string transcript = temporaryPath("side-transcript");
+
+  // The programming-mode sequence of a product whose DTR is the reset line and RTS selects the
+  // boot ROM, without --boot.
+  {
+    RunningProgram program({"--profile", kProfiles + "orvo320.ini", "--pty", "--com", "COM9", "--registry",
+                            registry.path().string(), "--transcript", transcript});
+    program.line("com: ");
+    auto port = openBoundPort("COM9");
+    ASSERT_TRUE(port);
+    ps::DeviceControlBlock dcb;
+    dcb.BaudRate = 19200;
+    EXPECT_EQ(port->setState(dcb), 0);
+    EXPECT_EQ(port->escape(ps::kSetRts), 0);
+    EXPECT_EQ(port->escape(ps::kSetDtr), 0);
+    EXPECT_EQ(port->escape(ps::kClrDtr), 0);
+    // What follows the line sequence reaches the boot ROM: its connection frame is answered.
+    const uint8_t connect[] = {0x00, 0x55, 0x66, 0x77, 0x88};
+    EXPECT_EQ(port->write(connect, sizeof connect), 5);
+    EXPECT_EQ(ctrlsim::test::readFromPort(*port, "\x46"), "\x46");
+    port.reset();
+    EXPECT_EQ(program.stop(), 0);
+    EXPECT_EQ(timedNotes(transcript, "line settings 19200 8N1"), 1u) << fileText(transcript);
+    EXPECT_EQ(timedNotes(transcript, "DTR off, RTS on"), 2u) << "RTS set, then the reset released";
+    EXPECT_EQ(timedNotes(transcript, "DTR on, RTS on"), 1u);
+    EXPECT_EQ(timedNotes(transcript, "held in reset"), 1u);
+    EXPECT_EQ(timedNotes(transcript, "boot ROM"), 1u);
+  }
+  EXPECT_FALSE(platform::Registry::load().hasKey(platform::RegistryRoot::localMachine, ps::kLinePeerKey) &&
+               !platform::Registry::load().valueNames(platform::RegistryRoot::localMachine, ps::kLinePeerKey).empty())
+      << "the side channel's name goes with the simulator";
+
+  // Two wake-ups of a terminal product, the break left on between them as the host leaves it.
+  RunningProgram program({"--profile", kProfiles + "tessa3.ini", "--pty", "--com", "COM9", "--registry",
+                          registry.path().string(), "--transcript", transcript});
+  program.line("com: ");
+  auto port = openBoundPort("COM9");
+  ASSERT_TRUE(port);
+  for (int wakeUp = 1; wakeUp <= 2; ++wakeUp) {
+    EXPECT_EQ(port->escape(ps::kSetBreak), 0);
+    EXPECT_NE(ctrlsim::test::readFromPort(*port, "Kelm terminal").find("Kelm terminal"), std::string::npos) << wakeUp;
+  }
+  port.reset();
+  EXPECT_EQ(program.stop(), 0);
+  EXPECT_EQ(timedNotes(transcript, "break"), 2u) << fileText(transcript);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // ctrlsim: plays a controller of the maker on a pseudo-terminal and/or Modbus TCP, so that the
 // program can be tried and tested without one. See --help.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +27,11 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
   --profile FILE       the simulated product (tools/ctrlsim/profiles/*.ini)
   --mode N             override the profile's download mode (0 to 3)
   --pty                serve the serial line on a new pseudo-terminal; prints "pty: PATH"
-  --com COMn           bind COMn to that pseudo-terminal in the registry file's port map
-                       (taken out again at exit); prints "com: COMn"
+  --com COMn           bind COMn to that pseudo-terminal in the registry file's port map,
+                       with a side channel beside it (both taken out again at exit); prints
+                       "com: COMn": a program that opens COMn sends its DTR, RTS and break
+                       requests and its line settings there, as a real port puts them on
+                       the wire, and sees the modem inputs
   --registry FILE      the registry file to bind in (default: $KESTRA_REGISTRY, else
                        ~/.config/kestra/registry)
   --tcp PORT           serve Modbus TCP on 127.0.0.1:PORT, 0 for a free port; prints
@@ -112,11 +117,19 @@ void onSignal(int) {
   if (running) running->stop();
 }
 
-int serve(const Arguments& args) {
+// A place only this process writes to: the user's runtime folder, else /tmp.
+std::string sideChannelPath(const std::string& com) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string folder = runtime && *runtime ? runtime : "/tmp";
+  return folder + "/ctrlsim-" + std::to_string(getpid()) + "-" + com + ".sock";
+}
+
+int serve(Arguments args) {
   ctrlsim::Profile profile = ctrlsim::loadProfile(args.profile);
   if (args.mode) profile.downloadMode = *args.mode;
   ctrlsim::Faults faults;
   for (const std::string& spec : args.faults) faults.add(ctrlsim::Faults::parse(spec));
+  if (!args.com.empty()) args.options.linePeerSocket = sideChannelPath(args.com);
   ctrlsim::Simulator simulator(profile, std::move(faults), args.options);
   simulator.inspect([&](ctrlsim::Controller& c) {
     if (!args.transcript.empty() && !c.transcript().writeTo(args.transcript))
@@ -126,7 +139,8 @@ int serve(const Arguments& args) {
 
   std::unique_ptr<ctrlsim::ComBinding> binding;
   if (!args.com.empty()) {
-    binding = std::make_unique<ctrlsim::ComBinding>(args.registry.empty() ? platform::registryFilePath() : args.registry, args.com);
+    binding = std::make_unique<ctrlsim::ComBinding>(args.registry.empty() ? platform::registryFilePath() : args.registry, args.com,
+                                                    args.options.linePeerSocket);
     binding->bind(simulator.ptyPath());
   }
   simulator.onNewPtyPath([&binding](const std::string& path) {

@@ -11,13 +11,16 @@
 namespace ctrlsim {
 namespace {
 
-const std::string kSection = "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]";
+const std::string kPortMapSection = "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]";
+const std::string kLinePeerSection = "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM\\LinePeer]";
 
-bool isPortMapHeader(const std::string& line) {
+// A key path may start with a backslash after the root.
+bool isHeader(const std::string& line, const std::string& section) {
   std::string key = lower(trim(line));
-  std::string wanted = lower(kSection);
-  // A key path may start with a backslash after the root.
-  return key == wanted || key == "[hkey_local_machine\\\\hardware\\devicemap\\serialcomm]";
+  std::string wanted = lower(section);
+  std::string rooted = wanted;
+  rooted.insert(wanted.find('\\') + 1, "\\");
+  return key == wanted || key == rooted;
 }
 
 std::string quoted(const std::string& text) {
@@ -44,19 +47,19 @@ void writeLines(const std::string& path, const std::vector<std::string>& lines) 
   if (!platform::writeFileAtomically(path, {bytes, text.size()})) throw std::runtime_error("cannot write " + path);
 }
 
-// The index of the name's line in the port map section, and the index of the section header.
+// The index of the name's line in the section, and the index of the section's header.
 struct Place {
   std::optional<size_t> header;
   std::optional<size_t> line;
 };
 
-Place find(const std::vector<std::string>& lines, const std::string& comName) {
+Place find(const std::vector<std::string>& lines, const std::string& section, const std::string& comName) {
   Place place;
   bool inSection = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string line = trim(lines[i]);
     if (!line.empty() && line[0] == '[') {
-      inSection = isPortMapHeader(line);
+      inSection = isHeader(line, section);
       if (inSection && !place.header) place.header = i;
       continue;
     }
@@ -66,17 +69,40 @@ Place find(const std::vector<std::string>& lines, const std::string& comName) {
   return place;
 }
 
+void setLine(std::vector<std::string>& lines, const std::string& section, const std::string& comName, const std::string& value) {
+  std::string entry = comName + " = " + quoted(value);
+  Place place = find(lines, section, comName);
+  if (place.line) {
+    lines[*place.line] = entry;
+  } else if (place.header) {
+    lines.insert(lines.begin() + static_cast<long>(*place.header) + 1, entry);
+  } else {
+    lines.push_back(section);
+    lines.push_back(entry);
+  }
+}
+
+// Only a line that still holds what this binding wrote goes.
+void removeLine(std::vector<std::string>& lines, const std::string& section, const std::string& comName, const std::string& value) {
+  Place place = find(lines, section, comName);
+  if (place.line && lines[*place.line] == comName + " = " + quoted(value)) lines.erase(lines.begin() + static_cast<long>(*place.line));
+}
+
 }  // namespace
 
-ComBinding::ComBinding(std::string registryPath, std::string comName)
-    : registryPath_(std::move(registryPath)), comName_(std::move(comName)) {}
+ComBinding::ComBinding(std::string registryPath, std::string comName, std::string socketPath)
+    : registryPath_(std::move(registryPath)), comName_(std::move(comName)), socketPath_(std::move(socketPath)) {}
+
+std::vector<ComBinding::Entry> ComBinding::entries(const std::string& devicePath) const {
+  std::vector<Entry> all{{kPortMapSection, devicePath}};
+  if (!socketPath_.empty()) all.push_back({kLinePeerSection, socketPath_});
+  return all;
+}
 
 ComBinding::~ComBinding() {
   if (boundPath_.empty()) return;
   std::vector<std::string> lines = readLines(registryPath_);
-  Place place = find(lines, comName_);
-  if (!place.line || lines[*place.line] != comName_ + " = " + quoted(boundPath_)) return;
-  lines.erase(lines.begin() + static_cast<long>(*place.line));
+  for (const Entry& entry : entries(boundPath_)) removeLine(lines, entry.section, comName_, entry.value);
   try {
     writeLines(registryPath_, lines);
   } catch (const std::runtime_error&) {
@@ -86,16 +112,7 @@ ComBinding::~ComBinding() {
 
 void ComBinding::bind(const std::string& devicePath) {
   std::vector<std::string> lines = readLines(registryPath_);
-  std::string entry = comName_ + " = " + quoted(devicePath);
-  Place place = find(lines, comName_);
-  if (place.line) {
-    lines[*place.line] = entry;
-  } else if (place.header) {
-    lines.insert(lines.begin() + static_cast<long>(*place.header) + 1, entry);
-  } else {
-    lines.push_back(kSection);
-    lines.push_back(entry);
-  }
+  for (const Entry& entry : entries(devicePath)) setLine(lines, entry.section, comName_, entry.value);
   writeLines(registryPath_, lines);
   boundPath_ = devicePath;
 }

@@ -34,6 +34,7 @@ Simulator::Simulator(Profile profile, Faults faults, const SimulatorOptions& opt
     controller_.portClosed();
     listenTo(options.device->sharedLinePeer());
   }
+  if (!options.linePeerSocket.empty() && peer_) linePeerServer_ = std::make_unique<LinePeerServer>(options.linePeerSocket, peer_);
   if (options.tcpPort >= 0) tcp_ = std::make_unique<TcpServer>(static_cast<uint16_t>(options.tcpPort));
   if (options.startInBootRom) controller_.startInBootRom();
 }
@@ -113,10 +114,14 @@ void Simulator::run() {
     // looked at once per tick instead of being waited on.
     bool watchPty = line_.pty && line_.pty->fd() >= 0 && hostOpen_;
     if (watchPty) fds.push_back({line_.pty->fd(), POLLIN, 0});
+    size_t linePeersFrom = fds.size();
+    if (linePeerServer_) linePeerServer_->addPollFds(fds);
     size_t tcpFrom = fds.size();
     if (tcp_) tcp_->addPollFds(fds);
     poll(fds.data(), fds.size(), kTickMs);
     if (fds[0].revents) return;
+    if (linePeerServer_)
+      linePeerServer_->handle(std::vector<pollfd>(fds.begin() + static_cast<long>(linePeersFrom), fds.begin() + static_cast<long>(tcpFrom)));
     std::lock_guard<std::mutex> guard(lock_);
     servePty();
     serveDevice();

@@ -5,7 +5,8 @@
 // layer's side channel) can look at it or report line events while the loop runs.
 // The pty's path carries a line peer: a port of this process that opens the path reports its
 // DTR, RTS and break requests and its line settings there, and the controller follows them; a
-// fake device brings its own peer.
+// fake device brings its own peer. With a line peer socket, ports of other processes reach the
+// same peer through it.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "platform/serial/FakeDevice.h"
 #include "platform/serial/LinePeer.h"
 #include "tools/ctrlsim/sim/Controller.h"
+#include "tools/ctrlsim/sim/LinePeerServer.h"
 #include "tools/ctrlsim/sim/PtyLine.h"
 #include "tools/ctrlsim/sim/TcpServer.h"
 
@@ -30,6 +32,8 @@ struct SimulatorOptions {
   unsigned paceBitsPerChar = 0;
   bool startInBootRom = false;
   bool strict = false;
+  // Where ports of other processes find the side channel; empty for none.
+  std::string linePeerSocket;
 };
 
 class Simulator {
@@ -88,6 +92,7 @@ class Simulator {
   Line line_;
   Controller controller_;
   std::unique_ptr<TcpServer> tcp_;
+  std::unique_ptr<LinePeerServer> linePeerServer_;
   bool hostOpen_ = false;
   std::function<void(const std::string&)> newPathListener_;
   std::shared_ptr<platform::serial::LinePeer> peer_;

@@ -1,0 +1,136 @@
+#include "platform/serial/SimulatorLink.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "platform/Registry.h"
+
+namespace platform::serial {
+namespace {
+
+// A simulator that does not take a request in this time is stuck or gone: the port goes on
+// rather than hang the job.
+constexpr auto kAckTimeout = std::chrono::milliseconds(1000);
+
+const char* signalName(LineSignal signal) {
+  switch (signal) {
+    case LineSignal::Dtr: return "DTR";
+    case LineSignal::Rts: return "RTS";
+    case LineSignal::Break: return "BREAK";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::optional<std::string> simulatorSocketFor(const std::string& devicePath) {
+  Registry registry = Registry::load();
+  for (const PortMapEntry& entry : portMap(registry))
+    if (entry.devicePath == devicePath)
+      if (auto socket = registry.readString(RegistryRoot::localMachine, kLinePeerKey, entry.comName)) return socket;
+  return std::nullopt;
+}
+
+std::string requestLine(const LineEvent& event) {
+  return std::string(signalName(event.signal)) + (event.on ? " 1\n" : " 0\n");
+}
+
+std::string requestLine(const DeviceControlBlock& dcb) {
+  return "SETTINGS " + std::to_string(dcb.BaudRate) + " " + std::to_string(dcb.ByteSize) + " " +
+         std::to_string(dcb.Parity) + " " + std::to_string(dcb.StopBits) + "\n";
+}
+
+ParsedRequest parseRequestLine(const std::string& line) {
+  std::istringstream words(line);
+  std::string word;
+  words >> word;
+  ParsedRequest request;
+  if (word == "SETTINGS") {
+    unsigned rate = 0, byteSize = 0, parity = 0, stopBits = 0;
+    if (!(words >> rate >> byteSize >> parity >> stopBits)) return request;
+    DeviceControlBlock dcb;
+    dcb.BaudRate = rate;
+    dcb.ByteSize = static_cast<uint8_t>(byteSize);
+    dcb.Parity = static_cast<uint8_t>(parity);
+    dcb.StopBits = static_cast<uint8_t>(stopBits);
+    request.settings = dcb;
+    return request;
+  }
+  int level = -1;
+  words >> level;
+  for (LineSignal signal : {LineSignal::Dtr, LineSignal::Rts, LineSignal::Break})
+    if (word == signalName(signal) && (level == 0 || level == 1)) request.line = LineRequest{signal, level == 1};
+  return request;
+}
+
+std::unique_ptr<SimulatorLink> SimulatorLink::connect(const std::string& socketPath) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof address.sun_path) return nullptr;
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<SimulatorLink>(new SimulatorLink(fd));
+}
+
+SimulatorLink::SimulatorLink(int fd) : fd_(fd) {
+  peer_->setObserver([this](const LineEvent& event) { send(requestLine(event)); });
+  peer_->setSettingsObserver([this](const DeviceControlBlock& dcb) { send(requestLine(dcb)); });
+  reader_ = std::thread([this] { readReplies(); });
+}
+
+SimulatorLink::~SimulatorLink() {
+  peer_->setObserver(nullptr);
+  peer_->setSettingsObserver(nullptr);
+  shutdown(fd_, SHUT_RDWR);
+  reader_.join();
+  ::close(fd_);
+}
+
+void SimulatorLink::send(const std::string& line) {
+  std::unique_lock<std::mutex> guard(lock_);
+  if (gone_ || ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) return;
+  uint64_t mine = ++sent_;
+  acknowledged_.wait_for(guard, kAckTimeout, [&] { return gone_ || acks_ >= mine; });
+}
+
+void SimulatorLink::readReplies() {
+  std::string pending;
+  char buffer[256];
+  for (;;) {
+    ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    pending.append(buffer, static_cast<size_t>(got));
+    for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+      take(pending.substr(0, end));
+      pending.erase(0, end + 1);
+    }
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  gone_ = true;
+  acknowledged_.notify_all();
+}
+
+void SimulatorLink::take(const std::string& line) {
+  if (line == "OK") {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++acks_;
+    acknowledged_.notify_all();
+    return;
+  }
+  unsigned inputs = 0;
+  if (std::sscanf(line.c_str(), "INPUTS %u", &inputs) != 1) return;
+  for (uint8_t input : {kCtsOn, kDsrOn, kRingOn, kRlsdOn}) peer_->setInput(input, (inputs & input) != 0);
+}
+
+}  // namespace platform::serial

@@ -1,0 +1,65 @@
+#pragma once
+// The side channel to a controller simulator of another process. A simulator that serves a
+// pseudo-terminal bound to a COM name registers a Unix socket for that name in the registry file
+// beside the binding:
+//   [HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM\LinePeer]
+//   COM9 = "/tmp/ctrlsim-4711-COM9.sock"
+// A port opened on the bound device path then sends its DTR, RTS and break requests and its line
+// settings there, one text line each, and waits for the simulator to take each before it goes on
+// (so a request always reaches the controller before the bytes written after it); the simulator
+// sends the modem inputs it sets whenever they change:
+//   host:      DTR 1 | RTS 0 | BREAK 1 | SETTINGS <rate> <byte size> <parity> <stop bits>
+//   simulator: OK (one per request) | INPUTS <status bits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/serial/LinePeer.h"
+
+namespace platform::serial {
+
+inline constexpr std::string_view kLinePeerKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM\\LinePeer";
+
+// The socket registered for the COM name that the registry file binds to this device path.
+std::optional<std::string> simulatorSocketFor(const std::string& devicePath);
+
+// One request as a line of the side channel, and back; nothing when the line is none.
+std::string requestLine(const LineEvent& event);
+std::string requestLine(const DeviceControlBlock& dcb);
+struct ParsedRequest {
+  std::optional<LineRequest> line;
+  std::optional<DeviceControlBlock> settings;
+};
+ParsedRequest parseRequestLine(const std::string& line);
+
+class SimulatorLink {
+ public:
+  // Connected to the socket, or nullptr when nothing listens there.
+  static std::unique_ptr<SimulatorLink> connect(const std::string& socketPath);
+  ~SimulatorLink();
+  SimulatorLink(const SimulatorLink&) = delete;
+  SimulatorLink& operator=(const SimulatorLink&) = delete;
+
+  // The port's side: what is recorded here goes to the simulator.
+  std::shared_ptr<LinePeer> peer() const { return peer_; }
+
+ private:
+  explicit SimulatorLink(int fd);
+  void send(const std::string& line);
+  void readReplies();
+  void take(const std::string& line);
+
+  int fd_;
+  std::shared_ptr<LinePeer> peer_ = std::make_shared<LinePeer>();
+  std::mutex lock_;
+  std::condition_variable acknowledged_;
+  uint64_t sent_ = 0;
+  uint64_t acks_ = 0;
+  bool gone_ = false;
+  std::thread reader_;
+};
+
+}  // namespace platform::serial
