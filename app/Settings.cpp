@@ -131,12 +131,18 @@ WindowSettings designSettings() {
 
 Str settingsPath(const Str& exeDir) { return exeDir + "..\\Config\\" + "Kestra.ini"; }
 
+Str settingsText(const bVect& fileBytes) {
+  Varnu::Lzrw buffer;
+  static_cast<bVect&>(buffer) = fileBytes;
+  buffer.decompress();
+  return Str(reinterpret_cast<const char*>(buffer.data()), static_cast<unsigned>(buffer.size()));
+}
+
 std::optional<Str> readSettingsText(const Str& path) {
   if (!fileExists(path)) return std::nullopt;
   Varnu::Lzrw buffer;
   buffer.load(path);
-  buffer.decompress();
-  return Str(reinterpret_cast<const char*>(buffer.data()), static_cast<unsigned>(buffer.size()));
+  return settingsText(buffer);
 }
 
 std::optional<WindowSettings> loadIniFile(const Str& path) {

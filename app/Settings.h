@@ -13,6 +13,7 @@
 #include "app/IniDocument.h"
 #include "catalogue/ProductChoice.h"
 #include "framework/Str.h"
+#include "framework/bVect.h"
 
 // How a key's value meets its control.
 enum class SettingsCodec {
@@ -65,9 +66,10 @@ WindowSettings designSettings();
 // exeDir + "..\Config\Kestra.ini".
 Varnu::Str settingsPath(const Varnu::Str& exeDir);
 
-// The settings text as the load reads it: the container unpacked (bytes that form no valid
-// container taken as they are), then UTF-8 behind a byte-order mark, else Windows-1252. Nothing
-// when no file is at the path.
+// The settings text of a file's bytes: the container unpacked (bytes that form no valid container
+// taken as they are), then UTF-8 behind a byte-order mark, else Windows-1252.
+Varnu::Str settingsText(const bVect& fileBytes);
+// The settings text of the file at the path; nothing when no file is there.
 std::optional<Varnu::Str> readSettingsText(const Varnu::Str& path);
 
 // The record of the file, after the program-log line "Load ini configuration <path>"; nothing

@@ -19,7 +19,10 @@ constexpr uint32_t kLineEvents = 0xC0;
 
 template <class List, class... Fields>
 void appendHandler(List& handlers, std::atomic<bool>& serviceNeeded, Fields... fields) {
-  handlers.push_back(std::make_shared<typename List::value_type::element_type>(fields...));
+  // Braces, not make_shared's parentheses: clang before 16 cannot build an aggregate from them,
+  // and the handler's atomic flag cannot be copied into place.
+  using Handler = typename List::value_type::element_type;
+  handlers.push_back(std::shared_ptr<Handler>(new Handler{fields...}));
   serviceNeeded = true;
 }
 
