@@ -190,6 +190,18 @@ TEST_F(FaultTest, ModbusReplyWithABadCrc) {
   EXPECT_TRUE(RtuFramer::crcValid(exchange(request)));
 }
 
+TEST_F(FaultTest, WithheldRegistersStayUnansweredWhateverReadCoversThem) {
+  start(mode(0), {"withhold=0xFF43"});
+  auto read = [&](uint16_t first, uint8_t count) {
+    return exchange(withModbusCrc({0x01, 0x03, static_cast<uint8_t>(first >> 8), static_cast<uint8_t>(first), 0, count}));
+  };
+  EXPECT_TRUE(read(0xFF43, 1).empty());
+  EXPECT_TRUE(read(0xFF42, 2).empty());
+  EXPECT_TRUE(read(0xFF43, 1).empty()) << "every time";
+  EXPECT_EQ(read(0xFF42, 1).size(), 7u);
+  EXPECT_EQ(read(0xFF44, 1).size(), 7u);
+}
+
 TEST_F(FaultTest, StrictRunReportsDuplicates) {
   start(mode(0)).setModemLines(true, false);
   sim->setStrict(true);

@@ -105,6 +105,7 @@ void Controller::handleRtu(const bVect& frame) {
     transcript_.note("Modbus: request for slave " + std::to_string(slave) + " dropped whole");
     return;
   }
+  if (withheld(frame)) return;
   bVect answer = slave_.answer(frame, ModbusSlave::Framing::Rtu);
   if (slave == 0 || answer.empty()) return;
   if (faults_.take(FaultKind::BadChecksum, Channel::Modbus)) answer.back() ^= 0xFF;
@@ -262,6 +263,20 @@ void Controller::whenPortOpen(std::function<void()> action) {
 void Controller::duplicate(const std::string& what) {
   ++duplicates_;
   transcript_.note(std::string(strict_ ? "ERROR duplicate: " : "duplicate: ") + what);
+}
+
+// A read of holding registers (slave, 0x03, first, count) that covers a withheld register.
+bool Controller::withheld(const bVect& frame) {
+  if (frame.size() < 6 || frame[1] != 0x03) return false;
+  const int first = (frame[2] << 8) | frame[3];
+  const int count = (frame[4] << 8) | frame[5];
+  for (int reg : faults_.armed(FaultKind::Withhold)) {
+    if (reg >= first && reg < first + count) {
+      transcript_.note("fault: register " + std::to_string(reg) + " withheld");
+      return true;
+    }
+  }
+  return false;
 }
 
 Controller::Shaped Controller::shape(bVect bytes, Channel channel, std::optional<FaultKind> unless) {

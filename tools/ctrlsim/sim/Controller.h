@@ -99,6 +99,7 @@ class Controller : public Context {
   bool startsModbusFrame(uint8_t byte) const;
   void runByte(uint8_t byte);
   void handleRtu(const bVect& frame);
+  bool withheld(const bVect& frame);
   void enterBootRom();
   void enterRun();
   void enterReset();

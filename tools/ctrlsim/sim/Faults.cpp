@@ -45,6 +45,7 @@ const FaultName kNames[] = {
     {"remote-result", FaultKind::RemoteResult, "N", -1, "remote: the result register shows N, not 1"},
     {"vanish", FaultKind::Vanish, nullptr, 1, "the port disappears during a restart"},
     {"no-update", FaultKind::NoUpdate, nullptr, -1, "the report after an update says NO UPDATE"},
+    {"withhold", FaultKind::Withhold, "REG", -1, "Modbus: reads that touch register REG go unanswered"},
 };
 
 int parseCount(const std::string& text, const std::string& spec) {
@@ -117,6 +118,13 @@ std::optional<int> Faults::take(FaultKind kind, Channel channel) {
     return fault.value;
   }
   return std::nullopt;
+}
+
+std::vector<int> Faults::armed(FaultKind kind) const {
+  std::vector<int> values;
+  for (const Fault& fault : faults_)
+    if (fault.kind == kind && fault.times != 0) values.push_back(fault.value);
+  return values;
 }
 
 }  // namespace ctrlsim

@@ -39,6 +39,7 @@ enum class FaultKind {
   RemoteResult,  // remote: the result register shows value instead of 1
   Vanish,        // the port disappears during a restart and comes back later
   NoUpdate,      // the report after an update says "NO UPDATE"
+  Withhold,      // Modbus: reads that touch register value get no answer
 };
 
 // Which protocol a reply belongs to, so a switch can be aimed at one of them.
@@ -66,6 +67,8 @@ class Faults {
   void add(const Fault& fault) { faults_.push_back(fault); }
   // The value of the first switch of this kind that fires on this occasion; counts it down.
   std::optional<int> take(FaultKind kind, Channel channel = Channel::Any);
+  // The values of every switch of this kind that is still armed, without counting them down.
+  std::vector<int> armed(FaultKind kind) const;
 
  private:
   std::vector<Fault> faults_;
