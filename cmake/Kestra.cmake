@@ -1,8 +1,12 @@
-# kestra_library(<name> [DEPS <targets>...] [SOURCES_DIR <dir>])
-# One static library per source folder; every .cpp in the folder (and its subfolders) belongs to it.
+# kestra_library(<name> [DEPS <targets>...] [EXCLUDE <subfolders>...])
+# One static library per source folder; every .cpp in the folder (and its subfolders) belongs to it,
+# except in the subfolders named by EXCLUDE, which build targets of their own.
 function(kestra_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   # A folder whose first source has not landed yet still gives its dependents a target to name.
   if(NOT sources)
     add_library(${name} INTERFACE)
@@ -15,13 +19,18 @@ function(kestra_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# kestra_tests(<folder> [WRAPPER <program>] DEPS <targets>...)
-# One GoogleTest program per tested folder, built from tests/<folder>/*.cpp. A WRAPPER program
-# runs it, for listing and for every test (umockdev-wrapper preloads its library).
+# kestra_tests(<folder> [WRAPPER <program>] DEPS <targets>... [EXCLUDE <subfolders>...]
+#              [ENVIRONMENT <VAR=value>...])
+# One GoogleTest program per tested folder, built from tests/<folder>/*.cpp but for the
+# subfolders named by EXCLUDE. A WRAPPER program runs it, for listing and for every test
+# (umockdev-wrapper preloads its library); ENVIRONMENT is set for every test of the program.
 function(kestra_tests folder)
-  cmake_parse_arguments(ARG "" "WRAPPER" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "WRAPPER" "DEPS;EXCLUDE;ENVIRONMENT" ${ARGN})
   set(dir ${CMAKE_SOURCE_DIR}/tests/${folder})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${dir}/${sub}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()
@@ -36,5 +45,9 @@ function(kestra_tests folder)
   if(ARG_WRAPPER)
     set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${ARG_WRAPPER})
   endif()
-  gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+  set(properties LABELS ${label})
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

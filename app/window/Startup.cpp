@@ -1,0 +1,80 @@
+#include "app/window/Startup.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/window/QtText.h"
+#include "app/window/TfrmKestra.h"
+#include "app/window/WindowDialogs.h"
+#include "app/window/WindowTexts.h"
+#include "framework/SysUtils.h"
+#include "platform/Paths.h"
+#include "platform/Utf8.h"
+#include "texts/LanguageDB.h"
+#include "texts/StartupTranslation.h"
+
+namespace kestra::window {
+namespace {
+
+using Varnu::Str;
+
+// Nobody can answer a box without a display: such a run goes offscreen with the headless boxes.
+bool hasDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+
+void chooseOffscreenWithoutDisplay() {
+  if (!hasDisplay() && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+void deleteOldResultFile(const Str& exeDir) {
+  std::error_code ignored;
+  std::filesystem::remove(platform::toNativePath(exeDir + Str(u"progRep.txt")), ignored);
+}
+
+// KESTRA_SHOW_PROBE: print "shown" when the window is first shown and end the run, so a tool can
+// time the start-up of the real program.
+void armShowProbe(QWidget& window) {
+  if (!std::getenv("KESTRA_SHOW_PROBE")) return;
+  QTimer::singleShot(0, &window, [&window] {
+    std::fputs("shown\n", stdout);
+    std::fflush(stdout);
+    window.close();
+  });
+}
+
+int runWindow(const Str& exeDir, int argc, char** argv) {
+  applicationTitle = Str(u"Tavrix ") + programTitle;
+  TfrmKestra window(exeDir);
+  deleteOldResultFile(exeDir);
+  // The unattended command line comes with the app library's command-line rules and the jobs;
+  // until then only the single-argument start is offered.
+  if (argc == 2) window.setBinaryFileFromPath(true, Str(platform::utf8ToUtf16(argv[1])));
+  window.show();
+  armShowProbe(window);
+  return QApplication::exec();
+}
+
+}  // namespace
+
+int runKestra(int argc, char** argv) {
+  chooseOffscreenWithoutDisplay();
+  QApplication application(argc, argv);
+  QtDialogs dialogs;
+  if (QGuiApplication::platformName() != QStringLiteral("offscreen")) Varnu::setUserDialogs(&dialogs);
+  const Str exeDir = Varnu::getExeDir();
+  try {
+    if (Varnu::translateAtStartup(exeDir)) runWindow(exeDir, argc, argv);
+  } catch (const std::exception& error) {
+    showExceptionBox(Str(platform::utf8ToUtf16(error.what())));
+  } catch (...) {
+    showExceptionBox(Str());
+  }
+  Varnu::destroyLanguageDB();
+  Varnu::setUserDialogs(nullptr);
+  return 0;
+}
+
+}  // namespace kestra::window

@@ -1,0 +1,110 @@
+#pragma once
+// The main window: every control of the design by its name, the product, action, file and
+// connection choices, and the window's lifecycle. The rules it applies live outside Qt (the
+// catalogue's product choice, the app library); this class only moves their results into the
+// controls.
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "app/window/ControlSet.h"
+#include "catalogue/Catalogue.h"
+#include "framework/Str.h"
+
+class QScrollArea;
+
+namespace kestra::window {
+
+class TfrmKestra : public QWidget {
+ public:
+  // exeDir: the executable's folder with its trailing separator; the data folders lie beside it.
+  explicit TfrmKestra(const Varnu::Str& exeDir);
+  ~TfrmKestra() override;
+
+  ControlSet& controls() { return *controls_; }
+  template <class T>
+  T* get(std::string_view name) const {
+    return controls_->get<T>(name);
+  }
+
+  // Product choice.
+  const std::vector<Product>& products() const { return productList_.products; }
+  Product getSelectedProduct() const;
+  void cmbProductTypeChange();
+
+  // Action, file and web-site choice.
+  void optActionClick();
+  void chkUseExistingFileClick();
+  void lstExistingBinaryFileClick();
+  void btnOpenBinaryFileClick();
+  void rbDownloadWEBClick();
+  void btnWebSiteDirClick();
+  void pgControlConnectionChange();
+  Varnu::Str getSelectedFile() const;
+
+  // Remote pages' handlers that start no job.
+  void edtNumRegister_RemDwlExit();
+  void sb_CopyPreToPostClick();
+  void sb_CopyPostToPreClick();
+  void cbDownload_RemDwlChange();
+  void btnBinaryFile_RemDwlClick();
+
+  // Start-up's file choices.
+  bool setBinaryFileFromPath(bool showError, Varnu::Str path);
+  bool setWebSiteDirFromPath(const Varnu::Str& path);
+
+  void setDefaultSettings();
+  void setInputEnabled(bool enabled);
+  void setCompactLayout();
+  static bool hasOperationLevel1();
+  static bool hasOperationLevel2();
+
+  void FormShow();
+  void FormResize();
+  void FormClose();
+
+  // Unattended-run state, set once by the start-up.
+  bool unattendedRun = false;
+  bool showWindow = false;
+  bool resultDialog = false;
+  bool resultFile = false;
+  Varnu::Str resultFileSuffix;
+  int localOperation = 0;
+  int remoteOperation = 0;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildWindow();
+  void layOutContent();
+  void wireHandlers();
+  void alignWebSiteControls();
+  void loadCatalogue();
+  void writeVersionLine();
+  void showPicture(const Product& product);
+  void fillExistingFiles(const Product& product);
+  void refreshSelectedFileLabel();
+  void showControl(std::string_view name, bool visible);
+  void enableControl(std::string_view name, bool enabled);
+  bool checked(std::string_view name) const;
+  void setChecked(std::string_view name, bool on);
+  int activePage() const;
+  void copyLineSettings(const char* from, const char* to);
+  Varnu::Str text(std::string_view edit) const;
+
+  Varnu::Str exeDir_;
+  QScrollArea* scroll_;
+  QWidget* content_;
+  std::unique_ptr<ControlSet> controls_;
+  ProductList productList_;
+  bool shownOnce_ = false;
+};
+
+// The window's width at a whole pixels-per-inch factor (pixels per inch / 96), with or without
+// the vertical scroll bar beside the content.
+int formWidth(int dpiFactor, bool scrollBarShown);
+
+}  // namespace kestra::window

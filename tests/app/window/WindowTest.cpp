@@ -1,0 +1,246 @@
+// The main window built in a temporary install tree: its texts in every language state, the
+// product choice, the layouts and the handlers that start no job.
+#include <QComboBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "WindowTestSupport.h"
+#include "app/window/WindowTexts.h"
+#include "catalogue/ProductChoice.h"
+#include "framework/MessageTexts.h"
+#include "support/RecordingDialogs.h"
+#include "support/ScopedRegistry.h"
+#include "platform/Paths.h"
+#include "texts/LanguageDB.h"
+
+using kestra::window::TfrmKestra;
+using windowtest::str;
+
+namespace {
+
+class Window : public windowtest::WithApplication, public ::testing::Test {
+ protected:
+  ~Window() override { Varnu::destroyLanguageDB(); }
+  TfrmKestra& open() {
+    window = windowtest::openWindow(tree);
+    return *window;
+  }
+  QString caption(const char* name) {
+    QObject* control = window->controls().find(name);
+    if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+    if (auto* group = qobject_cast<QGroupBox*>(control)) return group->title();
+    return qobject_cast<QAbstractButton*>(control)->text();
+  }
+  bool hidden(const char* name) { return window->get<QWidget>(name)->isHidden(); }
+
+  testsupport::ScopedRegistry registry{""};
+  windowtest::InstallTree tree;
+  std::unique_ptr<TfrmKestra> window;
+};
+
+TEST_F(Window, WithoutALanguageDatabaseEveryLookedUpTextShowsItsKey) {
+  Varnu::createLanguageDB(1, str(tree.path("Language/Language.db").string()), Varnu::Str(u"Eng"));
+  open();
+  EXPECT_EQ(caption("grpSelectProduct"), " STR_SELECT_PRODUCT ");
+  EXPECT_EQ(caption("lblActionDownloadHint"), "(STR_WRITE_APPLICATION_INTO_CONTROLLER)");
+  EXPECT_EQ(caption("lblElapsedTime"), "STR_MSG_ELAPSED_TIME: --:--:--");
+  EXPECT_EQ(caption("lblPreDownload_RemDwl"), "Modbus");
+  EXPECT_EQ(caption("lblPostDownload_RemDwl"), "Post Download");
+  EXPECT_EQ(caption("rbReadALL"), "Both");
+  EXPECT_EQ(caption("lblWebSiteDir"), "STR_SELECT_WEB_SITE_FOLDER");
+  EXPECT_EQ(STR_MSG_CANNOT_READ_KERNEL, Varnu::Str(u"STR_MSG_CANNOT_READ_KERNEL"));
+}
+
+TEST_F(Window, WithTheShippedDatabaseTheEnglishWindowDiffersOnlyWhereTheTextsSay) {
+  Varnu::createLanguageDB(1, str(windowtest::stage + "/Language/Language.db"), Varnu::Str(u"Eng"));
+  open();
+  auto* pages = window->get<QTabWidget>("pgControlConnection");
+  EXPECT_TRUE(pages->tabText(2).endsWith(" - RTU "));
+  EXPECT_TRUE(caption("grpProgramMode").startsWith(' ') && caption("grpProgramMode").endsWith(' '));
+  EXPECT_EQ(caption("lblBaud_RemDwl").toStdString(), STR_BAUD_RATE.toUtf8());
+  EXPECT_EQ(caption("lblDownload_RemDwl").toStdString(), STR_TYPE.toUtf8());
+  EXPECT_EQ(window->controls().filter("openDlg"),
+            "Tavrix Binary File (*.tvxb)|*.tvxb|Tavrix SHR Binary File (*.shr)|*.shr|Binary File (*.bin)|*.bin|"
+            "All Files (*.*)|*.*");
+  EXPECT_EQ(window->controls().filter("OpenDialog_WebFile"), "All Files (*.*)|*.*");
+}
+
+TEST_F(Window, StartsWithTheFirstProductTheDownloadActionAndTheLocalPage) {
+  open();
+  EXPECT_EQ(window->get<QComboBox>("cmbProductType")->currentIndex(), 0);
+  EXPECT_TRUE(window->get<QAbstractButton>("optActionDownload")->isChecked());
+  EXPECT_EQ(window->get<QTabWidget>("pgControlConnection")->currentIndex(), 0);
+  EXPECT_TRUE(window->get<QLabel>("lblPhaseMessage")->text().isEmpty());
+  EXPECT_TRUE(hidden("chkSkipHwComp"));
+  EXPECT_FALSE(window->products().empty());
+}
+
+TEST_F(Window, WidthFollowsTheWholeDpiFactorAndTheScrollBar) {
+  for (const auto& [factor, scrolled, width] :
+       std::vector<std::tuple<int, bool, int>>{{1, false, 565}, {1, true, 580}, {2, false, 1130}, {2, true, 1160}})
+    EXPECT_EQ(kestra::window::formWidth(factor, scrolled), width);
+}
+
+TEST_F(Window, ShowingAddsTheVersionOnceOutsideAnUnattendedRun) {
+  open();
+  window->show();
+  window->hide();
+  window->show();
+  EXPECT_EQ(window->windowTitle().count(" - "), 1);
+  EXPECT_TRUE(window->windowTitle().startsWith("Kestra - "));
+}
+
+TEST_F(Window, CompactLayoutsKeepOnlyTheProgressLines) {
+  for (const bool resultFile : {false, true}) {
+    SCOPED_TRACE(resultFile);
+    open();
+    window->resultFile = resultFile;
+    window->setCompactLayout();
+    window->show();
+    EXPECT_EQ(window->height(), resultFile ? 115 : 140);
+    for (const char* gone : {"grpSelectProduct", "grpAction", "grpConnection", "grpSelectFile", "Bevel2", "imgProgress",
+                             "lblCaptionSelectedFile", "lblSelectedFile"})
+      EXPECT_TRUE(hidden(gone)) << gone;
+    for (const auto& [name, top] : std::vector<std::pair<const char*, int>>{
+             {"lblInfoController", 8}, {"lblPhaseMessage", 23}, {"progressBar", 37}, {"lblTimeToEnd", 54}, {"bitBtnClose", 76}})
+      EXPECT_EQ(window->get<QWidget>(name)->y(), top) << name;
+    EXPECT_EQ(hidden("bitBtnDownload"), resultFile);
+  }
+}
+
+TEST_F(Window, EnablingTheInputGroupsAgainRestoresTheirControlsAsTheyWere) {
+  open();
+  auto* unlock = window->get<QWidget>("bitBtnManualUnlock_RemDwl");
+  auto* reboot = window->get<QWidget>("bitBtnReboot_RemDwl");
+  reboot->setEnabled(true);
+  window->setInputEnabled(false);
+  EXPECT_FALSE(window->get<QWidget>("cmbProductType")->isEnabled());
+  EXPECT_TRUE(window->get<QWidget>("bitBtnDownload")->isEnabled());
+  window->setInputEnabled(true);
+  EXPECT_FALSE(unlock->isEnabled());
+  EXPECT_TRUE(reboot->isEnabled());
+  EXPECT_TRUE(window->get<QWidget>("cmbProductType")->isEnabled());
+}
+
+TEST_F(Window, ThePictureFrameIsThePicturesOwnSizePlusTwo) {
+  QImage picture(200, 100, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  open();
+  const Product product = window->getSelectedProduct();
+  ASSERT_TRUE(picture.save(QString::fromStdString(
+      platform::toNativePath(picturePath(tree.exeDir(), product)))));
+  window->cmbProductTypeChange();
+  EXPECT_EQ(window->get<QWidget>("bvlImage")->size(), QSize(202, 102));
+  EXPECT_LE(window->get<QLabel>("imgPreview")->pixmap().width(), 135);
+  std::filesystem::remove(platform::toNativePath(picturePath(tree.exeDir(), product)));
+  window->cmbProductTypeChange();
+  EXPECT_EQ(window->get<QWidget>("bvlImage")->size(), QSize(137, 92));
+}
+
+TEST_F(Window, TheMemoShowsEveryDescriptionLineFromItsStart) {
+  open();
+  const Product product = window->getSelectedProduct();
+  auto* memo = window->get<QPlainTextEdit>("memoDescription");
+  EXPECT_EQ(size_t(memo->blockCount()), descriptionLines(product.description).size());
+  EXPECT_EQ(memo->textCursor().position(), 0);
+}
+
+TEST_F(Window, RegisterCountIsClampedWhenEitherEditIsLeft) {
+  testsupport::RecordingDialogs dialogs;
+  open();
+  auto* registers = window->get<QLineEdit>("edtNumRegister_RemDwl");
+  for (const auto& [typed, kept] : std::vector<std::pair<QString, QString>>{
+           {"0", "100"}, {"-5", "100"}, {"101", "100"}, {"1", "1"}, {"100", "100"}, {"", ""}}) {
+    registers->setText(typed);
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(window->get<QLineEdit>("edtNumRetry_RemDwl"), &out);
+    EXPECT_EQ(registers->text(), kept) << typed.toStdString();
+  }
+  EXPECT_EQ(dialogs.texts(testsupport::RecordingDialogs::Box::Error).size(), 1u) << "the empty text is no number";
+}
+
+TEST_F(Window, LineSettingsAreCopiedBetweenPreAndPost) {
+  open();
+  window->get<QLineEdit>("edtPreAddress_RemDwl")->setText("17");
+  window->get<QComboBox>("cbPreBaud_RemDwl")->setCurrentIndex(9);
+  window->get<QComboBox>("cbPreStopBit_RemDwl")->setCurrentIndex(1);
+  window->get<QAbstractButton>("sb_CopyPreToPost")->click();
+  EXPECT_EQ(window->get<QLineEdit>("edtPostAddress_RemDwl")->text(), "17");
+  EXPECT_EQ(window->get<QComboBox>("cbPostBaud_RemDwl")->currentText(), "115200");
+  EXPECT_EQ(window->get<QComboBox>("cbPostStopBit_RemDwl")->currentIndex(), 1);
+  window->get<QComboBox>("cbPostParity_RemDwl")->setCurrentIndex(0);
+  window->get<QAbstractButton>("sb_CopyPostToPre")->click();
+  EXPECT_EQ(window->get<QComboBox>("cbPreParity_RemDwl")->currentText(), "NONE");
+}
+
+TEST_F(Window, ThePagesOnlyTargetSwapsTheExtensionAndHidesAutomaticUnlock) {
+  open();
+  auto* file = window->get<QLineEdit>("edtBinaryFile_RemDwl");
+  auto* target = window->get<QComboBox>("cbDownload_RemDwl");
+  for (const auto& [index, before, after, unlockShown] : std::vector<std::tuple<int, QString, QString, bool>>{
+           {2, "/p/app.tvxb", "/p/app.tvxe", false}, {1, "/p/app.tvxe", "/p/app.tvxb", true},
+           {2, "/p.d/app", "/p.d/app.tvxe", false}, {0, "", ".tvxb", true}}) {
+    file->setText(before);
+    target->setCurrentIndex(index);
+    window->cbDownload_RemDwlChange();
+    EXPECT_EQ(file->text(), after);
+    EXPECT_EQ(!hidden("cbAutoUnlock_RemDwl"), unlockShown);
+  }
+}
+
+TEST_F(Window, AProgramFileOfTheCommandLineIsTakenOnlyWithItsExactExtension) {
+  testsupport::RecordingDialogs dialogs;
+  open();
+  const auto file = tree.path("my files/App 1.bin");
+  std::filesystem::create_directories(file.parent_path());
+  testsupport::TempFolder::write(file, "x");
+  testsupport::TempFolder::write(tree.path("my files/APP.BIN"), "x");
+  EXPECT_TRUE(window->setBinaryFileFromPath(true, str("\"" + file.string() + "\"")));
+  EXPECT_EQ(window->get<QLabel>("lblSelectedFile")->text(), "App 1.bin");
+  EXPECT_FALSE(window->get<QAbstractButton>("chkUseExistingFile")->isChecked());
+  EXPECT_FALSE(window->setBinaryFileFromPath(true, str(tree.path("my files/APP.BIN").string())));
+  EXPECT_FALSE(window->setBinaryFileFromPath(true, str(tree.path("my files/none.bin").string())));
+  EXPECT_EQ(dialogs.texts(testsupport::RecordingDialogs::Box::Error),
+            std::vector<Varnu::Str>{STR_MSG_UNKNOWN_FORMAT_FILE + Varnu::Str(u"!")});
+}
+
+TEST_F(Window, TheActionChoiceShowsItsControlsAndTheConnectionPages) {
+  open();
+  auto click = [&](const char* name) { window->get<QAbstractButton>(name)->click(); };
+  click("optActionUpload");
+  EXPECT_TRUE(hidden("chkUseExistingFile"));
+  EXPECT_FALSE(hidden("edtBinaryFile"));
+  EXPECT_EQ(window->get<QPushButton>("bitBtnDownload")->text().toStdString(), STR_UPLOAD.toUtf8());
+  EXPECT_EQ(window->get<QTabWidget>("pgControlConnection")->currentIndex(), 0);
+  click("optActionDownload");
+  EXPECT_FALSE(hidden("lstExistingBinaryFile"));
+  EXPECT_TRUE(hidden("edtBinaryFile"));
+  window->get<QAbstractButton>("chkUseExistingFile")->click();
+  EXPECT_FALSE(hidden("edtBinaryFile"));
+  EXPECT_TRUE(hidden("lstExistingBinaryFile"));
+}
+
+TEST_F(Window, ARemotePageTakesTheFileGroupsPlaceForTheRemoteOptions) {
+  open();
+  window->controls().setActivePage("pgControlConnection", 3);
+  window->pgControlConnectionChange();
+  EXPECT_TRUE(hidden("grpSelectFile"));
+  EXPECT_FALSE(hidden("grpRemoteDownloadOptions"));
+  EXPECT_FALSE(hidden("pnlRemoteDwlSettings"));
+  EXPECT_EQ(window->get<QWidget>("grpRemoteDownloadOptions")->pos(), window->get<QWidget>("grpSelectFile")->pos());
+  window->get<QLineEdit>("edtBinaryFile_RemDwl")->setText("/x/remote.tvxb");
+  EXPECT_EQ(window->getSelectedFile(), Varnu::Str(u"/x/remote.tvxb"));
+  window->controls().setActivePage("pgControlConnection", 1);
+  window->pgControlConnectionChange();
+  EXPECT_TRUE(hidden("lblInfoController"));
+  EXPECT_FALSE(hidden("grpSelectFile"));
+}
+
+}  // namespace

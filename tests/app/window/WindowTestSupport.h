@@ -1,0 +1,63 @@
+#pragma once
+// What the window tests share: one QApplication for the test program (on the offscreen platform
+// when nothing else is set), a temporary install tree with the shipped catalogue and data
+// beside bin/, and a window built in it.
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "app/window/TfrmKestra.h"
+#include "app/window/QtText.h"
+#include "platform/Utf8.h"
+#include "support/TempFolder.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace windowtest {
+
+inline QApplication& application() {
+  static int argc = 1;
+  static char name[] = "test_app_window";
+  static char* argv[] = {name, nullptr};
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// A fixture's first base, so that the application exists before the fixture's widgets.
+struct WithApplication {
+  WithApplication() { application(); }
+};
+
+inline const std::string stage = KESTRA_BINARY_DIR "/stage";
+
+inline Varnu::Str str(const std::string& utf8) { return platform::utf8ToUtf16(utf8); }
+
+// bin/ plus copies of the stage tree's Config, Products and Images folders; a test may replace
+// any of them before it builds its window.
+class InstallTree {
+ public:
+  InstallTree() {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder_ / "bin");
+    for (const char* data : {"Config", "Products", "Images"})
+      fs::copy(fs::path(stage) / data, folder_ / data, fs::copy_options::recursive);
+  }
+  std::filesystem::path path(const std::string& relative) const { return folder_ / relative; }
+  Varnu::Str exeDir() const { return str((folder_ / "bin").string() + "/"); }
+
+ private:
+  testsupport::TempFolder folder_;
+};
+
+inline std::unique_ptr<kestra::window::TfrmKestra> openWindow(const InstallTree& tree) {
+  application();
+  return std::make_unique<kestra::window::TfrmKestra>(tree.exeDir());
+}
+
+}  // namespace windowtest
