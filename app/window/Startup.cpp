@@ -4,9 +4,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 
+#include "app/CommandLine.h"
 #include "app/window/QtText.h"
 #include "app/window/TfrmKestra.h"
 #include "app/window/WindowDialogs.h"
@@ -29,11 +29,6 @@ void chooseOffscreenWithoutDisplay() {
   if (!hasDisplay() && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
-void deleteOldResultFile(const Str& exeDir) {
-  std::error_code ignored;
-  std::filesystem::remove(platform::toNativePath(exeDir + Str(u"progRep.txt")), ignored);
-}
-
 // KESTRA_SHOW_PROBE: print "shown" when the window is first shown and end the run, so a tool can
 // time the start-up of the real program.
 void armShowProbe(QWidget& window) {
@@ -48,7 +43,9 @@ void armShowProbe(QWidget& window) {
 int runWindow(const Str& exeDir, int argc, char** argv) {
   applicationTitle = Str(u"Tavrix ") + programTitle;
   TfrmKestra window(exeDir);
-  deleteOldResultFile(exeDir);
+  Arguments arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(Str(platform::utf8ToUtf16(argv[i])));
+  deleteStaleResultFiles(exeDir, arguments);
   // The unattended command line comes with the app library's command-line rules and the jobs;
   // until then only the single-argument start is offered.
   if (argc == 2) window.setBinaryFileFromPath(true, Str(platform::utf8ToUtf16(argv[1])));

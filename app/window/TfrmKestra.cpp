@@ -18,6 +18,8 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "app/CommandLine.h"
+#include "app/FileChecks.h"
 #include "app/window/Picture.h"
 #include "app/window/QtText.h"
 #include "app/window/WindowTexts.h"
@@ -45,19 +47,6 @@ constexpr QSize blankPicture{135, 90};
 // Top-level groups from the top; the remote options take the file group's place when shown.
 const char* const topGroups[] = {"grpSelectProduct", "grpAction", "grpSelectFile", "grpConnection"};
 
-bool exists(const Str& path) { return std::filesystem::exists(platform::toNativePath(path)); }
-bool isFolder(const Str& path) { return std::filesystem::is_directory(platform::toNativePath(path)); }
-
-Str extensionOf(const Str& path) {
-  const std::size_t name = path.find_last_of(u"\\/");
-  const std::size_t dot = path.find_last_of(u'.');
-  return dot == Str::npos || (name != Str::npos && dot < name) ? Str() : Str(path.substr(dot));
-}
-
-Str folderPart(const Str& path) {
-  const std::size_t name = path.find_last_of(u"\\/");
-  return name == Str::npos ? Str() : Str(path.substr(0, name + 1));
-}
 
 // The platform's change-file-extension rule: from the name's last dot on, or appended.
 Str changeExtension(const Str& path, const Str& extension) {
@@ -236,7 +225,7 @@ void TfrmKestra::showPicture(const Product& product) {
   auto* preview = get<QLabel>("imgPreview");
   const Str path = picturePath(exeDir_, product);
   QImage picture;
-  if (exists(path)) {
+  if (fileExists(path)) {
     picture = loadPicture(path);
     preview->setPixmap(QPixmap::fromImage(picture.scaled(blankPicture, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   } else {
@@ -296,7 +285,7 @@ void TfrmKestra::lstExistingBinaryFileClick() { refreshSelectedFileLabel(); }
 void TfrmKestra::btnOpenBinaryFileClick() {
   Varnu::FileRequest request{Str(), str(controls_->filter("openDlg")), 1, Str(), Str()};
   const Str current = text("edtBinaryFile");
-  request.initialFolder = current.empty() ? exeDir_ + Str(u"..\\Products\\") : folderPart(current);
+  request.initialFolder = current.empty() ? exeDir_ + Str(u"..\\Products\\") : folderOf(current);
   request.fileName = fileNamePart(current);
   if (const auto chosen = Varnu::userDialogs().openFile(request)) {
     Str path = chosen->path;
@@ -322,7 +311,7 @@ void TfrmKestra::btnWebSiteDirClick() {
   } else {
     const Str current = text("edtWebSiteFile");
     Varnu::FileRequest request{Str(), str(controls_->filter("OpenDialog_WebFile")), 1, Str(), Str()};
-    request.initialFolder = current.empty() ? exeDir_ + Str(u"..\\Products\\") : folderPart(current);
+    request.initialFolder = current.empty() ? exeDir_ + Str(u"..\\Products\\") : folderOf(current);
     request.fileName = fileNamePart(current);
     if (const auto chosen = Varnu::userDialogs().openFile(request))
       get<QLineEdit>("edtWebSiteFile")->setText(qt(chosen->path));
@@ -386,7 +375,7 @@ void TfrmKestra::btnBinaryFile_RemDwlClick() {
                              1, Str(), Str()};
   const Str current = text("edtBinaryFile_RemDwl");
   if (!current.empty()) {
-    request.initialFolder = folderPart(current);
+    request.initialFolder = folderOf(current);
     request.fileName = fileNamePart(current);
   }
   controls_->filter("OpenDialog_RemDwl") = qt(request.filter);
@@ -396,23 +385,18 @@ void TfrmKestra::btnBinaryFile_RemDwlClick() {
   }
 }
 
-bool TfrmKestra::setBinaryFileFromPath(bool showError, Str path) {
-  path.replaceAll(Str(u"\""), Str());
-  if (path.empty() || !exists(path)) return false;
-  const Str extension = extensionOf(path);
-  if (extension == Str(u".bin") || extension == Str(u".tvxb") || extension == Str(u".shr")) {
-    setChecked("chkUseExistingFile", false);
-    get<QLineEdit>("edtBinaryFile")->setText(qt(path));
-    refreshSelectedFileLabel();
-    return true;
-  }
-  if (showError) Varnu::showError(STR_MSG_UNKNOWN_FORMAT_FILE + Str(u"!"));
-  return false;
+bool TfrmKestra::setBinaryFileFromPath(bool showError, const Str& path) {
+  const std::optional<Str> accepted = ::setBinaryFileFromPath(showError, path);
+  if (!accepted) return false;
+  setChecked("chkUseExistingFile", false);
+  get<QLineEdit>("edtBinaryFile")->setText(qt(*accepted));
+  refreshSelectedFileLabel();
+  return true;
 }
 
 bool TfrmKestra::setWebSiteDirFromPath(const Str& path) {
   get<QLineEdit>("edtWebSiteDir")->setText(qt(path));
-  return isFolder(path);
+  return folderExists(path);
 }
 
 void TfrmKestra::setDefaultSettings() {

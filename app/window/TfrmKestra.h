@@ -50,7 +50,7 @@ class TfrmKestra : public QWidget {
   void btnBinaryFile_RemDwlClick();
 
   // Start-up's file choices.
-  bool setBinaryFileFromPath(bool showError, Varnu::Str path);
+  bool setBinaryFileFromPath(bool showError, const Varnu::Str& path);
   bool setWebSiteDirFromPath(const Varnu::Str& path);
 
   void setDefaultSettings();

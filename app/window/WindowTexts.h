@@ -1,23 +1,8 @@
 #pragma once
-// The window's own message texts and the translation of its captions.
+// The translation of the window's captions and of its own message texts.
+#include "app/WindowTexts.h"
 #include "framework/Str.h"
 
-// The sixteen window message texts (two of them, the product lookup's, live with the catalogue's
-// product choice). English until applyLanguage gives them their translations.
-extern Varnu::Str STR_MSG_TIME_TO_END;
-extern Varnu::Str STR_MSG_UNKNOWN_FORMAT_FILE;
-extern Varnu::Str STR_MSG_SELECT_AN_EXISTING_FILE;
-extern Varnu::Str STR_MSG_FILE_EXTENSION_NOT_COMPATIBLE;
-extern Varnu::Str STR_MSG_USE_ONLY_BIN_TVXB_FILE;
-extern Varnu::Str STR_MSG_USE_ONLY_SHR_FILE;
-extern Varnu::Str STR_MSG_CANNOT_READ_KERNEL;
-extern Varnu::Str STR_MSG_CANT_READ_ORMA;
-extern Varnu::Str STR_MSG_CANNOT_READ_PROGRAM;
-extern Varnu::Str STR_WEB_SITE_FOLDER;
-extern Varnu::Str STR_SELECT_WEB_SITE_FOLDER;
-extern Varnu::Str STR_SELECT_WEB_SITE_FILE;
-extern Varnu::Str STR_MSG_ORMA_FILE_TOO_LARGE;
-extern Varnu::Str STR_AUTOMATIC_UNLOCK;
 
 namespace kestra::window {
 
