@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -44,14 +47,36 @@ struct AddressListDeleter {
 };
 using AddressList = std::unique_ptr<addrinfo, AddressListDeleter>;
 
-AddressList resolve(const std::string& host, uint16_t port) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-  if (rc != 0) throw SocketError(host + ": " + ::gai_strerror(rc));
-  return AddressList(found);
+// The look-up runs on a thread of its own so that the caller can stop waiting at the deadline;
+// a look-up still running then finishes in the background and frees what it found.
+struct LookUp {
+  std::mutex lock;
+  std::condition_variable done;
+  bool finished = false;
+  int rc = EAI_AGAIN;
+  AddressList found;
+};
+
+AddressList resolve(TcpClient::Resolver resolver, const std::string& host, uint16_t port,
+                    TcpClient::Deadline deadline) {
+  auto lookUp = std::make_shared<LookUp>();
+  std::thread([lookUp, resolver, host, port] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int rc = resolver(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    std::lock_guard<std::mutex> guard(lookUp->lock);
+    lookUp->rc = rc;
+    lookUp->found.reset(rc == 0 ? found : nullptr);
+    lookUp->finished = true;
+    lookUp->done.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> guard(lookUp->lock);
+  if (!lookUp->done.wait_until(guard, deadline, [&] { return lookUp->finished; }))
+    throw SocketError(host + ": name look-up timed out");
+  if (lookUp->rc != 0) throw SocketError(host + ": " + ::gai_strerror(lookUp->rc));
+  return std::move(lookUp->found);
 }
 
 // A non-blocking socket connected to the address, or -1 with the failure's errno in `error`.
@@ -82,6 +107,8 @@ int connectOne(const addrinfo& address, TcpClient::Deadline deadline, int& error
 
 }  // namespace
 
+TcpClient::TcpClient() : resolver_(::getaddrinfo) {}
+
 TcpClient::~TcpClient() { disconnect(); }
 
 TcpClient::Deadline TcpClient::deadlineAfterMs(uint32_t ms) { return steady_clock::now() + std::chrono::milliseconds(ms); }
@@ -89,7 +116,7 @@ TcpClient::Deadline TcpClient::deadlineAfterMs(uint32_t ms) { return steady_cloc
 void TcpClient::connect(const std::string& host, uint16_t port, uint32_t timeoutMs) {
   disconnect();
   const Deadline deadline = deadlineAfterMs(timeoutMs);
-  const AddressList addresses = resolve(host, port);
+  const AddressList addresses = resolve(resolver_, host, port, deadline);
   int error = ETIMEDOUT;
   for (const addrinfo* address = addresses.get(); address != nullptr && fd_ < 0; address = address->ai_next)
     fd_ = connectOne(*address, deadline, error);
@@ -110,7 +137,7 @@ void TcpClient::disconnect() {
   fd_ = -1;
 }
 
-void TcpClient::writeAll(const unsigned char* bytes, std::size_t count) {
+void TcpClient::writeAll(const unsigned char* bytes, std::size_t count, Deadline deadline) {
   requireOpen();
   std::size_t done = 0;
   while (done < count) {
@@ -118,7 +145,7 @@ void TcpClient::writeAll(const unsigned char* bytes, std::size_t count) {
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollUntil(fd_, POLLOUT, Deadline::max());
+      if (pollUntil(fd_, POLLOUT, deadline) == 0) throw SocketError("send timed out");
     } else if (errno != EINTR) {
       throw SocketError(errnoText("send", errno));
     }

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+struct addrinfo;
+
 namespace platform {
 
 // The connection is broken or could not be made; a peer that closes counts as well.
@@ -25,21 +27,26 @@ class ReadTimeout : public std::runtime_error {
 class TcpClient {
  public:
   using Deadline = std::chrono::steady_clock::time_point;
+  // getaddrinfo's signature: a test puts a resolver that does not answer in its place.
+  using Resolver = int (*)(const char* node, const char* service, const addrinfo* hints, addrinfo** found);
 
-  TcpClient() = default;
+  TcpClient();
+  explicit TcpClient(Resolver resolver) : resolver_(resolver) {}
   ~TcpClient();
   TcpClient(const TcpClient&) = delete;
   TcpClient& operator=(const TcpClient&) = delete;
 
   static Deadline deadlineAfterMs(uint32_t ms);
 
-  // Any previous connection is closed first. The host is a dotted address or a name.
+  // Any previous connection is closed first. The host is a dotted address or a name; its look-up
+  // counts against the timeout, so a resolver that does not answer cannot hold the caller longer.
   void connect(const std::string& host, uint16_t port, uint32_t timeoutMs);
   // Open, and not known to be closed by the peer with nothing left to read.
   bool connected() const;
   void disconnect();
 
-  void writeAll(const unsigned char* bytes, std::size_t count);
+  // A peer that stops reading fills the socket's buffer: the write gives up at the deadline.
+  void writeAll(const unsigned char* bytes, std::size_t count, Deadline deadline);
   void readExactly(unsigned char* into, std::size_t count, Deadline deadline);
   std::size_t bytesBuffered() const;
   // Drops whatever has arrived and not been read.
@@ -50,6 +57,7 @@ class TcpClient {
   // Waits until the socket is readable; false when the deadline passed first.
   bool waitReadable(Deadline deadline) const;
 
+  Resolver resolver_;
   int fd_ = -1;
 };
 

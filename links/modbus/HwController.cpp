@@ -1,28 +1,19 @@
 #include "links/modbus/HwController.h"
 
-#include <exception>
-
 #include "links/modbus/HwControllerRegisters.h"
+#include "links/modbus/Succeeds.h"
 #include "links/modbus/TModbusMaster.h"
 
 namespace Varnu::CTRLJET {
 namespace {
+
+using MODBUS::succeeds;
 
 constexpr int32_t DefaultBaudRate = 19200;
 constexpr int32_t EvenParity = 2;
 constexpr int32_t OneStopBit = 1;
 constexpr int32_t Failed = -1;
 constexpr int32_t LettersInAlphabet = 26;
-
-// Any failure of the link operations is reported as false, never raised.
-template <typename Operation>
-bool succeeds(Operation operation) {
-  try {
-    return operation();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 }  // namespace
 

@@ -61,7 +61,7 @@ bVect ModbusTcpLink::frame(uint8_t slave, uint8_t functionCode, const bVect& dat
 bool ModbusTcpLink::send(const bVect& frame) {
   if (!EnsureConnected() || frame.empty()) return false;
   try {
-    client_.writeAll(frame.data(), frame.size());
+    client_.writeAll(frame.data(), frame.size(), platform::TcpClient::deadlineAfterMs(readTimeoutMs_));
     return true;
   } catch (const platform::SocketError&) {
     Disconnect();

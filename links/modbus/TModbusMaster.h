@@ -34,7 +34,8 @@ class TModbusMaster {
   // The serial link goes through the program's serial-port component.
   TModbusMaster();
   explicit TModbusMaster(std::unique_ptr<ModbusRtuPort> serialPort);
-  ~TModbusMaster();
+  // The operations a job makes are virtual: a job's tests put a recording master in its place.
+  virtual ~TModbusMaster();
   TModbusMaster(const TModbusMaster&) = delete;
   TModbusMaster& operator=(const TModbusMaster&) = delete;
 
@@ -42,8 +43,8 @@ class TModbusMaster {
   // construction; the program never sets it.
   bool RaiseErrors = false;
 
-  bool OpenCom(int32_t comNumber, int32_t baudRate, int32_t parityCode, int16_t stopBits, bool noHardwareFlow);
-  bool CloseCom();
+  virtual bool OpenCom(int32_t comNumber, int32_t baudRate, int32_t parityCode, int16_t stopBits, bool noHardwareFlow);
+  virtual bool CloseCom();
   bool IsOpen();
   // A non-zero flag drops the line, zero raises it.
   void SetDTR(int16_t flag);
@@ -51,25 +52,25 @@ class TModbusMaster {
   void SetBreak(int32_t on);
   bool ClearBuffers();
 
-  bool ConnectTCP(const Varnu::Str& host, uint16_t port);
+  virtual bool ConnectTCP(const Varnu::Str& host, uint16_t port);
   bool EnsureConnected();
-  void DisconnectTCP();
+  virtual void DisconnectTCP();
 
   // One transaction: the reply's data part, or nothing on a failure.
   bVect function(uint8_t slave, uint8_t functionCode, const bVect& data, uint16_t transactionId,
                  uint16_t protocolId);
   // Only the low 16 bits of the count are sent.
-  TRegisters ReadHoldingRegisters(uint8_t slave, uint16_t start, int32_t count, bool alternativeRead,
+  virtual TRegisters ReadHoldingRegisters(uint8_t slave, uint16_t start, int32_t count, bool alternativeRead,
                                   uint16_t transactionId, uint16_t protocolId);
   // The value the reply echoes.
-  uint16_t PresetSingleRegister(uint8_t slave, uint16_t address, uint16_t value, uint16_t transactionId,
+  virtual uint16_t PresetSingleRegister(uint8_t slave, uint16_t address, uint16_t value, uint16_t transactionId,
                                 uint16_t protocolId);
-  void PresetMultipleRegisters(uint8_t slave, uint16_t start, uint16_t quantity, const TRegisters& values,
+  virtual void PresetMultipleRegisters(uint8_t slave, uint16_t start, uint16_t quantity, const TRegisters& values,
                                uint16_t transactionId, uint16_t protocolId);
 
   bool IncreaseTimeout();
   // The TCP read timeout and the serial reply timeout; the shared ceiling never goes below 1000.
-  bool SetTimeout(int32_t ms);
+  virtual bool SetTimeout(int32_t ms);
 
   static void AppendCRC(bVect& frame);
   static bool CheckCRC(const bVect& frame);

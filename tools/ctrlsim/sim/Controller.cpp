@@ -106,10 +106,25 @@ void Controller::handleRtu(const bVect& frame) {
     return;
   }
   if (withheld(frame)) return;
-  bVect answer = slave_.answer(frame, ModbusSlave::Framing::Rtu);
+  bVect answer = answerModbus(frame, ModbusSlave::Framing::Rtu);
   if (slave == 0 || answer.empty()) return;
   if (faults_.take(FaultKind::BadChecksum, Channel::Modbus)) answer.back() ^= 0xFF;
   reply(answer, Channel::Modbus);
+}
+
+bVect Controller::answerModbus(const bVect& request, ModbusSlave::Framing framing) {
+  std::optional<ModbusRequest> fields = ModbusSlave::fields(request, framing);
+  if (!fields) return slave_.answer(request, framing);
+  transcript_.note(fields->describe());
+  if (faults_.takeAimed(FaultKind::MuteRegister, fields->address)) {
+    transcript_.note("fault: request lost");
+    return {};
+  }
+  if (faults_.takeAimed(FaultKind::RefuseRegister, fields->address)) {
+    transcript_.note("fault: request refused");
+    return slave_.refuse(request, framing);
+  }
+  return slave_.answer(request, framing);
 }
 
 Controller::TcpAnswer Controller::answerTcp(const bVect& request) {
@@ -119,7 +134,7 @@ Controller::TcpAnswer Controller::answerTcp(const bVect& request) {
     transcript_.note("no answer: restarting");
     return {};
   }
-  Shaped shaped = shape(slave_.answer(request, ModbusSlave::Framing::Tcp), Channel::Modbus);
+  Shaped shaped = shape(answerModbus(request, ModbusSlave::Framing::Tcp), Channel::Modbus);
   if (shaped.dropped) return {};
   TcpAnswer answer{shaped.noise << shaped.bytes, shaped.delayMs};
   transcript_.sent(answer.bytes);

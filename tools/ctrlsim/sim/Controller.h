@@ -100,6 +100,8 @@ class Controller : public Context {
   void runByte(uint8_t byte);
   void handleRtu(const bVect& frame);
   bool withheld(const bVect& frame);
+  // The slave's answer after the switches aimed at the request's register; empty when lost.
+  bVect answerModbus(const bVect& request, ModbusSlave::Framing framing);
   void enterBootRom();
   void enterRun();
   void enterReset();

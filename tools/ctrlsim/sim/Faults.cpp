@@ -46,6 +46,8 @@ const FaultName kNames[] = {
     {"vanish", FaultKind::Vanish, nullptr, 1, "the port disappears during a restart"},
     {"no-update", FaultKind::NoUpdate, nullptr, -1, "the report after an update says NO UPDATE"},
     {"withhold", FaultKind::Withhold, "REG", -1, "Modbus: reads that touch register REG go unanswered"},
+    {"mute-register", FaultKind::MuteRegister, "ADDR", 1, "remote: a request for register ADDR goes unanswered"},
+    {"refuse-register", FaultKind::RefuseRegister, "ADDR", 1, "remote: a request for register ADDR gets an exception"},
 };
 
 int parseCount(const std::string& text, const std::string& spec) {
@@ -110,12 +112,7 @@ std::optional<int> Faults::take(FaultKind kind, Channel channel) {
   for (Fault& fault : faults_) {
     if (fault.kind != kind || fault.times == 0) continue;
     if (fault.channel != Channel::Any && channel != Channel::Any && fault.channel != channel) continue;
-    if (fault.skip > 0) {
-      --fault.skip;
-      return std::nullopt;
-    }
-    if (fault.times > 0) --fault.times;
-    return fault.value;
+    return fire(fault);
   }
   return std::nullopt;
 }
@@ -125,6 +122,21 @@ std::vector<int> Faults::armed(FaultKind kind) const {
   for (const Fault& fault : faults_)
     if (fault.kind == kind && fault.times != 0) values.push_back(fault.value);
   return values;
+}
+
+bool Faults::takeAimed(FaultKind kind, int value) {
+  for (Fault& fault : faults_)
+    if (fault.kind == kind && fault.value == value && fault.times != 0) return fire(fault).has_value();
+  return false;
+}
+
+std::optional<int> Faults::fire(Fault& fault) {
+  if (fault.skip > 0) {
+    --fault.skip;
+    return std::nullopt;
+  }
+  if (fault.times > 0) --fault.times;
+  return fault.value;
 }
 
 }  // namespace ctrlsim

@@ -40,6 +40,8 @@ enum class FaultKind {
   Vanish,        // the port disappears during a restart and comes back later
   NoUpdate,      // the report after an update says "NO UPDATE"
   Withhold,      // Modbus: reads that touch register value get no answer
+  MuteRegister,  // remote: a request naming register value is lost (not taken, not answered)
+  RefuseRegister,  // remote: a request naming register value gets an exception reply
 };
 
 // Which protocol a reply belongs to, so a switch can be aimed at one of them.
@@ -69,8 +71,12 @@ class Faults {
   std::optional<int> take(FaultKind kind, Channel channel = Channel::Any);
   // The values of every switch of this kind that is still armed, without counting them down.
   std::vector<int> armed(FaultKind kind) const;
+  // Whether a switch of this kind aimed at this value (a register) fires; counts it down.
+  bool takeAimed(FaultKind kind, int value);
 
  private:
+  std::optional<int> fire(Fault& fault);
+
   std::vector<Fault> faults_;
 };
 

@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <modbus/modbus.h>
 
 namespace ctrlsim {
@@ -27,6 +29,24 @@ int exceptionFor(RegisterBank::Verdict verdict) {
 }
 
 }  // namespace
+
+std::string ModbusRequest::describe() const {
+  char text[96];
+  std::snprintf(text, sizeof text, "fn=%02X addr=%04X value=%u", function, address, value);
+  std::string id = transactionId ? std::to_string(*transactionId) : "-";
+  return "Modbus request id=" + id + " " + text;
+}
+
+std::optional<ModbusRequest> ModbusSlave::fields(const bVect& request, Framing framing) {
+  const size_t header = framing == Framing::Rtu ? 1 : 7;
+  if (request.size() < header + 5) return std::nullopt;
+  ModbusRequest fields;
+  if (framing == Framing::Tcp) fields.transactionId = word(request, 0);
+  fields.function = request[header];
+  fields.address = word(request, header + 1);
+  fields.value = word(request, header + 3);
+  return fields;
+}
 
 ModbusSlave::ModbusSlave(RegisterBank& registers) : registers_(registers) {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair_) != 0) throw std::runtime_error("socketpair failed");
@@ -90,6 +110,11 @@ bVect ModbusSlave::answer(const bVect& request, Framing framing) {
     replyPending = false;
   }
   if (replyPending) modbus_reply(context, request.data(), static_cast<int>(request.size()), mapping_);
+  return collectReply();
+}
+
+bVect ModbusSlave::refuse(const bVect& request, Framing framing) {
+  modbus_reply_exception(framing == Framing::Rtu ? rtu_ : tcp_, request.data(), MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE);
   return collectReply();
 }
 

@@ -25,6 +25,7 @@ class Transcript {
   void sent(const bVect& bytes) { bytesLine("TX", bytes); }
   void note(const std::string& text) { add("--", text); }
 
+  const std::vector<std::string>& lines() const { return lines_; }
   bool contains(const std::string& text) const;
   size_t count(const std::string& text) const;
 

@@ -1,0 +1,117 @@
+#pragma once
+// One remote operation: the program or the pages image written through the controller's Modbus
+// register window, over RTU on a serial port or over TCP. The job owns its Modbus master; it
+// publishes what it does in the remote status block (RemoteStatus.h) and never touches the
+// window. startRemoteJet (CurrentRemoteJet.h) runs its thread body.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "catalogue/Processor.h"
+#include "framework/Str.h"
+#include "framework/bVect.h"
+#include "links/modbus/TModbusMaster.h"
+
+namespace Varnu::CTRLJET {
+
+class RemoteDownloadJet {
+ public:
+  // Thrown by the waiting and transfer loops when the job has been asked to terminate.
+  class Abort {};
+
+  RemoteDownloadJet(int32_t connectionType, const Str& comPort, int32_t mbAddress, int32_t baudRate, int32_t parity,
+                    int32_t stopBits, Str ipAddress, int32_t tcpPort, const bVect& programImage,
+                    const bVect& pagesImage, const JobParameters& params, int32_t operation, int32_t target);
+  virtual ~RemoteDownloadJet();
+  RemoteDownloadJet(const RemoteDownloadJet&) = delete;
+  RemoteDownloadJet& operator=(const RemoteDownloadJet&) = delete;
+
+  // Sets the terminate request; the job honours it at its next test of it.
+  void terminate() { terminated_ = true; }
+  bool terminated() const { return terminated_; }
+  // Whether the thread body has returned (or was never to run) within the time.
+  bool waitEnded(uint32_t ms);
+
+  void writeLog(const Str& text);
+  void connectIP();
+  void disconnectIP();
+  void openCOM(const Str& name);
+  void closeCOM();
+  void disconnect();
+
+  MODBUS::TRegisters readRegisters(uint8_t slave, uint16_t start, uint16_t count, int32_t attempts,
+                                   uint16_t transactionId, uint16_t protocolId);
+  bool writeRegister(uint8_t slave, uint16_t address, uint16_t value, int32_t attempts, uint16_t transactionId,
+                     uint16_t protocolId);
+  bool writeRegisters(uint8_t slave, uint16_t start, uint16_t count, const MODBUS::TRegisters& values,
+                      int32_t attempts, uint16_t transactionId, uint16_t protocolId);
+
+  bool StartDownload(const Str& label, bVect image);
+
+ protected:
+  // The job's requests go to this master; a test hands in a recording one.
+  RemoteDownloadJet(int32_t connectionType, const Str& comPort, int32_t mbAddress, int32_t baudRate, int32_t parity,
+                    int32_t stopBits, Str ipAddress, int32_t tcpPort, const bVect& programImage,
+                    const bVect& pagesImage, const JobParameters& params, int32_t operation, int32_t target,
+                    std::unique_ptr<MODBUS::TModbusMaster> master);
+
+  // The thread body.
+  virtual void Execute() = 0;
+
+  const JobParameters params;
+  const int32_t connectionType;
+  const int32_t protectionMode;
+  const Str comPort;
+  const bool noHwFlowControl = true;
+  const int32_t mbAddress;
+  const int32_t baudRate;
+  const int32_t parity;
+  const int32_t stopBits;
+  const Str ipAddress;
+  const int32_t tcpPort;
+  const int32_t unitId;
+  const std::unique_ptr<MODBUS::TModbusMaster> master;
+  const Str downloadFileName;
+  const bVect programImage;
+  const bVect pagesImage;
+  const int32_t operation;
+  const int32_t target;
+  const int32_t numRegister;
+  const bool automaticUnlockPar;
+  const int32_t numRetry;
+  const Str logFileName;
+  const bool saveLogFile;
+
+ private:
+  friend class CurrentRemoteJet;
+
+  // Runs on the job's own thread: waits for the job it replaces to end, then resets the status
+  // block and runs the body.
+  void launch(std::shared_ptr<RemoteDownloadJet> predecessor);
+  void run(std::shared_ptr<RemoteDownloadJet> predecessor);
+  void markEnded();
+
+  [[noreturn]] void failLink(const char* function, int line, const Str& message);
+  bool repeatRequest(int32_t attempts, const std::function<bool()>& request);
+
+  // Steps of the register-window transfer; each request takes the next transaction id.
+  void publishStep(const Str& label, const Str& text);
+  [[noreturn]] void failStep(const Str& text);
+  void agreeBlockSize(const Str& label, uint16_t& transactionId);
+  void announceImage(const Str& label, uint32_t size, uint16_t& transactionId);
+  void sendBlock(const Str& label, uint32_t index, const MODBUS::TRegisters& block, uint16_t& transactionId);
+  void sendStopCommand(const Str& label);
+  uint8_t slave() const { return static_cast<uint8_t>(mbAddress); }
+
+  std::atomic<bool> terminated_{false};
+  std::mutex endLock_;
+  std::condition_variable endChanged_;
+  bool ended_ = false;
+  std::thread thread_;
+};
+
+}  // namespace Varnu::CTRLJET

@@ -1,0 +1,77 @@
+#pragma once
+// The simulator as the controller whose register window a remote job writes: Modbus TCP on a
+// free loopback port, or Modbus RTU on a pty bound to COM7 in a registry file of the test's own.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ctrlJet/support/RemoteJob.h"
+#include "support/ScopedRegistry.h"
+#include "tools/ctrlsim/sim/Simulator.h"
+
+namespace remotetest {
+
+enum class Link { Tcp, Rtu };
+
+inline std::string linkName(const ::testing::TestParamInfo<Link>& info) {
+  return info.param == Link::Tcp ? "Tcp" : "RtuOnPty";
+}
+
+class SimWindow {
+ public:
+  static constexpr int32_t Address = 7;
+
+  explicit SimWindow(Link link, std::vector<std::string> faults = {}) : link_(link) {
+    ctrlsim::Profile profile;
+    profile.modbusAddress = Address;
+    profile.resultDelayMs = 50;
+    profile.program = bVect{0xDE, 0xAD};
+    profile.pages = bVect{0xBE, 0xEF};
+    ctrlsim::Faults armed;
+    for (const std::string& fault : faults) armed.add(ctrlsim::Faults::parse(fault));
+    ctrlsim::SimulatorOptions options;
+    options.pty = link == Link::Rtu;
+    options.tcpPort = link == Link::Tcp ? 0 : -1;
+    sim_ = std::make_unique<ctrlsim::RunningSimulator>(profile, armed, options);
+    if (link == Link::Rtu) registry_.emplace("[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\nCOM7 = \"" + (*sim_)->ptyPath() + "\"\n");
+  }
+
+  // A job's settings for this link: 19200 8E1 over RTU.
+  JobSettings settings() const {
+    JobSettings settings;
+    settings.connectionType = link_ == Link::Tcp ? MODBUS::ConnectionTcp : MODBUS::ConnectionSerial;
+    settings.address = Address;
+    settings.tcpPort = (*sim_)->tcpPort();
+    return settings;
+  }
+
+  bVect program() { return (*sim_)->inspect([](ctrlsim::Controller& c) { return c.storage().program; }); }
+  bVect pages() { return (*sim_)->inspect([](ctrlsim::Controller& c) { return c.storage().pages; }); }
+
+  // The requests the controller saw, as "id fn addr value" ("-" for the id over RTU).
+  std::vector<std::string> requests() {
+    return (*sim_)->inspect([](ctrlsim::Controller& c) {
+      std::vector<std::string> rows;
+      const std::string tag = "Modbus request id=";
+      for (const std::string& line : c.transcript().lines()) {
+        const std::size_t at = line.find(tag);
+        if (at != std::string::npos) rows.push_back(line.substr(at + tag.size()));
+      }
+      return rows;
+    });
+  }
+
+ private:
+  Link link_;
+  std::unique_ptr<ctrlsim::RunningSimulator> sim_;
+  std::optional<testsupport::ScopedRegistry> registry_;
+};
+
+// Connects as the thread body does, for the link the settings name.
+inline void connect(TestJob& job, const JobSettings& settings) {
+  if (settings.connectionType == MODBUS::ConnectionTcp) job.connectIP();
+  else job.openCOM(Str(settings.comPort.c_str()));
+}
+
+}  // namespace remotetest
