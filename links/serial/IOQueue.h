@@ -36,6 +36,8 @@ class TDataBuffer : public TIOBuffer {
   uint8_t* Data() { return FData.data(); }
   int32_t BytesUsed = 0;
   int32_t BytesRead = 0;
+  // The input flushes that had happened when the bytes were read from the device.
+  uint64_t Generation = 0;
 
  private:
   std::vector<uint8_t> FData;

@@ -1,6 +1,8 @@
 // The port component: properties, opening and closing, operations and the hidden window.
 #include "links/serial/SioComPort.h"
 
+#include <algorithm>
+
 #include "framework/UserDialogs.h"
 #include "links/serial/SioErrorCodes.h"
 #include "links/serial/SioErrors.h"
@@ -480,6 +482,9 @@ void TSioCustomComPort::HandleNotification(uint32_t Msg, uint32_t wParam, int32_
     CompleteDeferredClose(lParam);
     return;
   }
+  // A flush after the notification was sent leaves fewer bytes than it announced, or none.
+  if (Msg == TriggerAvailMessage) handle = static_cast<uint16_t>(std::min<uint32_t>(handle, InBuffUsed()));
+  if (Msg == TriggerAvailMessage && handle == 0) return;
   FireTrigger(static_cast<uint16_t>(Msg), handle, Msg == TriggerAvailMessage ? handle : data);
   switch (Msg) {
     case TriggerAvailMessage:

@@ -266,11 +266,13 @@ void TSioCustomComPort::EndWait(bool WasBusy) {
 }
 
 // The dispatcher holds back its notifications while the wait reads the characters itself.
+// A message handled while it yields may close the port: the wait then ends unmatched.
 template <class Match>
-static int RunWait(int32_t Timeout, bool Yield, Match match, int onQuit) {
+static int RunWait(const TSioCustomComPort& port, int32_t Timeout, bool Yield, Match match, int onQuit) {
   EventTimer timer;
   StartTickTimer(timer, Timeout);
   for (;;) {
+    if (port.State() != psOpen) return 0;
     bool got = false;
     if (int found = match(got)) return found;
     if (TickTimerExpired(timer)) return 0;
@@ -285,7 +287,7 @@ bool TSioCustomComPort::WaitForString(const std::string& S, int32_t Timeout, boo
   if (!WaitPrepped) ValidDispatcher().SetEventBusy(wasBusy, true);
   uint8_t index = 0;
   int found = RunWait(
-      Timeout, Yield,
+      *this, Timeout, Yield,
       [&](bool& got) {
         char c = ReadWaitChar(got);
         return got && CheckForString(index, c, S, IgnoreCase) ? 1 : 0;
@@ -303,7 +305,7 @@ int TSioCustomComPort::WaitForMultiString(const std::string& S, int32_t Timeout,
   bool wasBusy = BusyBeforeWait;
   if (!WaitPrepped) ValidDispatcher().SetEventBusy(wasBusy, true);
   int found = RunWait(
-      Timeout, Yield,
+      *this, Timeout, Yield,
       [&](bool& got) {
         char c = ReadWaitChar(got);
         int first = 0;

@@ -89,6 +89,13 @@ int32_t TSioBaseDispatcher::PeekAt(uint32_t n, uint8_t& C) const {
   return ecOK;
 }
 
+void TSioBaseDispatcher::MoveTail(uint32_t NewTail) {
+  DBufTail = NewTail;
+  if (!DispatchFull) return;
+  DispatchFull = false;
+  TailMoved.Set();
+}
+
 int32_t TSioBaseDispatcher::CopyFromDispatchBuffer(uint8_t* Block, uint32_t Offset, uint32_t Len, uint32_t& NewTail) {
   if (RingCount() < Offset || RingCount() - Offset < Len) return ecBufferIsEmpty;
   if (Len == 0) return 0;
@@ -138,10 +145,7 @@ int32_t TSioBaseDispatcher::GetChar(uint8_t& C) {
       if (result != ecOK) --GetCount;
     } else {
       result = PeekAt(1, C);
-      if (result == ecOK) {
-        DBufTail = (DBufTail + 1) % DispatchBufferSize;
-        DispatchFull = false;
-      }
+      if (result == ecOK) MoveTail((DBufTail + 1) % DispatchBufferSize);
     }
   }
   if (result == ecOK) TraceBytes('R', &C, 1);
@@ -161,12 +165,10 @@ int32_t TSioBaseDispatcher::GetBlock(uint8_t* Block, uint32_t Len) {
     uint32_t newTail;
     result = CopyFromDispatchBuffer(Block, ReadInNotification(), Len, newTail);
     if (result < 0) return result;
-    if (InAvailMessage) {
+    if (InAvailMessage)
       GetCount += Len;
-    } else {
-      DBufTail = newTail;
-      DispatchFull = false;
-    }
+    else
+      MoveTail(newTail);
   }
   TraceBytes('R', Block, Len);
   return result;
@@ -192,6 +194,9 @@ int32_t TSioBaseDispatcher::PutBlock(const uint8_t* Block, uint32_t Len) {
   int32_t written;
   {
     std::lock_guard<std::recursive_mutex> guard(OutputSection);
+    // A port whose device failed has released its ring but keeps its sizes: the caller learns of
+    // the failure here rather than from a full buffer.
+    if (OBuffer.empty() && OutQue > 0) return ecDeviceWriteError;
     uint32_t free = OutQue - OutputUsed();
     if (Len > free) return ecOutputBufferTooSmall;
     if (Len == free) OBufFull = true;
@@ -232,16 +237,21 @@ uint32_t TSioBaseDispatcher::OutBuffFree() { return OutQue - std::min(OutQue, Ou
 
 int32_t TSioBaseDispatcher::FlushOutBuffer() { return DevicePurge(0); }
 
+// A notification on its way when the flush comes reads nothing of what the flush discarded, in
+// any of its handlers: the job that flushed before sending a frame must not take a stale byte
+// for the reply.
 int32_t TSioBaseDispatcher::FlushInBuffer() {
   std::lock_guard<std::recursive_mutex> guard(DispSection);
   int32_t result = DevicePurge(1);
   if (InAvailMessage) {
-    MaxGetCount = RingCount();
+    MaxGetCount = GetCount = RingCount();
+    NotificationFlushed = true;
   } else {
-    DBufTail = DBufHead;
+    MoveTail(DBufHead);
     GetCount = 0;
   }
-  DispatchFull = false;
+  if (DispatchFull) MoveTail(DBufTail);
+  Undelivered.clear();
   // Discarded bytes are not scanned for data triggers any more.
   LastTailData = ReceivedCount;
   ResetDataTriggerStates();
@@ -316,6 +326,7 @@ void TSioBaseDispatcher::ResetReception() {
   std::lock_guard<std::recursive_mutex> data(DataSection);
   LastTailData = 0;
   RemoveAllTriggers();
+  Undelivered.clear();
   DBufHead = DBufTail = 0;
   ReceivedCount = NotifyTail = 0;
   ResetStatusHits();
@@ -402,7 +413,6 @@ void TSioBaseDispatcher::ReleaseBuffers() {
   OBuffer.shrink_to_fit();
   OBufHead = OBufTail = 0;
   OBufFull = false;
-  OutQue = 0;
   DBuffer.clear();
   DBuffer.shrink_to_fit();
   DBufHead = DBufTail = 0;

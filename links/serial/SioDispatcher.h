@@ -238,6 +238,7 @@ class TSioBaseDispatcher {
   void ThreadGone(int32_t ReturnValue, std::atomic<bool>& Running, bool IsDispatchThread);
   // The dispatch thread's body.
   void DispatchThreadBody(std::atomic<bool>& Running);
+  void WaitForWork();
   void RefreshComStatus();
   void ShowThreadFailure(const std::exception& failure);
 
@@ -277,6 +278,8 @@ class TSioBaseDispatcher {
   std::recursive_mutex OutputSection;
   std::recursive_mutex DispSection;
   platform::Signal InputArrived;
+  // Set whenever the ring's tail moves: a dispatch thread facing a full ring waits for it.
+  SioEvent TailMoved{false};
 
   std::shared_ptr<SioEventGroup> Events = std::make_shared<SioEventGroup>();
   std::optional<SioEvent> ComEvent, ReadyEvent, GeneralEvent, OutputEvent, OutFlushEvent;
@@ -322,10 +325,12 @@ class TSioBaseDispatcher {
   uint64_t TailCount() const { return ReceivedCount - RingCount(); }
   // Bytes a data-available handler has read: they leave the ring only when it returns.
   uint32_t ReadInNotification() const { return InAvailMessage ? GetCount : 0; }
+  void MoveTail(uint32_t NewTail);
 
   // Line control.
   TDCB WorkingLineState(int32_t Baud, uint16_t Parity, uint16_t DataBits, uint16_t StopBits);
   void WaitOutputDrain();
+  bool WaitOutputSent();
   int32_t ApplyLineState(TDCB& NewDCB);
   uint8_t ReadModemStatus(uint8_t KeepMask);
   void UpdateModemDeltas();
@@ -337,7 +342,11 @@ class TSioBaseDispatcher {
   uint32_t NewTriggerHandle();
   int32_t FindTrigger(uint32_t TriggerHandle, bool Remove);
   TTimerTrigger* FindTimerTrigger(uint32_t TriggerHandle);
-  bool DeliverAll(const std::vector<Delivery>& deliveries);
+  // Stops at a delivery whose handler did not take it; Delivered counts those before it.
+  bool DeliverAll(const std::vector<Delivery>& deliveries, size_t& Delivered);
+  std::vector<Delivery> ScanDataTriggers();
+  // The data notifications withdrawn last time, each availability count cut to what is left.
+  std::vector<Delivery> TakeUndelivered();
   bool CheckDataTriggers();
   bool CheckStatusTriggers();
   bool CheckTimerTriggers();
@@ -369,6 +378,12 @@ class TSioBaseDispatcher {
   bool InAvailMessage = false;
   uint32_t GetCount = 0;
   uint32_t MaxGetCount = 0;
+  // A flush during a notification: its handlers read nothing more.
+  bool NotificationFlushed = false;
+  // A window handler did not take the last notification in time (the sender withdrew it).
+  bool DeliveryWithdrawn = false;
+  // Data notifications that were withdrawn, for the next dispatch cycle.
+  std::vector<Delivery> Undelivered;
 
   // Triggers (DataSection; LastTailData and NotifyTail also under DispSection).
   std::vector<TTimerTrigger> TimerTriggers;

@@ -5,6 +5,7 @@
 #include "links/serial/SioDispatcher.h"
 #include "links/serial/SioErrorCodes.h"
 #include "platform/Clock.h"
+#include "platform/serial/SerialErrors.h"
 
 namespace ps = platform::serial;
 
@@ -18,6 +19,8 @@ constexpr uint16_t kKeepStopBits = 3;
 
 constexpr int kDrainPolls = 5000;
 constexpr uint32_t kDrainPollMs = 2;
+// Beyond the queued bytes' time on the line, the time a break waits for them to leave.
+constexpr uint64_t kBreakDrainMarginMs = 300;
 
 // The fields WorkingLineState decides; the device may have changed the others meanwhile.
 void copyLine(const TDCB& from, TDCB& to) {
@@ -148,8 +151,29 @@ int32_t TSioBaseDispatcher::SetModem(bool DTR, bool RTS) {
   return result != ecOK ? result : SetRts(RTS);
 }
 
+// The driver's break request waits, without bound, for the output to leave: output held by CTS,
+// or by a USB device that stopped reading, would hang the caller. The wait here is bounded by the
+// queued bytes' time on the line; past it the break is refused.
+bool TSioBaseDispatcher::WaitOutputSent() {
+  uint32_t queued = OutBuffUsed();
+  if (queued == 0) return true;
+  uint32_t baud;
+  {
+    std::lock_guard<std::recursive_mutex> guard(DataSection);
+    baud = std::max<uint32_t>(BaudValue(LastBaud), 1);
+  }
+  uint64_t limitMs = uint64_t{queued} * 10 * 1000 / baud + kBreakDrainMarginMs;
+  uint64_t start = platform::clock().monotonicMs();
+  while (OutBuffUsed() > 0) {
+    if (platform::clock().monotonicMs() - start > limitMs) return false;
+    platform::clock().sleepMs(kDrainPollMs);
+  }
+  return true;
+}
+
 int32_t TSioBaseDispatcher::SetBreak(bool BreakOn) {
   if (BreakOn) {
+    if (!WaitOutputSent()) return -ps::kErrorTimeout;
     if (RS485Mode) SetRts(true);
     return DeviceEscape(ps::kSetBreak);
   }

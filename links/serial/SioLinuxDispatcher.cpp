@@ -54,8 +54,13 @@ int32_t TSioLinuxDispatcher::DeviceEscape(int32_t Func) {
 int32_t TSioLinuxDispatcher::DevicePurge(int32_t Queue) {
   auto line = device();
   if (Queue == 1) {
-    if (line) line->purge(false, true);
+    {
+      std::lock_guard<std::mutex> guard(ReadLock);
+      if (line) line->purge(false, true);
+      ++FlushGeneration;
+    }
     FQueue.Clear();
+    QueueRoom.Set();
     return 1;
   }
   if (RunThreads && !OutThread.running) return 0;
@@ -77,7 +82,8 @@ int32_t TSioLinuxDispatcher::DevicePurge(int32_t Queue) {
 int32_t TSioLinuxDispatcher::DeviceErrors(TComStat& Stat) {
   auto line = device();
   int32_t errors = line ? static_cast<int32_t>(line->takeErrors(Stat)) : 0;
-  Stat.outQue = OutputUsed() + InFlight;
+  // What the device still holds counts too: a block is only gone when it is on the line.
+  Stat.outQue += OutputUsed() + InFlight;
   return errors;
 }
 
@@ -96,23 +102,38 @@ int32_t TSioLinuxDispatcher::DeviceSetState(TDCB& DCB) {
   return result;
 }
 
-int32_t TSioLinuxDispatcher::DeviceRead(uint8_t* Buf, uint32_t Count) {
-  uint32_t copied = 0;
-  while (copied < Count) {
+TDataBuffer* TSioLinuxDispatcher::FreshDataHead() {
+  for (;;) {
     TIOBuffer* item = FQueue.Peek();
     auto* data = dynamic_cast<TDataBuffer*>(item);
     if (!data) {
       if (item) item->SetInUse(false);
-      break;
+      return nullptr;
     }
+    if (data->Generation == FlushGeneration) return data;
+    FQueue.Pop();
+  }
+}
+
+bool TSioLinuxDispatcher::QueueOverInputSize() const {
+  return FQueue.BytesQueued() > static_cast<int32_t>(std::min<uint32_t>(InQue, INT32_MAX));
+}
+
+int32_t TSioLinuxDispatcher::DeviceRead(uint8_t* Buf, uint32_t Count) {
+  uint32_t copied = 0;
+  while (copied < Count) {
+    TDataBuffer* data = FreshDataHead();
+    if (!data) break;
     uint32_t take = std::min(Count - copied, static_cast<uint32_t>(data->BytesUsed - data->BytesRead));
     std::memcpy(Buf + copied, data->Data() + data->BytesRead, take);
     data->BytesRead += static_cast<int32_t>(take);
     copied += take;
-    if (data->BytesRead >= data->BytesUsed)
+    if (data->BytesRead >= data->BytesUsed) {
       FQueue.Pop();
-    else
+      QueueRoom.Set();
+    } else {
       data->SetInUse(false);
+    }
   }
   return static_cast<int32_t>(copied);
 }
@@ -143,11 +164,10 @@ uint32_t TSioLinuxDispatcher::OutputUsed() {
 }
 
 uint32_t TSioLinuxDispatcher::QueuedInput() {
-  TIOBuffer* item = FQueue.Peek();
-  if (!item) return 0;
-  uint32_t unread = 0;
-  if (auto* data = dynamic_cast<TDataBuffer*>(item)) unread = static_cast<uint32_t>(data->BytesUsed - data->BytesRead);
-  item->SetInUse(false);
+  TDataBuffer* data = FreshDataHead();
+  if (!data) return 0;
+  uint32_t unread = static_cast<uint32_t>(data->BytesUsed - data->BytesRead);
+  data->SetInUse(false);
   return unread;
 }
 
@@ -213,8 +233,12 @@ void TSioLinuxDispatcher::ReadThreadBody() {
     if (ready == ps::WaitResult::Failed) {
       LastWinError = ps::kErrorGenFailure;
       result = ecDeviceReadError;
+    } else if (ready == ps::WaitResult::Ready && QueueOverInputSize()) {
+      // The opening thread is not taking its bytes: the kernel keeps the rest, as a full input
+      // queue does, instead of this queue growing without bound.
+      QueueRoom.Wait(kReadWaitMs);
     } else if (ready == ps::WaitResult::Ready) {
-      result = ReadAvailable();
+      result = ReadAvailable(true);
     }
   }
   if (result != 0) KillThreads = true;
@@ -223,7 +247,7 @@ void TSioLinuxDispatcher::ReadThreadBody() {
   ThreadGone(result, ComThread.running, false);
 }
 
-int32_t TSioLinuxDispatcher::ReadAvailable() {
+int32_t TSioLinuxDispatcher::ReadAvailable(bool Bounded) {
   auto line = device();
   for (;;) {
     try {
@@ -231,7 +255,13 @@ int32_t TSioLinuxDispatcher::ReadAvailable() {
     } catch (const std::exception&) {
       return ecNoMemory;
     }
-    int count = line ? line->read(HeldItem->Data(), kItemSize) : -ps::kErrorGenFailure;
+    if (Bounded && QueueOverInputSize()) return 0;
+    int count;
+    {
+      std::lock_guard<std::mutex> guard(ReadLock);
+      count = line ? line->read(HeldItem->Data(), kItemSize) : -ps::kErrorGenFailure;
+      HeldItem->Generation = FlushGeneration;
+    }
     if (count == 0) return 0;
     if (count < 0) {
       LastWinError = -count;
@@ -361,6 +391,7 @@ int32_t TSioLinuxDispatcher::CloseCom() {
     KillThreads = true;
     if (auto line = device()) line->wakeWaiters();
     FQueue.Wake();
+    QueueRoom.Set();
     if (RunThreads) {
       ReadyEvent->Set();
       WaitGone(StatusThread);
@@ -387,7 +418,7 @@ void TSioLinuxDispatcher::CloseDevice() {
 
 // ---- Steps for tests without threads ----
 
-void TSioLinuxDispatcher::StepRead() { ReadAvailable(); }
+void TSioLinuxDispatcher::StepRead() { ReadAvailable(false); }
 
 void TSioLinuxDispatcher::StepStatus(uint32_t timeoutMs) { ReadStatusEvent(timeoutMs); }
 

@@ -55,7 +55,8 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   bool CheckPort(const Varnu::Str& ComName) override;
   int32_t ProcessCommunications() override;
 
-  // One step of each thread, for tests that run without threads.
+  // One step of each thread, for tests that run without threads; the read step takes all the
+  // device holds.
   void StepRead();
   void StepStatus(uint32_t timeoutMs = 0);
   void StepWrite();
@@ -74,13 +75,18 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   void ReadThreadBody();
   void WriteThreadBody();
   void StatusThreadBody();
-  // 0, or -160 when the device failed, or -13868 when no item could be had.
-  int32_t ReadAvailable();
+  // 0, or -160 when the device failed, or -13868 when no item could be had. Bounded, it stops
+  // while the queue is over the input size.
+  int32_t ReadAvailable(bool Bounded);
   int32_t ReadStatusEvent(uint32_t timeoutMs);
   int32_t DrainOutput();
   int32_t WriteBlock(const std::vector<uint8_t>& block);
   bool FlushRequested();
   void CloseDevice();
+  // The head data item, after dropping those read before the last input flush; nullptr when the
+  // head is no data item (it is left listed and not in use).
+  TDataBuffer* FreshDataHead();
+  bool QueueOverInputSize() const;
 
   TSioDeviceBackend Backend;
   const bool RunThreads;
@@ -89,4 +95,11 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   // Bytes of the block the write thread copied out of the ring and has not handed over yet.
   std::atomic<uint32_t> InFlight{0};
   std::unique_ptr<TDataBuffer> HeldItem;
+  // A device read and the input flush exclude each other, so every item is either older than a
+  // flush (and dropped) or newer.
+  std::mutex ReadLock;
+  std::atomic<uint64_t> FlushGeneration{0};
+  // Set when the dispatch thread takes items: a read thread that stopped reading because the
+  // queue was over the input size looks again.
+  SioEvent QueueRoom{false};
 };

@@ -168,14 +168,16 @@ bool TSioBaseDispatcher::NotifyHandlers(uint32_t Msg, uint32_t wParam, uint32_t 
     std::lock_guard<std::recursive_mutex> guard(DispSection);
     MaxGetCount = 0;
     InAvailMessage = availMessage;
+    NotificationFlushed = false;
   }
+  DeliveryWithdrawn = false;
   int32_t lParam = static_cast<int32_t>(static_cast<uint32_t>(fHandle) * 65536u + Data);
 
   // One handler: its reads start at the tail again; a close it asked for stops the delivery.
   auto serve = [&](bool deleted, auto call) {
     {
       std::lock_guard<std::recursive_mutex> guard(DispSection);
-      GetCount = 0;
+      GetCount = NotificationFlushed ? MaxGetCount : 0;
     }
     if (!deleted) call();
     if (ClosePending) return false;
@@ -200,8 +202,9 @@ bool TSioBaseDispatcher::NotifyHandlers(uint32_t Msg, uint32_t wParam, uint32_t 
   }
   for (auto& handler : windows) {
     if (!result || !windowsServed) break;
-    result =
-        serve(handler->deleted, [&] { platform::sendMessage(handler->window, Msg, wParam, lParam, kSendTimeoutMs); });
+    result = serve(handler->deleted, [&] {
+      if (!platform::sendMessage(handler->window, Msg, wParam, lParam, kSendTimeoutMs)) DeliveryWithdrawn = true;
+    });
   }
   if (availMessage) AdvanceAfterNotification(Msg, wParam, result);
 
@@ -220,8 +223,7 @@ void TSioBaseDispatcher::AdvanceAfterNotification(uint32_t Msg, uint32_t wParam,
   std::lock_guard<std::recursive_mutex> guard(DispSection);
   InAvailMessage = false;
   if (DBuffer.empty()) return;
-  DBufTail = (DBufTail + MaxGetCount) % DispatchBufferSize;
-  if (MaxGetCount > 0) DispatchFull = false;
+  if (MaxGetCount > 0) MoveTail((DBufTail + MaxGetCount) % DispatchBufferSize);
   if (Msg == TriggerAvailMessage && MaxGetCount != wParam) Result = false;
 }
 
@@ -303,12 +305,25 @@ bool TSioBaseDispatcher::GlobalStatHitNow() {
   return GlobalStatHit;
 }
 
+// With a full ring the queued items cannot move: the cycle waits for room instead of spinning.
+void TSioBaseDispatcher::WaitForWork() {
+  bool full;
+  {
+    std::lock_guard<std::recursive_mutex> guard(DispSection);
+    full = DispatchFull;
+  }
+  if (full)
+    TailMoved.Wait(kQueueWaitMs);
+  else
+    FQueue.WaitForBuffer(kQueueWaitMs);
+}
+
 void TSioBaseDispatcher::DispatchThreadBody(std::atomic<bool>& Running) {
   ThreadStarted();
   try {
     bool killed = false;
     do {
-      FQueue.WaitForBuffer(kQueueWaitMs);
+      WaitForWork();
       if (KillThreads) {
         killed = true;
         break;

@@ -271,23 +271,52 @@ void TSioBaseDispatcher::ResetDataTriggerStates() {
 // Each check decides under the locks and delivers after leaving them: a handler may run on
 // another thread and change triggers itself.
 
-bool TSioBaseDispatcher::DeliverAll(const std::vector<Delivery>& deliveries) {
+bool TSioBaseDispatcher::DeliverAll(const std::vector<Delivery>& deliveries, size_t& Delivered) {
   bool result = false;
-  for (const Delivery& delivery : deliveries) {
+  for (Delivered = 0; Delivered < deliveries.size(); ++Delivered) {
     if (ClosePending) return false;
+    const Delivery& delivery = deliveries[Delivered];
     result = NotifyHandlers(delivery.Msg, delivery.wParam, delivery.Data);
+    if (DeliveryWithdrawn) return false;
+  }
+  return result;
+}
+
+std::vector<TSioBaseDispatcher::Delivery> TSioBaseDispatcher::TakeUndelivered() {
+  std::lock_guard<std::recursive_mutex> disp(DispSection);
+  std::vector<Delivery> deliveries;
+  uint32_t available = RingCount() - ReadInNotification();
+  for (Delivery delivery : Undelivered) {
+    if (delivery.Msg == TriggerAvailMessage) delivery.wParam = std::min(delivery.wParam, available);
+    if (delivery.Msg != TriggerAvailMessage || delivery.wParam > 0) deliveries.push_back(delivery);
+  }
+  Undelivered.clear();
+  return deliveries;
+}
+
+// A notification the opening thread did not take in time (busy for seconds in a rate change's
+// drain or a box) is offered again on the next cycle instead of waiting for another byte.
+bool TSioBaseDispatcher::CheckDataTriggers() {
+  std::vector<Delivery> deliveries = TakeUndelivered();
+  if (deliveries.empty()) deliveries = ScanDataTriggers();
+  if (deliveries.empty()) return false;
+  size_t delivered;
+  bool result = DeliverAll(deliveries, delivered);
+  if (delivered < deliveries.size()) {
+    std::lock_guard<std::recursive_mutex> disp(DispSection);
+    Undelivered.assign(deliveries.begin() + static_cast<std::ptrdiff_t>(delivered), deliveries.end());
   }
   return result;
 }
 
 // Positions are stream positions (ReceivedCount). Bytes a handler has already read are still
 // scanned; bytes a flush discarded are not (FlushInBuffer moves the scan position past them).
-bool TSioBaseDispatcher::CheckDataTriggers() {
+std::vector<TSioBaseDispatcher::Delivery> TSioBaseDispatcher::ScanDataTriggers() {
   std::vector<Delivery> deliveries;
   {
     std::lock_guard<std::recursive_mutex> disp(DispSection);
     std::lock_guard<std::recursive_mutex> data(DataSection);
-    if (DBuffer.empty()) return false;
+    if (DBuffer.empty()) return deliveries;
     uint64_t tail = TailCount();
     uint64_t i = LastTailData;
     for (; i < ReceivedCount; ++i) {
@@ -317,13 +346,13 @@ bool TSioBaseDispatcher::CheckDataTriggers() {
     if (deliveries.empty()) {
       LastTailData = i;
       uint32_t n = RingCount() - ReadInNotification();
-      if (LenTrigger == 0 || NotifyTail == i || n < LenTrigger) return false;
+      if (LenTrigger == 0 || NotifyTail == i || n < LenTrigger) return deliveries;
       deliveries.push_back({TriggerAvailMessage, n, 0});
       AddDispatchEntry(dtTrigger, dstAvail, n, nullptr, 0);
       NotifyTail = i;
     }
   }
-  return DeliverAll(deliveries);
+  return deliveries;
 }
 
 std::optional<TSioBaseDispatcher::Delivery> TSioBaseDispatcher::FireStatusTrigger(uint32_t OutFree, uint32_t OutUsed) {

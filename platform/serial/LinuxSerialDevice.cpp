@@ -183,6 +183,7 @@ DeviceControlBlock LinuxSerialDevice::readState() {
 }
 
 int LinuxSerialDevice::getState(DeviceControlBlock& dcb) {
+  std::shared_lock<std::shared_mutex> open(fdLock_);
   if (fd_ < 0) return -1;
   std::lock_guard<std::mutex> guard(stateLock_);
   dcb = dcb_;
@@ -224,6 +225,7 @@ void LinuxSerialDevice::applyRs485(bool on) {
 }
 
 int LinuxSerialDevice::setState(const DeviceControlBlock& dcb) {
+  std::shared_lock<std::shared_mutex> open(fdLock_);
   if (fd_ < 0) return -kErrorInvalidHandle;
   if (dcb.ByteSize < 5 || dcb.ByteSize > 8 || dcb.Parity > kSpaceParity || dcb.BaudRate == 0)
     return -kErrorInvalidParameter;
@@ -253,6 +255,7 @@ int LinuxSerialDevice::setLine(LineSignal signal, bool on) {
 }
 
 int LinuxSerialDevice::escape(int function) {
+  std::shared_lock<std::shared_mutex> open(fdLock_);
   if (fd_ < 0) return -kErrorInvalidHandle;
   const std::optional<LineRequest> request = lineRequest(function);
   if (!request) return -kErrorInvalidParameter;
@@ -260,6 +263,11 @@ int LinuxSerialDevice::escape(int function) {
 }
 
 uint8_t LinuxSerialDevice::modemStatus() {
+  std::shared_lock<std::shared_mutex> open(fdLock_);
+  return readModemStatus();
+}
+
+uint8_t LinuxSerialDevice::readModemStatus() {
   if (pseudoTerminal_) return peer_ ? peer_->inputs() : 0;
   int lines = 0;
   if (fd_ < 0 || ioctl(fd_, TIOCMGET, &lines) != 0) return 0;
@@ -284,12 +292,13 @@ bool LinuxSerialDevice::readCounts(Counts& counts) {
 
 uint32_t LinuxSerialDevice::takeErrors(CommStatus& status) {
   status = CommStatus();
+  std::shared_lock<std::shared_mutex> open(fdLock_);
   if (fd_ < 0) return 0;
   int queued = 0;
   if (ioctl(fd_, TIOCINQ, &queued) == 0) status.inQue = static_cast<uint32_t>(queued);
-  status.outQue = outputQueued();
+  if (ioctl(fd_, TIOCOUTQ, &queued) == 0) status.outQue = static_cast<uint32_t>(queued);
   std::lock_guard<std::mutex> guard(stateLock_);
-  status.ctsHold = dcb_.fOutxCtsFlow && status.outQue > 0 && !(modemStatus() & kCtsOn);
+  status.ctsHold = dcb_.fOutxCtsFlow && status.outQue > 0 && !(readModemStatus() & kCtsOn);
   Counts now;
   if (!readCounts(now)) return 0;
   uint32_t errors = now.errorsSince(errorCounts_);
@@ -297,19 +306,24 @@ uint32_t LinuxSerialDevice::takeErrors(CommStatus& status) {
   return errors;
 }
 
+int64_t LinuxSerialDevice::takeEvents() {
+  std::shared_lock<std::shared_mutex> open(fdLock_);
+  if (fd_ < 0) return -kErrorInvalidHandle;
+  uint8_t lines = readModemStatus();
+  uint32_t events = inputChangeEvents(eventLines_, lines);
+  eventLines_ = lines;
+  Counts now;
+  if (readCounts(now)) {
+    events |= errorEvents(now.errorsSince(eventCounts_));
+    eventCounts_ = now;
+  }
+  return events;
+}
+
 int64_t LinuxSerialDevice::waitEvent(uint32_t timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    if (fd_ < 0) return -kErrorInvalidHandle;
-    uint8_t lines = modemStatus();
-    uint32_t events = inputChangeEvents(eventLines_, lines);
-    eventLines_ = lines;
-    Counts now;
-    if (readCounts(now)) {
-      events |= errorEvents(now.errorsSince(eventCounts_));
-      eventCounts_ = now;
-    }
-    if (events) return events;
+    if (int64_t events = takeEvents()) return events;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return 0;
     uint32_t slice = std::min<uint32_t>(kEventPollMs, static_cast<uint32_t>(left.count()));
@@ -324,6 +338,7 @@ int64_t LinuxSerialDevice::waitEvent(uint32_t timeoutMs) {
 // ---- Bytes ----
 
 int LinuxSerialDevice::read(uint8_t* buffer, size_t size) {
+  std::shared_lock<std::shared_mutex> open(fdLock_);
   if (fd_ < 0) return -kErrorInvalidHandle;
   ssize_t count = ::read(fd_, buffer, size);
   if (count > 0) return static_cast<int>(count);
@@ -333,6 +348,7 @@ int LinuxSerialDevice::read(uint8_t* buffer, size_t size) {
 }
 
 int LinuxSerialDevice::write(const uint8_t* bytes, size_t size) {
+  std::shared_lock<std::shared_mutex> open(fdLock_);
   if (fd_ < 0) return -kErrorInvalidHandle;
   ssize_t count = ::write(fd_, bytes, size);
   if (count >= 0) return static_cast<int>(count);
@@ -340,9 +356,17 @@ int LinuxSerialDevice::write(const uint8_t* bytes, size_t size) {
   return -kErrorGenFailure;
 }
 
+// The descriptor's number is polled without the lock, so that a close never waits for a poll: a
+// close during the poll ends it (the closer wakes the waiters first), and the next call sees the
+// device closed.
 WaitResult LinuxSerialDevice::pollFor(short events, Waker waker, uint32_t timeoutMs) {
-  if (fd_ < 0) return WaitResult::Failed;
-  struct pollfd fds[2] = {{fd_, events, 0}, {wakers_[waker], POLLIN, 0}};
+  int fd;
+  {
+    std::shared_lock<std::shared_mutex> open(fdLock_);
+    fd = fd_;
+  }
+  if (fd < 0) return WaitResult::Failed;
+  struct pollfd fds[2] = {{fd, events, 0}, {wakers_[waker], POLLIN, 0}};
   int ready = poll(fds, 2, static_cast<int>(timeoutMs));
   if (ready < 0) return errno == EINTR ? WaitResult::Timeout : WaitResult::Failed;
   if (fds[0].revents & events) return WaitResult::Ready;
@@ -362,6 +386,7 @@ void LinuxSerialDevice::wakeWaiters() {
 }
 
 void LinuxSerialDevice::purge(bool output, bool input) {
+  std::shared_lock<std::shared_mutex> open(fdLock_);
   if (fd_ < 0) return;
   if (output && input)
     tcflush(fd_, TCIOFLUSH);
@@ -372,6 +397,7 @@ void LinuxSerialDevice::purge(bool output, bool input) {
 }
 
 uint32_t LinuxSerialDevice::outputQueued() {
+  std::shared_lock<std::shared_mutex> open(fdLock_);
   int queued = 0;
   if (fd_ < 0 || ioctl(fd_, TIOCOUTQ, &queued) != 0) return 0;
   return static_cast<uint32_t>(queued);
@@ -380,6 +406,7 @@ uint32_t LinuxSerialDevice::outputQueued() {
 // Unsent output is discarded first: close() would otherwise wait up to the port's closing time
 // (30 s) for a line that does not drain. Closing drops DTR and RTS (HUPCL) and ends a break; a peer hears that.
 int LinuxSerialDevice::close() {
+  std::unique_lock<std::shared_mutex> closing(fdLock_);
   if (fd_ < 0) return 0;
   tcflush(fd_, TCIOFLUSH);
   int result = ::close(fd_) == 0 ? 0 : errorOf(errno);

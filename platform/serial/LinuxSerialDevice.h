@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
 #include "platform/serial/LinePeer.h"
@@ -57,12 +58,18 @@ class LinuxSerialDevice : public SerialDevice {
 
   LinuxSerialDevice(int fd, std::string path, bool pseudoTerminal);
   int setLine(LineSignal signal, bool on);
+  uint8_t readModemStatus();
+  // The events since the last call, or minus an error.
+  int64_t takeEvents();
   int applyTermios(const DeviceControlBlock& dcb);
   void applyRs485(bool on);
   DeviceControlBlock readState();
   bool readCounts(Counts& counts);
   WaitResult pollFor(short events, Waker waker, uint32_t timeoutMs);
 
+  // Calls take it shared while they use the descriptor; close() takes it alone, so no call can
+  // reach a number that has been closed and perhaps reused by another open.
+  std::shared_mutex fdLock_;
   int fd_;
   std::string path_;
   bool pseudoTerminal_;

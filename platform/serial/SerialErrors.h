@@ -12,6 +12,7 @@ constexpr int kErrorNotEnoughMemory = 8;
 constexpr int kErrorInvalidAccess = 12;  // the user may not open the device
 constexpr int kErrorGenFailure = 31;     // the device stopped working (hang-up, I/O error)
 constexpr int kErrorInvalidParameter = 87;
+constexpr int kErrorTimeout = 1460;  // a request that could not be carried out in time
 
 // The Windows error number for an errno of an open or a device call.
 int errorFromErrno(int errnoValue);

@@ -7,6 +7,7 @@
 
 #include "SioPortSupport.h"
 #include "SioTestSupport.h"
+#include "links/serial/SioErrorCodes.h"
 #include "links/serial/SioErrors.h"
 #include "support/RecordingDialogs.h"
 
@@ -254,6 +255,43 @@ TEST_F(ComPort, ClosingDiscardsOutputNotYetSent) {
   port.SetOpen(false);
   clock.clock.advanceMs(10000);
   EXPECT_LT(com1->takeWritten().size(), 200u);
+}
+
+// The job's frame writer checks the free space, then writes: an unplugged port must fail the
+// write (its exception path) rather than read as full (its "no space" box for every frame).
+TEST_F(ComPort, AnUnpluggedPortRefusesABlockAsADeviceErrorWithoutABox) {
+  testsupport::RecordingDialogs dialogs;
+  open();
+  TSioBaseDispatcher* dispatcher = port.Dispatcher();
+  com1->vanish();
+  ASSERT_TRUE(pumpUntil([&] { return !dispatcher->Active(); }));
+  const std::string frame = "frame!";
+  port.FlushOutBuffer();
+  EXPECT_GE(port.OutBuffFree(), frame.size());
+  try {
+    port.PutBlock(frame.data(), static_cast<uint16_t>(frame.size()));
+    FAIL() << "written";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode(), -ecDeviceWriteError);
+  }
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(ComPort, AWaitEndsWhenAMessageItHandlesClosesThePort) {
+  VirtualClockScope clock;
+  platform::WindowHandle closer = platform::createWindow([&](uint32_t, uint32_t, int32_t) -> intptr_t {
+    port.SetOpen(false);
+    return 0;
+  });
+  open();
+  platform::postMessage(closer, 0x400, 0, 0);
+  EXPECT_FALSE(port.WaitForString("never", 100, true, false));
+  ASSERT_TRUE(pumpUntil([&] { return port.State() == psClosed; }));
+  open();
+  platform::postMessage(closer, 0x400, 0, 0);
+  EXPECT_EQ(port.WaitForMultiString("one|two", 100, true, false, '|'), 0);
+  ASSERT_TRUE(pumpUntil([&] { return port.State() == psClosed; }));
+  platform::destroyWindow(closer);
 }
 
 TEST_F(ComPort, LineErrorEventCarriesTheError) {

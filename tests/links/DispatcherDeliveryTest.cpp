@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "SioTestSupport.h"
+#include "links/serial/SioErrorCodes.h"
 
 namespace {
 
@@ -85,7 +86,9 @@ TEST_F(Delivery, FlushInsideANotificationDiscardsEverythingWhenItEnds) {
   EXPECT_EQ(d.InBuffUsed(), 0u);
 }
 
-TEST_F(Delivery, ClosingInsideAHandlerStopsTheDeliveryAndKeepsTheBuffersUntilItEnds) {
+// The close flushes the input: the rest of the notification reads nothing, from buffers that stay
+// until the handler returns.
+TEST_F(Delivery, ClosingInsideAHandlerStopsTheDeliveryAndItsReadsFindNothing) {
   bool secondCalled = false;
   int32_t readInside = 0;
   first.onNotify = [&](uint32_t, uint32_t) {
@@ -96,7 +99,7 @@ TEST_F(Delivery, ClosingInsideAHandlerStopsTheDeliveryAndKeepsTheBuffersUntilItE
   second.onNotify = [&](uint32_t, uint32_t) { secondCalled = true; };
   d.RegisterEventTriggerHandler(second.event());
   port.receive(bytesOf("xy"));
-  EXPECT_EQ(readInside, 0);
+  EXPECT_EQ(readInside, ecBufferIsEmpty);
   EXPECT_FALSE(secondCalled);
   EXPECT_FALSE(port.device->isOpen());
 }

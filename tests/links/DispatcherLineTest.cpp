@@ -12,6 +12,14 @@ class DispatcherLine : public ::testing::Test {
   void open(uint32_t flowOpts = 0) { ASSERT_EQ(port.open(4096, flowOpts), 0); }
   uint64_t now() { return clock.clock.monotonicMs(); }
   std::vector<ps::LineEvent> lineEvents() { return port.device->linePeer().events(); }
+  // A block on a paced line, handed to the device as the write thread does.
+  std::vector<uint8_t> sendPaced(uint32_t count) {
+    port.device->setPacing(true);
+    std::vector<uint8_t> block = pattern(count);
+    EXPECT_EQ(d.PutBlock(block.data(), count), 0);
+    port.dispatcher->StepWrite();
+    return block;
+  }
 
   VirtualClockScope clock;
   FakePort port;
@@ -58,10 +66,7 @@ TEST_F(DispatcherLine, RateChangeWaitsForEighteenCharactersAtTheOldRate) {
 
 TEST_F(DispatcherLine, RateChangeWaitsUntilQueuedOutputIsOnTheWire) {
   open();
-  port.device->setPacing(true);
-  std::vector<uint8_t> block = pattern(192);
-  ASSERT_EQ(d.PutBlock(block.data(), 192), 0);
-  port.dispatcher->StepWrite();
+  std::vector<uint8_t> block = sendPaced(192);
   ASSERT_GT(port.device->outputQueued(), 0u);
   uint64_t before = now();
   EXPECT_EQ(d.ChangeBaud(115200), 0);
@@ -127,6 +132,31 @@ TEST_F(DispatcherLine, LineChangesAreRecordedWithTheirTime) {
   EXPECT_TRUE(dtr.on);
   EXPECT_EQ(brk.signal, ps::LineSignal::Break);
   EXPECT_EQ(brk.timeMs - dtr.timeMs, 50u);
+}
+
+// A block goes out at 19200 bit/s in 10 bit times a byte: 3000 bytes take 1563 ms on the line.
+TEST_F(DispatcherLine, OutputCountsHoldWhatTheDeviceHasNotSentYet) {
+  open();
+  sendPaced(3000);
+  EXPECT_EQ(d.OutBuffUsed(), 3000u);
+  EXPECT_EQ(d.OutBuffFree(), 1096u);
+  clock.clock.advanceMs(1000);
+  EXPECT_GT(d.OutBuffUsed(), 0u);
+  EXPECT_LT(d.OutBuffUsed(), 3000u);
+  clock.clock.advanceMs(600);
+  EXPECT_EQ(d.OutBuffUsed(), 0u);
+  EXPECT_EQ(d.OutBuffFree(), 4096u);
+}
+
+TEST_F(DispatcherLine, ABreakFollowsTheBytesQueuedBeforeIt) {
+  open();
+  sendPaced(960);
+  uint64_t start = clock.clock.monotonicMs();
+  EXPECT_EQ(d.SetBreak(true), 0);
+  ps::LineEvent brk = lineEvents().back();
+  EXPECT_EQ(brk.signal, ps::LineSignal::Break);
+  EXPECT_GE(brk.timeMs - start, 500u);
+  EXPECT_EQ(port.device->takeWritten().size(), 960u);
 }
 
 // A break of n ticks lasts more than n and at most n + 1 ticks of 55 ms, by where in a tick it starts.

@@ -1,0 +1,139 @@
+// The port component under a download job's load, over real pseudo-terminal pairs: flushes with
+// a notification on its way, an opening thread busy for seconds, a flood nobody reads, and a far
+// end that goes away while the opening thread works the port.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "SioPortSupport.h"
+#include "SioTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class PtyLoad : public ::testing::Test {
+ protected:
+  PtyLoad() : registry("COM7 = \"" + pty.slavePath() + "\"\n") {}
+  void SetUp() override {
+    port.SetAutoOpen(false);
+    port.SetComNumber(7);
+    port.SetOnTriggerAvail([this](TSioCustomComPort& cp, uint16_t count) {
+      size_t at = received.size();
+      received.resize(at + count);
+      cp.GetBlock(received.data() + at, count);
+    });
+  }
+
+  PtyPair pty;
+  RegistryScope registry;
+  TSioComPort port;
+  std::string received;
+};
+
+// The opening thread does something else for a while: it pumps nothing.
+void stayBusy(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
+
+uint64_t processCpuUs() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  auto us = [](const timeval& t) { return uint64_t(t.tv_sec) * 1000000 + uint64_t(t.tv_usec); };
+  return us(usage.ru_utime) + us(usage.ru_stime);
+}
+
+uint64_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// A transaction as the job runs it: a late duplicate of the last answer arrives and is being
+// announced while the job is busy; the job flushes, sends its request and pumps for the reply.
+TEST_F(PtyLoad, AFlushWithANotificationOnItsWayLeavesNoStaleByteForTheReply) {
+  port.SetOpen(true);
+  std::atomic<bool> answering{true};
+  std::thread farEnd([&] {
+    while (answering)
+      if (pty.read(1, 50) == "Q") pty.writeAll("1");
+  });
+  int staleReplies = 0;
+  for (int round = 0; round < 50; ++round) {
+    received.clear();
+    pty.writeAll("0");
+    while (port.InBuffUsed() == 0) stayBusy(1ms);
+    stayBusy(10ms);
+    port.FlushInBuffer();
+    port.PutString("Q");
+    ASSERT_TRUE(pumpUntil([&] { return !received.empty(); }));
+    if (received[0] != '1') ++staleReplies;
+  }
+  answering = false;
+  farEnd.join();
+  EXPECT_EQ(staleReplies, 0);
+}
+
+// Past the send's 3000 ms the notification is withdrawn; it is offered again, not lost until
+// another byte comes.
+TEST_F(PtyLoad, AReplyIsAnnouncedAfterTheOpenerWasBusyForSeconds) {
+  port.SetOpen(true);
+  pty.writeAll("hello");
+  stayBusy(3500ms);
+  EXPECT_TRUE(pumpUntil([&] { return received == "hello"; }, 5000));
+}
+
+TEST_F(PtyLoad, AFloodIntoABusyOpenerHoldsMemoryAndTheProcessorAndIsAnnouncedAfter) {
+  port.SetOpen(true);
+  std::atomic<bool> flooding{true};
+  std::string sent;
+  fcntl(pty.master(), F_SETFL, fcntl(pty.master(), F_GETFL) | O_NONBLOCK);
+  std::thread farEnd([&] {
+    std::vector<uint8_t> bytes = pattern(4096);
+    std::string block(bytes.begin(), bytes.end());
+    while (flooding) {
+      struct pollfd ready = {pty.master(), POLLOUT, 0};
+      if (poll(&ready, 1, 20) <= 0) continue;
+      ssize_t written = ::write(pty.master(), block.data(), block.size());
+      if (written > 0) sent.append(block, 0, static_cast<size_t>(written));
+    }
+  });
+  uint64_t residentBefore = residentBytes();
+  uint64_t cpuBefore = processCpuUs();
+  // Long enough for the first notification to be withdrawn and the ring to stay full.
+  stayBusy(4500ms);
+  uint64_t cpuUs = processCpuUs() - cpuBefore;
+  uint64_t grownBytes = residentBytes() - std::min(residentBefore, residentBytes());
+  flooding = false;
+  farEnd.join();
+  EXPECT_LT(cpuUs, 500000u);
+  EXPECT_LT(grownBytes, 16u << 20);
+  ASSERT_TRUE(pumpUntil([&] { return received.size() >= sent.size(); }, 20000));
+  EXPECT_TRUE(received == sent);
+}
+
+// Run under ThreadSanitizer: the dispatch thread closes the failed device while the opening
+// thread purges, sets lines and reads the counts.
+TEST_F(PtyLoad, AFailureClosesTheDeviceWhileTheOpenerStillWorksIt) {
+  port.SetOpen(true);
+  TSioBaseDispatcher* dispatcher = port.Dispatcher();
+  pty.closeMaster();
+  bool dtr = false;
+  ASSERT_TRUE(pumpUntil([&] {
+    dispatcher->FlushInBuffer();
+    dispatcher->FlushOutBuffer();
+    dispatcher->SetDtr(dtr = !dtr);
+    dispatcher->SetBreak(false);
+    dispatcher->OutBuffUsed();
+    return !dispatcher->Active();
+  }));
+  port.SetOpen(false);
+  EXPECT_EQ(port.State(), psClosed);
+}
+
+}  // namespace
