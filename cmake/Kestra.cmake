@@ -19,13 +19,15 @@ function(kestra_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# kestra_tests(<folder> [WRAPPER <program>] DEPS <targets>... [EXCLUDE <subfolders>...]
-#              [ENVIRONMENT <VAR=value>...])
+# kestra_tests(<folder> [WRAPPER <program>] [LABEL <label>] DEPS <targets>...
+#              [EXCLUDE <subfolders>...] [ENVIRONMENT <VAR=value>...])
 # One GoogleTest program per tested folder, built from tests/<folder>/*.cpp but for the
 # subfolders named by EXCLUDE. A WRAPPER program runs it, for listing and for every test
-# (umockdev-wrapper preloads its library); ENVIRONMENT is set for every test of the program.
+# (umockdev-wrapper preloads its library); ENVIRONMENT is set for every test of the program. The
+# label is the folder's name unless given (a folder's second program, run under a wrapper, keeps
+# its folder's label).
 function(kestra_tests folder)
-  cmake_parse_arguments(ARG "" "WRAPPER" "DEPS;EXCLUDE;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "WRAPPER;LABEL" "DEPS;EXCLUDE;ENVIRONMENT" ${ARGN})
   set(dir ${CMAKE_SOURCE_DIR}/tests/${folder})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   foreach(sub ${ARG_EXCLUDE})
@@ -34,8 +36,12 @@ function(kestra_tests folder)
   if(NOT sources)
     return()
   endif()
-  string(REPLACE "/" "_" label "${folder}")
-  set(exe test_${label})
+  string(REPLACE "/" "_" name "${folder}")
+  set(label ${name})
+  if(ARG_LABEL)
+    set(label ${ARG_LABEL})
+  endif()
+  set(exe test_${name})
   add_executable(${exe} ${sources})
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "links/usb/EjectUsb.h"
-#include "links_usb/UsbRecords.h"
-#include "links_usb/UsbTestbed.h"
 #include "platform/Utf8.h"
 #include "support/ScopedRegistry.h"
 #include "support/TempFolder.h"
+#include "support/UsbRecords.h"
+#include "support/UsbTestbed.h"
 
 namespace Varnu {
 // Failures show the lines as text.

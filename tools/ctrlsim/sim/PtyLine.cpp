@@ -35,6 +35,12 @@ void makeRaw(const std::string& path) {
 
 PtyLine::PtyLine() { open(); }
 
+PtyLine::PtyLine(int master, std::string path) : master_(master), path_(std::move(path)) {
+  if (master_ < 0 || fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0)
+    throw std::runtime_error("cannot serve the pseudo-terminal of " + path_);
+  makeRaw(path_);
+}
+
 PtyLine::~PtyLine() { close(); }
 
 void PtyLine::open() {

@@ -14,6 +14,9 @@ namespace ctrlsim {
 class PtyLine : public Wire {
  public:
   PtyLine();
+  // Serves a pty that exists already: its master (taken over) and the path of its slave, such as
+  // the device node of a USB tty that a test bed mocks.
+  PtyLine(int master, std::string path);
   ~PtyLine() override;
   PtyLine(const PtyLine&) = delete;
   PtyLine& operator=(const PtyLine&) = delete;

@@ -19,8 +19,8 @@ Simulator::Simulator(Profile profile, Faults faults, const SimulatorOptions& opt
     : controller_(std::move(profile), std::move(faults), line_) {
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot create the simulator's wake-up pipe");
   controller_.setStrict(options.strict);
-  if (options.pty) {
-    line_.pty = std::make_unique<PtyLine>();
+  if (options.pty || options.ptyMaster >= 0) {
+    line_.pty = options.ptyMaster >= 0 ? std::make_unique<PtyLine>(options.ptyMaster, options.ptyNode) : std::make_unique<PtyLine>();
     line_.pty->pace(options.paceBaud, options.paceBitsPerChar);
     controller_.portClosed();
     attachLinePeer(line_.pty->path());

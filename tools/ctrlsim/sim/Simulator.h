@@ -24,6 +24,10 @@ namespace ctrlsim {
 
 struct SimulatorOptions {
   bool pty = false;
+  // A pty that exists already instead of a new one: its master, which the simulator takes over,
+  // and the path the host opens (a mocked USB tty's device node).
+  int ptyMaster = -1;
+  std::string ptyNode;
   // In-process instead of a pty: the controller is the far end of this device, which a port of
   // the same process opens; the device must outlive the simulator.
   platform::serial::FakeDevice* device = nullptr;
