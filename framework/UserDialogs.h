@@ -42,6 +42,9 @@ class UserDialogs {
   virtual void information(const Str& text) = 0;  // title "Information"
   virtual void error(const Str& text) = 0;        // title "Error"
   virtual void warning(const Str& text) = 0;      // title "Warning"
+  // A warning question with the buttons OK and Cancel; true for OK. Nobody can answer without a
+  // display, so the default cancels.
+  virtual bool confirmWarning(const Str&) { return false; }
   // The port chosen in the port selection dialog, or nothing when it was cancelled. Nobody can
   // choose without a display, so the default cancels.
   virtual std::optional<Str> choosePort(const PortChoice&) { return std::nullopt; }

@@ -17,10 +17,20 @@ inline Varnu::Str str(const std::string& utf8) { return platform::utf8ToUtf16(ut
 inline std::string utf8(const Varnu::Str& text) { return text.toUtf8(); }
 
 struct ProductSpec {
+  ProductSpec(std::string name, int downloadMode = 0, bool ethernet = false, bool enabled = true,
+              std::string processorElements = "", std::string productElements = "")
+      : name(std::move(name)),
+        downloadMode(downloadMode),
+        ethernet(ethernet),
+        enabled(enabled),
+        processorElements(std::move(processorElements)),
+        productElements(std::move(productElements)) {}
   std::string name;
-  int downloadMode = 0;
-  bool ethernet = false;
-  bool enabled = true;
+  int downloadMode;
+  bool ethernet;
+  bool enabled;
+  std::string processorElements;  // more children of PROCESSOR
+  std::string productElements;    // more children of PRODUCT
 };
 
 // A catalogue of the given products, loaded as the window loads it (first item chosen).
@@ -29,7 +39,8 @@ inline ProductList productList(const std::vector<ProductSpec>& specs) {
   for (const ProductSpec& spec : specs)
     xml += "<PRODUCT><TAVRIX_NAME>" + spec.name + "</TAVRIX_NAME><ETHERNET>" + (spec.ethernet ? "1" : "0") +
            "</ETHERNET><ENABLE_SW>" + (spec.enabled ? "1" : "0") + "</ENABLE_SW><PROCESSOR><DownloadMode>" +
-           std::to_string(spec.downloadMode) + "</DownloadMode></PROCESSOR></PRODUCT>";
+           std::to_string(spec.downloadMode) + "</DownloadMode>" + spec.processorElements + "</PROCESSOR>" +
+           spec.productElements + "</PRODUCT>";
   xml += "</PRODUCTS></CATALOGUE>";
   Varnu::XMLDoc document;
   document.loadText(str(xml));

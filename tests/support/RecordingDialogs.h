@@ -12,7 +12,7 @@ namespace testsupport {
 
 class RecordingDialogs : public Varnu::UserDialogs {
  public:
-  enum class Box { InfoBox, Information, Error, Warning };
+  enum class Box { InfoBox, Information, Error, Warning, Question };
   struct Shown {
     Box box;
     Varnu::Str text;
@@ -28,6 +28,17 @@ class RecordingDialogs : public Varnu::UserDialogs {
   void information(const Varnu::Str& text) override { show(Box::Information, text); }
   void error(const Varnu::Str& text) override { show(Box::Error, text); }
   void warning(const Varnu::Str& text) override { show(Box::Warning, text); }
+  bool confirmWarning(const Varnu::Str& text) override {
+    show(Box::Question, text);
+    std::lock_guard<std::mutex> guard(lock_);
+    return answer_;
+  }
+
+  // What the "user" answers the questions: OK (true) or Cancel (false, the default).
+  void answerQuestions(bool ok) {
+    std::lock_guard<std::mutex> guard(lock_);
+    answer_ = ok;
+  }
 
   // Runs on the caller's thread for every box, after it is recorded and before it returns.
   void whileShown(std::function<void(const Shown&)> user) {
@@ -63,6 +74,7 @@ class RecordingDialogs : public Varnu::UserDialogs {
   mutable std::mutex lock_;
   std::vector<Shown> shown_;
   std::function<void(const Shown&)> user_;
+  bool answer_ = false;
 };
 
 }  // namespace testsupport

@@ -1,0 +1,172 @@
+#include "app/LocalJobStart.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "app/FileChecks.h"
+#include "app/WebSiteChecks.h"
+#include "app/WindowTexts.h"
+#include "catalogue/ProductChoice.h"
+#include "framework/Excpt.h"
+#include "framework/MessageTexts.h"
+#include "framework/UserDialogs.h"
+#include "links/usb/UsbDeviceFinder.h"
+#include "platform/Paths.h"
+#include "platform/Utf8.h"
+#include "texts/LanguageDB.h"
+
+using Varnu::Str;
+
+namespace {
+
+// A refusal ends the start at the step that found it.
+struct Refused {
+  StartRefusal refusal;
+};
+
+[[noreturn]] void refuse(const Str& text) { throw Refused{{BoxKind::error, text, false}}; }
+
+Str twoPartText(const Str& first, const Str& second) { return first + "!\n" + second + "."; }
+
+void checkTarget(const LocalStartRequest& request) {
+  const Str& path = request.options.selectedPath;
+  const int op = request.options.operation;
+  if ((op == 0 || op == 2) && !fileExists(path)) refuse(twoPartText(STR_MSG_FILE_NOT_FOUND, STR_MSG_SELECT_AN_EXISTING_FILE));
+  if (op != 1) return;
+  if (path.trim().empty()) refuse(u"Empty file name!\nInput a destination file name.");
+  if (fileExists(path) && !Varnu::userDialogs().confirmWarning(u"File already existing, overwrite it?")) throw LocalStart{};
+}
+
+void checkExtension(const LocalStartRequest& request, int downloadMode) {
+  const Str extension = extensionOf(request.options.selectedPath);
+  if (downloadMode == 3) {
+    if (extension != u".shr") refuse(twoPartText(STR_MSG_FILE_EXTENSION_NOT_COMPATIBLE, STR_MSG_USE_ONLY_SHR_FILE));
+  } else if (extension != u".bin" && extension != u".tvxb") {
+    refuse(twoPartText(STR_MSG_FILE_EXTENSION_NOT_COMPATIBLE, STR_MSG_USE_ONLY_BIN_TVXB_FILE));
+  }
+}
+
+[[noreturn]] void cannotRead(const Str& what) {
+  throw Varnu::DataError("wndKestra", "TfrmKestra::startDwlOp", __LINE__, what + "!");
+}
+
+Str pagesPath(const Str& programPath) {
+  const Str extension = extensionOf(programPath);
+  return Str(programPath.substr(0, programPath.size() - extension.size())) + ".tvxe";
+}
+
+bVect pagesImage(const LocalStartRequest& request, const Processor& processor, const LocalStartServices& services) {
+  const std::optional<bVect> pages = services.readFile(pagesPath(request.options.selectedPath));
+  if (!pages) {
+    Varnu::showWarning(STR_MSG_CANT_READ_ORMA + "!");
+    return {};
+  }
+  if (static_cast<std::int64_t>(pages->size()) > processor.dimFlashOrma) refuse(STR_MSG_ORMA_FILE_TOO_LARGE);
+  return *pages;
+}
+
+bVect secondImage(const LocalStartRequest& request, const Processor& processor, const LocalStartServices& services) {
+  const int op = request.options.operation;
+  const int mode = processor.downloadMode;
+  if (mode == 2 && (op == 0 || op == 2)) return pagesImage(request, processor, services);
+  if ((mode == 0 || mode == 1) && op <= 2) {
+    std::optional<bVect> kernel = services.readFile(request.exeDir + processor.kernel);
+    if (!kernel) cannotRead(STR_MSG_CANNOT_READ_KERNEL);
+    return std::move(*kernel);
+  }
+  return {};
+}
+
+bVect programImage(const LocalStartRequest& request, const LocalStartServices& services) {
+  const int op = request.options.operation;
+  if (op != 0 && op != 2) return {};
+  std::optional<bVect> program = services.readFile(request.options.selectedPath);
+  if (!program) cannotRead(STR_MSG_CANNOT_READ_PROGRAM);
+  return std::move(*program);
+}
+
+void checkConnectedDevices(const LocalStartRequest& request, int downloadMode, const LocalStartServices& services) {
+  if (request.options.unattendedRun || (downloadMode != 2 && downloadMode != 3)) return;
+  if (services.countConnectedDevices() > 1) refuse(STR_MSG_MORE_ST_CONNECTED_KEEP_ONLY_ONE_AND_RETRY);
+}
+
+[[noreturn]] void refuseWebSite(const Str& text) { throw Refused{{BoxKind::error, text, true}}; }
+
+// The web path as the job takes it: the low byte of each UTF-16 unit, no terminator.
+bVect webPathBytes(const Str& path) {
+  bVect bytes;
+  for (char16_t unit : path) bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
+  return bytes;
+}
+
+bVect checkedWebSite(const LocalStartRequest& request, const Product& product) {
+  const bool single = request.options.webSingleFile;
+  const Str& path = single ? request.webSiteFile : request.webSiteDir;
+  if (single ? !fileExists(path) : !folderExists(path)) refuseWebSite(STR_MSG_SELECTED_FOLDER_NOT_EXISTS);
+  if (isWebSiteTooLarge(path, single, product.websiteDim)) refuseWebSite(STR_MSG_FOLDER_TOOBIG);
+  if (!checkWebFileNames(path, single)) refuseWebSite(STR_MSG_FNAME_TOOLONG);
+  return webPathBytes(path);
+}
+
+int uploadTargetOf(const LocalStartRequest& request, const Processor& processor) {
+  return uploadTarget(request.uploadTarget, processor.downloadMode, request.level);
+}
+
+LocalJobRequest jobRequest(const LocalStartRequest& request, const Product& product, bVect second, bVect program) {
+  const LocalJobOptions& options = request.options;
+  LocalJobRequest job;
+  job.comPort = request.comPortText.toUpper();
+  job.operation = options.operation;
+  job.parameters = localJobParameters(product, program, options);
+  job.estimateSeconds = jobEstimateSeconds(program.size(), product.processor);
+  if (options.operation == 3) {
+    if (!options.eraseOnly) job.programImage = checkedWebSite(request, product);
+  } else if (options.operation != 4) {
+    job.secondImage = std::move(second);
+    job.programImage = std::move(program);
+    job.reportRequested = request.reportRequested;
+    job.showReport = request.showReportAfterDwl;
+    job.uploadTarget = uploadTargetOf(request, product.processor);
+  }
+  return job;
+}
+
+LocalJobRequest checkedJob(const ProductList& products, const LocalStartRequest& request, const LocalStartServices& services) {
+  services.saveSettings();
+  const Product product = getSelectedProduct(products);
+  const int op = request.options.operation;
+  checkTarget(request);
+  if (op <= 2) checkExtension(request, product.processor.downloadMode);
+  bVect second = secondImage(request, product.processor, services);
+  bVect program = programImage(request, services);
+  checkConnectedDevices(request, product.processor.downloadMode, services);
+  return jobRequest(request, product, std::move(second), std::move(program));
+}
+
+}  // namespace
+
+LocalStart startDwlOp(const ProductList& products, const LocalStartRequest& request, const LocalStartServices& services) {
+  try {
+    return {std::nullopt, checkedJob(products, request, services)};
+  } catch (const Refused& refused) {
+    return {refused.refusal, std::nullopt};
+  } catch (const LocalStart& cancelled) {
+    return cancelled;
+  } catch (const std::exception& error) {
+    return {StartRefusal{BoxKind::infoBox, platform::utf8ToUtf16(error.what()), false}, std::nullopt};
+  } catch (...) {
+    return {StartRefusal{BoxKind::infoBox, translateKey(Varnu::exceptionNotManagedKey), false}, std::nullopt};
+  }
+}
+
+std::optional<bVect> readWholeFile(const Str& path) {
+  std::ifstream in(platform::toNativePath(path), std::ios::binary);
+  if (!in || folderExists(path)) return std::nullopt;
+  bVect bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+LocalStartServices localStartServices(std::function<void()> saveSettings) {
+  return {std::move(saveSettings), readWholeFile, [] { return countConnectedDevices(); }};
+}

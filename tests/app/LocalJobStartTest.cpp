@@ -1,0 +1,215 @@
+// The local job start: every refusal in its order with its text, the images it reads, and what
+// the job is given.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/AppTestSupport.h"
+#include "app/LocalJobStart.h"
+#include "framework/Excpt.h"
+#include "support/RecordingDialogs.h"
+
+using Varnu::Str;
+using testsupport::RecordingDialogs;
+
+namespace {
+
+// Products of each download mode; the kernel lies beside the executable's folder.
+const std::string kKernel = "<Kernel>..\\Kernels\\k.bin</Kernel><KernelRate>115200</KernelRate>";
+
+class LocalStartTest : public ::testing::Test {
+ protected:
+  LocalStartTest() {
+    std::filesystem::create_directories(folder.temp / "bin");
+    std::filesystem::create_directories(folder.temp / "Kernels");
+    folder.touch("Kernels/k.bin", "KERNEL");
+    request.exeDir = folder.file("bin/");
+    request.comPortText = u"com3";
+    services.saveSettings = [this] { ++saves; };
+    services.readFile = [this](const Str& path) {
+      reads.push_back(path);
+      return readWholeFile(path);
+    };
+    services.countConnectedDevices = [this] {
+      ++counts;
+      return devices;
+    };
+  }
+
+  LocalStart start(int mode, int operation, const std::string& processor = "") {
+    ProductList list = apptest::productList({{"P", mode, false, true, processor + kKernel, "<WEBSITE_DIM>100</WEBSITE_DIM>"}});
+    request.options.operation = operation;
+    return startDwlOp(list, request, services);
+  }
+
+  void expectRefusal(const LocalStart& outcome, BoxKind box, const char16_t* text) {
+    ASSERT_TRUE(outcome.refusal);
+    EXPECT_FALSE(outcome.job);
+    EXPECT_EQ(outcome.refusal->box, box);
+    EXPECT_EQ(outcome.refusal->text, Str(text));
+  }
+
+  apptest::Folder folder;
+  LocalStartRequest request;
+  LocalStartServices services;
+  RecordingDialogs dialogs;
+  std::vector<Str> reads;
+  int saves = 0;
+  int counts = 0;
+  int devices = 1;
+};
+
+TEST_F(LocalStartTest, TargetAndExtensionRefusals) {
+  request.options.selectedPath = folder.file("missing.bin");
+  expectRefusal(start(0, 0), BoxKind::error, u"File not found!\nSelect an existing file.");
+  expectRefusal(start(0, 2), BoxKind::error, u"File not found!\nSelect an existing file.");
+  request.options.selectedPath = u"   ";
+  expectRefusal(start(0, 1), BoxKind::error, u"Empty file name!\nInput a destination file name.");
+  request.options.selectedPath = folder.touch("app.BIN");
+  expectRefusal(start(0, 0), BoxKind::error, u"File extension not compatible!\nUse only BIN or TVXB files.");
+  request.options.selectedPath = folder.touch("app.bin");
+  expectRefusal(start(3, 0), BoxKind::error, u"File extension not compatible!\nUse only SHR image files.");
+  EXPECT_EQ(saves, 5);
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(LocalStartTest, OverwriteQuestion) {
+  request.options.selectedPath = folder.touch("old.txt");
+  const LocalStart cancelled = start(0, 1);
+  EXPECT_FALSE(cancelled.refusal);
+  EXPECT_FALSE(cancelled.job);
+  EXPECT_EQ(dialogs.texts(RecordingDialogs::Box::Question), std::vector<Str>{u"File already existing, overwrite it?"});
+  dialogs.answerQuestions(true);
+  expectRefusal(start(0, 1), BoxKind::error, u"File extension not compatible!\nUse only BIN or TVXB files.");
+  request.options.selectedPath = folder.touch("old.tvxb");
+  const LocalStart upload = start(0, 1);
+  ASSERT_TRUE(upload.job);
+  EXPECT_EQ(upload.job->secondImage, bVect({'K', 'E', 'R', 'N', 'E', 'L'}));
+  EXPECT_TRUE(upload.job->programImage.empty());
+}
+
+TEST_F(LocalStartTest, KernelMissingEvenForAnUpload) {
+  std::filesystem::remove(folder.temp / "Kernels" / "k.bin");
+  request.options.selectedPath = folder.file("new.tvxb");
+  expectRefusal(start(1, 1), BoxKind::infoBox, u"Cannot read kernel!");
+  request.options.selectedPath = folder.touch("app.tvxb");
+  expectRefusal(start(0, 0), BoxKind::infoBox, u"Cannot read kernel!");
+}
+
+TEST_F(LocalStartTest, PagesFileOfModeTwo) {
+  request.options.selectedPath = folder.touch("app.tvxb", "PROGRAM");
+  const LocalStart withoutPages = start(2, 0, "<DimFlashORMA>4</DimFlashORMA>");
+  EXPECT_EQ(dialogs.shown(), (std::vector<RecordingDialogs::Shown>{{RecordingDialogs::Box::Warning, u"Cannot read ORMA pages file!"}}));
+  ASSERT_TRUE(withoutPages.job);
+  EXPECT_TRUE(withoutPages.job->secondImage.empty());
+  EXPECT_EQ(withoutPages.job->programImage, bVect({'P', 'R', 'O', 'G', 'R', 'A', 'M'}));
+
+  folder.touch("app.tvxe", "PAGE");
+  const LocalStart exact = start(2, 2, "<DimFlashORMA>4</DimFlashORMA>");
+  ASSERT_TRUE(exact.job);
+  EXPECT_EQ(exact.job->secondImage, bVect({'P', 'A', 'G', 'E'}));
+  EXPECT_EQ(exact.job->operation, 2);
+  expectRefusal(start(2, 0, "<DimFlashORMA>3</DimFlashORMA>"), BoxKind::error,
+                u"The size of the ORMA file is too large for the selected controller");
+
+  reads.clear();
+  request.options.selectedPath = folder.file("read-back.tvxb");
+  const LocalStart upload = start(2, 1, "<DimFlashORMA>3</DimFlashORMA>");
+  ASSERT_TRUE(upload.job);
+  EXPECT_TRUE(reads.empty());
+}
+
+TEST_F(LocalStartTest, DeviceCountOnlyInInteractiveTerminalModes) {
+  request.options.selectedPath = folder.touch("app.shr");
+  devices = 2;
+  expectRefusal(start(3, 0), BoxKind::error,
+                u"The system has detected more than one connected device, keep connected only the selected device and retry.");
+  EXPECT_EQ(counts, 1);
+  request.options.selectedPath = folder.touch("app.bin");
+  EXPECT_TRUE(start(0, 0).job);
+  EXPECT_TRUE(start(1, 0).job);
+  EXPECT_EQ(counts, 1);
+  request.options.unattendedRun = true;
+  EXPECT_TRUE(start(2, 0).job);
+  EXPECT_EQ(counts, 1);
+}
+
+TEST_F(LocalStartTest, ExceptionsBecomeInfoBoxes) {
+  services.saveSettings = [] { throw Varnu::Excpt("f", "g", 1, u"Cannot create file x. No space left", false); };
+  expectRefusal(start(0, 4), BoxKind::infoBox, u"Cannot create file x. No space left");
+  services.saveSettings = [] { throw 42; };
+  expectRefusal(start(0, 4), BoxKind::infoBox, u"STR_MSG_EXCEPTION_NOT_MANAGED");
+  services.saveSettings = [] {};
+  const LocalStart noProduct = startDwlOp(ProductList{}, request, services);
+  expectRefusal(noProduct, BoxKind::infoBox, u"Select a product!");
+}
+
+TEST_F(LocalStartTest, WhatTheJobIsGiven) {
+  request.options.selectedPath = folder.touch("app.tvxb", std::string(120000, 'x'));
+  request.options.userProgramMode = 2;
+  request.reportRequested = true;
+  request.showReportAfterDwl = true;
+  request.uploadTarget = {true, true, false};
+  request.level = 2;
+  const LocalStart download = start(0, 0, "<TimeActiveReset>2000</TimeActiveReset>");
+  ASSERT_TRUE(download.job);
+  const LocalJobRequest& job = *download.job;
+  EXPECT_EQ(job.comPort, Str(u"COM3"));
+  EXPECT_EQ(job.programImage.size(), 120000u);
+  EXPECT_EQ(job.estimateSeconds, 22);
+  EXPECT_TRUE(job.reportRequested);
+  EXPECT_TRUE(job.showReport);
+  EXPECT_EQ(job.uploadTarget, 0);
+  EXPECT_EQ(job.parameters.at(u"UserProgramMode"), Str(u"2"));
+  EXPECT_EQ(job.parameters.at(u"prgPath"), request.options.selectedPath);
+
+  request.options.selectedPath = folder.file("read-back.tvxb");
+  ASSERT_TRUE(start(2, 1).job);
+  EXPECT_EQ(start(2, 1).job->uploadTarget, 1);
+  request.level = 1;
+  EXPECT_EQ(start(2, 1).job->uploadTarget, 0);
+
+  const LocalStart info = start(0, 4);
+  ASSERT_TRUE(info.job);
+  EXPECT_TRUE(info.job->programImage.empty());
+  EXPECT_TRUE(info.job->secondImage.empty());
+  EXPECT_FALSE(info.job->reportRequested);
+  EXPECT_EQ(info.job->estimateSeconds, 9);
+}
+
+TEST_F(LocalStartTest, WebSite) {
+  request.options.webSingleFile = false;
+  request.webSiteDir = folder.file("missing-site");
+  const LocalStart missing = start(2, 3);
+  expectRefusal(missing, BoxKind::error, u"The selected folder/file does not exists!");
+  EXPECT_TRUE(missing.refusal->webCheck);
+
+  request.webSiteDir = folder.file("site");
+  std::filesystem::create_directory(folder.temp / "site");
+  folder.touch("site/index.htm", std::string(101, 'x'));
+  expectRefusal(start(2, 3), BoxKind::error, u"The folder exceeds the maximum allowed size");
+  folder.touch("site/index.htm", std::string(100, 'x'));
+  folder.touch("site/" + std::string(25, 'n'), "");
+  expectRefusal(start(2, 3), BoxKind::error, u"The name of a file exceeds 24 characters");
+
+  request.options.webSingleFile = true;
+  request.webSiteFile = folder.file("site/index.htm") + Str(u"\u0416");
+  folder.touch("site/index.htm\xD0\x96", "x");
+  const LocalStart single = start(2, 3);
+  ASSERT_TRUE(single.job);
+  bVect expected;
+  for (char16_t unit : request.webSiteFile) expected.push_back(static_cast<unsigned char>(unit));
+  EXPECT_EQ(single.job->programImage, expected);
+  EXPECT_EQ(single.job->programImage.back(), 0x16);
+  EXPECT_EQ(single.job->parameters.at(u"DwlSingleFile_WEB"), Str(u"1"));
+  EXPECT_EQ(single.job->estimateSeconds, 9);
+
+  request.options.eraseOnly = true;
+  request.webSiteFile = folder.file("none");
+  const LocalStart erase = start(2, 3);
+  ASSERT_TRUE(erase.job);
+  EXPECT_TRUE(erase.job->programImage.empty());
+  EXPECT_EQ(erase.job->parameters.at(u"OnlyFormat_WEB"), Str(u"1"));
+}
+
+}  // namespace
