@@ -63,8 +63,17 @@ uint32_t storeInput(const unsigned char* input, uint32_t count, unsigned char* p
   return count + lzrw::kMethodWordSize;
 }
 
-void scramble(unsigned char* payload, uint32_t size) {
-  for (uint32_t i = 0; i < size; ++i) payload[i] ^= kScrambleKey;
+// Eight bytes at a time: the key is the same for every byte. `to` may be `from`.
+void xorCopy(const unsigned char* from, unsigned char* to, size_t count, unsigned char key) {
+  const uint64_t wordKey = 0x0101010101010101u * key;
+  size_t i = 0;
+  for (; count - i >= sizeof wordKey; i += sizeof wordKey) {
+    uint64_t word;
+    std::memcpy(&word, from + i, sizeof word);
+    word ^= wordKey;
+    std::memcpy(to + i, &word, sizeof word);
+  }
+  for (; i < count; ++i) to[i] = from[i] ^ key;
 }
 
 // Every length is checked against what the payload can hold before anything is allocated.
@@ -74,7 +83,7 @@ bool unpackPayload(const unsigned char* payload, const Header& header, bVect& pl
   if ((payload[0] ^ key) == kMethodStored) {
     if (header.plainSize != bodySize) return false;
     plain.resize(bodySize);
-    for (uint32_t i = 0; i < bodySize; ++i) plain[i] = payload[lzrw::kMethodWordSize + i] ^ key;
+    xorCopy(payload + lzrw::kMethodWordSize, plain.data(), bodySize, key);
     return true;
   }
   if (header.plainSize > kMaxExpansion * bodySize) return false;
@@ -109,11 +118,15 @@ bool Lzrw::isCompressed(const unsigned char* bytes) {
   return bytes != nullptr && std::memcmp(bytes, kMagic, sizeof kMagic) == 0;
 }
 
-// Works on a copy, so that a failure leaves the buffer as it was.
+// The buffer is replaced only once the container is complete, so a failure leaves it as it was.
 void Lzrw::compress(bool withByteOrderMark) {
   const size_t markSize = withByteOrderMark ? sizeof kByteOrderMark : 0;
   if (size() > kMaxInput - markSize)
     throw std::length_error("Lzrw::compress: input too long for the container");
+  if (!withByteOrderMark) {
+    encode(data(), static_cast<uint32_t>(size()));
+    return;
+  }
   bVect input;
   input.reserve(markSize + size());
   input.insert(input.end(), kByteOrderMark, kByteOrderMark + markSize);
@@ -121,20 +134,23 @@ void Lzrw::compress(bool withByteOrderMark) {
   encode(input.data(), static_cast<uint32_t>(input.size()));
 }
 
+// The input may be the buffer's own bytes: they are read before the buffer is assigned.
 void Lzrw::encode(const unsigned char* input, uint32_t count) {
-  assign(kHeaderSize + count + lzrw::kPayloadSlack, 0);
-  unsigned char* container = data();
-  unsigned char* payload = container + kHeaderSize;
+  // Left unfilled: the encoder writes every byte up to the length it reports, and pages it
+  // never reaches cost nothing.
+  const std::unique_ptr<unsigned char[]> container(new unsigned char[kHeaderSize + count + lzrw::kPayloadSlack]);
+  unsigned char* payload = container.get() + kHeaderSize;
+  std::memset(payload, 0, lzrw::kMethodWordSize);
   const std::optional<uint32_t> packed = lzrw::compressItems(input, count, payload);
   const uint32_t payloadSize = packed ? *packed : storeInput(input, count, payload);
-  std::memcpy(container, kMagic, sizeof kMagic);
+  std::memcpy(container.get(), kMagic, sizeof kMagic);
   container[kVersionAt] = kVersion;
-  put32(container + kPayloadSizeAt, payloadSize);
-  put32(container + kPlainSizeAt, count);
-  put32(container + kPlainCrcAt, crc32(input, count, kCrcStart));
-  scramble(payload, payloadSize);
-  put32(container + kStoredCrcAt, crc32(payload, payloadSize, kCrcStart));
-  resize(kHeaderSize + payloadSize);
+  put32(container.get() + kPayloadSizeAt, payloadSize);
+  put32(container.get() + kPlainSizeAt, count);
+  put32(container.get() + kPlainCrcAt, crc32(input, count, kCrcStart));
+  xorCopy(payload, payload, payloadSize, kScrambleKey);
+  put32(container.get() + kStoredCrcAt, crc32(payload, payloadSize, kCrcStart));
+  assign(container.get(), container.get() + kHeaderSize + payloadSize);
 }
 
 // The container is read in place; the buffer is only replaced once the result has passed every

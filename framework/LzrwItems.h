@@ -20,8 +20,8 @@ std::optional<uint32_t> compressItems(const unsigned char* input, uint32_t count
                                       unsigned char* payload);
 
 // Expands the stream of payload[kMethodWordSize, payloadSize), each byte XORed with key, into
-// output, which must be zero-filled and exactly as long as the expected result. False when the
-// stream breaks the format or does not fill output exactly.
+// output, which must be exactly as long as the expected result. False when the stream breaks the
+// format or does not fill output exactly.
 bool expandItems(const unsigned char* payload, uint32_t payloadSize, unsigned char key,
                  std::span<unsigned char> output);
 

@@ -1,18 +1,10 @@
 #include "framework/bVect.h"
 
+#include <zlib.h>
+
 #include <array>
 
 namespace {
-
-constexpr std::array<uint32_t, 256> makeCrc32Table() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t reg = i;
-    for (int step = 0; step < 8; ++step) reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
-    table[i] = reg;
-  }
-  return table;
-}
 
 // The Modbus specification's two byte tables: the low and the high byte of the 16-bit
 // register that eight steps of the reflected polynomial 0xA001 give for each index.
@@ -32,10 +24,8 @@ constexpr Crc16Tables makeCrc16Tables() {
   return tables;
 }
 
-constexpr auto kCrc32Table = makeCrc32Table();
 constexpr auto kCrc16Tables = makeCrc16Tables();
 
-static_assert(kCrc32Table[1] == 0x77073096 && kCrc32Table[3] == 0x990951BA);
 static_assert(kCrc16Tables.high[1] == 0xC1 && kCrc16Tables.high[3] == 0x40);
 static_assert(kCrc16Tables.low[1] == 0xC0 && kCrc16Tables.low[3] == 0x01);
 
@@ -51,10 +41,11 @@ bVect& operator<<(bVect& bytes, const unsigned char& byte) {
   return bytes;
 }
 
+// zlib's CRC-32 is the same one, computed several bytes at a time; it takes and gives the
+// complemented register.
 uint32_t crc32(const unsigned char* data, uint32_t length, uint32_t start) {
-  uint32_t reg = start;
-  for (uint32_t i = 0; i < length; ++i) reg = kCrc32Table[(reg ^ data[i]) & 0xFF] ^ (reg >> 8);
-  return ~reg;
+  if (length == 0) return ~start;
+  return static_cast<uint32_t>(crc32_z(~start, data, length));
 }
 
 uint16_t Crc16Modbus(const bVect& bytes) {

@@ -1,13 +1,19 @@
 // Pack and unpack throughput of the settings container beside zlib's fastest deflate level and
 // its inflate, on the same ini-like text (1 MB unless given in MB on the command line):
 //   build/bench/lzrw_bench [MEGABYTES]
+// Ours and zlib are measured alternately for several rounds, so that a load that comes and goes
+// on the machine falls on both; the figures and ratios printed are the rounds' medians.
+#include <malloc.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/Lzrw.h"
 #include "tools/bench/IniText.h"
@@ -15,7 +21,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::chrono::milliseconds kMinRunTime{500};
+constexpr std::chrono::milliseconds kMinRunTime{100};
+constexpr int kRounds = 7;
+constexpr int kKeptHeap = 256 * 1024 * 1024;
 
 // Repeats the operation for at least kMinRunTime after one warm-up run.
 double megabytesPerSecond(size_t bytes, const std::function<void()>& operation) {
@@ -53,14 +61,25 @@ bVect inflated(const bVect& input, size_t expectedSize) {
   return out;
 }
 
-void report(const char* operation, double rate, size_t packedSize, size_t plainSize) {
-  std::printf("%-22s %9.1f MB/s   packed %8zu bytes (%.1f %%)\n", operation, rate, packedSize,
-              100.0 * static_cast<double>(packedSize) / static_cast<double>(plainSize));
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
+
+struct Operation {
+  const char* name;
+  std::function<void()> run;
+  size_t packedSize;
+  std::vector<double> rates;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each operation allocates its buffers anew; glibc would hand the freed megabytes back to the
+  // system after every call and fault them in again, which measures the allocator, not the coders.
+  mallopt(M_TRIM_THRESHOLD, kKeptHeap);
+  mallopt(M_MMAP_THRESHOLD, kKeptHeap);
   const size_t size = (argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1) * 1000000;
   const std::string text = bench::IniText::make(size);
   const bVect plain(text.begin(), text.end());
@@ -74,14 +93,26 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::printf("input: %zu bytes of ini-like text\n", size);
-  report("container pack", megabytesPerSecond(size, [&] { holding(plain).compress(false); }),
-         container.size(), size);
-  report("container unpack", megabytesPerSecond(size, [&] { holding(container).decompress(); }),
-         container.size(), size);
-  report("zlib level 1 deflate", megabytesPerSecond(size, [&] { deflated(plain); }),
-         zlibPacked.size(), size);
-  report("zlib inflate", megabytesPerSecond(size, [&] { inflated(zlibPacked, size); }),
-         zlibPacked.size(), size);
+  enum { kPack, kUnpack, kDeflate, kInflate };
+  std::array<Operation, 4> operations{{
+      {"container pack", [&] { holding(plain).compress(false); }, container.size(), {}},
+      {"container unpack", [&] { holding(container).decompress(); }, container.size(), {}},
+      {"zlib level 1 deflate", [&] { deflated(plain); }, zlibPacked.size(), {}},
+      {"zlib inflate", [&] { inflated(zlibPacked, size); }, zlibPacked.size(), {}},
+  }};
+  std::vector<double> packRatios, unpackRatios;
+  for (int round = 0; round < kRounds; ++round) {
+    for (Operation& operation : operations) operation.rates.push_back(megabytesPerSecond(size, operation.run));
+    packRatios.push_back(operations[kPack].rates.back() / operations[kDeflate].rates.back());
+    unpackRatios.push_back(operations[kUnpack].rates.back() / operations[kInflate].rates.back());
+  }
+
+  std::printf("input: %zu bytes of ini-like text; medians of %d rounds\n", size, kRounds);
+  for (const Operation& operation : operations) {
+    std::printf("%-22s %9.1f MB/s   packed %8zu bytes (%.1f %%)\n", operation.name, median(operation.rates),
+                operation.packedSize, 100.0 * static_cast<double>(operation.packedSize) / static_cast<double>(size));
+  }
+  std::printf("pack / zlib level 1 deflate   %5.2f\n", median(packRatios));
+  std::printf("unpack / zlib inflate         %5.2f\n", median(unpackRatios));
   return 0;
 }
