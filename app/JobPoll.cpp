@@ -1,0 +1,114 @@
+#include "app/JobPoll.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/WindowTexts.h"
+#include "framework/MessageTexts.h"
+
+using Varnu::Str;
+using Varnu::CTRLJET::RemoteStatus;
+
+namespace {
+
+constexpr int kFullProgress = 1000;
+
+bool isEndState(int32_t state) { return state == 2 || state == 3 || state == 4; }
+
+Str controllerText(bool hwChecked, const Str& model, const Str& family) {
+  if (!model.empty()) return model + " (HwF: " + (family.empty() ? Str(u"--") : family) + ")";
+  if (!hwChecked) return STR_MSG_CHECKING_CONTROLLER + "...";
+  return STR_MSG_UNKNOWN_CONTROLLER;
+}
+
+Str elapsedText(const JobTracking& tracking, uint64_t nowMs) {
+  const int64_t elapsedMs = static_cast<int64_t>(nowMs) - static_cast<int64_t>(tracking.jobStartMs);
+  return STR_MSG_ELAPSED_TIME + ": " + clockText(elapsedMs / 1000);
+}
+
+Str timeToEndText(const JobTracking& tracking, int32_t progress) {
+  const int64_t remaining = (int64_t{tracking.jobEstimateSeconds} - 1) * (kFullProgress - progress) / kFullProgress;
+  return STR_MSG_TIME_TO_END + ": " + clockText(remaining);
+}
+
+Str withHint(const Str& text, const Str& hint) { return hint.empty() ? text : text + " (" + hint + ")"; }
+
+std::optional<InfoBox> informationBox(bool deviceInformation, int32_t state, const Str& info) {
+  if (!deviceInformation || info.empty()) return std::nullopt;
+  return InfoBox{state == 2 ? InfoKind::information : InfoKind::warning, info};
+}
+
+RunFinish unattendedFinish(const JobTracking& tracking) {
+  if (!tracking.showWindow) return RunFinish::close;
+  if (tracking.resultDialog) return RunFinish::dialogThenClose;
+  return tracking.resultFile ? RunFinish::fileThenClose : RunFinish::stayOpen;
+}
+
+JobEnd localEnd(const LocalJobSnapshot& status, const JobTracking& tracking) {
+  JobEnd end;
+  end.progressToZero = status.dwlJobState != 2;
+  if (!tracking.unattendedRun) {
+    if (tracking.localOperation != 4) end.infoBoxText = status.dwlResultText;
+    return end;
+  }
+  end.finish = unattendedFinish(tracking);
+  if (tracking.showWindow) end.result = unattendedResult(status, tracking.resultDialog);
+  return end;
+}
+
+}  // namespace
+
+Str clockText(int64_t seconds) {
+  seconds = std::max<int64_t>(seconds, 0);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  return Str(text);
+}
+
+UnattendedResult unattendedResult(const LocalJobSnapshot& status, bool resultDialog) {
+  if (status.dwlJobState == 2 && status.outcome == LocalOutcome::NoUpdate) {
+    if (resultDialog) return {u"ERROR", u"NO UPDATE", kRed};
+    return {u"NO UPDATE", status.dwlInfoText, kRed};
+  }
+  if (status.dwlJobState != 2 || status.outcome == LocalOutcome::Failure) return {u"ERROR", status.dwlResultText, kRed};
+  return {u"OK", status.dwlResultText, kTeal};
+}
+
+PollView pollLocalJob(const LocalJobSnapshot& status, const JobTracking& tracking, uint64_t nowMs) {
+  PollView view;
+  view.connectedController = controllerText(status.dwlHwChecked, status.dwlModelName, status.dwlFamilyName);
+  view.retryCount = Str(status.dwlRetryCount);
+  view.progress = std::clamp(status.dwlProgress, 0, kFullProgress);
+  const bool ended = isEndState(status.dwlJobState);
+  if (ended) {
+    view.end = localEnd(status, tracking);
+    if (view.end->progressToZero) view.progress = 0;
+    view.infoBox = informationBox(tracking.localOperation == 4, status.dwlJobState, status.dwlInfoText);
+  }
+  view.elapsedTime = elapsedText(tracking, nowMs);
+  view.timeToEnd = timeToEndText(tracking, status.dwlProgress);
+  view.phaseMessage = tracking.localOperation == 3 ? withHint(status.dwlPhaseText, status.dwlHintText) : status.dwlPhaseText;
+  return view;
+}
+
+PollView pollRemoteJob(const RemoteStatus& status, const JobTracking& tracking, uint64_t nowMs) {
+  PollView view;
+  view.connectedController = controllerText(status.remoteHwChecked, status.remoteModelName, status.remoteFamilyName);
+  view.retryCount = Str(status.remoteAttempt);
+  view.deviceStatus = status.remoteDeviceStatusText;
+  view.projectInfo = status.remoteProjectInfoText;
+  view.selectedFile = status.remoteFileText;
+  view.progress = std::clamp(status.remoteProgress, 0, kFullProgress);
+  if (isEndState(status.remoteJobState)) {
+    view.end = JobEnd{status.remoteJobState != 2, std::nullopt, std::nullopt, RunFinish::stayOpen};
+    if (view.end->progressToZero) view.progress = 0;
+    view.infoBox = informationBox(tracking.remoteOperation == 5, status.remoteJobState, status.remoteInfoText);
+  }
+  view.unlockEnabled = status.remoteUnlockEnabled;
+  view.rebootEnabled = status.remoteRebootEnabled;
+  view.startRebootHold = status.remoteUnlockSent && tracking.rebootHoldArmed;
+  view.elapsedTime = elapsedText(tracking, nowMs);
+  view.phaseMessage = withHint(status.remoteMessageText, status.remoteHintText);
+  return view;
+}
