@@ -1,33 +1,24 @@
 #include "links/usb/EjectUsb.h"
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
-#include <set>
-#include <stdexcept>
 
-#include "framework/Excpt.h"
+#include "links/usb/DriveLocator.h"
 #include "platform/Utf8.h"
-#include "platform/storage/BlockDevices.h"
 
 namespace st = platform::storage;
 using Varnu::Str;
+using usbdrives::isExternal;
+using usbdrives::kindOf;
+using usbdrives::Located;
+using usbdrives::locateDrive;
+using usbdrives::locateDrives;
 
 namespace {
 
-constexpr int kScsiTypeCdRom = 5;
 const char16_t* const kNoSize = u"0 Go";
 const char16_t* const kNoMedium = u"Lecteur Vide";
-
-enum class DriveKind { removable, fixed, cdrom };
-
-// A volume that counts as a drive, with its root and, when mounted, its mount.
-struct Located {
-  st::BlockVolume volume;
-  std::optional<st::MountEntry> mount;
-  std::string root;
-};
 
 DriveSources& sourcesInUse() {
   static DriveSources sources;
@@ -35,47 +26,6 @@ DriveSources& sourcesInUse() {
 }
 
 Str fromUtf8(const std::string& bytes) { return Str(platform::utf8ToUtf16(bytes)); }
-
-DriveKind kindOf(const st::BlockVolume& volume) {
-  if (volume.scsiType == kScsiTypeCdRom) return DriveKind::cdrom;
-  return volume.mediaRemovable ? DriveKind::removable : DriveKind::fixed;
-}
-
-// The disk sits on a hot-plug bus or takes a removable medium.
-bool isExternal(const st::BlockVolume& volume) { return volume.bus != st::Bus::other || volume.mediaRemovable; }
-
-std::string mountRoot(const std::string& mountPoint) {
-  return !mountPoint.empty() && mountPoint.back() == '/' ? mountPoint : mountPoint + "/";
-}
-
-// Mounts of a whole file system (a bind mount of one folder is no drive), first mount of each
-// device, on a real disk still present. Network and virtual file systems have no block device,
-// so they never reach statvfs.
-void addMounted(std::vector<Located>& drives, std::set<std::string>& mounted, const std::string& mountInfoPath) {
-  for (const st::MountEntry& mount : st::readMountInfo(mountInfoPath)) {
-    if (mount.root != "/" || !mounted.insert(mount.device).second) continue;
-    std::optional<st::BlockVolume> volume = st::volumeOfNumber(mount.device);
-    if (volume && st::isRealDisk(volume->diskName)) drives.push_back({*volume, mount, mountRoot(mount.mountPoint)});
-  }
-}
-
-void addUnmounted(std::vector<Located>& drives, const std::set<std::string>& mounted) {
-  for (const st::BlockVolume& volume : st::listVolumes())
-    if (st::isRealDisk(volume.diskName) && isExternal(volume) && !mounted.count(volume.number))
-      drives.push_back({volume, std::nullopt, volume.node()});
-}
-
-std::vector<Located> locateDrives() {
-  std::vector<Located> drives;
-  std::set<std::string> mounted;
-  try {
-    addMounted(drives, mounted, driveSources().mountInfoPath);
-  } catch (const std::runtime_error& error) {
-    throw Varnu::DeviceError(__FILE__, __func__, __LINE__, fromUtf8(error.what()));
-  }
-  addUnmounted(drives, mounted);
-  return drives;
-}
 
 void readVolumeInfo(const Located& drive, const std::map<std::string, std::string>& labels, TDrive& record) {
   record.TailleLib = kNoSize;
@@ -128,7 +78,7 @@ void setDriveSources(const DriveSources& sources) { sourcesInUse() = sources; }
 
 void Liste_USB(DriveList* list, bool removable, bool fixed, bool cdrom) {
   if (list == nullptr) return;
-  std::vector<Located> drives = locateDrives();
+  std::vector<Located> drives = locateDrives(driveSources().mountInfoPath);
   std::map<std::string, std::string> labels = st::volumeLabels();
   for (const Located& drive : drives) {
     const char16_t* kind = kindText(drive, removable, fixed, cdrom);
@@ -139,14 +89,11 @@ void Liste_USB(DriveList* list, bool removable, bool fixed, bool cdrom) {
 }
 
 bool PhysicalRemovalVolume(const Str& root) {
-  std::string path = platform::utf16ToUtf8(root);
-  for (const Located& drive : locateDrives()) {
-    if (drive.root != path) continue;
-    DriveKind kind = kindOf(drive.volume);
-    if (kind == DriveKind::fixed) return false;
-    return driveSources().removal->allowMediumRemoval(drive.volume.diskNode(), kind == DriveKind::cdrom);
-  }
-  return false;
+  std::optional<Located> drive = locateDrive(driveSources().mountInfoPath, platform::utf16ToUtf8(root));
+  if (!drive) return false;
+  DriveKind kind = kindOf(drive->volume);
+  if (kind == DriveKind::fixed) return false;
+  return driveSources().removal->allowMediumRemoval(drive->volume.diskNode(), kind == DriveKind::cdrom);
 }
 
 Str FormatDriveSize(uint64_t bytes) {

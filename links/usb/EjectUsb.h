@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/Str.h"
+#include "links/usb/DriveLocator.h"
 #include "platform/storage/MountInfo.h"
 #include "platform/storage/RemovalHook.h"
 #include "platform/storage/VolumeSpace.h"
@@ -56,3 +57,38 @@ Varnu::Str FormatDriveSize(uint64_t bytes);
 // The identification text of raw inquiry bytes: from the last zero byte on, printable ASCII
 // only, runs of blanks collapsed to one.
 Varnu::Str filterInquiry(const std::string& bytes);
+
+// The routines below complete the unit; the program itself never calls them. Their boxes are
+// French, as the unit's always were.
+
+// How a disk can be taken away, as the probe reads it from sysfs.
+struct HotplugInfo {
+  bool MediaRemovable = false;
+  // Linux tells no medium hot-plug apart from a removable medium: the probe leaves it false.
+  bool MediaHotplug = false;
+  bool DeviceHotplug = false;
+};
+
+enum class EjectRoute {
+  mediaThenDevice,  // Eject_DevHotPlugMedia, falling back to the device
+  device,           // Eject_DevHotPlug of the whole device
+  disk,             // Eject_DevHotPlug of the disk only
+  mediaOnly,        // Eject_DevHotPlugMedia of the medium only
+  internal,         // nothing to eject
+};
+EjectRoute routeEject(const HotplugInfo& info, bool deviceOnly);
+
+// Ejects the drive at root by the route its hot-plug information gives; a warning box for an
+// internal drive.
+bool Eject_USB(const Varnu::Str& root, int tries, int delayMs, bool interactive, bool deviceOnly);
+// Removes the disk (diskOnly) or ejects the device that carries it, up to tries times, delayMs
+// apart on the program's clock.
+bool Eject_DevHotPlug(const Varnu::Str& root, int tries, int delayMs, bool interactive, bool diskOnly);
+// Holds the volume, unmounts it, allows the medium's removal and ejects it, up to tries times;
+// when that never succeeds and not mediaOnly, the device is ejected instead.
+bool Eject_DevHotPlugMedia(const Varnu::Str& root, int tries, int delayMs, bool interactive, bool mediaOnly);
+// The /dev node of the disk of the given kind that holds the volume with this device number
+// ("8:17"), or an empty text.
+Varnu::Str DeviceNumberDrive(const std::string& deviceNumber, DriveKind kind);
+// Shows the disk's INQUIRY text (vendor on) in a box, or the system's text of the failure.
+bool GetDriveInfo(const Varnu::Str& root);

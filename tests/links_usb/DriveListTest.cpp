@@ -77,11 +77,11 @@ TEST_F(DriveList, ReleaseLiftsTheLockOfRemovableAndCdDisksOnly) {
   struct Case {
     const char* root;
     bool result;
-    std::vector<std::pair<std::string, bool>> calls;
+    std::vector<std::string> calls;
   };
-  for (const Case& c : {Case{"/media/user/MY STICK/", true, {{"/dev/sdb", false}}},
-                        Case{"/media/user/DISC/", true, {{"/dev/sr0", true}}},
-                        Case{"/dev/sdd", true, {{"/dev/sdd", false}}},
+  for (const Case& c : {Case{"/media/user/MY STICK/", true, {"allow /dev/sdb"}},
+                        Case{"/media/user/DISC/", true, {"allow-cd /dev/sr0"}},
+                        Case{"/dev/sdd", true, {"allow /dev/sdd"}},
                         Case{"/media/user/BACKUP/", false, {}},
                         Case{"/", false, {}},
                         Case{"/media/user/GONE/", false, {}}}) {

@@ -49,7 +49,7 @@ TEST_F(Finder, ReleasesTheDriveWaitsForItToGoAndReturnsThePortThatAppears) {
   Varnu::Str port = u"stale";
   findDeviceComPort(true, 0, port);
   EXPECT_EQ(port, str("COM31"));
-  EXPECT_EQ(removal.calls, (std::vector<std::pair<std::string, bool>>{{"/dev/sdb", false}}));
+  EXPECT_EQ(removal.calls, std::vector<std::string>{"allow /dev/sdb"});
   // Drive polls 1 and 2 find it, poll 3 does not; port listings 1 to 4 find nothing (three
   // pauses), listing 5 finds the port.
   EXPECT_EQ(clock.sleeps, 6);

@@ -7,11 +7,11 @@
 #include <mutex>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "links/usb/EjectUsb.h"
 #include "platform/Utf8.h"
+#include "support/RecordingRemoval.h"
 #include "support/ScopedRegistry.h"
 #include "support/TempFolder.h"
 #include "support/UsbRecords.h"
@@ -43,15 +43,6 @@ class SpaceDouble : public platform::storage::VolumeSpace {
   std::mutex lock_;
 };
 
-class RecordingRemoval : public platform::storage::RemovalHook {
- public:
-  bool allowMediumRemoval(const std::string& diskNode, bool cdDrive) override {
-    calls.emplace_back(diskNode, cdDrive);
-    return true;
-  }
-  std::vector<std::pair<std::string, bool>> calls;
-};
-
 class UsbFixture : public ::testing::Test {
  protected:
   UsbFixture() {
@@ -79,7 +70,7 @@ class UsbFixture : public ::testing::Test {
   testsupport::TempFolder folder;
   std::filesystem::path mountInfo = folder / "mountinfo";
   SpaceDouble space;
-  RecordingRemoval removal;
+  testsupport::RecordingRemoval removal;
 };
 
 }  // namespace usbtest

@@ -11,6 +11,7 @@
 #include "platform/Utf8.h"
 #include "platform/storage/MountInfo.h"
 #include "support/RecordingDialogs.h"
+#include "support/RecordingRemoval.h"
 
 namespace {
 
@@ -36,14 +37,6 @@ class WatchedSpace : public st::VolumeSpace {
   std::set<std::string> asked_;
 };
 
-class NoRemoval : public st::RemovalHook {
- public:
-  bool allowMediumRemoval(const std::string&, bool) override {
-    ADD_FAILURE() << "a listing released a medium";
-    return false;
-  }
-};
-
 class MachineDrives : public ::testing::Test {
  protected:
   MachineDrives() {
@@ -55,7 +48,7 @@ class MachineDrives : public ::testing::Test {
   ~MachineDrives() override { setDriveSources(DriveSources{}); }
 
   WatchedSpace space;
-  NoRemoval removal;
+  testsupport::RecordingRemoval removal;
 };
 
 bool isNetworkFileSystem(const std::string& type) {
@@ -72,6 +65,7 @@ TEST_F(MachineDrives, ListsWithRootsThatExistAndNeverAsksANetworkMount) {
     EXPECT_TRUE(std::filesystem::exists(root)) << root;
     EXPECT_EQ(line.text.substr(0, line.root.size()), line.root);
   }
+  EXPECT_TRUE(removal.calls.empty());
   for (const st::MountEntry& mount : st::readMountInfo()) {
     if (isNetworkFileSystem(mount.fsType)) {
       EXPECT_EQ(space.asked().count(mount.mountPoint), 0u) << mount.mountPoint;
