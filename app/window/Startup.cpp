@@ -1,5 +1,6 @@
 #include "app/window/Startup.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
@@ -40,15 +41,30 @@ void armShowProbe(QWidget& window) {
   });
 }
 
+void prepareUnattendedRun(TfrmKestra& window, const Arguments& arguments) {
+  window.get<QAbstractButton>("chbShowReportAfterDwl")->setChecked(false);
+  window.unattendedRun = true;
+  // The operation it names is the job start's; the window takes the display switches.
+  const UnattendedStart start = unattendedStart(arguments, Action::download);
+  window.showWindow = start.showWindow;
+  window.resultDialog = start.resultDialog;
+  window.resultFile = start.resultFile;
+  window.resultFileSuffix = start.resultFileSuffix;
+  if (start.compactLayout) window.setCompactLayout();
+}
+
 int runWindow(const Str& exeDir, int argc, char** argv) {
   applicationTitle = Str(u"Tavrix ") + programTitle;
   TfrmKestra window(exeDir);
   Arguments arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(Str(platform::utf8ToUtf16(argv[i])));
   deleteStaleResultFiles(exeDir, arguments);
-  // The unattended command line comes with the app library's command-line rules and the jobs;
-  // until then only the single-argument start is offered.
-  if (argc == 2) window.setBinaryFileFromPath(true, Str(platform::utf8ToUtf16(argv[1])));
+  if (window.parseCommandLine(arguments))
+    prepareUnattendedRun(window, arguments);
+  else if (arguments.size() == 1)
+    window.setBinaryFileFromPath(true, arguments[0]);
+  // The job of an unattended run, which hides the window and closes it at its end, comes with
+  // the jobs; until then the window stays open for the user.
   window.show();
   armShowProbe(window);
   return QApplication::exec();

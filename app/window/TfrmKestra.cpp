@@ -18,8 +18,12 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "app/ActionChoice.h"
+#include "app/ComPortList.h"
 #include "app/CommandLine.h"
 #include "app/FileChecks.h"
+#include "app/OperationLevel.h"
+#include "app/Settings.h"
 #include "app/window/Picture.h"
 #include "app/window/QtText.h"
 #include "app/window/WindowTexts.h"
@@ -54,13 +58,6 @@ Str changeExtension(const Str& path, const Str& extension) {
   return Str(path.substr(0, path.size() - current.size())) + extension;
 }
 
-Action selectedAction(const TfrmKestra& window) {
-  if (window.get<QRadioButton>("optActionDownload")->isChecked()) return Action::download;
-  if (window.get<QRadioButton>("optActionUpload")->isChecked()) return Action::upload;
-  if (window.get<QRadioButton>("optActionDownload_WEB")->isChecked()) return Action::downloadWeb;
-  return Action::downloadPages;
-}
-
 }  // namespace
 
 int formWidth(int dpiFactor, bool scrollBarShown) {
@@ -73,16 +70,24 @@ TfrmKestra::TfrmKestra(const Str& exeDir) : exeDir_(exeDir) {
   layOutContent();
   alignWebSiteControls();
   wireHandlers();
+  fillPortList("cmbSelectComPort", loadSystemCOMlist());
+  fillPortList("cmbCOM_RemDwl", loadSystemCOMlist());
   loadCatalogue();
-  // The settings file and the COM-port lists come from the app library's rules once it offers
-  // them; until then the window starts from its defaults.
-  setDefaultSettings();
+  if (!loadSettings()) {
+    // A load that failed at the product leaves none selected; the defaults need one.
+    auto* products = get<QComboBox>("cmbProductType");
+    if (products->currentIndex() < 0 && products->count() > 0) {
+      products->setCurrentIndex(0);
+      cmbProductTypeChange();
+    }
+    setDefaultSettings();
+  }
   writeVersionLine();
   localOperation = 0;
   remoteOperation = 0;
   get<QLabel>("lblSelectedFile")->setText(qt(fileNamePart(getSelectedFile())));
   setChecked("chkSkipHwComp", false);
-  showControl("chkSkipHwComp", hasOperationLevel2());
+  showControl("chkSkipHwComp", skipHwCompVisible(operationLevel()));
 }
 
 TfrmKestra::~TfrmKestra() = default;
@@ -153,7 +158,7 @@ void TfrmKestra::wireHandlers() {
   ControlSet& c = *controls_;
   c.on("cmbProductType", [this] { cmbProductTypeChange(); });
   for (const char* action : {"optActionDownload", "optActionUpload", "optActionDownloadORMA", "optActionDownload_WEB"})
-    c.on(action, [this] { optActionClick(); });
+    c.on(action, [this] { quietWithoutProduct([this] { optActionClick(); }); });
   c.on("chkUseExistingFile", [this] { chkUseExistingFileClick(); });
   c.on("lstExistingBinaryFile", [this] { lstExistingBinaryFileClick(); });
   c.on("btnOpenBinaryFile", [this] { btnOpenBinaryFileClick(); });
@@ -167,6 +172,8 @@ void TfrmKestra::wireHandlers() {
   c.on("sb_CopyPostToPre", [this] { sb_CopyPostToPreClick(); });
   c.on("cbDownload_RemDwl", [this] { cbDownload_RemDwlChange(); });
   c.on("btnBinaryFile_RemDwl", [this] { btnBinaryFile_RemDwlClick(); });
+  c.on("btnRefreshCOMlist", [this] { refreshPortList("cmbSelectComPort"); });
+  c.on("spCOM_RemDwl", [this] { refreshPortList("cmbCOM_RemDwl"); });
   c.on("bitBtnClose", [this] { close(); });
 }
 
@@ -203,8 +210,9 @@ void TfrmKestra::cmbProductTypeChange() {
   memo->moveCursor(QTextCursor::Start);
   memo->ensureCursorVisible();
   showPicture(product);
-  const ProductControls rules = productControls(product, selectedAction(*this), operationLevel());
-  if (rules.action != selectedAction(*this)) setChecked("optActionDownload", true);
+  const Action selected = choiceState().action.value_or(Action::downloadPages);
+  const ProductControls rules = productControls(product, selected, operationLevel());
+  if (rules.action != selected) setChecked("optActionDownload", true);
   showControl("optActionDownload_WEB", rules.webActionVisible);
   controls_->setTabShown("tbsRemoteDownloadConnection", rules.remoteTabVisible);
   controls_->setTabShown("tbsRemoteDownloadConnection_TCP", rules.remoteTcpTabVisible);
@@ -247,26 +255,15 @@ void TfrmKestra::fillExistingFiles(const Product& product) {
 void TfrmKestra::optActionClick() {
   setChecked("rbReadALL", true);
   const Product product = getSelectedProduct();
-  const int mode = product.processor.downloadMode;
-  const bool d = checked("optActionDownload"), u = checked("optActionUpload"), w = checked("optActionDownload_WEB");
-  const bool e = checked("chkUseExistingFile"), a = checked("rbDownloadAll_WEB"), s = checked("rbDownloadSingle_WEB");
-  showControl("chkUseExistingFile", d);
-  showControl("lstExistingBinaryFile", d && e);
-  showControl("pnUploadTarget", u && mode == 2 && hasOperationLevel2());
-  for (const char* name : {"lblSelectBinary", "edtBinaryFile", "btnOpenBinaryFile"}) showControl(name, u || (d && !e));
-  for (const char* name : {"chkFullDownload", "chkCheckFlashAfterDownload", "chbShowReportAfterDwl"})
-    showControl(name, d);
-  showControl("lblWebSiteDir", w);
-  showControl("edtWebSiteDir", w && a);
-  showControl("edtWebSiteFile", w && s);
-  for (const char* name : {"btnWebSiteDir", "rbDownloadAll_WEB", "rbDownloadSingle_WEB", "bitBtnFormat_WEB"})
-    showControl(name, w);
-  get<QPushButton>("bitBtnDownload")->setText(qt(u ? STR_UPLOAD : STR_DOWNLOAD));
-  get<QGroupBox>("grpSelectFile")->setTitle(qt(Str(u" ") + (w ? STR_WEB_SITE_FOLDER : STR_BINARY_FILE) + Str(u" ")));
-  controls_->setTabShown("tbsRemoteDownloadConnection", d && mode == 2);
-  controls_->setTabShown("tbsRemoteDownloadConnection_TCP", d && product.ethernet && mode == 2);
+  const ActionClick click = ::optActionClick(choiceState(product));
+#define ACTION_VISIBILITY(control, shownWhen) showControl(#control, click.visible.control);
+#include "app/ActionVisibility.inc"
+  get<QPushButton>("bitBtnDownload")->setText(qt(click.downloadCaption));
+  get<QGroupBox>("grpSelectFile")->setTitle(qt(click.fileGroupCaption));
+  controls_->setTabShown("tbsRemoteDownloadConnection", click.remoteRtuTab);
+  controls_->setTabShown("tbsRemoteDownloadConnection_TCP", click.remoteTcpTab);
   controls_->setTabShown("tbsRemoteConnection_OLD", false);
-  if (!(d && mode == 2)) {
+  if (click.activateLocalPage) {
     controls_->setActivePage("pgControlConnection", 0);
     pgControlConnectionChange();
   }
@@ -274,33 +271,32 @@ void TfrmKestra::optActionClick() {
 }
 
 void TfrmKestra::chkUseExistingFileClick() {
-  const bool e = checked("chkUseExistingFile"), w = checked("optActionDownload_WEB");
-  showControl("lstExistingBinaryFile", e && !w);
-  for (const char* name : {"lblSelectBinary", "edtBinaryFile", "btnOpenBinaryFile"}) showControl(name, !e && !w);
+  const ExistingFileVisibility visible = ::chkUseExistingFileClick(choiceState());
+  showControl("lstExistingBinaryFile", visible.list);
+  for (const char* name : {"lblSelectBinary", "edtBinaryFile", "btnOpenBinaryFile"}) showControl(name, visible.freeFile);
   refreshSelectedFileLabel();
 }
 
 void TfrmKestra::lstExistingBinaryFileClick() { refreshSelectedFileLabel(); }
 
+std::optional<Varnu::FileChoice> TfrmKestra::openFileFor(const char* edit, const char* dialog) {
+  const DialogStart start = dialogStart(text(edit), exeDir_);
+  Str& proposed = proposedNames_[dialog];
+  if (start.fileName) proposed = *start.fileName;
+  return Varnu::userDialogs().openFile({Str(), str(controls_->filter(dialog)), 1, start.folder, proposed});
+}
+
 void TfrmKestra::btnOpenBinaryFileClick() {
-  Varnu::FileRequest request{Str(), str(controls_->filter("openDlg")), 1, Str(), Str()};
-  const Str current = text("edtBinaryFile");
-  request.initialFolder = current.empty() ? exeDir_ + Str(u"..\\Products\\") : folderOf(current);
-  request.fileName = fileNamePart(current);
-  if (const auto chosen = Varnu::userDialogs().openFile(request)) {
-    Str path = chosen->path;
-    if (extensionOf(path).empty())
-      path = path + (chosen->filterIndex == 3 ? Str(u".bin") : chosen->filterIndex == 2 ? Str(u".shr") : Str(u".tvxb"));
-    get<QLineEdit>("edtBinaryFile")->setText(qt(path));
-  }
+  if (const auto chosen = openFileFor("edtBinaryFile", "openDlg"))
+    get<QLineEdit>("edtBinaryFile")->setText(qt(withFilterExtension(chosen->path, chosen->filterIndex)));
   refreshSelectedFileLabel();
 }
 
 void TfrmKestra::rbDownloadWEBClick() {
-  const bool s = checked("rbDownloadSingle_WEB");
-  showControl("edtWebSiteDir", !s);
-  showControl("edtWebSiteFile", s);
-  get<QLabel>("lblWebSiteDir")->setText(qt(s ? STR_SELECT_WEB_SITE_FILE : STR_SELECT_WEB_SITE_FOLDER));
+  const WebChoice choice = ::rbDownloadWEBClick(choiceState());
+  showControl("edtWebSiteDir", choice.folderEdit);
+  showControl("edtWebSiteFile", choice.fileEdit);
+  get<QLabel>("lblWebSiteDir")->setText(qt(choice.caption));
   refreshSelectedFileLabel();
 }
 
@@ -308,35 +304,66 @@ void TfrmKestra::btnWebSiteDirClick() {
   if (checked("rbDownloadAll_WEB")) {
     const Str folder = Varnu::userDialogs().chooseFolder(STR_SELECT_WEB_SITE_FOLDER, text("edtWebSiteDir"));
     if (!folder.empty()) get<QLineEdit>("edtWebSiteDir")->setText(qt(folder));
-  } else {
-    const Str current = text("edtWebSiteFile");
-    Varnu::FileRequest request{Str(), str(controls_->filter("OpenDialog_WebFile")), 1, Str(), Str()};
-    request.initialFolder = current.empty() ? exeDir_ + Str(u"..\\Products\\") : folderOf(current);
-    request.fileName = fileNamePart(current);
-    if (const auto chosen = Varnu::userDialogs().openFile(request))
-      get<QLineEdit>("edtWebSiteFile")->setText(qt(chosen->path));
+  } else if (const auto chosen = openFileFor("edtWebSiteFile", "OpenDialog_WebFile")) {
+    get<QLineEdit>("edtWebSiteFile")->setText(qt(chosen->path));
   }
   refreshSelectedFileLabel();
 }
 
 void TfrmKestra::pgControlConnectionChange() {
-  const int page = activePage();
-  const bool remote = page == 2 || page == 3;
-  showControl("pnlRemoteDwlSettings", remote);
-  for (const char* name : {"lblInfoController", "lblConnectedController"}) showControl(name, page == 0 || remote);
-  showControl("grpSelectFile", !remote);
-  if (remote) get<QWidget>("grpRemoteDownloadOptions")->move(get<QWidget>("grpSelectFile")->pos());
-  showControl("grpRemoteDownloadOptions", remote);
+  const ConnectionPageLayout layout = ::pgControlConnectionChange(activePage());
+  showControl("pnlRemoteDwlSettings", layout.remoteSettings);
+  for (const char* name : {"lblInfoController", "lblConnectedController"}) showControl(name, layout.controllerLabels);
+  showControl("grpSelectFile", layout.fileGroup);
+  if (layout.remoteOptions) get<QWidget>("grpRemoteDownloadOptions")->move(get<QWidget>("grpSelectFile")->pos());
+  showControl("grpRemoteDownloadOptions", layout.remoteOptions);
 }
 
 Str TfrmKestra::getSelectedFile() const {
-  if (checked("optActionUpload")) return text("edtBinaryFile");
-  if (checked("optActionDownload_WEB"))
-    return checked("rbDownloadSingle_WEB") ? text("edtWebSiteFile") : text("edtWebSiteDir");
-  if (activePage() == 2 || activePage() == 3) return text("edtBinaryFile_RemDwl");
-  if (!checked("chkUseExistingFile")) return text("edtBinaryFile");
-  QTreeWidgetItem* row = get<QTreeWidget>("lstExistingBinaryFile")->currentItem();
-  return row ? str(row->text(2)) : Str();
+  FileChoice files{activePage(), text("edtBinaryFile"), text("edtWebSiteDir"), text("edtWebSiteFile"),
+                   text("edtBinaryFile_RemDwl"), std::nullopt};
+  if (QTreeWidgetItem* row = get<QTreeWidget>("lstExistingBinaryFile")->currentItem()) files.selectedRow = str(row->text(2));
+  return ::getSelectedFile(choiceState(), files);
+}
+
+ChoiceState TfrmKestra::choiceState(const std::optional<Product>& product) const {
+  ChoiceState state;
+  if (checked("optActionDownload")) state.action = Action::download;
+  else if (checked("optActionUpload")) state.action = Action::upload;
+  else if (checked("optActionDownload_WEB")) state.action = Action::downloadWeb;
+  else if (checked("optActionDownloadORMA")) state.action = Action::downloadPages;
+  state.useExistingFile = checked("chkUseExistingFile");
+  state.webAll = checked("rbDownloadAll_WEB");
+  state.webSingle = checked("rbDownloadSingle_WEB");
+  if (product) {
+    state.downloadMode = product->processor.downloadMode;
+    state.ethernet = product->ethernet;
+  }
+  state.level = operationLevel();
+  return state;
+}
+
+void TfrmKestra::quietWithoutProduct(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const Varnu::Excpt&) {
+    if (!quietWithoutProduct_ || get<QComboBox>("cmbProductType")->currentIndex() >= 0) throw;
+  }
+}
+
+void TfrmKestra::fillPortList(const char* combo, const std::vector<Str>& ports) {
+  auto* box = get<QComboBox>(combo);
+  box->clear();
+  for (const Str& port : ports) box->addItem(qt(port));
+  box->setCurrentIndex(-1);
+  box->setEditText(QString());
+}
+
+void TfrmKestra::refreshPortList(const char* combo) {
+  auto* box = get<QComboBox>(combo);
+  const PortListRefresh refresh = ::refreshPortList(str(box->currentText()), loadSystemCOMlist());
+  fillPortList(combo, refresh.items);
+  box->setCurrentIndex(refresh.selected);
 }
 
 void TfrmKestra::edtNumRegister_RemDwlExit() {
@@ -376,7 +403,7 @@ void TfrmKestra::btnBinaryFile_RemDwlClick() {
   const Str current = text("edtBinaryFile_RemDwl");
   if (!current.empty()) {
     request.initialFolder = folderOf(current);
-    request.fileName = fileNamePart(current);
+    request.fileName = fileNameOf(current);
   }
   controls_->filter("OpenDialog_RemDwl") = qt(request.filter);
   if (const auto chosen = Varnu::userDialogs().openFile(request)) {
@@ -400,7 +427,9 @@ bool TfrmKestra::setWebSiteDirFromPath(const Str& path) {
 }
 
 void TfrmKestra::setDefaultSettings() {
+  quietWithoutProduct_ = true;
   setChecked("optActionDownload", true);
+  quietWithoutProduct_ = false;
   controls_->setActivePage("pgControlConnection", 0);
   pgControlConnectionChange();
 }
@@ -428,9 +457,6 @@ void TfrmKestra::setCompactLayout() {
   content_->resize(content_->width(), height - frame);
 }
 
-bool TfrmKestra::hasOperationLevel1() { return operationLevel() >= 1; }
-bool TfrmKestra::hasOperationLevel2() { return operationLevel() >= 2; }
-
 void TfrmKestra::FormShow() {
   if (unattendedRun) return;
   setWindowTitle(windowTitle() + qt(Str(u" - ") + STR_VERSION + Str(u" ") + Str(Varnu::getProductVersion())));
@@ -445,8 +471,12 @@ void TfrmKestra::FormResize() {
 }
 
 void TfrmKestra::FormClose() {
-  // Stopping a running job and saving the settings come with the jobs and the app library's
-  // settings rules; the close itself always completes.
+  // Stopping a running job comes with the jobs. A failed save is logged by the save itself; the
+  // close still completes, so the user is never kept in a window that cannot close.
+  try {
+    saveIniFile(settingsPath(exeDir_), settingsFromControls());
+  } catch (const Varnu::Excpt&) {
+  }
 }
 
 void TfrmKestra::showEvent(QShowEvent* event) {

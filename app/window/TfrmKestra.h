@@ -4,10 +4,17 @@
 // catalogue's product choice, the app library); this class only moves their results into the
 // controls.
 #include <QWidget>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "app/ActionChoice.h"
+#include "app/CommandLine.h"
+#include "app/Settings.h"
 #include "app/window/ControlSet.h"
+#include "framework/UserDialogs.h"
 #include "catalogue/Catalogue.h"
 #include "framework/Str.h"
 
@@ -56,8 +63,14 @@ class TfrmKestra : public QWidget {
   void setDefaultSettings();
   void setInputEnabled(bool enabled);
   void setCompactLayout();
-  static bool hasOperationLevel1();
-  static bool hasOperationLevel2();
+  // The window's settings record and its application to the controls.
+  WindowSettings settingsFromControls() const;
+  // True when every key was applied; a failure leaves the keys applied so far.
+  bool applySettings(const WindowSettings& settings);
+  // The settings file, or false when there is none or applying it failed.
+  bool loadSettings();
+  // The command line's choices in the controls; true when it is accepted for an unattended run.
+  bool parseCommandLine(const Arguments& arguments);
 
   void FormShow();
   void FormResize();
@@ -87,6 +100,15 @@ class TfrmKestra : public QWidget {
   void showPicture(const Product& product);
   void fillExistingFiles(const Product& product);
   void refreshSelectedFileLabel();
+  ChoiceState choiceState(const std::optional<Product>& product = std::nullopt) const;
+  // The "Select a product" of a handler stays quiet while the defaults or the command line
+  // meet an empty product list: such a window opens and a command line is refused.
+  void quietWithoutProduct(const std::function<void()>& handler);
+  std::optional<Varnu::FileChoice> openFileFor(const char* edit, const char* dialog);
+  void fillPortList(const char* combo, const std::vector<Varnu::Str>& ports);
+  void refreshPortList(const char* combo);
+  std::vector<Varnu::Str> items(const char* combo) const;
+  void selectRow(int index);
   void showControl(std::string_view name, bool visible);
   void enableControl(std::string_view name, bool enabled);
   bool checked(std::string_view name) const;
@@ -101,6 +123,8 @@ class TfrmKestra : public QWidget {
   std::unique_ptr<ControlSet> controls_;
   ProductList productList_;
   bool shownOnce_ = false;
+  bool quietWithoutProduct_ = false;
+  std::map<std::string, Varnu::Str> proposedNames_;  // what each file dialog proposed last
 };
 
 // The window's width at a whole pixels-per-inch factor (pixels per inch / 96), with or without

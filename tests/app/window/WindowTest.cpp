@@ -244,3 +244,78 @@ TEST_F(Window, ARemotePageTakesTheFileGroupsPlaceForTheRemoteOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+using Box = testsupport::RecordingDialogs::Box;
+
+TEST_F(Window, SettingsSavedByOneWindowComeBackInTheNext) {
+  open();
+  window->get<QComboBox>("cmbProductType")->setCurrentIndex(1);
+  window->cmbProductTypeChange();
+  window->get<QAbstractButton>("optActionUpload")->click();
+  window->get<QLineEdit>("edtBinaryFile")->setText("/data/read back.tvxb");
+  window->get<QLineEdit>("edtIPField1_RemDwlTCP")->setText("10");
+  window->get<QComboBox>("cbPreBaud_RemDwl")->setCurrentIndex(9);
+  window->get<QLineEdit>("edtNumRetry_RemDwl")->setText("7");
+  window->get<QAbstractButton>("cbSaveLog_RemDwl")->setChecked(false);
+  window->close();
+  ASSERT_TRUE(std::filesystem::exists(tree.path("Config/Kestra.ini")));
+  open();
+  EXPECT_EQ(window->get<QComboBox>("cmbProductType")->currentIndex(), 1);
+  EXPECT_TRUE(window->get<QAbstractButton>("optActionUpload")->isChecked());
+  EXPECT_EQ(window->get<QLineEdit>("edtBinaryFile")->text(), "/data/read back.tvxb");
+  EXPECT_EQ(window->get<QLabel>("lblSelectedFile")->text(), "read back.tvxb");
+  EXPECT_EQ(window->get<QLineEdit>("edtIPField1_RemDwlTCP")->text(), "10");
+  EXPECT_EQ(window->get<QComboBox>("cbPreBaud_RemDwl")->currentText(), "115200");
+  EXPECT_EQ(window->get<QLineEdit>("edtNumRetry_RemDwl")->text(), "7");
+  EXPECT_FALSE(window->get<QAbstractButton>("cbSaveLog_RemDwl")->isChecked());
+}
+
+TEST_F(Window, ASettingsProductOutsideTheListFallsBackToTheFirstProductAndTheDefaults) {
+  testsupport::TempFolder::write(tree.path("Config/Kestra.ini"), "[SETTINGS]\r\nProductType=99\r\nAction=1\r\n");
+  testsupport::RecordingDialogs dialogs;
+  open();
+  EXPECT_EQ(window->get<QComboBox>("cmbProductType")->currentIndex(), 0);
+  EXPECT_TRUE(window->get<QAbstractButton>("optActionDownload")->isChecked());
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(Window, WithoutACatalogueTheWindowOpensAndACommandLineIsRefused) {
+  std::filesystem::remove(tree.path("Config/hwconfig.xml"));
+  testsupport::RecordingDialogs dialogs;
+  open();
+  EXPECT_EQ(window->get<QComboBox>("cmbProductType")->count(), 0);
+  EXPECT_TRUE(window->get<QAbstractButton>("optActionDownload")->isChecked());
+  EXPECT_FALSE(window->parseCommandLine({str("ORVO-210"), str("COM1"), str("/x/app.bin"), str("-d")}));
+  ASSERT_EQ(dialogs.shown().size(), 1u) << "only the catalogue's own error box";
+  EXPECT_EQ(dialogs.shown()[0].box, Box::Error);
+}
+
+TEST_F(Window, ACommandLineSetsTheControlsAsFarAsItGets) {
+  open();
+  const auto file = tree.path("app.tvxb");
+  testsupport::TempFolder::write(file, "x");
+  const QString product = window->get<QComboBox>("cmbProductType")->itemText(1);
+  window->get<QAbstractButton>("chbShowReportAfterDwl")->setChecked(true);
+  EXPECT_FALSE(window->parseCommandLine({str(product.toLower().toStdString()), str("NOPORT"), str(file.string()), str("-U")}));
+  EXPECT_EQ(window->get<QComboBox>("cmbProductType")->currentIndex(), 1);
+  EXPECT_TRUE(window->get<QAbstractButton>("optActionUpload")->isChecked());
+  EXPECT_FALSE(window->get<QAbstractButton>("chbShowReportAfterDwl")->isChecked());
+}
+
+TEST_F(Window, TheComListsOfferTheBoundPortsAndARefreshKeepsTheTypedOne) {
+  testsupport::ScopedRegistry ports("[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\nCOM7 = \"/dev/null\"\n");
+  open();
+  auto* box = window->get<QComboBox>("cmbSelectComPort");
+  EXPECT_GE(box->findText("COM7"), 0);
+  EXPECT_TRUE(box->currentText().isEmpty()) << "no entry chosen without a settings file";
+  box->setEditText("com7");
+  window->get<QAbstractButton>("btnRefreshCOMlist")->click();
+  EXPECT_EQ(box->currentText(), "COM7");
+  box->setEditText("COM99");
+  window->get<QAbstractButton>("btnRefreshCOMlist")->click();
+  EXPECT_EQ(box->currentIndex(), 0);
+}
+
+}  // namespace
