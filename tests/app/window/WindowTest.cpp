@@ -319,3 +319,101 @@ TEST_F(Window, TheComListsOfferTheBoundPortsAndARefreshKeepsTheTypedOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// One enabled product per download mode and Ethernet flag, named "M<mode>E<flag>".
+std::string modeCatalogue() {
+  std::string products;
+  for (int mode = 0; mode < 4; ++mode)
+    for (int eth = 0; eth < 2; ++eth)
+      products += "<PRODUCT><NAME>P</NAME><TAVRIX_NAME>M" + std::to_string(mode) + "E" + std::to_string(eth) +
+                  "</TAVRIX_NAME><DESC>a&#10;b&#10;</DESC><ETHERNET>" + std::to_string(eth) +
+                  "</ETHERNET><ENABLE_SW>1</ENABLE_SW><PROCESSOR><Name>X</Name><DownloadMode>" +
+                  std::to_string(mode) + "</DownloadMode></PROCESSOR></PRODUCT>";
+  return "<HWCONFIG><CURRENTVERSION>13.0</CURRENTVERSION><PRODUCTS>" + products + "</PRODUCTS></HWCONFIG>";
+}
+
+struct ModeCase {
+  const char* product;
+  int level;
+  const char* action;
+  // What the product choice shows or enables.
+  bool web, rtuTab, tcpTab, uploadPanel, port, report, retry, flash, programMode;
+};
+
+TEST_F(Window, TheProductChoiceFollowsModeEthernetAndLevel) {
+  testsupport::TempFolder::write(tree.path("Config/hwconfig.xml"), modeCatalogue());
+  const std::vector<ModeCase> cases{
+      {"M0E0", 0, "optActionDownload", false, false, false, false, true, false, false, false, false},
+      {"M1E0", 1, "optActionDownload", false, false, false, false, true, false, false, true, true},
+      {"M1E1", 0, "optActionDownload", true, false, false, false, true, false, false, true, false},
+      {"M2E0", 1, "optActionDownload", false, true, false, false, false, true, true, false, false},
+      {"M2E1", 0, "optActionDownload", true, true, true, false, false, true, false, false, false},
+      {"M2E1", 2, "optActionUpload", true, false, false, true, false, true, true, false, false},
+      {"M2E1", 1, "optActionUpload", true, false, false, false, false, true, true, false, false},
+      {"M3E1", 2, "optActionDownload", false, false, false, false, false, true, true, false, false},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(std::string(c.product) + " level " + std::to_string(c.level) + " " + c.action);
+    testsupport::ScopedRegistry level("[HKEY_CURRENT_USER\\Software\\Tavrix\\Kestra]\noperation = dword:0000000" +
+                                      std::to_string(c.level) + "\n");
+    open();
+    window->get<QAbstractButton>(c.action)->setChecked(true);
+    auto* combo = window->get<QComboBox>("cmbProductType");
+    combo->setCurrentIndex(combo->findText(c.product));
+    window->cmbProductTypeChange();
+    auto& controls = window->controls();
+    EXPECT_EQ(!hidden("optActionDownload_WEB"), c.web);
+    EXPECT_EQ(controls.tabShown("tbsRemoteDownloadConnection"), c.rtuTab);
+    EXPECT_EQ(controls.tabShown("tbsRemoteDownloadConnection_TCP"), c.tcpTab);
+    EXPECT_FALSE(controls.tabShown("tbsRemoteConnection_OLD"));
+    EXPECT_EQ(!hidden("pnUploadTarget"), c.uploadPanel);
+    EXPECT_EQ(window->get<QWidget>("cmbSelectComPort")->isEnabled(), c.port);
+    EXPECT_EQ(window->get<QWidget>("btnRefreshCOMlist")->isEnabled(), c.port);
+    EXPECT_EQ(window->get<QWidget>("chkFullDownload")->isEnabled(), c.port);
+    EXPECT_EQ(window->get<QWidget>("chbShowReportAfterDwl")->isEnabled(), c.report);
+    EXPECT_EQ(!hidden("lblRetryCnt"), c.retry);
+    EXPECT_EQ(window->get<QWidget>("chkCheckFlashAfterDownload")->isEnabled(), c.flash);
+    EXPECT_EQ(!hidden("grpProgramMode"), c.programMode);
+    if (!c.programMode) {
+      EXPECT_TRUE(window->get<QAbstractButton>("optPrgModeAuto")->isChecked());
+    }
+    auto* memo = window->get<QPlainTextEdit>("memoDescription");
+    EXPECT_EQ(memo->toPlainText(), "a\nb\n");
+    EXPECT_EQ(memo->textCursor().position(), 0);
+  }
+}
+
+TEST_F(Window, AProductWithoutTheWebActionTakesTheDownloadActionInstead) {
+  testsupport::TempFolder::write(tree.path("Config/hwconfig.xml"), modeCatalogue());
+  open();
+  auto* combo = window->get<QComboBox>("cmbProductType");
+  combo->setCurrentIndex(combo->findText("M2E1"));
+  window->cmbProductTypeChange();
+  window->get<QAbstractButton>("optActionDownload_WEB")->click();
+  combo->setCurrentIndex(combo->findText("M3E1"));
+  window->cmbProductTypeChange();
+  EXPECT_TRUE(window->get<QAbstractButton>("optActionDownload")->isChecked());
+  EXPECT_TRUE(hidden("optActionDownload_WEB"));
+}
+
+TEST_F(Window, TheFileListKeepsPathOrderWithTheVersionFolders) {
+  open();
+  const Product product = window->getSelectedProduct();
+  auto* list = window->get<QTreeWidget>("lstExistingBinaryFile");
+  ASSERT_GT(list->topLevelItemCount(), 0);
+  QStringList paths;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    EXPECT_EQ(list->topLevelItem(i)->text(0).toStdString(), product.displayName.toUtf8());
+    paths << list->topLevelItem(i)->text(2);
+  }
+  QStringList sorted = paths;
+  sorted.sort();
+  EXPECT_EQ(paths, sorted);
+  list->setCurrentItem(list->topLevelItem(0));
+  window->lstExistingBinaryFileClick();
+  EXPECT_TRUE(paths[0].endsWith(window->get<QLabel>("lblSelectedFile")->text()));
+}
+
+}  // namespace

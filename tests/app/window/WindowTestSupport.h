@@ -47,6 +47,8 @@ class InstallTree {
     fs::create_directories(folder_ / "bin");
     for (const char* data : {"Config", "Products", "Images"})
       fs::copy(fs::path(stage) / data, folder_ / data, fs::copy_options::recursive);
+    // Runs of the staged program leave their settings there.
+    fs::remove(folder_ / "Config" / "Kestra.ini");
   }
   std::filesystem::path path(const std::string& relative) const { return folder_ / relative; }
   Varnu::Str exeDir() const { return str((folder_ / "bin").string() + "/"); }
