@@ -11,8 +11,13 @@ void HeadlessDialogs::information(const Str& text) { show("Information", text); 
 void HeadlessDialogs::error(const Str& text) { show("Error", text); }
 void HeadlessDialogs::warning(const Str& text) { show("Warning", text); }
 
+std::optional<Str> HeadlessDialogs::inputBox(const Str& caption, const Str& prompt, const Str& initial) {
+  show(caption, prompt + " " + initial);
+  return std::nullopt;
+}
+
 // One locked write per box, so that boxes shown from several threads do not mix on the terminal.
-void HeadlessDialogs::show(const char* title, const Str& text) {
+void HeadlessDialogs::show(const Str& title, const Str& text) {
   Str line(title);
   line << ": " << text;
   const std::string bytes = line.toUtf8() + "\n";

@@ -20,5 +20,8 @@ void showInfoBox(const Str& text) { userDialogs().infoBox(text); }
 void showInformation(const Str& text) { userDialogs().information(text); }
 void showError(const Str& text) { userDialogs().error(text); }
 void showWarning(const Str& text) { userDialogs().warning(text); }
+Str showInputBox(const Str& caption, const Str& prompt, const Str& defaultText) {
+  return userDialogs().inputBox(caption, prompt, defaultText).value_or(defaultText);
+}
 
 }  // namespace Varnu

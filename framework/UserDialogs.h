@@ -76,5 +76,7 @@ void showInfoBox(const Str& text);
 void showInformation(const Str& text);
 void showError(const Str& text);
 void showWarning(const Str& text);
+// The text typed into an input box; the default text when it was cancelled or nobody could answer.
+Str showInputBox(const Str& caption, const Str& prompt, const Str& defaultText);
 
 }  // namespace Varnu

@@ -53,9 +53,12 @@ class Inbox {
       if (item.call) item.call->finish(PendingCall::State::Dropped);
   }
   void push(Item item) {
-    std::lock_guard<std::mutex> guard(lock_);
-    items_.push_back(std::move(item));
-    arrived_.notify_all();
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      items_.push_back(std::move(item));
+      arrived_.notify_all();
+    }
+    signal_.notify();
   }
   std::optional<Item> pop() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -72,8 +75,10 @@ class Inbox {
     std::unique_lock<std::mutex> guard(lock_);
     return arrived_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return !items_.empty(); });
   }
+  Signal& signal() { return signal_; }
 
  private:
+  Signal signal_;
   std::mutex lock_;
   std::condition_variable arrived_;
   std::deque<Item> items_;
@@ -272,5 +277,9 @@ bool pumpMessages() {
 }
 
 bool waitForMessage(uint32_t timeoutMs) { return threadInbox()->wait(timeoutMs); }
+
+Signal& messageSignal() { return threadInbox()->signal(); }
+
+bool messagesWaiting() { return threadInbox()->size() > 0; }
 
 }  // namespace platform

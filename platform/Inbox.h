@@ -7,6 +7,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/Clock.h"
+
 namespace platform {
 
 using WindowHandle = uint32_t;  // 0 is no window
@@ -44,6 +46,10 @@ uint32_t pumpOneMessage();
 bool pumpMessages();
 // Waits up to timeoutMs (real time) until the calling thread's inbox holds an item.
 bool waitForMessage(uint32_t timeoutMs);
+// The calling thread's inbox as something to wait for on the program's clock: the signal is
+// notified with every item queued for the thread, and messagesWaiting tells whether one is there.
+Signal& messageSignal();
+bool messagesWaiting();
 
 bool isMainThread();
 

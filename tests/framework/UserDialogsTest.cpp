@@ -63,6 +63,24 @@ TEST(UserDialogs, InstalledDialogsGetEveryBoxUntilRemoved) {
   EXPECT_NE(dynamic_cast<Varnu::HeadlessDialogs*>(&Varnu::userDialogs()), nullptr);
 }
 
+// Nobody can type without a display: the input box shows its prompt and gives its default.
+TEST(UserDialogs, HeadlessInputBoxAnswersItsDefault) {
+  testsupport::TempProgramLog programLog;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Varnu::showInputBox(u"Password", u"Password", u"0"), Str(u"0"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Password: Password 0\n");
+}
+
+TEST(UserDialogs, RecordedInputBoxesTakeTheScriptedAnswersAndCancelGivesTheDefault) {
+  RecordingDialogs dialogs;
+  dialogs.answerInput(Str(u"12"));
+  dialogs.answerInput(std::nullopt);
+  EXPECT_EQ(Varnu::showInputBox(u"Caption", u"Prompt", u"0"), Str(u"12"));
+  EXPECT_EQ(Varnu::showInputBox(u"Caption", u"Prompt", u"0"), Str(u"0"));
+  EXPECT_EQ(Varnu::showInputBox(u"Caption", u"Prompt", u"7"), Str(u"7"));
+  EXPECT_EQ(dialogs.texts(RecordingDialogs::Box::InputBox), (std::vector<Str>{u"Prompt", u"Prompt", u"Prompt"}));
+}
+
 // A job thread's box holds the job until the user has pressed OK.
 TEST(UserDialogs, BoxFromAnotherThreadBlocksItsCallerUntilClosed) {
   RecordingDialogs dialogs;

@@ -1,9 +1,12 @@
 #pragma once
 // A UserDialogs double: installs itself for its lifetime, records every box (from any thread)
 // and can run a scripted "user" while a box is open, standing in for what happens before the
-// user presses OK.
+// user presses OK. Input boxes take their scripted answers in order (nothing scripted cancels)
+// and are recorded with their prompt.
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "framework/UserDialogs.h"
@@ -12,7 +15,7 @@ namespace testsupport {
 
 class RecordingDialogs : public Varnu::UserDialogs {
  public:
-  enum class Box { InfoBox, Information, Error, Warning, Question };
+  enum class Box { InfoBox, Information, Error, Warning, Question, InputBox };
   struct Shown {
     Box box;
     Varnu::Str text;
@@ -38,6 +41,30 @@ class RecordingDialogs : public Varnu::UserDialogs {
   void answerQuestions(bool ok) {
     std::lock_guard<std::mutex> guard(lock_);
     answer_ = ok;
+  }
+
+  std::optional<Varnu::Str> inputBox(const Varnu::Str& caption, const Varnu::Str& prompt, const Varnu::Str&) override {
+    std::optional<Varnu::Str> answer;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      captions_.push_back(caption);
+      if (!answers_.empty()) {
+        answer = answers_.front();
+        answers_.pop_front();
+      }
+    }
+    show(Box::InputBox, prompt);
+    return answer;
+  }
+
+  // The next input box is answered with the text; std::nullopt cancels it.
+  void answerInput(std::optional<Varnu::Str> text) {
+    std::lock_guard<std::mutex> guard(lock_);
+    answers_.push_back(std::move(text));
+  }
+  std::vector<Varnu::Str> inputCaptions() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return captions_;
   }
 
   // Runs on the caller's thread for every box, after it is recorded and before it returns.
@@ -73,6 +100,8 @@ class RecordingDialogs : public Varnu::UserDialogs {
   Varnu::UserDialogs* previous_;
   mutable std::mutex lock_;
   std::vector<Shown> shown_;
+  std::deque<std::optional<Varnu::Str>> answers_;
+  std::vector<Varnu::Str> captions_;
   std::function<void(const Shown&)> user_;
   bool answer_ = false;
 };
