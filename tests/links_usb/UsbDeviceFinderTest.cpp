@@ -50,8 +50,8 @@ TEST_F(Finder, ReleasesTheDriveWaitsForItToGoAndReturnsThePortThatAppears) {
   findDeviceComPort(true, 0, port);
   EXPECT_EQ(port, str("COM31"));
   EXPECT_EQ(removal.calls, std::vector<std::string>{"allow /dev/sdb"});
-  // Drive polls 1 and 2 find it, poll 3 does not; port listings 1 to 4 find nothing (three
-  // pauses), listing 5 finds the port.
+  // Drive polls 1 and 2 find the drive (two pauses), poll 3 does not; the first port listing and
+  // port polls 1 to 4 find nothing (four pauses), poll 5 finds the port.
   EXPECT_EQ(clock.sleeps, 6);
   EXPECT_EQ(clock.monotonicMs(), 300u);
 
