@@ -112,8 +112,11 @@ void Simulator::run() {
     std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
     // While the host has the pty closed its master reports a hang-up at once: it is then
     // looked at once per tick instead of being waited on.
-    bool watchPty = line_.pty && line_.pty->fd() >= 0 && hostOpen_;
-    if (watchPty) fds.push_back({line_.pty->fd(), POLLIN, 0});
+    {
+      // The port's own thread notices an opening (hostOpen_) under the lock.
+      std::lock_guard<std::mutex> guard(lock_);
+      if (line_.pty && line_.pty->fd() >= 0 && hostOpen_) fds.push_back({line_.pty->fd(), POLLIN, 0});
+    }
     size_t linePeersFrom = fds.size();
     if (linePeerServer_) linePeerServer_->addPollFds(fds);
     size_t tcpFrom = fds.size();
