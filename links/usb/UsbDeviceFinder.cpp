@@ -1,5 +1,6 @@
 #include "links/usb/UsbDeviceFinder.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "framework/Constants.h"

@@ -76,6 +76,16 @@ TEST_F(Finder, WithoutReleaseAPresentDriveGivesNoPortAndNoDeviceCall) {
   EXPECT_EQ(clock.sleeps, 0);
 }
 
+TEST_F(Finder, ADriveThatStaysIsReleasedOnceAndGivesNoPort) {
+  addAllDrives();
+  testbed.add(usbtest::kControllerPort);
+  Varnu::Str port = u"stale";
+  findDeviceComPort(true, 0, port);
+  EXPECT_TRUE(port.empty());
+  EXPECT_EQ(removal.calls, std::vector<std::string>{"allow /dev/sdb"});
+  EXPECT_EQ(clock.sleeps, 40);
+}
+
 TEST_F(Finder, NothingAttachedGivesUpAfterFourSearchesOf41Listings) {
   testbed.add(usbtest::kOtherPorts);
   // An unreadable tty folder shows one box per listing: they count the listings.
