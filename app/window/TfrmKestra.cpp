@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -13,7 +14,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <filesystem>
@@ -56,6 +56,19 @@ const char* const topGroups[] = {"grpSelectProduct", "grpAction", "grpSelectFile
 Str changeExtension(const Str& path, const Str& extension) {
   const Str current = extensionOf(path);
   return Str(path.substr(0, path.size() - current.size())) + extension;
+}
+
+// The progress area's picture: the product family's word on a navy gradient.
+QPixmap decoration() {
+  QPixmap picture(100, 60);
+  QPainter painter(&picture);
+  QLinearGradient gradient(0, 0, 100, 60);
+  gradient.setColorAt(0, QColor(0, 0, 128));
+  gradient.setColorAt(1, QColor(40, 110, 190));
+  painter.fillRect(picture.rect(), gradient);
+  painter.setPen(Qt::white);
+  painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("Tavrix"));
+  return picture;
 }
 
 }  // namespace
@@ -106,6 +119,7 @@ void TfrmKestra::buildWindow() {
   setMaximumSize(scrolledWidth, designMaximumHeight);
   resize(designWidth, designHeight);
   get<QProgressBar>("progressBar")->setTextVisible(false);
+  get<QLabel>("imgProgress")->setPixmap(decoration());
 }
 
 void TfrmKestra::layOutContent() {
@@ -113,7 +127,8 @@ void TfrmKestra::layOutContent() {
   int y = margin;
   for (const char* name : topGroups) {
     auto* group = get<QWidget>(name);
-    group->setGeometry(margin, y, contentWidth - 2 * margin, controls_->flow(group, contentWidth - 2 * margin));
+    const int height = controls_->flow(group, contentWidth - 2 * margin);
+    group->setGeometry(margin, y, contentWidth - 2 * margin, group == get<QWidget>("grpSelectFile") ? overlayFileChoices() : height);
     y += group->height() + 6;
   }
   auto* fileGroup = get<QWidget>("grpSelectFile");
@@ -145,6 +160,28 @@ void TfrmKestra::layOutContent() {
   get<QWidget>("Bevel2")->lower();
   content_->resize(contentWidth, y + 28 + margin);
   scroll_->setWidget(content_);
+}
+
+// The free file and the web site are never shown with the list: they share its place, so the
+// file group is no taller than its tallest choice.
+int TfrmKestra::overlayFileChoices() {
+  const QRect check = get<QWidget>("chkUseExistingFile")->geometry();
+  const QRect list = get<QWidget>("lstExistingBinaryFile")->geometry();
+  const auto row = [this](std::initializer_list<const char*> names, int left, int top) {
+    for (const char* name : names) {
+      auto* control = get<QWidget>(name);
+      control->move(left, top);
+      left += control->width() + 6;
+    }
+  };
+  row({"lblSelectBinary", "edtBinaryFile", "btnOpenBinaryFile"}, list.x(), list.y());
+  row({"rbDownloadAll_WEB"}, check.x(), check.y());
+  row({"rbDownloadSingle_WEB"}, check.x(), check.y() + 22);
+  row({"lblWebSiteDir"}, list.x(), check.y() + 50);
+  row({"edtWebSiteDir", "btnWebSiteDir"}, list.x(), check.y() + 70);
+  row({"edtWebSiteFile"}, list.x(), check.y() + 70);
+  row({"bitBtnFormat_WEB"}, list.x(), check.y() + 100);
+  return std::max(list.bottom(), get<QWidget>("bitBtnFormat_WEB")->geometry().bottom()) + 10;
 }
 
 void TfrmKestra::alignWebSiteControls() {
@@ -464,7 +501,8 @@ void TfrmKestra::FormShow() {
 
 void TfrmKestra::FormResize() {
   const int factor = int(screen()->logicalDotsPerInch()) / 96;
-  const bool scrolled = scroll_->verticalScrollBar()->isVisible();
+  // The scroll bar shows exactly when the content is taller than the window's inside.
+  const bool scrolled = content_->height() > scroll_->height();
   setMinimumWidth(formWidth(factor, false));
   setMaximumWidth(formWidth(factor, true));
   if (width() != formWidth(factor, scrolled)) resize(formWidth(factor, scrolled), height());

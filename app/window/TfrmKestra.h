@@ -94,6 +94,7 @@ class TfrmKestra : public QWidget {
   void buildWindow();
   void layOutContent();
   void wireHandlers();
+  int overlayFileChoices();
   void alignWebSiteControls();
   void loadCatalogue();
   void writeVersionLine();

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "framework/MessageTexts.h"
 #include "support/RecordingDialogs.h"
 #include "support/ScopedRegistry.h"
+#include "support/SqliteCli.h"
 #include "platform/Paths.h"
 #include "texts/LanguageDB.h"
 
@@ -70,6 +72,27 @@ TEST_F(Window, WithTheShippedDatabaseTheEnglishWindowDiffersOnlyWhereTheTextsSay
             "Tavrix Binary File (*.tvxb)|*.tvxb|Tavrix SHR Binary File (*.shr)|*.shr|Binary File (*.bin)|*.bin|"
             "All Files (*.*)|*.*");
   EXPECT_EQ(window->controls().filter("OpenDialog_WebFile"), "All Files (*.*)|*.*");
+}
+
+TEST_F(Window, TranslationsAreTrimmedFallBackToEnglishAndCaptionsKeepOneBlankEachSide) {
+  const auto database = tree.path("Language/Language.db");
+  std::filesystem::create_directories(database.parent_path());
+  testsupport::sqliteCli(database,
+                         "CREATE TABLE Translation (IdString TEXT PRIMARY KEY, Eng TEXT, Ita TEXT, Ger TEXT, Fre TEXT,"
+                         " Rus TEXT, Spa TEXT, Por TEXT);"
+                         "INSERT INTO Translation (IdString, Eng, Ita) VALUES"
+                         " ('STR_SELECT_PRODUCT', 'Select Product', '  Seleziona prodotto  '),"
+                         " ('STR_CONNECTION', 'Connection', ''),"
+                         " ('STR_MSG_ELAPSED_TIME', 'Elapsed Time', 'Tempo trascorso'),"
+                         " ('STR_REMOTE_DOWNLOAD', 'Remote Download', NULL);");
+  Varnu::createLanguageDB(1, str(database.string()), Varnu::Str(u"Ita"));
+  open();
+  EXPECT_EQ(caption("grpSelectProduct"), " Seleziona prodotto ");
+  EXPECT_EQ(caption("grpConnection"), " Connection ");
+  EXPECT_EQ(caption("lblElapsedTime"), "Tempo trascorso: --:--:--");
+  EXPECT_EQ(window->get<QTabWidget>("pgControlConnection")->tabText(3), " Remote Download - TCP ");
+  EXPECT_EQ(caption("Label1"), "STR_SELECT_PRODUCT_TYPE") << "a key the database lacks shows the key";
+  EXPECT_EQ(caption("optActionDownloadORMA"), "Download ORMA");
 }
 
 TEST_F(Window, StartsWithTheFirstProductTheDownloadActionAndTheLocalPage) {
@@ -414,6 +437,22 @@ TEST_F(Window, TheFileListKeepsPathOrderWithTheVersionFolders) {
   list->setCurrentItem(list->topLevelItem(0));
   window->lstExistingBinaryFileClick();
   EXPECT_TRUE(paths[0].endsWith(window->get<QLabel>("lblSelectedFile")->text()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Window, AWindowShorterThanItsContentScrollsAndWidensByTheScrollBar) {
+  open();
+  auto* content = window->findChild<QScrollArea*>()->widget();
+  window->resize(window->width(), 300);
+  window->show();
+  QCoreApplication::processEvents();
+  ASSERT_GT(content->height(), 300);
+  EXPECT_EQ(window->width(), 580);
+  EXPECT_EQ(window->minimumWidth(), 565);
+  EXPECT_EQ(window->maximumWidth(), 580);
 }
 
 }  // namespace
