@@ -56,6 +56,8 @@ void prepareUnattendedRun(TfrmKestra& window, const Arguments& arguments) {
 int runWindow(const Str& exeDir, int argc, char** argv) {
   applicationTitle = Str(u"Tavrix ") + programTitle;
   TfrmKestra window(exeDir);
+  // What a desktop shows for the program when its window is minimised.
+  window.setWindowIconText(qt(applicationTitle));
   Arguments arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(Str(platform::utf8ToUtf16(argv[i])));
   deleteStaleResultFiles(exeDir, arguments);

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -453,6 +454,25 @@ TEST_F(Window, AWindowShorterThanItsContentScrollsAndWidensByTheScrollBar) {
   EXPECT_EQ(window->width(), 580);
   EXPECT_EQ(window->minimumWidth(), 565);
   EXPECT_EQ(window->maximumWidth(), 580);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Window, ClosingAWindowThatWasNeverShownEndsTheLoop) {
+  open();
+  bool timedOut = false;
+  QTimer safety;
+  safety.setSingleShot(true);
+  QObject::connect(&safety, &QTimer::timeout, [&] {
+    timedOut = true;
+    QCoreApplication::quit();
+  });
+  safety.start(10000);
+  QTimer::singleShot(0, window.get(), [this] { window->close(); });
+  QApplication::exec();
+  EXPECT_FALSE(timedOut);
 }
 
 }  // namespace
