@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace usbtest {
 
@@ -29,8 +31,28 @@ class UsbTestbed {
     linkBlockNumbers();
   }
 
-  // A device and its children leave, as when the cable is pulled ("/sys/devices/...").
-  void remove(const std::string& sysPath) { umockdev_testbed_remove_device(testbed_, sysPath.c_str()); }
+  // A device and its children leave, as when the cable is pulled ("/sys/devices/..."). umockdev
+  // leaves their bus and class links behind, which would fail adding the device again.
+  void remove(const std::string& sysPath) {
+    umockdev_testbed_remove_device(testbed_, sysPath.c_str());
+    removeDanglingLinks();
+  }
+
+  // The devices added from these records leave with their device nodes, so that they can come
+  // back: the first record is their top device, its "N:" lines and those of its children name
+  // the nodes.
+  void removeRecords(const std::string& records) {
+    std::istringstream lines(records);
+    std::string top;
+    std::vector<std::string> nodes;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("P: ", 0) == 0 && top.empty()) top = "/sys" + line.substr(3);
+      if (line.rfind("N: ", 0) == 0) nodes.push_back(line.substr(3));
+    }
+    remove(top);
+    std::error_code error;
+    for (const std::string& node : nodes) std::filesystem::remove(root() / "dev" / node, error);
+  }
 
   // /dev/disk/by-label/<linkName> -> ../../<kernelName>; linkName is escaped as udev does.
   void addLabel(const std::string& linkName, const std::string& kernelName) {
@@ -50,6 +72,16 @@ class UsbTestbed {
   }
 
  private:
+  void removeDanglingLinks() {
+    std::error_code error;
+    for (const char* links : {"bus", "class"}) {
+      for (auto entry = std::filesystem::recursive_directory_iterator(root() / "sys" / links, error);
+           entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+        if (entry->is_symlink(error) && !std::filesystem::exists(entry->path(), error)) std::filesystem::remove(entry->path(), error);
+      }
+    }
+  }
+
   void linkBlockNumbers() {
     std::filesystem::path sys = root() / "sys";
     std::filesystem::path numbers = sys / "dev" / "block";

@@ -35,10 +35,20 @@ void makeRaw(const std::string& path) {
 
 PtyLine::PtyLine() { open(); }
 
-PtyLine::PtyLine(int master, std::string path) : master_(master), path_(std::move(path)) {
+PtyLine::PtyLine(int master, std::string path) { serve(master, std::move(path)); }
+
+void PtyLine::serve(int master, std::string path) {
+  master_ = master;
+  path_ = std::move(path);
   if (master_ < 0 || fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0)
     throw std::runtime_error("cannot serve the pseudo-terminal of " + path_);
   makeRaw(path_);
+}
+
+void PtyLine::adopt(int master, std::string path) {
+  close();
+  serve(master, std::move(path));
+  if (newPath_) newPath_(path_);
 }
 
 PtyLine::~PtyLine() { close(); }

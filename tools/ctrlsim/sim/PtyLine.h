@@ -38,9 +38,12 @@ class PtyLine : public Wire {
   void write(const bVect& bytes) override;
   void vanish() override;
   void reappear() override;
+  // Serves another existing pty from now on (the port came back as a new device).
+  void adopt(int master, std::string path);
 
  private:
   void open();
+  void serve(int master, std::string path);
   void close();
   void writeNow(const bVect& bytes);
 

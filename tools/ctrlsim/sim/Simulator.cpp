@@ -19,6 +19,7 @@ Simulator::Simulator(Profile profile, Faults faults, const SimulatorOptions& opt
     : controller_(std::move(profile), std::move(faults), line_) {
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot create the simulator's wake-up pipe");
   controller_.setStrict(options.strict);
+  line_.usb = options.usb;
   if (options.pty || options.ptyMaster >= 0) {
     line_.pty = options.ptyMaster >= 0 ? std::make_unique<PtyLine>(options.ptyMaster, options.ptyNode) : std::make_unique<PtyLine>();
     line_.pty->pace(options.paceBaud, options.paceBitsPerChar);
@@ -126,6 +127,7 @@ void Simulator::run() {
     if (linePeerServer_)
       linePeerServer_->handle(std::vector<pollfd>(fds.begin() + static_cast<long>(linePeersFrom), fds.begin() + static_cast<long>(tcpFrom)));
     std::lock_guard<std::mutex> guard(lock_);
+    line_.tryComeBack();
     servePty();
     serveDevice();
     if (tcp_) tcp_->handle(std::vector<pollfd>(fds.begin() + static_cast<long>(tcpFrom), fds.end()), controller_);

@@ -19,6 +19,7 @@
 #include "tools/ctrlsim/sim/LinePeerServer.h"
 #include "tools/ctrlsim/sim/PtyLine.h"
 #include "tools/ctrlsim/sim/TcpServer.h"
+#include "tools/ctrlsim/sim/UsbPresence.h"
 
 namespace ctrlsim {
 
@@ -28,6 +29,9 @@ struct SimulatorOptions {
   // and the path the host opens (a mocked USB tty's device node).
   int ptyMaster = -1;
   std::string ptyNode;
+  // For such a node: how the port leaves and comes back when the controller restarts (the fault
+  // switch vanish); the object must outlive the simulator.
+  UsbPresence* usb = nullptr;
   // In-process instead of a pty: the controller is the far end of this device, which a port of
   // the same process opens; the device must outlive the simulator.
   platform::serial::FakeDevice* device = nullptr;
@@ -68,6 +72,8 @@ class Simulator {
    public:
     std::unique_ptr<PtyLine> pty;
     platform::serial::FakeDevice* device = nullptr;
+    UsbPresence* usb = nullptr;
+    bool usbAway = false;  // the USB port has left and is not back yet
     void write(const bVect& bytes) override {
       if (pty) pty->write(bytes);
       if (device) device->feed(bytes);
@@ -75,10 +81,20 @@ class Simulator {
     void vanish() override {
       if (pty) pty->vanish();
       if (device) device->vanish();
+      if (usb) usb->leave();
+      usbAway = usb != nullptr;
     }
     void reappear() override {
-      if (pty) pty->reappear();
+      if (pty && !usb) pty->reappear();
       if (device) device->reappear();
+    }
+    // A USB port comes back when its presence lets it, which may be later than the restart.
+    void tryComeBack() {
+      if (!usbAway) return;
+      std::optional<UsbPresence::Port> port = usb->comeBack();
+      if (!port) return;
+      usbAway = false;
+      pty->adopt(port->master, port->node);
     }
   };
 

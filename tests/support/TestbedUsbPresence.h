@@ -1,0 +1,57 @@
+#pragma once
+// The simulated controller's USB presence on a umockdev test bed: its CDC port (kControllerPort)
+// leaves the bus when the controller restarts and its drive (kControllerDrive) shows instead;
+// once the host has released the drive (a removal hook of the USB finder's drive release calls
+// driveReleased()), the drive goes and the port comes back as a new node the simulator serves.
+// Give it to the simulator: SimulatorOptions::usb, with port() as its first line.
+#include <unistd.h>
+
+#include <atomic>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "support/UsbRecords.h"
+#include "support/UsbTestbed.h"
+#include "tools/ctrlsim/sim/UsbPresence.h"
+
+namespace usbtest {
+
+class TestbedUsbPresence : public ctrlsim::UsbPresence {
+ public:
+  explicit TestbedUsbPresence(UsbTestbed& testbed) : testbed_(testbed) { testbed_.add(portRecords()); }
+
+  // The node the port has now.
+  std::string node() const { return "/dev/" + ttyName(); }
+  // The port's line as it is now: the simulator takes over a copy of the test bed's master.
+  Port port() { return {::dup(testbed_.deviceFd(node())), node()}; }
+
+  void leave() override {
+    released_ = false;
+    testbed_.removeRecords(portRecords());
+    testbed_.add(kControllerDrive);
+  }
+
+  // umockdev 0.17 keeps a removed tty's node name taken, so the port comes back as ttyACM1,
+  // ttyACM2, ..., as the kernel names a port that re-enumerates while its old node is held.
+  std::optional<Port> comeBack() override {
+    if (!released_) return std::nullopt;
+    testbed_.removeRecords(kControllerDrive);
+    ++generation_;
+    testbed_.add(portRecords());
+    return port();
+  }
+
+  // The host has lifted the drive's medium-removal lock: the controller may take its port back.
+  void driveReleased() { released_ = true; }
+
+ private:
+  std::string ttyName() const { return "ttyACM" + std::to_string(generation_); }
+  std::string portRecords() const { return std::regex_replace(kControllerPort, std::regex("ttyACM0"), ttyName()); }
+
+  UsbTestbed& testbed_;
+  std::atomic<bool> released_{false};
+  std::atomic<int> generation_{0};
+};
+
+}  // namespace usbtest

@@ -1,0 +1,26 @@
+#pragma once
+// A simulated controller whose serial line stands for a USB device (a test bed's mocked CDC
+// port): when a restart takes its port off the bus, the port's device leaves, and it comes back
+// as a new device node that the simulator serves. In between the controller may show itself as
+// a drive that the host must release first; until then it does not come back.
+#include <optional>
+#include <string>
+
+namespace ctrlsim {
+
+class UsbPresence {
+ public:
+  // A pty the simulator serves: its master (handed over) and the node the host opens.
+  struct Port {
+    int master;
+    std::string node;
+  };
+
+  virtual ~UsbPresence() = default;
+  // The simulator has let go of the port's line: its device leaves the bus.
+  virtual void leave() = 0;
+  // The port's device is back, or nothing while it cannot come back yet.
+  virtual std::optional<Port> comeBack() = 0;
+};
+
+}  // namespace ctrlsim
