@@ -24,17 +24,22 @@ void writeWebKeys(JobParameters& parameters, const LocalJobOptions& options) {
 
 }  // namespace
 
-void writeProgramPassword(JobParameters& parameters, const Processor& processor, int operation, const bVect& image) {
-  parameters[u"ProgramPassword"] = Str(-1);
-  parameters[u"ProgramEnablePassword"] = Str(0);
-  if (operation != 0 || processor.downloadMode != 2 || processor.protectionMode != 1) return;
-  const std::size_t at = static_cast<std::size_t>(processor.idSectionMask) + kPasswordOffset;
-  if (processor.idSectionMask >= 0 && image.size() >= at + 4) {
+void writeImagePassword(JobParameters& parameters, int idSectionMask, const bVect& image) {
+  if (idSectionMask < 0) return;
+  const std::size_t at = static_cast<std::size_t>(idSectionMask) + kPasswordOffset;
+  if (image.size() >= at + 4) {
     const std::uint32_t bits = image[at] | image[at + 1] << 8 | image[at + 2] << 16 | std::uint32_t{image[at + 3]} << 24;
     parameters[u"ProgramPassword"] = Str(static_cast<int>(bits));
   }
-  const std::size_t enableAt = static_cast<std::size_t>(processor.idSectionMask) + kEnableOffset;
-  if (processor.idSectionMask >= 0 && image.size() > enableAt) parameters[u"ProgramEnablePassword"] = Str(int{image[enableAt]});
+  const std::size_t enableAt = static_cast<std::size_t>(idSectionMask) + kEnableOffset;
+  if (image.size() > enableAt) parameters[u"ProgramEnablePassword"] = Str(int{image[enableAt]});
+}
+
+void writeProgramPassword(JobParameters& parameters, const Processor& processor, int operation, const bVect& image) {
+  parameters[u"ProgramPassword"] = Str(-1);
+  parameters[u"ProgramEnablePassword"] = Str(0);
+  if (operation == 0 && processor.downloadMode == 2 && processor.protectionMode == 1)
+    writeImagePassword(parameters, processor.idSectionMask, image);
 }
 
 JobParameters localJobParameters(const Product& product, const bVect& programImage, const LocalJobOptions& options) {

@@ -27,6 +27,9 @@ JobParameters localJobParameters(const Product& product, const bVect& programIma
 // IDSection_Mask, the little-endian signed 32-bit value at m + 104 when the image holds m + 108
 // bytes, and the byte at m + 116 when it holds m + 117.
 void writeProgramPassword(JobParameters& parameters, const Processor& processor, int operation, const bVect& programImage);
+// The password keys the image carries, over whatever the map holds (the rule above without its
+// conditions); a key whose bytes the image lacks is left alone.
+void writeImagePassword(JobParameters& parameters, int idSectionMask, const bVect& programImage);
 
 // Seconds: n × 8 / (KernelRate × 60 / 100) + 2 × (TimeActiveReset / 1000) + 5 in integer
 // arithmetic, n the program image's size (0 for an empty one or a web path). A KernelRate that

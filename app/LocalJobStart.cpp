@@ -12,19 +12,10 @@
 #include "framework/UserDialogs.h"
 #include "links/usb/UsbDeviceFinder.h"
 #include "platform/Paths.h"
-#include "platform/Utf8.h"
-#include "texts/LanguageDB.h"
 
 using Varnu::Str;
 
 namespace {
-
-// A refusal ends the start at the step that found it.
-struct Refused {
-  StartRefusal refusal;
-};
-
-[[noreturn]] void refuse(const Str& text) { throw Refused{{BoxKind::error, text, false}}; }
 
 Str twoPartText(const Str& first, const Str& second) { return first + "!\n" + second + "."; }
 
@@ -34,7 +25,12 @@ void checkTarget(const LocalStartRequest& request) {
   if ((op == 0 || op == 2) && !fileExists(path)) refuse(twoPartText(STR_MSG_FILE_NOT_FOUND, STR_MSG_SELECT_AN_EXISTING_FILE));
   if (op != 1) return;
   if (path.trim().empty()) refuse(u"Empty file name!\nInput a destination file name.");
-  if (fileExists(path) && !Varnu::userDialogs().confirmWarning(u"File already existing, overwrite it?")) throw LocalStart{};
+}
+
+bool overwriteRefused(const LocalStartRequest& request) {
+  const Str& path = request.options.selectedPath;
+  return request.options.operation == 1 && fileExists(path) &&
+         !Varnu::userDialogs().confirmWarning(u"File already existing, overwrite it?");
 }
 
 void checkExtension(const LocalStartRequest& request, int downloadMode) {
@@ -90,8 +86,6 @@ void checkConnectedDevices(const LocalStartRequest& request, int downloadMode, c
   if (services.countConnectedDevices() > 1) refuse(STR_MSG_MORE_ST_CONNECTED_KEEP_ONLY_ONE_AND_RETRY);
 }
 
-[[noreturn]] void refuseWebSite(const Str& text) { throw Refused{{BoxKind::error, text, true}}; }
-
 // The web path as the job takes it: the low byte of each UTF-16 unit, no terminator.
 bVect webPathBytes(const Str& path) {
   bVect bytes;
@@ -102,9 +96,9 @@ bVect webPathBytes(const Str& path) {
 bVect checkedWebSite(const LocalStartRequest& request, const Product& product) {
   const bool single = request.options.webSingleFile;
   const Str& path = single ? request.webSiteFile : request.webSiteDir;
-  if (single ? !fileExists(path) : !folderExists(path)) refuseWebSite(STR_MSG_SELECTED_FOLDER_NOT_EXISTS);
-  if (isWebSiteTooLarge(path, single, product.websiteDim)) refuseWebSite(STR_MSG_FOLDER_TOOBIG);
-  if (!checkWebFileNames(path, single)) refuseWebSite(STR_MSG_FNAME_TOOLONG);
+  if (single ? !fileExists(path) : !folderExists(path)) refuse(STR_MSG_SELECTED_FOLDER_NOT_EXISTS, true);
+  if (isWebSiteTooLarge(path, single, product.websiteDim)) refuse(STR_MSG_FOLDER_TOOBIG, true);
+  if (!checkWebFileNames(path, single)) refuse(STR_MSG_FNAME_TOOLONG, true);
   return webPathBytes(path);
 }
 
@@ -131,11 +125,13 @@ LocalJobRequest jobRequest(const LocalStartRequest& request, const Product& prod
   return job;
 }
 
-LocalJobRequest checkedJob(const ProductList& products, const LocalStartRequest& request, const LocalStartServices& services) {
+std::optional<LocalJobRequest> checkedJob(const ProductList& products, const LocalStartRequest& request,
+                                          const LocalStartServices& services) {
   services.saveSettings();
   const Product product = getSelectedProduct(products);
   const int op = request.options.operation;
   checkTarget(request);
+  if (overwriteRefused(request)) return std::nullopt;
   if (op <= 2) checkExtension(request, product.processor.downloadMode);
   bVect second = secondImage(request, product.processor, services);
   bVect program = programImage(request, services);
@@ -146,17 +142,7 @@ LocalJobRequest checkedJob(const ProductList& products, const LocalStartRequest&
 }  // namespace
 
 LocalStart startDwlOp(const ProductList& products, const LocalStartRequest& request, const LocalStartServices& services) {
-  try {
-    return {std::nullopt, checkedJob(products, request, services)};
-  } catch (const Refused& refused) {
-    return {refused.refusal, std::nullopt};
-  } catch (const LocalStart& cancelled) {
-    return cancelled;
-  } catch (const std::exception& error) {
-    return {StartRefusal{BoxKind::infoBox, platform::utf8ToUtf16(error.what()), false}, std::nullopt};
-  } catch (...) {
-    return {StartRefusal{BoxKind::infoBox, translateKey(Varnu::exceptionNotManagedKey), false}, std::nullopt};
-  }
+  return guardedStart<LocalJobRequest>([&] { return checkedJob(products, request, services); });
 }
 
 std::optional<bVect> readWholeFile(const Str& path) {

@@ -11,6 +11,7 @@
 
 #include "app/LocalJobParameters.h"
 #include "app/OperationLevel.h"
+#include "app/StartOutcome.h"
 #include "catalogue/Catalogue.h"
 #include "framework/Str.h"
 #include "framework/bVect.h"
@@ -50,24 +51,10 @@ struct LocalJobRequest {
   int estimateSeconds = 0;
 };
 
-enum class BoxKind { error, infoBox };
+// The job request, a refusal, or neither when the user cancelled the overwrite question.
+using LocalStart = StartOutcome<LocalJobRequest>;
 
-struct StartRefusal {
-  BoxKind box = BoxKind::error;
-  Varnu::Str text;
-  // A web-site check refused: an interactive run shows the box; an unattended run shows none
-  // and ends as a failed run with this text.
-  bool webCheck = false;
-};
-
-// Exactly one of the two, or neither when the user cancelled the overwrite question.
-struct LocalStart {
-  std::optional<StartRefusal> refusal;
-  std::optional<LocalJobRequest> job;
-};
-
-// An exception of the standard family is refused with its text in the "Info" box, any other
-// with the translation of "STR_MSG_EXCEPTION_NOT_MANAGED".
+// Errors are refusals (guardedStart).
 LocalStart startDwlOp(const ProductList& products, const LocalStartRequest& request, const LocalStartServices& services);
 
 // A whole file as bytes; nothing when it cannot be opened or read.
