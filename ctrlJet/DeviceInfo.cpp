@@ -68,11 +68,15 @@ Str testResultText(const DeviceInfo& info) {
 
 bool DeviceInfo::complete() const { return std::all_of(good.begin(), good.end(), [](bool each) { return each; }); }
 
+bool readDeviceFieldsPass(HwController& reader, DeviceInfo& info) {
+  for (size_t field = 0; field < DeviceInfo::FieldCount; ++field)
+    if (!info.good[field]) info.good[field] = fieldReads()[field](reader, info);
+  return info.complete();
+}
+
 bool readDeviceFields(HwController& reader, DeviceInfo& info) {
   for (int pass = 0; pass < ReadPasses; ++pass) {
-    for (size_t field = 0; field < DeviceInfo::FieldCount; ++field)
-      if (!info.good[field]) info.good[field] = fieldReads()[field](reader, info);
-    if (info.complete()) return true;
+    if (readDeviceFieldsPass(reader, info)) return true;
     platform::clock().sleepMs(PassPauseMs);
   }
   return false;

@@ -38,6 +38,8 @@ struct DeviceInfo {
 // Up to five passes, 20 ms apart, each reading in table order every field not yet good; true
 // once all fifteen are.
 bool readDeviceFields(HwController& reader, DeviceInfo& info);
+// One such pass, for a reader that opens its link afresh for every pass.
+bool readDeviceFieldsPass(HwController& reader, DeviceInfo& info);
 
 // The seven lines; the labels are never translated.
 Str deviceInfoText(const DeviceInfo& info);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <functional>
 
 #include "ctrlJet/DwlJet.h"
 #include "framework/Log.h"
@@ -22,8 +23,9 @@ constexpr double LowestPassword = -2147483640.0;
 constexpr double HighestPassword = 2147483640.0;
 
 // One attempt: true once both values are read.
-bool readProtectionOnce(HwController& reader, int32_t& flag, int32_t& password, bool& opened) {
-  opened = reader.openDefault();
+bool readProtectionOnce(HwController& reader, const std::function<bool()>& open, int32_t& flag, int32_t& password,
+                        bool& opened) {
+  opened = open();
   if (!opened) return false;
   if (flag == -1) flag = reader.readProtectionFlag();
   if (password == -1) password = reader.readPassword();
@@ -34,12 +36,16 @@ bool readProtectionOnce(HwController& reader, int32_t& flag, int32_t& password, 
 }  // namespace
 
 ProtectionData readProtectionData(HwController& reader) {
+  return readProtectionData(reader, [&reader] { return reader.openDefault(); });
+}
+
+ProtectionData readProtectionData(HwController& reader, const std::function<bool()>& open) {
   int32_t flag = -1;
   int32_t password = -1;
   bool opened = false;
   try {
     for (int attempt = 0; attempt < ReadAttempts; ++attempt) {
-      if (readProtectionOnce(reader, flag, password, opened)) break;
+      if (readProtectionOnce(reader, open, flag, password, opened)) break;
       platform::clock().sleepMs(AttemptPauseMs);
     }
   } catch (const std::exception&) {
@@ -80,10 +86,15 @@ int32_t DwlJet::verifyPassword(uint16_t comNumber) {
   bool isProtected = false;
   int32_t stored = -1;
   const int32_t read = readPasswordData(comNumber, isProtected, stored);
-  if (read != ProtectionRead) return read;
-  if (!isProtected) return PasswordUnchecked;
-  const int32_t typed = jobOperation == OpUpload ? askProgramPassword() : intParam(u"ProgramPassword");
-  return typed == stored ? PasswordMatches : PasswordDiffers;
+  return passwordVerdict({read, isProtected, stored}, [this] {
+    return jobOperation == OpUpload ? askProgramPassword() : intParam(u"ProgramPassword");
+  });
+}
+
+int32_t passwordVerdict(const ProtectionData& data, const std::function<int32_t()>& passwordToCheck) {
+  if (data.result != ProtectionRead) return data.result;
+  if (!data.isProtected) return PasswordUnchecked;
+  return passwordToCheck() == data.password ? PasswordMatches : PasswordDiffers;
 }
 
 bool DwlJet::checkHwPassword(uint16_t comNumber) {

@@ -3,6 +3,7 @@
 // short-lived reader, and the password the user types for an upload. Free functions, so that
 // any job holding a reader can use them.
 #include <cstdint>
+#include <functional>
 
 #include "framework/Str.h"
 #include "links/modbus/HwController.h"
@@ -32,6 +33,13 @@ struct ProtectionData {
 // Up to five attempts, each opening and closing the reader's link, 20 ms apart, until flag and
 // password have both been read.
 ProtectionData readProtectionData(HwController& reader);
+// The same with the link opened through open (a remote job's reader opens with the job's
+// settings or over TCP).
+ProtectionData readProtectionData(HwController& reader, const std::function<bool()>& open);
+
+// A read other than ProtectionRead stands; an unprotected controller is not checked; the password
+// to check is asked for only when it is needed.
+int32_t passwordVerdict(const ProtectionData& data, const std::function<int32_t()>& passwordToCheck);
 
 // The password in an entry typed with the user's decimal separator: its integer part, truncated
 // toward zero. An entry that is no number, or lies outside -2147483640..2147483640, is refused

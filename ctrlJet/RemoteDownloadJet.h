@@ -14,9 +14,12 @@
 #include "catalogue/Processor.h"
 #include "framework/Str.h"
 #include "framework/bVect.h"
+#include "links/modbus/HwController.h"
 #include "links/modbus/TModbusMaster.h"
 
 namespace Varnu::CTRLJET {
+
+struct RemoteStatus;
 
 class RemoteDownloadJet {
  public:
@@ -51,6 +54,19 @@ class RemoteDownloadJet {
                       int32_t attempts, uint16_t transactionId, uint16_t protocolId);
 
   bool StartDownload(const Str& label, bVect image);
+  bool downloadPages();
+  bool downloadProgram();
+
+  bool checkPagesResult();
+  bool checkProgramResult();
+  bool waitDownloadResult(const Str& label, uint16_t resultRegister, int32_t waitS, int32_t tries, int32_t pauseMs);
+
+  // Before the job connects, each through a reader of its own; comNumber is 0 over TCP.
+  bool checkHwCompatibility(uint16_t comNumber);
+  int32_t readPasswordData(uint16_t comNumber, bool& isProtected, int32_t& password);
+  int32_t verifyPassword(uint16_t comNumber);
+  bool checkHwPassword(uint16_t comNumber);
+  int32_t readDeviceInfo(uint16_t comNumber, Str& text);
 
  protected:
   // The job's requests go to this master; a test hands in a recording one.
@@ -59,8 +75,8 @@ class RemoteDownloadJet {
                     const bVect& pagesImage, const JobParameters& params, int32_t operation, int32_t target,
                     std::unique_ptr<MODBUS::TModbusMaster> master);
 
-  // The thread body.
-  virtual void Execute() = 0;
+  // The thread body; a test may put a body of its own in its place.
+  virtual void Execute();
 
   const JobParameters params;
   const int32_t connectionType;
@@ -106,6 +122,39 @@ class RemoteDownloadJet {
   void sendBlock(const Str& label, uint32_t index, const MODBUS::TRegisters& block, uint16_t& transactionId);
   void sendStopCommand(const Str& label);
   uint8_t slave() const { return static_cast<uint8_t>(mbAddress); }
+
+  std::unique_ptr<HwController> makeReader(uint16_t comNumber) const;
+  bool openReader(HwController& reader) const;
+
+  void waitBeforeResult(const Str& label, int32_t waitS);
+
+  // Steps of the thread body.
+  uint16_t comNumber() const;
+  void runOperation();
+  void showDeviceInfo(uint16_t com);
+  void connectForOperation(uint16_t com);
+  MODBUS::TRegisters readWindow(uint16_t start, uint16_t count);
+  bool writeWindow(uint16_t address, uint16_t value);
+  void endBranch(int32_t state, const Str& logLine, const std::function<void(RemoteStatus&)>& ending);
+  void readProjectInfo();
+  void readDeviceStatus();
+  void setUnlockedFlags(RemoteStatus& status) const;
+  void failUnlock();
+  void unlockParameters();
+  void rebootDevice();
+  void refreshProjectInfo(bool pause);
+  void startImage(const Str& tryText, const Str& extension, const Str& label, const Str& logLead);
+  void transferDone(const Str& message);
+  void reportResult(const Str& message);
+  void sendPages();
+  bool sendProgram();
+  void download();
+  void endWithUnlock(bool programSent);
+  void endWaitingForUnlock(bool programCompleted);
+  void endUnlockedWithoutProgram();
+  void endAborted();
+  void endFailed(const Str& what);
+  void endUnknown();
 
   std::atomic<bool> terminated_{false};
   std::mutex endLock_;

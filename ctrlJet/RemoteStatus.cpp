@@ -12,6 +12,10 @@ void RemoteStatusBlock::update(const std::function<void(RemoteStatus&)>& change)
   change(status_);
 }
 
+void RemoteStatusBlock::setMessageText(const Str& text) {
+  update([&text](RemoteStatus& status) { status.remoteMessageText = text; });
+}
+
 void RemoteStatusBlock::setJobState(int32_t state) {
   update([state](RemoteStatus& status) { status.remoteJobState = state; });
 }

@@ -34,6 +34,8 @@ class RemoteStatusBlock {
   RemoteStatus snapshot() const;
   void update(const std::function<void(RemoteStatus&)>& change);
 
+  void setMessageText(const Str& text);
+
   // What the window itself writes.
   void setJobState(int32_t state);
   void setUnlockEnabled(bool enabled);

@@ -21,14 +21,16 @@ HwController::HwController(int32_t comNumber, int32_t slaveAddress)
     : master_(std::make_unique<MODBUS::TModbusMaster>()),
       connectionType_(MODBUS::ConnectionSerial),
       slaveAddress_(slaveAddress),
-      comNumber_(comNumber) {}
+      comNumber_(comNumber),
+      nextTransactionId_(MODBUS::FirstTransactionId) {}
 
 HwController::HwController(const Str& ipAddress, int32_t tcpPort, int32_t slaveAddress)
     : master_(std::make_unique<MODBUS::TModbusMaster>()),
       connectionType_(MODBUS::ConnectionTcp),
       slaveAddress_(slaveAddress),
       ipAddress_(ipAddress),
-      tcpPort_(tcpPort) {}
+      tcpPort_(tcpPort),
+      nextTransactionId_(MODBUS::FirstTransactionId) {}
 
 HwController::~HwController() = default;
 
@@ -71,7 +73,7 @@ void HwController::setBreak(bool on) {
 MODBUS::TRegisters HwController::readRegisters(uint16_t start, int32_t count) {
   if (!isConnected()) return {};
   return master_->ReadHoldingRegisters(static_cast<uint8_t>(slaveAddress_), start, count, false,
-                                       MODBUS::FirstTransactionId, MODBUS::ProtocolIdentifier);
+                                       nextTransactionId_++, MODBUS::ProtocolIdentifier);
 }
 
 int32_t HwController::readSingle(uint16_t address) {

@@ -56,7 +56,9 @@ class HwController {
   static Str registersToText(const MODBUS::TRegisters& registers);
 
  private:
-  // Nothing when the link is down; otherwise what the reply held (possibly nothing).
+  // Nothing when the link is down; otherwise what the reply held (possibly nothing). Every read
+  // takes the next transaction id, so that a reply arriving after its read timed out is
+  // discarded by the TCP link instead of being taken for the next register's.
   MODBUS::TRegisters readRegisters(uint16_t start, int32_t count);
   int32_t readSingle(uint16_t address);
 
@@ -66,6 +68,7 @@ class HwController {
   int32_t comNumber_ = 0;
   Str ipAddress_;
   int32_t tcpPort_ = 0;
+  uint16_t nextTransactionId_;
 };
 
 // Two letters for a revision index: "AA" for 0, "AZ" for 25, "BA" for 26.

@@ -2,7 +2,9 @@
 // A remote job whose thread body is the test's own, for the steps that run on the job thread, and
 // the settings around it: the job log (the job's and the master's lines in one file), the
 // program log, and a wall clock fixed for the log's timestamps.
+#include <atomic>
 #include <ctime>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <string>
@@ -104,6 +106,27 @@ class FixedWallClock : public platform::Clock {
   platform::Clock& system_;
 };
 
+// The job's pauses pass at once while reply timeouts and waits for data run in real time, so a
+// whole job with its 50 s result wait runs against a real peer in moments.
+class SkippedSleeps : public platform::Clock {
+ public:
+  SkippedSleeps() : system_(platform::clock()) { platform::setClock(this); }
+  ~SkippedSleeps() override { platform::setClock(nullptr); }
+  uint64_t monotonicMs() override { return system_.monotonicMs() + skippedMs_; }
+  void sleepMs(uint32_t ms) override {
+    skippedMs_ += ms;
+    std::this_thread::yield();
+  }
+  std::tm localTime() override { return system_.localTime(); }
+  bool waitFor(platform::Signal& signal, uint32_t ms, const std::function<bool()>& ready) override {
+    return system_.waitFor(signal, ms, ready);
+  }
+
+ private:
+  platform::Clock& system_;
+  std::atomic<uint64_t> skippedMs_{0};
+};
+
 // One file for the job log of the job and of its master, and a program log of the test's own.
 class JobLogs {
  public:
@@ -141,5 +164,27 @@ inline std::shared_ptr<TestJob> runJob(JobSettings settings, const JobLogs& logs
 }
 
 inline Varnu::CTRLJET::RemoteStatus status() { return Varnu::CTRLJET::remoteStatus().snapshot(); }
+
+}  // namespace remotetest
+
+namespace remotetest {
+
+// The job as the window starts it, its own body included; its end flags cleared first, as the
+// window clears them before a job.
+inline std::shared_ptr<RemoteDownloadJet> runWholeJob(JobSettings s, const JobLogs& logs, const bVect& program = {},
+                                                      const bVect& pages = {}) {
+  Varnu::CTRLJET::remoteStatus().update([](Varnu::CTRLJET::RemoteStatus& status) {
+    status.remoteUnlockEnabled = status.remoteRebootEnabled = status.remoteUnlockSent = false;
+    status.remoteProjectInfoText = status.remoteDeviceStatusText = Str(u"---");
+  });
+  s.params[Str(u"logFileName")] = logs.path();
+  auto job = std::make_shared<RemoteDownloadJet>(s.connectionType, Str(s.comPort.c_str()), s.address, s.baudRate,
+                                                 s.parity, s.stopBits, Str(s.ipAddress.c_str()), s.tcpPort, program,
+                                                 pages, s.params, s.operation, s.target);
+  Varnu::CTRLJET::CurrentRemoteJet::start(job);
+  job->waitEnded(300000);
+  Varnu::CTRLJET::CurrentRemoteJet::release(1000);
+  return job;
+}
 
 }  // namespace remotetest

@@ -1,6 +1,7 @@
 #pragma once
 // The simulator as the controller whose register window a remote job writes: Modbus TCP on a
 // free loopback port, or Modbus RTU on a pty bound to COM7 in a registry file of the test's own.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,12 +23,15 @@ class SimWindow {
  public:
   static constexpr int32_t Address = 7;
 
-  explicit SimWindow(Link link, std::vector<std::string> faults = {}) : link_(link) {
+  explicit SimWindow(Link link, std::vector<std::string> faults = {},
+                     const std::function<void(ctrlsim::Profile&)>& shape = nullptr)
+      : link_(link) {
     ctrlsim::Profile profile;
     profile.modbusAddress = Address;
-    profile.resultDelayMs = 50;
+    profile.resultDelayMs = 0;
     profile.program = bVect{0xDE, 0xAD};
     profile.pages = bVect{0xBE, 0xEF};
+    if (shape) shape(profile);
     ctrlsim::Faults armed;
     for (const std::string& fault : faults) armed.add(ctrlsim::Faults::parse(fault));
     ctrlsim::SimulatorOptions options;

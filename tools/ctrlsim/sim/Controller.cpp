@@ -124,6 +124,10 @@ bVect Controller::answerModbus(const bVect& request, ModbusSlave::Framing framin
     transcript_.note("fault: request refused");
     return slave_.refuse(request, framing);
   }
+  if (fields->function == 0x03 && fields->value > 1 && faults_.takeAimed(FaultKind::ShortRead, fields->address)) {
+    transcript_.note("fault: one register fewer");
+    return slave_.answer(ModbusSlave::withCount(request, framing, static_cast<uint16_t>(fields->value - 1)), framing);
+  }
   return slave_.answer(request, framing);
 }
 

@@ -48,6 +48,10 @@ const FaultName kNames[] = {
     {"withhold", FaultKind::Withhold, "REG", -1, "Modbus: reads that touch register REG go unanswered"},
     {"mute-register", FaultKind::MuteRegister, "ADDR", 1, "remote: a request for register ADDR goes unanswered"},
     {"refuse-register", FaultKind::RefuseRegister, "ADDR", 1, "remote: a request for register ADDR gets an exception"},
+    {"device-status", FaultKind::DeviceStatus, "N", -1, "remote: the device-status register shows N"},
+    {"no-family", FaultKind::NoFamily, nullptr, -1, "the hardware-family text reads empty"},
+    {"short-read", FaultKind::ShortRead, "REG", -1, "Modbus: a read starting at REG answers one register fewer"},
+    {"result-late", FaultKind::ResultLate, nullptr, 1, "remote: a result register reads 0 (times=R: the first R reads)"},
 };
 
 int parseCount(const std::string& text, const std::string& spec) {

@@ -42,6 +42,10 @@ enum class FaultKind {
   Withhold,      // Modbus: reads that touch register value get no answer
   MuteRegister,  // remote: a request naming register value is lost (not taken, not answered)
   RefuseRegister,  // remote: a request naming register value gets an exception reply
+  DeviceStatus,    // remote: the device-status register shows value
+  NoFamily,        // the hardware-family text reads empty
+  ShortRead,       // Modbus: a read starting at register value answers one register fewer
+  ResultLate,      // remote: a read of a result register shows 0 while the switch fires
 };
 
 // Which protocol a reply belongs to, so a switch can be aimed at one of them.

@@ -48,6 +48,14 @@ std::optional<ModbusRequest> ModbusSlave::fields(const bVect& request, Framing f
   return fields;
 }
 
+// libmodbus answers from the request's fields and never looks at its CRC again.
+bVect ModbusSlave::withCount(bVect request, Framing framing, uint16_t count) {
+  const size_t at = (framing == Framing::Rtu ? 1 : 7) + 3;
+  request[at] = static_cast<uint8_t>(count >> 8);
+  request[at + 1] = static_cast<uint8_t>(count & 0xFF);
+  return request;
+}
+
 ModbusSlave::ModbusSlave(RegisterBank& registers) : registers_(registers) {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair_) != 0) throw std::runtime_error("socketpair failed");
   rtu_ = modbus_new_rtu("/dev/null", 19200, 'E', 8, 1);

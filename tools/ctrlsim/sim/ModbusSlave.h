@@ -33,6 +33,8 @@ class ModbusSlave {
 
   // Nothing for a request too short to hold them.
   static std::optional<ModbusRequest> fields(const bVect& request, Framing framing);
+  // The same read request asking for count registers.
+  static bVect withCount(bVect request, Framing framing, uint16_t count);
 
   explicit ModbusSlave(RegisterBank& registers);
   ~ModbusSlave();

@@ -42,7 +42,10 @@ RegisterBank::RegisterBank(Context& context) : context_(context), deviceStatus_(
 uint16_t RegisterBank::identification(uint16_t address) const {
   const Identification& id = context_.profile().id;
   if (address >= kModel && address < kModel + 8) return textRegister(id.model, address - kModel);
-  if (address >= kFamily && address < kFamily + 5) return textRegister(id.family, address - kFamily);
+  if (address >= kFamily && address < kFamily + 5) {
+    if (!context_.faults().armed(FaultKind::NoFamily).empty()) return 0;
+    return textRegister(id.family, address - kFamily);
+  }
   if (address >= kToolVersion && address < kToolVersion + 4) return id.toolVersion[address - kToolVersion];
   switch (address) {
     case 0xFF30: return id.projectNumber;
@@ -68,6 +71,11 @@ uint16_t RegisterBank::identification(uint16_t address) const {
   }
 }
 
+// A controller still checking the image shows 0 a while after the transfer.
+uint16_t RegisterBank::resultRead(uint16_t result) const {
+  return context_.faults().take(FaultKind::ResultLate, Channel::Modbus) ? 0 : result;
+}
+
 uint16_t RegisterBank::read(uint16_t address) const {
   switch (address) {
     case kFileType: return fileType_;
@@ -75,9 +83,12 @@ uint16_t RegisterBank::read(uint16_t address) const {
     case kSizeLow: return static_cast<uint16_t>(size_ & 0xFFFF);
     case kIndexLow: return static_cast<uint16_t>(blockIndex_ & 0xFFFF);
     case kIndexHigh: return static_cast<uint16_t>(blockIndex_ >> 16);
-    case kPagesResult: return pagesResult_;
-    case kProgramResult: return programResult_;
-    case kDeviceStatus: return deviceStatus_;
+    case kPagesResult: return resultRead(pagesResult_);
+    case kProgramResult: return resultRead(programResult_);
+    case kDeviceStatus: {
+      const std::vector<int> shown = context_.faults().armed(FaultKind::DeviceStatus);
+      return shown.empty() ? deviceStatus_ : static_cast<uint16_t>(shown.front());
+    }
     case kRegistersPerBlock: {
       bool mismatch = context_.faults().take(FaultKind::RegsMismatch, Channel::Modbus).has_value();
       return static_cast<uint16_t>(registersPerBlock_ + (mismatch ? 1 : 0));

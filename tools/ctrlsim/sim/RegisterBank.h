@@ -26,6 +26,7 @@ class RegisterBank {
 
  private:
   uint16_t identification(uint16_t address) const;
+  uint16_t resultRead(uint16_t result) const;
   Verdict writeOne(uint16_t address, uint16_t value);
   Verdict command(uint16_t value);
   Verdict startTransfer();
