@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <filesystem>
@@ -48,8 +49,6 @@ constexpr int designMaximumHeight = 705;
 constexpr int contentWidth = 545;
 constexpr QSize blankPicture{135, 90};
 
-// Top-level groups from the top; the remote options take the file group's place when shown.
-const char* const topGroups[] = {"grpSelectProduct", "grpAction", "grpSelectFile", "grpConnection"};
 
 
 // The platform's change-file-extension rule: from the name's last dot on, or appended.
@@ -114,6 +113,10 @@ void TfrmKestra::buildWindow() {
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setFrameShape(QFrame::NoFrame);
   content_ = new QWidget;
+  // The design's 8-point interface font at 96 pixels per inch.
+  QFont font = content_->font();
+  font.setPixelSize(11);
+  content_->setFont(font);
   controls_ = std::make_unique<ControlSet>(content_, controlInventory());
   setMinimumSize(designWidth, designMinimumHeight);
   setMaximumSize(scrolledWidth, designMaximumHeight);
@@ -125,10 +128,13 @@ void TfrmKestra::buildWindow() {
 void TfrmKestra::layOutContent() {
   const int margin = 8;
   int y = margin;
-  for (const char* name : topGroups) {
+  const std::pair<const char*, int (TfrmKestra::*)()> groups[] = {
+      {"grpSelectProduct", &TfrmKestra::arrangeProductGroup}, {"grpAction", &TfrmKestra::arrangeActionGroup},
+      {"grpSelectFile", &TfrmKestra::arrangeFileGroup}, {"grpConnection", &TfrmKestra::arrangeConnectionGroup}};
+  for (const auto& [name, arrange] : groups) {
     auto* group = get<QWidget>(name);
-    const int height = controls_->flow(group, contentWidth - 2 * margin);
-    group->setGeometry(margin, y, contentWidth - 2 * margin, group == get<QWidget>("grpSelectFile") ? overlayFileChoices() : height);
+    controls_->flow(group, contentWidth - 2 * margin);
+    group->setGeometry(margin, y, contentWidth - 2 * margin, (this->*arrange)());
     y += group->height() + 6;
   }
   auto* fileGroup = get<QWidget>("grpSelectFile");
@@ -138,11 +144,10 @@ void TfrmKestra::layOutContent() {
   auto place = [&](const char* name, int x, int width, int height) {
     get<QWidget>(name)->setGeometry(x, y, width, height);
   };
-  place("lblInfoController", margin, 140, 17);
-  place("lblConnectedController", 150, 250, 17);
-  y += 20;
-  place("lblCaptionSelectedFile", margin, 140, 17);
-  place("lblSelectedFile", 150, 250, 17);
+  place("lblInfoController", margin, 135, 17);
+  place("lblConnectedController", 145, 130, 17);
+  place("lblCaptionSelectedFile", 280, 75, 17);
+  place("lblSelectedFile", 355, 70, 17);
   place("imgProgress", 430, 100, 60);
   place("Bevel2", 429, 102, 62);
   y += 20;
@@ -162,9 +167,63 @@ void TfrmKestra::layOutContent() {
   scroll_->setWidget(content_);
 }
 
+void TfrmKestra::moveTo(const char* name, int x, int y) { get<QWidget>(name)->move(x, y); }
+
+// The picture stands at the right; the caption, the combo and the description at its left.
+int TfrmKestra::arrangeProductGroup() {
+  auto* picture = get<QWidget>("imgPreview");
+  picture->move(contentWidth - 2 * 8 - 8 - picture->width(), 20);
+  get<QWidget>("bvlImage")->move(picture->x() - 1, picture->y() - 1);
+  moveTo("Label1", 8, 23);
+  get<QWidget>("cmbProductType")->setGeometry(120, 20, picture->x() - 128, 22);
+  get<QWidget>("memoDescription")->setGeometry(8, 48, picture->x() - 16, picture->height() - 28);
+  return picture->geometry().bottom() + 9;
+}
+
+// Each action with its hint on one line; the upload targets and the device button below them.
+int TfrmKestra::arrangeActionGroup() {
+  moveTo("optActionDownload", 8, 20);
+  moveTo("lblActionDownloadHint", 150, 22);
+  moveTo("optActionUpload", 8, 42);
+  moveTo("lblActionUploadHint", 150, 44);
+  moveTo("optActionDownload_WEB", 8, 64);
+  moveTo("optActionDownloadORMA", 8, 64);
+  auto* targets = get<QWidget>("pnUploadTarget");
+  targets->setGeometry(150, 62, 250, controls_->flow(targets, 250));
+  auto* info = get<QWidget>("bitBtnGetInfo");
+  info->move(contentWidth - 2 * 8 - 8 - info->width(), 64);
+  return std::max(targets->geometry().bottom(), info->geometry().bottom()) + 9;
+}
+
+// The local page in two columns; the post-download panels, never shown, take no room of their
+// own; the remote settings sit in the room the remote pages leave below their controls.
+int TfrmKestra::arrangeConnectionGroup() {
+  moveTo("Label3", 8, 10);
+  moveTo("cmbSelectComPort", 80, 8);
+  moveTo("btnRefreshCOMlist", 196, 8);
+  int top = 36;
+  for (const char* box : {"chkFullDownload", "chkCheckFlashAfterDownload", "chbShowReportAfterDwl", "chkSkipHwComp"}) {
+    moveTo(box, 8, top);
+    top += 20;
+  }
+  auto* modes = get<QWidget>("grpProgramMode");
+  modes->setGeometry(250, 4, 255, controls_->flow(modes, 255));
+  moveTo("pnlPostDownload_RemDwl", 8, 8);
+  moveTo("pnlPostDwl_RemDwlTCP", 8, 8);
+  auto* pages = get<QTabWidget>("pgControlConnection");
+  const int pageHeight = std::max(top, modes->geometry().bottom()) + 8;
+  pages->setGeometry(8, 20, pages->width(), pageHeight + pages->tabBar()->sizeHint().height() + 8);
+  auto* settings = get<QWidget>("pnlRemoteDwlSettings");
+  settings->move(16, pages->geometry().bottom() - settings->height() - 4);
+  settings->raise();
+  return pages->geometry().bottom() + 9;
+}
+
 // The free file and the web site are never shown with the list: they share its place, so the
 // file group is no taller than its tallest choice.
-int TfrmKestra::overlayFileChoices() {
+int TfrmKestra::arrangeFileGroup() {
+  auto* files = get<QWidget>("lstExistingBinaryFile");
+  files->resize(files->width(), 66);
   const QRect check = get<QWidget>("chkUseExistingFile")->geometry();
   const QRect list = get<QWidget>("lstExistingBinaryFile")->geometry();
   const auto row = [this](std::initializer_list<const char*> names, int left, int top) {
@@ -177,10 +236,9 @@ int TfrmKestra::overlayFileChoices() {
   row({"lblSelectBinary", "edtBinaryFile", "btnOpenBinaryFile"}, list.x(), list.y());
   row({"rbDownloadAll_WEB"}, check.x(), check.y());
   row({"rbDownloadSingle_WEB"}, check.x(), check.y() + 22);
-  row({"lblWebSiteDir"}, list.x(), check.y() + 50);
-  row({"edtWebSiteDir", "btnWebSiteDir"}, list.x(), check.y() + 70);
-  row({"edtWebSiteFile"}, list.x(), check.y() + 70);
-  row({"bitBtnFormat_WEB"}, list.x(), check.y() + 100);
+  row({"lblWebSiteDir", "edtWebSiteDir", "btnWebSiteDir"}, list.x(), check.y() + 46);
+  row({"edtWebSiteFile"}, get<QWidget>("edtWebSiteDir")->x(), check.y() + 46);
+  row({"bitBtnFormat_WEB"}, list.x(), check.y() + 72);
   return std::max(list.bottom(), get<QWidget>("bitBtnFormat_WEB")->geometry().bottom()) + 10;
 }
 

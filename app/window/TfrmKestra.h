@@ -94,7 +94,11 @@ class TfrmKestra : public QWidget {
   void buildWindow();
   void layOutContent();
   void wireHandlers();
-  int overlayFileChoices();
+  void moveTo(const char* name, int x, int y);
+  int arrangeProductGroup();
+  int arrangeActionGroup();
+  int arrangeFileGroup();
+  int arrangeConnectionGroup();
   void alignWebSiteControls();
   void loadCatalogue();
   void writeVersionLine();

@@ -447,13 +447,16 @@ namespace {
 TEST_F(Window, AWindowShorterThanItsContentScrollsAndWidensByTheScrollBar) {
   open();
   auto* content = window->findChild<QScrollArea*>()->widget();
+  EXPECT_LE(content->height(), 700) << "the design height shows everything";
   window->resize(window->width(), 300);
   window->show();
   QCoreApplication::processEvents();
-  ASSERT_GT(content->height(), 300);
   EXPECT_EQ(window->width(), 580);
   EXPECT_EQ(window->minimumWidth(), 565);
   EXPECT_EQ(window->maximumWidth(), 580);
+  window->resize(window->width(), 700);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->width(), 565) << "tall again, the window narrows back";
 }
 
 }  // namespace
