@@ -1,13 +1,21 @@
 #include "app/IniDocument.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+
+#include "platform/CaseMap.h"
 
 using Varnu::Str;
 
 namespace {
 
-bool sameName(const Str& left, const Str& right) { return left.toUpper() == right.toUpper(); }
+// Names are compared for every key of every load and save: unit by unit, without copies.
+bool sameName(const Str& left, const Str& right) {
+  return left.size() == right.size() &&
+         std::equal(left.begin(), left.end(), right.begin(),
+                    [](char16_t a, char16_t b) { return platform::toUpperUnit(a) == platform::toUpperUnit(b); });
+}
 
 std::vector<Str> lines(const Str& text) {
   std::vector<Str> result;
