@@ -404,7 +404,8 @@ uint32_t LinuxSerialDevice::outputQueued() {
 }
 
 // Unsent output is discarded first: close() would otherwise wait up to the port's closing time
-// (30 s) for a line that does not drain. Closing drops DTR and RTS (HUPCL) and ends a break; a peer hears that.
+// (30 s) for a line that does not drain. Closing drops DTR and RTS (HUPCL) and ends a break; a
+// peer hears that.
 int LinuxSerialDevice::close() {
   std::unique_lock<std::shared_mutex> closing(fdLock_);
   if (fd_ < 0) return 0;
