@@ -19,6 +19,7 @@
 #include "platform/serial/LinuxSerialDevice.h"
 #include "platform/serial/PortMap.h"
 #include "support/ScopedRegistry.h"
+#include "support/TempFolder.h"
 
 extern char** environ;
 
@@ -73,7 +74,11 @@ class RunningProgram {
   std::string stdoutText;
 };
 
-std::string temporaryPath(const std::string& name) { return testing::TempDir() + "ctrlsim_" + name; }
+// In a folder of this process's own: other runs of these tests on the machine use the same names.
+std::string temporaryPath(const std::string& name) {
+  static testsupport::TempFolder folder;
+  return (folder / ("ctrlsim_" + name)).string();
+}
 
 std::optional<std::string> boundPath(const std::string& registry, const std::string& com) {
   for (const platform::PortMapEntry& entry : platform::portMap(platform::Registry::load(registry)))
