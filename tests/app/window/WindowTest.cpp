@@ -479,3 +479,67 @@ TEST_F(Window, ClosingAWindowThatWasNeverShownEndsTheLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+// A user who answers every file dialog with the scripted choice and remembers what was asked.
+class ScriptedFileDialogs : public testsupport::RecordingDialogs {
+ public:
+  std::optional<Varnu::FileChoice> openFile(const Varnu::FileRequest& request) override {
+    asked.push_back(request);
+    return answer;
+  }
+  Varnu::Str chooseFolder(const Varnu::Str& title, const Varnu::Str& initial) override {
+    folderAsked = {title, initial};
+    return folder;
+  }
+  std::optional<Varnu::FileChoice> answer;
+  std::vector<Varnu::FileRequest> asked;
+  Varnu::Str folder;
+  std::pair<Varnu::Str, Varnu::Str> folderAsked;
+};
+
+TEST_F(Window, TheProgramDialogStartsInTheProductsFolderAndAddsTheFiltersExtension) {
+  ScriptedFileDialogs user;
+  open();
+  window->get<QAbstractButton>("chkUseExistingFile")->click();
+  user.answer = Varnu::FileChoice{str("/data/app"), 3};
+  window->get<QAbstractButton>("btnOpenBinaryFile")->click();
+  ASSERT_EQ(user.asked.size(), 1u);
+  EXPECT_EQ(user.asked[0].initialFolder, tree.exeDir() + Varnu::Str(u"..\\Products\\"));
+  EXPECT_EQ(user.asked[0].filter.toUtf8(), window->controls().filter("openDlg").toStdString());
+  EXPECT_EQ(window->get<QLineEdit>("edtBinaryFile")->text(), "/data/app.bin");
+  EXPECT_EQ(window->get<QLabel>("lblSelectedFile")->text(), "app.bin");
+  user.answer.reset();
+  window->get<QAbstractButton>("btnOpenBinaryFile")->click();
+  EXPECT_EQ(user.asked[1].initialFolder, Varnu::Str(u"/data/"));
+  EXPECT_EQ(user.asked[1].fileName, Varnu::Str(u"app.bin"));
+  EXPECT_EQ(window->get<QLineEdit>("edtBinaryFile")->text(), "/data/app.bin") << "a cancel changes nothing";
+}
+
+TEST_F(Window, TheWebSiteFolderDialogOpensOnTheFolderAndACancelKeepsIt) {
+  ScriptedFileDialogs user;
+  open();
+  window->get<QAbstractButton>("optActionDownload_WEB")->setChecked(true);
+  window->get<QLineEdit>("edtWebSiteDir")->setText("/srv/site");
+  window->get<QAbstractButton>("btnWebSiteDir")->click();
+  EXPECT_EQ(user.folderAsked.second, Varnu::Str(u"/srv/site"));
+  EXPECT_EQ(window->get<QLineEdit>("edtWebSiteDir")->text(), "/srv/site");
+  user.folder = str("/srv/other");
+  window->get<QAbstractButton>("btnWebSiteDir")->click();
+  EXPECT_EQ(window->get<QLineEdit>("edtWebSiteDir")->text(), "/srv/other");
+}
+
+TEST_F(Window, TheRemoteFileDialogFiltersByTheDownloadTarget) {
+  ScriptedFileDialogs user;
+  open();
+  window->get<QComboBox>("cbDownload_RemDwl")->setCurrentIndex(2);
+  user.answer = Varnu::FileChoice{str("/p/pages.tvxe"), 1};
+  window->get<QAbstractButton>("btnBinaryFile_RemDwl")->click();
+  ASSERT_EQ(user.asked.size(), 1u);
+  EXPECT_EQ(user.asked[0].filter, Varnu::Str(u"Tavrix ORMA File (*.tvxe)|*.tvxe"));
+  EXPECT_EQ(window->get<QLineEdit>("edtBinaryFile_RemDwl")->text(), "/p/pages.tvxe");
+  EXPECT_EQ(window->get<QLabel>("lblSelectedFile")->text(), "pages.tvxe");
+}
+
+}  // namespace
