@@ -5,9 +5,9 @@
 
 namespace {
 
-std::vector<uint8_t> allocateStorage(int32_t size) {
+std::unique_ptr<uint8_t[]> allocateStorage(int32_t size) {
   try {
-    return std::vector<uint8_t>(static_cast<size_t>(size > 0 ? size : 0));
+    return std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size > 0 ? size : 0));
   } catch (const std::bad_alloc&) {
     throw std::runtime_error("Insufficient memory to allocate I/O buffer.");
   }

@@ -33,14 +33,15 @@ class TDataBuffer : public TIOBuffer {
  public:
   // Raises "Insufficient memory to allocate I/O buffer." when the storage cannot be had.
   explicit TDataBuffer(int32_t size);
-  uint8_t* Data() { return FData.data(); }
+  uint8_t* Data() { return FData.get(); }
   int32_t BytesUsed = 0;
   int32_t BytesRead = 0;
   // The input flushes that had happened when the bytes were read from the device.
   uint64_t Generation = 0;
 
  private:
-  std::vector<uint8_t> FData;
+  // Left uninitialised: a read fills what it uses.
+  std::unique_ptr<uint8_t[]> FData;
 };
 
 class TStatusBuffer : public TIOBuffer {

@@ -121,8 +121,14 @@ uint32_t TSioBaseDispatcher::InBuffUsed() {
   return RingCount() - ReadInNotification();
 }
 
+// The waiter moves what the read thread queued into the ring itself, rather than wait for the
+// dispatch thread to wake and do it: one thread switch less between a reply's arrival and its
+// reader. The dispatch thread still checks the triggers over those bytes.
 bool TSioBaseDispatcher::WaitForInput(uint32_t TimeoutMs) {
-  return platform::clock().waitFor(InputArrived, TimeoutMs, [this] { return InBuffUsed() > 0; });
+  return platform::clock().waitFor(InputArrived, TimeoutMs, [this] {
+    if (InBuffUsed() == 0) FillDispatchBuffer();
+    return InBuffUsed() > 0;
+  });
 }
 
 uint32_t TSioBaseDispatcher::InBuffFree() {

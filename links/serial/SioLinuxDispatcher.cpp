@@ -12,7 +12,8 @@ using Varnu::Str;
 
 namespace {
 
-constexpr uint32_t kItemSize = 256;
+// A read takes what the device holds up to this: a flood moves in few items.
+constexpr uint32_t kItemSize = 4096;
 constexpr uint32_t kThreadStartWaitMs = 3000;
 constexpr uint32_t kFlushAckWaitMs = 5000;
 constexpr uint32_t kReadWaitMs = 50;
@@ -60,17 +61,21 @@ int32_t TSioLinuxDispatcher::DevicePurge(int32_t Queue) {
       ++FlushGeneration;
     }
     FQueue.Clear();
-    QueueRoom.Set();
+    if (ReaderHeld) QueueRoom.Set();
     return 1;
   }
   if (RunThreads && !OutThread.running) return 0;
+  bool writerHoldsBlock;
   {
     std::lock_guard<std::recursive_mutex> guard(OutputSection);
+    writerHoldsBlock = OutputUsed() > 0 || InFlight > 0;
     OBufHead = OBufTail = 0;
     OBufFull = false;
   }
   if (line) line->purge(true, false);
-  if (RunThreads && OutThread.running) {
+  // Only a block in the write thread's hands needs it to let go; otherwise the kernel's purge is
+  // all (a Modbus transaction purges before every request).
+  if (RunThreads && OutThread.running && writerHoldsBlock) {
     OutFlushEvent->Set();
     if (line) line->wakeWaiters();
     GeneralEvent->Wait(kFlushAckWaitMs);
@@ -130,7 +135,7 @@ int32_t TSioLinuxDispatcher::DeviceRead(uint8_t* Buf, uint32_t Count) {
     copied += take;
     if (data->BytesRead >= data->BytesUsed) {
       FQueue.Pop();
-      QueueRoom.Set();
+      if (ReaderHeld) QueueRoom.Set();
     } else {
       data->SetInUse(false);
     }
@@ -138,12 +143,26 @@ int32_t TSioLinuxDispatcher::DeviceRead(uint8_t* Buf, uint32_t Count) {
   return static_cast<int32_t>(copied);
 }
 
+// With the ring empty and no block in the write thread's hands, the bytes go to the device at
+// once: handing them to the write thread would cost two thread switches. What the device does
+// not take now goes through the ring as before, and so does a failure, which the write thread
+// then reports.
+uint32_t TSioLinuxDispatcher::WriteDirect(const uint8_t* Buf, uint32_t Count) {
+  if (!RunThreads || OutputUsed() > 0 || InFlight > 0) return 0;
+  auto line = device();
+  int written = line ? line->write(Buf, Count) : 0;
+  return written > 0 ? static_cast<uint32_t>(written) : 0;
+}
+
 int32_t TSioLinuxDispatcher::DeviceWrite(const uint8_t* Buf, uint32_t Count) {
   std::lock_guard<std::recursive_mutex> guard(OutputSection);
-  uint32_t first = std::min(Count, OutQue - OBufHead);
-  std::memcpy(OBuffer.data() + OBufHead, Buf, first);
-  std::memcpy(OBuffer.data(), Buf + first, Count - first);
-  OBufHead = (OBufHead + Count) % OutQue;
+  uint32_t direct = WriteDirect(Buf, Count);
+  uint32_t rest = Count - direct;
+  if (rest == 0) return static_cast<int32_t>(Count);
+  uint32_t first = std::min(rest, OutQue - OBufHead);
+  std::memcpy(OBuffer.data() + OBufHead, Buf + direct, first);
+  std::memcpy(OBuffer.data(), Buf + direct + first, rest - first);
+  OBufHead = (OBufHead + rest) % OutQue;
   OutputEvent->Set();
   return static_cast<int32_t>(Count);
 }
@@ -236,7 +255,9 @@ void TSioLinuxDispatcher::ReadThreadBody() {
     } else if (ready == ps::WaitResult::Ready && QueueOverInputSize()) {
       // The opening thread is not taking its bytes: the kernel keeps the rest, as a full input
       // queue does, instead of this queue growing without bound.
+      ReaderHeld = true;
       QueueRoom.Wait(kReadWaitMs);
+      ReaderHeld = false;
     } else if (ready == ps::WaitResult::Ready) {
       result = ReadAvailable(true);
     }
@@ -269,6 +290,7 @@ int32_t TSioLinuxDispatcher::ReadAvailable(bool Bounded) {
     }
     HeldItem->BytesUsed = count;
     FQueue.Push(std::move(HeldItem));
+    InputArrived.notify();
   }
 }
 

@@ -87,6 +87,8 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   // head is no data item (it is left listed and not in use).
   TDataBuffer* FreshDataHead();
   bool QueueOverInputSize() const;
+  // The bytes of a block written to the device at once, on the caller's thread.
+  uint32_t WriteDirect(const uint8_t* Buf, uint32_t Count);
 
   TSioDeviceBackend Backend;
   const bool RunThreads;
@@ -102,4 +104,5 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   // Set when the dispatch thread takes items: a read thread that stopped reading because the
   // queue was over the input size looks again.
   SioEvent QueueRoom{false};
+  std::atomic<bool> ReaderHeld{false};
 };

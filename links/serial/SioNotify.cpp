@@ -260,10 +260,11 @@ void TSioBaseDispatcher::FillDispatchBuffer() {
     ComStatus.inQue = n;
   }
   if (n == 0) return;
+  // Every queued item that fits goes in, not only the first: one cycle, and one notification,
+  // for what arrived meanwhile.
   uint32_t free = DBufTail > DBufHead ? DBufTail - DBufHead : DBufTail + DispatchBufferSize - DBufHead;
   uint32_t piece = DBufTail > DBufHead ? DBufTail - DBufHead : DispatchBufferSize - DBufHead;
-  uint32_t total = std::min(free, n);
-  uint32_t second = piece < total ? total - piece : 0;
+  uint32_t second = free - piece;
   if (piece > 0 && ReadIntoRing(piece) < piece) second = 0;
   // A failed second read counts as nothing read, like the first.
   if (second > 0) ReadIntoRing(second);

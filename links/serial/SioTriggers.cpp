@@ -318,7 +318,7 @@ std::vector<TSioBaseDispatcher::Delivery> TSioBaseDispatcher::ScanDataTriggers()
     std::lock_guard<std::recursive_mutex> data(DataSection);
     if (DBuffer.empty()) return deliveries;
     uint64_t tail = TailCount();
-    uint64_t i = LastTailData;
+    uint64_t i = DataTriggers.empty() ? ReceivedCount : LastTailData;
     for (; i < ReceivedCount; ++i) {
       uint8_t c = DBuffer[i % DispatchBufferSize];
       uint32_t maxLen = 0;

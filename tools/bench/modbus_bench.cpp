@@ -1,11 +1,14 @@
 // Modbus transactions per second: our master beside libmodbus's client, against the same
 // libmodbus server, for reads of holding registers (0x03) and writes of several (0x10), over TCP
 // loopback and over RTU on a pseudo-terminal (which carries bytes unpaced, whatever the rate).
+// The two clients take turns over several rounds, so that a busy moment of the machine falls on
+// both; each round's ratio (ours / libmodbus) is printed, and the median of the rounds.
 #include <fcntl.h>
 #include <modbus/modbus.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -20,7 +23,8 @@
 
 namespace {
 
-constexpr int Transactions = 5000;
+constexpr int Transactions = 2000;
+constexpr int Rounds = 5;
 constexpr uint8_t Slave = 1;
 constexpr uint16_t Start = 0xF000;
 constexpr int Registers = 8;
@@ -36,11 +40,36 @@ double perSecond(const std::function<bool(int)>& transaction) {
   return Transactions / elapsed.count();
 }
 
-void report(const char* link, const char* client, double reads, double writes) {
-  std::printf("%-14s %-10s %12.0f %12.0f\n", link, client, reads, writes);
+struct Rates {
+  double reads = 0;
+  double writes = 0;
+};
+
+void report(const char* link, const char* client, Rates rates) {
+  std::printf("%-14s %-10s %12.0f %12.0f\n", link, client, rates.reads, rates.writes);
 }
 
-void benchOurs(const char* link, MODBUS::TModbusMaster& master) {
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Runs ours and libmodbus in turn, Rounds times, and prints the median ratios.
+void compare(const char* link, const std::function<Rates()>& ours, const std::function<Rates()>& theirs) {
+  std::vector<double> readRatios, writeRatios;
+  for (int round = 0; round < Rounds; ++round) {
+    const Rates our = ours();
+    const Rates their = theirs();
+    report(link, "kestra", our);
+    report(link, "libmodbus", their);
+    if (their.reads <= 0 || their.writes <= 0) return;
+    readRatios.push_back(our.reads / their.reads);
+    writeRatios.push_back(our.writes / their.writes);
+  }
+  std::printf("%-14s %-10s %12.2f %12.2f\n", link, "ratio", median(readRatios), median(writeRatios));
+}
+
+Rates benchOurs(MODBUS::TModbusMaster& master) {
   const MODBUS::TRegisters values(bVect(2 * Registers, 0x5A));
   const double reads = perSecond([&](int i) {
     const auto id = static_cast<uint16_t>(i + 1);
@@ -55,33 +84,37 @@ void benchOurs(const char* link, MODBUS::TModbusMaster& master) {
       return false;
     }
   });
-  report(link, "kestra", reads, writes);
+  return {reads, writes};
 }
 
 // Connects the client, measures it and frees it.
-void benchLibmodbus(const char* link, modbus_t* client) {
+Rates benchLibmodbus(modbus_t* client) {
+  Rates rates;
   if (modbus_connect(client) == 0) {
     modbus_set_slave(client, Slave);
     std::vector<uint16_t> registers(Registers, 0x5A5A);
-    const double reads =
+    rates.reads =
         perSecond([&](int) { return modbus_read_registers(client, Start, Registers, registers.data()) == Registers; });
-    const double writes =
+    rates.writes =
         perSecond([&](int) { return modbus_write_registers(client, Start, Registers, registers.data()) == Registers; });
-    report(link, "libmodbus", reads, writes);
   }
   modbus_close(client);
   modbus_free(client);
+  return rates;
 }
 
 void benchTcp() {
   const auto server = modbuspeer::LibmodbusServer::tcp();
-  {
-    MODBUS::TModbusMaster master;
-    if (!master.ConnectTCP(Varnu::Str(u"127.0.0.1"), server->port())) return;
-    benchOurs("TCP loopback", master);
-    master.DisconnectTCP();
-  }
-  benchLibmodbus("TCP loopback", modbus_new_tcp("127.0.0.1", server->port()));
+  compare(
+      "TCP loopback",
+      [&] {
+        MODBUS::TModbusMaster master;
+        if (!master.ConnectTCP(Varnu::Str(u"127.0.0.1"), server->port())) return Rates{};
+        Rates rates = benchOurs(master);
+        master.DisconnectTCP();
+        return rates;
+      },
+      [&] { return benchLibmodbus(modbus_new_tcp("127.0.0.1", server->port())); });
 }
 
 // The pty's slave is bound to a COM name through a registry file of the benchmark's own; the
@@ -120,17 +153,20 @@ void benchPty() {
     return;
   }
   const auto server = modbuspeer::LibmodbusServer::rtu(pty.master(), Slave);
-  {
-    MODBUS::TModbusMaster master;
-    if (master.OpenCom(PtyCom::ComNumber, 19200, 2, 1, true)) benchOurs("RTU pty", master);
-  }
-  benchLibmodbus("RTU pty", modbus_new_rtu(pty.slavePath().c_str(), 19200, 'E', 8, 1));
+  compare(
+      "RTU pty",
+      [&] {
+        MODBUS::TModbusMaster master;
+        return master.OpenCom(PtyCom::ComNumber, 19200, 2, 1, true) ? benchOurs(master) : Rates{};
+      },
+      [&] { return benchLibmodbus(modbus_new_rtu(pty.slavePath().c_str(), 19200, 'E', 8, 1)); });
 }
 
 }  // namespace
 
 int main() {
-  std::printf("%d transactions of %d registers each, in transactions per second\n", Transactions, Registers);
+  std::printf("%d rounds of %d transactions of %d registers each, in transactions per second\n", Rounds, Transactions,
+              Registers);
   std::printf("%-14s %-10s %12s %12s\n", "link", "client", "0x03 read", "0x10 write");
   benchTcp();
   benchPty();

@@ -2,7 +2,8 @@
 // slave, then the port component (opened by a COM name through the port map, with its threads
 // and data-available events) on the same slave. Latency is the time from a byte written at the
 // far end to the moment it is in the reader's hands (the data-available event on the opening
-// thread, or read() returning).
+// thread, or read() returning). The two take turns over several rounds, each on a new pair, and
+// the medians of the rounds' ratios (component / plain) close the output.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -24,6 +25,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kThroughputBytes = 8 << 20;
+constexpr int kRounds = 5;
 constexpr size_t kBlock = 4096;
 constexpr int kLatencySamples = 500;
 constexpr int32_t kRate = 921600;
@@ -76,18 +78,30 @@ struct Latency {
   double p99Us;
 };
 
+struct Figures {
+  double out;
+  double in;
+  Latency latency;
+};
+
 Latency summarise(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
 }
 
-void report(const char* path, double out, double in, Latency latency) {
-  std::printf("%-22s %10.1f %10.1f %12.1f %12.1f\n", path, out, in, latency.medianUs, latency.p99Us);
+void report(const char* path, const Figures& figures) {
+  std::printf("%-22s %10.1f %10.1f %12.1f %12.1f\n", path, figures.out, figures.in, figures.latency.medianUs,
+              figures.latency.p99Us);
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 // ---- The plain loop ----
 
-void benchPlain(Pty& pty) {
+Figures benchPlain(Pty& pty) {
   int flags = fcntl(pty.slave, F_GETFL);
   fcntl(pty.slave, F_SETFL, flags | O_NONBLOCK);
   struct termios raw;
@@ -119,7 +133,7 @@ void benchPlain(Pty& pty) {
     }
     samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sentAt).count());
   }
-  report("plain read/write", out, in, summarise(samples));
+  return {out, in, summarise(samples)};
 }
 
 // ---- The port component ----
@@ -134,7 +148,7 @@ bool pumpUntil(const std::function<bool()>& done) {
   return true;
 }
 
-void benchComponent(Pty& pty) {
+Figures benchComponent(Pty& pty) {
   close(pty.slave);
   pty.slave = -1;
   const BenchComBinding binding(7, pty.path);
@@ -187,7 +201,7 @@ void benchComponent(Pty& pty) {
     samples.push_back(std::chrono::duration<double, std::micro>(arrived - sentAt).count());
   }
   port.SetOpen(false);
-  report("port component", out, in, summarise(samples));
+  return {out, in, summarise(samples)};
 }
 
 }  // namespace
@@ -196,8 +210,18 @@ int main() {
   std::printf("Serial over a pty pair at %d bit/s (ptys do not pace), %zu MiB each way, %d latency samples\n", kRate,
               kThroughputBytes >> 20, kLatencySamples);
   std::printf("%-22s %10s %10s %12s %12s\n", "path", "out MiB/s", "in MiB/s", "median us", "p99 us");
-  Pty pty;
-  benchPlain(pty);
-  benchComponent(pty);
+  std::vector<double> outRatios, inRatios, medianLatencies;
+  for (int round = 0; round < kRounds; ++round) {
+    Pty pty;
+    const Figures plain = benchPlain(pty);
+    const Figures component = benchComponent(pty);
+    report("plain read/write", plain);
+    report("port component", component);
+    outRatios.push_back(component.out / plain.out);
+    inRatios.push_back(component.in / plain.in);
+    medianLatencies.push_back(component.latency.medianUs);
+  }
+  std::printf("%-22s %10.2f %10.2f %12.1f\n", "median ratio / us", median(outRatios), median(inRatios),
+              median(medianLatencies));
   return 0;
 }
