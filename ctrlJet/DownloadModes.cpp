@@ -1,5 +1,7 @@
 #include "ctrlJet/DownloadModes.h"
 
+#include "ctrlJet/DownloadMode0.h"
+
 namespace Varnu::CTRLJET {
 
 void DownloadModeSteps::recoverPort(DwlJet&, JobRun&) const {}
@@ -10,9 +12,12 @@ void DownloadModeSteps::finish(DwlJet& job, JobRun&, const DwlEndTexts& coreText
   job.status().end(JobDone, DwlOutcome::Success, coreTexts);
 }
 
-const DownloadModeSteps& downloadModeSteps(int32_t) {
+const DownloadModeSteps& downloadModeSteps(int32_t downloadMode) {
   static const DownloadModeSteps none;
-  return none;
+  switch (downloadMode) {
+    case 0: return downloadMode0Steps();
+    default: return none;
+  }
 }
 
 }  // namespace Varnu::CTRLJET

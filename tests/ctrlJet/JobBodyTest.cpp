@@ -62,8 +62,9 @@ TEST_F(JobBody, AMode1JobWithNothingToTransferRunsTheLinesAndEndsWithTheElapsedT
   for (const char* step : {"Open COM", "Put ZIZAZ in Standby", "Set Download", "Set Run!"}) EXPECT_TRUE(logged(step)) << step;
 }
 
-TEST_F(JobBody, ADownloadWithoutModeStepsEndsWithTheDownloadTexts) {
-  DwlStatus end = run({{u"DownloadMode", u"0"}, {u"TimeActiveReset", u"10"}}, 0);
+// A download mode that no protocol serves transfers nothing and ends as done.
+TEST_F(JobBody, ADownloadInAModeWithoutStepsEndsWithTheDownloadTexts) {
+  DwlStatus end = run({{u"DownloadMode", u"4"}, {u"TimeActiveReset", u"10"}}, 0);
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download OK!"));
   EXPECT_EQ(end.dwlResultText, Str(u"Download OK! ") + elapsedTimeText(510));
 }

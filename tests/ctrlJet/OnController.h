@@ -33,8 +33,10 @@ class OnController : public ::testing::Test {
     binding.bind((*sim)->ptyPath());
   }
   // Runs a job on its own thread to its end.
-  Varnu::CTRLJET::DwlStatus runJob(const JobParameters& params, int32_t operation, const Str& comName = ComName) {
-    std::unique_ptr<Varnu::CTRLJET::LocalJob> handle = Varnu::CTRLJET::LocalJob::start(makeJob(params, operation, comName));
+  Varnu::CTRLJET::DwlStatus runJob(const JobParameters& params, int32_t operation, const Str& comName = ComName,
+                                   const bVect& programImage = {}, const bVect& secondImage = {}) {
+    std::unique_ptr<Varnu::CTRLJET::LocalJob> handle =
+        Varnu::CTRLJET::LocalJob::start(makeJob(params, operation, comName, programImage, secondImage));
     EXPECT_NE(handle, nullptr);
     if (handle) {
       EXPECT_TRUE(handle->join(60000));
