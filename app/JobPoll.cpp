@@ -66,6 +66,15 @@ Str clockText(int64_t seconds) {
   return Str(text);
 }
 
+LocalJobSnapshot refusedRunSnapshot(const Str& refusal) {
+  LocalJobSnapshot status;
+  status.dwlJobState = Varnu::CTRLJET::JobError;
+  status.dwlPhaseText = refusal;
+  status.dwlResultText = refusal;
+  status.outcome = LocalOutcome::Failure;
+  return status;
+}
+
 UnattendedResult unattendedResult(const LocalJobSnapshot& status, bool resultDialog) {
   if (status.dwlJobState == 2 && status.outcome == LocalOutcome::NoUpdate) {
     if (resultDialog) return {u"ERROR", u"NO UPDATE", kRed};

@@ -13,7 +13,7 @@ struct StartRefusal {
   BoxKind box = BoxKind::error;
   Varnu::Str text;
   // A web-site check refused: an interactive run shows the box; an unattended run shows none
-  // and ends as a failed run with this text.
+  // and ends as a failed run with this text (refusedRunSnapshot in app/JobPoll.h).
   bool webCheck = false;
 };
 

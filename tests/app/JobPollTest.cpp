@@ -92,6 +92,15 @@ TEST(JobPoll, EndOfALocalJobByRun) {
   EXPECT_EQ(kept.progress, 1000);
 }
 
+TEST(JobPoll, RefusedUnattendedWebSiteEndsAsAnError) {
+  const PollView view = pollLocalJob(refusedRunSnapshot(u"The folder exceeds the maximum allowed size"), unattended(false, true), 0);
+  ASSERT_TRUE(view.end && view.end->result);
+  EXPECT_EQ(view.end->result->word, Str(u"ERROR"));
+  EXPECT_EQ(view.end->result->message, Str(u"The folder exceeds the maximum allowed size"));
+  EXPECT_EQ(view.end->finish, RunFinish::fileThenClose);
+  EXPECT_EQ(view.phaseMessage, Str(u"The folder exceeds the maximum allowed size"));
+}
+
 TEST(JobPoll, DeviceInformationBoxByState) {
   JobTracking info;
   info.localOperation = 4;
