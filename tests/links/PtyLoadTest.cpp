@@ -123,15 +123,17 @@ TEST_F(PtyLoad, AFailureClosesTheDeviceWhileTheOpenerStillWorksIt) {
   port.SetOpen(true);
   TSioBaseDispatcher* dispatcher = port.Dispatcher();
   pty.closeMaster();
+  // As fast as it can, so that its calls fall right beside the close.
+  auto deadline = std::chrono::steady_clock::now() + 10s;
   bool dtr = false;
-  ASSERT_TRUE(pumpUntil([&] {
+  while (dispatcher->Active() && std::chrono::steady_clock::now() < deadline) {
     dispatcher->FlushInBuffer();
     dispatcher->FlushOutBuffer();
     dispatcher->SetDtr(dtr = !dtr);
     dispatcher->SetBreak(false);
     dispatcher->OutBuffUsed();
-    return !dispatcher->Active();
-  }));
+  }
+  EXPECT_FALSE(dispatcher->Active());
   port.SetOpen(false);
   EXPECT_EQ(port.State(), psClosed);
 }
