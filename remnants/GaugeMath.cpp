@@ -1,0 +1,69 @@
+#include "remnants/GaugeMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace remnants {
+
+namespace {
+
+double quantised(double value, double incrementGauge) {
+  return incrementGauge > 0 ? nearest(value / incrementGauge) * incrementGauge : value;
+}
+
+int channel(uint32_t colour, int shift) { return static_cast<int>((colour >> shift) & 0xFF); }
+
+}  // namespace
+
+long nearest(double x) { return std::lround(x); }
+
+GaugeRange gaugeRange(double gaugeMin, double gaugeMax, double minValue, double maxValue) {
+  if (gaugeMin == 0 && gaugeMax == 0) return {minValue, maxValue};
+  return {gaugeMin, gaugeMax};
+}
+
+GaugeBar gaugeBar(double value, GaugeRange range, double aroundCentre, int width) {
+  const auto [lo, hi] = range;
+  const double span = hi - lo <= 0 ? 100 : hi - lo;
+  const int barEnd = static_cast<int>(std::min<long>(width, nearest((value - lo) * width / span + 1)));
+  const double c = aroundCentre;
+  if (c > lo && c < hi) {
+    const int centre = static_cast<int>(std::min<long>(width, nearest((c - lo) * width / span + 1)));
+    const long level = value > c ? nearest((value - c) * 256 / (hi - c) + 1) : nearest((c - value) * 256 / (c - lo) + 1);
+    return {std::min(barEnd, centre), std::max(barEnd, centre), value != c, level, centre};
+  }
+  return {0, barEnd, barEnd > 0, nearest((value - lo) * 256 / span + 1), std::nullopt};
+}
+
+uint32_t barColour(uint32_t begin, uint32_t end, long level) {
+  uint32_t colour = 0;
+  for (int shift : {16, 8, 0}) {
+    const long from = channel(begin, shift);
+    colour |= static_cast<uint32_t>((from + (channel(end, shift) - from) * level / 256) & 0xFF) << shift;
+  }
+  return colour;
+}
+
+std::optional<double> gaugeDragValue(int x, GaugeRange range, int gaugeWidth, double incrementGauge) {
+  const auto [lo, hi] = range;
+  if (hi - lo <= 0) return std::nullopt;
+  if (x <= 0) return lo;
+  return quantised(lo + x * (hi - lo) / (gaugeWidth - 2), incrementGauge);
+}
+
+std::optional<double> trackDragValue(QPoint pointer, QRect channel, QRect thumb, bool vertical,
+                                     double minValue, double maxValue, double incrementGauge) {
+  const int span = vertical ? channel.height() - thumb.height() : channel.width() - thumb.width();
+  if (span == 0) return std::nullopt;
+  const int pos = vertical ? channel.bottom() - pointer.y() : pointer.x() - channel.left() - thumb.width();
+  const int travel = std::max(std::min(pos, span), 0);
+  return quantised(minValue + travel * (maxValue - minValue) / span, incrementGauge);
+}
+
+int trackPosition(double value, double minValue, double maxValue, bool vertical) {
+  const double range = maxValue - minValue <= 0 ? 100 : maxValue - minValue;
+  const int position = std::min(static_cast<int>((value - minValue) * 1000 / range), 1000);
+  return vertical ? 1000 - position : position;
+}
+
+}  // namespace remnants
