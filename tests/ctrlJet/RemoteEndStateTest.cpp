@@ -72,6 +72,8 @@ const EndRow Rows[] = {
     {"TargetOutsideSendsNothing", 0, 5, false, {}, "Start remote download", 2, 1000, "Unlocked", Project, "000", ""},
 };
 
+void PrintTo(const EndRow& row, std::ostream* out) { *out << row.name; }
+
 std::string flags(const Varnu::CTRLJET::RemoteStatus& s) {
   return std::string{s.remoteUnlockEnabled ? '1' : '0', s.remoteRebootEnabled ? '1' : '0',
                      s.remoteUnlockSent ? '1' : '0'};

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 namespace remotetest {
 
 enum class Link { Tcp, Rtu };
+
+inline void PrintTo(Link link, std::ostream* out) { *out << (link == Link::Tcp ? "Tcp" : "Rtu"); }
 
 inline std::string linkName(const ::testing::TestParamInfo<Link>& info) {
   return info.param == Link::Tcp ? "Tcp" : "RtuOnPty";
@@ -52,6 +55,15 @@ class SimWindow {
 
   bVect program() { return (*sim_)->inspect([](ctrlsim::Controller& c) { return c.storage().program; }); }
   bVect pages() { return (*sim_)->inspect([](ctrlsim::Controller& c) { return c.storage().pages; }); }
+
+  // How many transcript lines hold the text.
+  std::size_t count(const std::string& text) {
+    return (*sim_)->inspect([&text](ctrlsim::Controller& c) {
+      std::size_t found = 0;
+      for (const std::string& line : c.transcript().lines()) found += line.find(text) != std::string::npos;
+      return found;
+    });
+  }
 
   // The requests the controller saw, as "id fn addr value" ("-" for the id over RTU).
   std::vector<std::string> requests() {

@@ -65,7 +65,7 @@ void TcpServer::handle(const std::vector<pollfd>& fds, Controller& controller) {
   }
 }
 
-void TcpServer::accept(const Controller& controller) {
+void TcpServer::accept(Controller& controller) {
   int listener = listener_;
   int fd = modbus_tcp_accept(context_, &listener);
   if (fd < 0) return;
@@ -74,6 +74,7 @@ void TcpServer::accept(const Controller& controller) {
     return;
   }
   clients_.push_back({fd, {}});
+  controller.transcript().note("TCP connection accepted");
 }
 
 // False when the client has gone or sent what is no Modbus TCP request.

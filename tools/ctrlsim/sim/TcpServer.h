@@ -38,7 +38,7 @@ class TcpServer {
     std::deque<Delayed> delayed;
   };
 
-  void accept(const Controller& controller);
+  void accept(Controller& controller);
   bool serve(Client& client, Controller& controller);
   void dropClients();
 
