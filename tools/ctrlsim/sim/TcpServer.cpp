@@ -61,6 +61,7 @@ void TcpServer::handle(const std::vector<pollfd>& fds, Controller& controller) {
     if (client != clients_.end() && !serve(*client, controller)) {
       ::close(client->fd);
       clients_.erase(client);
+      controller.transcript().note("TCP connection closed");
     }
   }
 }
