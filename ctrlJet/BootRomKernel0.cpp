@@ -49,11 +49,7 @@ void dwlKernel(DwlJet& job) {
       throw DeviceError("DwlJet", "DwlJet::dwlKernel", 630, STR_MSG_BIROM_DOWNLOAD_ERROR);
     sent += chunk;
     address = static_cast<uint16_t>(address + chunk);
-    const int32_t progress = static_cast<int32_t>(sent / job.progressDivisor);
-    job.status().update([&](DwlStatus& s) {
-      s.dwlAddress = address;
-      s.dwlProgress = progress;
-    });
+    job.status().setAddressAndProgress(address, static_cast<int32_t>(sent / job.progressDivisor));
   }
   job.status().setPhase(STR_MSG_JUMP_TO_RUN);
   // The boot ROM starts what it loaded; its answer to the jump is not judged.

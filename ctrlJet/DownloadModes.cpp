@@ -1,6 +1,7 @@
 #include "ctrlJet/DownloadModes.h"
 
 #include "ctrlJet/DownloadMode0.h"
+#include "ctrlJet/DownloadMode1.h"
 
 namespace Varnu::CTRLJET {
 
@@ -16,6 +17,7 @@ const DownloadModeSteps& downloadModeSteps(int32_t downloadMode) {
   static const DownloadModeSteps none;
   switch (downloadMode) {
     case 0: return downloadMode0Steps();
+    case 1: return downloadMode1Steps();
     default: return none;
   }
 }

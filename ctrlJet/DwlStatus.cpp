@@ -25,6 +25,13 @@ void DwlStatusBlock::setProgress(int32_t perMille) {
   update([&](DwlStatus& s) { s.dwlProgress = perMille; });
 }
 
+void DwlStatusBlock::setAddressAndProgress(uint32_t address, int32_t perMille) {
+  update([&](DwlStatus& s) {
+    s.dwlAddress = address;
+    s.dwlProgress = perMille;
+  });
+}
+
 void DwlStatusBlock::end(int32_t state, DwlOutcome outcome, const DwlEndTexts& texts) {
   std::lock_guard<std::mutex> guard(lock_);
   if (texts) texts(status_);

@@ -45,6 +45,8 @@ class DwlStatusBlock {
   void update(const std::function<void(DwlStatus&)>& change);
   void setPhase(const Str& text);
   void setProgress(int32_t perMille);
+  // Where a transfer has got to: the address last written and the progress.
+  void setAddressAndProgress(uint32_t address, int32_t perMille);
   // The end of a job: its texts, then its outcome, then its state, in one update. A done state
   // whose information text carries the controller's "NO UPDATE" is filed as such.
   void end(int32_t state, DwlOutcome outcome, const DwlEndTexts& texts);

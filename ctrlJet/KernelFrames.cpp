@@ -30,4 +30,24 @@ uint8_t bootLoadChecksum(const bVect& bytes) {
   return sum;
 }
 
+uint8_t bootFrameChecksum(const bVect& bytes) {
+  uint32_t total = 0;
+  for (unsigned char byte : bytes) total += byte;
+  uint32_t s = (total & 0xFF) + ((total >> 8) & 0xFF) + ((total >> 16) & 0xFF);
+  if (s > 0xFF) s = (s + 1) & 0xFF;
+  return static_cast<uint8_t>(0xFF - s);
+}
+
+uint16_t Crc16Xmodem(const bVect& bytes) {
+  uint16_t crc = 0;
+  for (unsigned char byte : bytes) {
+    crc = static_cast<uint16_t>(crc >> 8 | crc << 8);
+    crc ^= byte;
+    crc ^= static_cast<uint16_t>((crc & 0xFF) >> 4);
+    crc ^= static_cast<uint16_t>(crc << 12);
+    crc ^= static_cast<uint16_t>((crc & 0xFF) << 5);
+  }
+  return crc;
+}
+
 }  // namespace Varnu::CTRLJET

@@ -17,4 +17,11 @@ uint16_t rotl5Checksum(const uint8_t* first, const uint8_t* last);
 // The mode-0 boot ROM's load checksum: the low byte of the sum of the bytes.
 uint8_t bootLoadChecksum(const bVect& bytes);
 
+// The mode-1 boot ROM's frame checksum: 255 less the sum of the three low bytes of the byte
+// total, with one end-around carry folded (a second carry is not).
+uint8_t bootFrameChecksum(const bVect& bytes);
+
+// CRC-16/XMODEM (polynomial 0x1021, initial 0, no reflection, no final XOR).
+uint16_t Crc16Xmodem(const bVect& bytes);
+
 }  // namespace Varnu::CTRLJET

@@ -132,11 +132,8 @@ void dwlProg(DwlJet& job) {
     if (fullDownload || !allErased(image.data() + position, length)) writeChunk(job, address, image.data() + position, length);
     position += length;
     address += length;
-    const int32_t progress = static_cast<int32_t>((job.secondImage.size() + position) / job.progressDivisor);
-    job.status().update([&](DwlStatus& s) {
-      s.dwlAddress = address;
-      s.dwlProgress = progress;
-    });
+    const size_t done = job.secondImage.size() + position;
+    job.status().setAddressAndProgress(address, static_cast<int32_t>(done / job.progressDivisor));
   }
   job.status().setPhase(STR_MSG_END_DOWNLOAD);
 }

@@ -8,20 +8,11 @@ namespace {
 using Varnu::CTRLJET::DwlOutcome;
 using Varnu::CTRLJET::DwlStatus;
 
-bVect image(size_t size) {
-  bVect bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + 5);
-  return bytes;
-}
-
 class Mode0EndToEnd : public OnController {
  protected:
   JobParameters params{{u"DownloadMode", u"0"}, {u"BIROMRate", u"9600"}, {u"KernelRate", u"57600"}, {u"InitRam", u"0x8000"},
                        {u"TimeActiveReset", u"100"}, {u"FlashBaseAddr", u"0x10000"}, {u"FlashBlocks", u"2"}, {u"From0", u"0"},
                        {u"Length0", u"300"}, {u"From1", u"0x1000"}, {u"Length1", u"300"}};
-  bVect flash(uint32_t address, size_t length) {
-    return (*sim)->inspect([&](ctrlsim::Controller& c) { return c.flash().read(address, length); });
-  }
 };
 
 TEST_F(Mode0EndToEnd, TheImageLandsInBothBlocksAfterAnErase) {

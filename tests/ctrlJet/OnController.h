@@ -57,6 +57,15 @@ class OnController : public ::testing::Test {
     return count;
   }
   bool logged(const std::string& text) const { return ctrljettest::logged(programLog, text); }
+  bVect flash(uint32_t address, size_t length) {
+    return (*sim)->inspect([&](ctrlsim::Controller& c) { return c.flash().read(address, length); });
+  }
+  // Bytes that tell their positions apart.
+  static bVect image(size_t size) {
+    bVect bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 29 + 3);
+    return bytes;
+  }
 
   testsupport::ScopedRegistry registry{""};
   testsupport::TempProgramLog programLog;
