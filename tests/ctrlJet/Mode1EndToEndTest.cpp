@@ -12,12 +12,21 @@ using Varnu::CTRLJET::DwlStatus;
 
 class Mode1EndToEnd : public OnController {
  protected:
-  void startMode1(uint8_t flashFill) {
+  void startMode1(uint8_t flashFill, const std::vector<std::string>& faults = {},
+                  ctrlsim::ProgramLines lines = ctrlsim::ProgramLines::Dtr) {
     ctrlsim::Profile profile;
     profile.downloadMode = 1;
     profile.flash = {{0x4000, 0x4800}, {0x8000, 0x9000}};
     profile.flashFill = flashFill;
-    start(profile, {});
+    profile.programLines = lines;
+    start(profile, faults);
+  }
+  // The rates the port was set to after the identification reader's even-parity line.
+  std::vector<uint32_t> jobRates() const {
+    std::vector<uint32_t> rates;
+    for (const platform::serial::DeviceControlBlock& dcb : sideChannel()->settingsLog())
+      if (dcb.Parity == platform::serial::kNoParity && (rates.empty() || rates.back() != dcb.BaudRate)) rates.push_back(dcb.BaudRate);
+    return rates;
   }
 
   JobParameters params{{u"DownloadMode", u"1"}, {u"PrgModeNumLine", u"1"}, {u"BIROMRate", u"9600"},
@@ -41,6 +50,37 @@ TEST_F(Mode1EndToEnd, TheImageLandsInBothRegionsAndReadsBackEqual) {
   EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.duplicates(); }), 0u);
   EXPECT_TRUE(logged("Skip erase, Blank check successfull"));
   EXPECT_TRUE(logged("End downlaod, written 2048/2348"));
+}
+
+// The port opens at the component's rate, then the boot ROM's rate before the first boot frame
+// and the kernel's before the hello; whatever the line count, the controller reaches its boot ROM.
+TEST_F(Mode1EndToEnd, EachLineCountPutsTheControllerIntoItsBootRomAtTheRatesInTurn) {
+  struct Case {
+    const char16_t* count;
+    ctrlsim::ProgramLines lines;
+  };
+  for (const Case& c : {Case{u"0", ctrlsim::ProgramLines::Dtr}, Case{u"1", ctrlsim::ProgramLines::Dtr},
+                        Case{u"2", ctrlsim::ProgramLines::DtrRts}}) {
+    SCOPED_TRACE(Str(c.count).toUtf8());
+    startMode1(0xFF, {}, c.lines);
+    params[u"PrgModeNumLine"] = c.count;
+    params[u"TimeActiveReset"] = u"100";
+    DwlStatus end = runJob(params, 0, ComName, image(700), image(40));
+    EXPECT_EQ(end.dwlJobState, 2) << end.dwlPhaseText.toUtf8();
+    EXPECT_EQ(jobRates(), (std::vector<uint32_t>{19200, 9600, 57600}));
+    EXPECT_EQ(flash(0x4000, 700), image(700));
+    EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.duplicates(); }), 0u);
+  }
+}
+
+// The first block's data acknowledgement is lost: the block goes again, once, and lands right.
+TEST_F(Mode1EndToEnd, ADroppedDataAcknowledgementCostsOneResentBlock) {
+  startMode1(0xFF, {"drop-reply,on=kernel,skip=3"});
+  DwlStatus end = runJob(params, 0, ComName, image(1024), image(40));
+  EXPECT_EQ(end.dwlJobState, 2) << end.dwlPhaseText.toUtf8();
+  EXPECT_EQ(flash(0x4000, 1024), image(1024));
+  EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.transcript().count("fault: reply dropped"); }), 1u);
+  EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.duplicates(); }), 1u) << "the one block sent again";
 }
 
 TEST_F(Mode1EndToEnd, AFlashThatIsNotBlankIsErasedFirst) {
