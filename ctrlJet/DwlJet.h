@@ -32,6 +32,8 @@ constexpr uint16_t AlternativeReply = 2;
 // As expected or alternative byte: no byte is looked for.
 constexpr uint8_t NoByte = 0xFF;
 
+class TextWatch;
+
 // What one run of the thread body keeps between its steps; the download modes read and set it.
 struct JobRun {
   uint16_t lineCount = 0;
@@ -108,6 +110,26 @@ class DwlJet {
   // Waits ms, delivering data as it comes; ends early when done() holds after a delivery.
   bool pollWindow(uint32_t ms, const std::function<bool()>& done);
 
+  // ---- Terminal texts (TerminalWaits.cpp) ----
+  // Whether a terminal wait gives way to the terminate request at its idle polls; the closing
+  // waits of a transfer run on after an abort.
+  enum class OnTerminate { Abort, RunOn };
+  // Until the reply holds the expected text, or limit polls of intervalMs found nothing new.
+  bool waitReplyText(Str& reply, int32_t limit, int32_t intervalMs, Str expected, bool caseSensitive,
+                     OnTerminate onTerminate = OnTerminate::Abort);
+  // The device-log followers: they show phaseText with dots and, when asked, a cycling progress.
+  bool waitDeviceLogMarker(Str& reply, int32_t limit, int32_t intervalMs, Str marker, bool caseSensitive,
+                           Str phaseText, bool driveProgress, int32_t progressStep);
+  // 1 the file marker came, 2 the end text came first, 0 neither.
+  int32_t waitDeviceLogFile(Str& reply, int32_t limit, int32_t intervalMs, Str fileMarker, Str endText,
+                            bool caseSensitive, Str phaseText, bool driveProgress, int32_t progressStep);
+  // Breaks at passes 0, 3, 6 and 9 until the terminal says anything or about a second passed.
+  void wakeTerminalWithBreaks();
+
+  // ---- Download mode 2 (PagesCrc.cpp) ----
+  // The CRC the controller holds for its pages; 0 when it gave none.
+  uint32_t checkPagesCrc();
+
   // ---- Controller steps through a short-lived identification reader ----
   bool checkHwCompatibility(uint16_t comNumber);
   int32_t readDeviceInfo(uint16_t comNumber, Str& text);
@@ -142,6 +164,8 @@ class DwlJet {
   // Moves received bytes into the reply while it is not complete.
   struct ReplyMatch;
   bool takeReply(ReplyMatch& match, bVect& reply);
+  struct TextFollow;
+  int followText(TextWatch& watch, const TextFollow& follow);
   bool runBody(JobRun& run);
   bool identifyAndCheck(JobRun& run);
   void finishJob(JobRun& run, uint64_t startMs);

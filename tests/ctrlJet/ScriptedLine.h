@@ -55,6 +55,8 @@ class ScriptedLine : public platform::Clock {
   void settle() { step(false); }
   // Runs at every whole sleep, before time moves.
   void onSleep(std::function<void()> hook) { sleepHook_ = std::move(hook); }
+  // Runs whenever the job starts waiting on its inbox.
+  void onWait(std::function<void()> hook) { waitHook_ = std::move(hook); }
 
   uint64_t monotonicMs() override { return nowMs_; }
   void sleepMs(uint32_t ms) override {
@@ -63,6 +65,7 @@ class ScriptedLine : public platform::Clock {
   }
   std::tm localTime() override { return {}; }
   bool waitFor(platform::Signal&, uint32_t ms, const std::function<bool()>& ready) override {
+    if (waitHook_) waitHook_();
     if (ready()) return true;
     return advance(ms, true) || ready();
   }
@@ -106,6 +109,7 @@ class ScriptedLine : public platform::Clock {
   Script script_;
   std::multimap<uint64_t, bVect> due_;
   std::function<void()> sleepHook_;
+  std::function<void()> waitHook_;
 };
 
 }  // namespace ctrljettest
