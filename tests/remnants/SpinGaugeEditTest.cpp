@@ -15,18 +15,13 @@
 #include "remnants/widgets/TSpinGaugeEdit.h"
 #include "remnants/widgets/TSpinGaugePopup.h"
 #include "remnants/widgets/TUpDown.h"
+#include "remnants/QtApplication.h"
 
 namespace {
 
 using remnants::TSpinGaugeEdit;
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "test_remnants";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+using remnants_test::application;
 
 void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
   QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
