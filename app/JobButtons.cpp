@@ -52,6 +52,8 @@ JobStartChoice bitBtnGetInfoClick(int activePage) {
 
 JobStartChoice remoteCommandClick(int activePage, int operation) { return remote(activePage, operation); }
 
+Str waitingForAbortText() { return u"Waiting for trasmission abort (this takes a few seconds) ..."; }
+
 StopActions stopDwlOp(bool abortMode, const StopContext& context) {
   StopActions actions;
   if (!context.timerEnabled) return actions;
@@ -60,7 +62,7 @@ StopActions stopDwlOp(bool abortMode, const StopContext& context) {
   actions.terminate = localJob ? StopActions::Job::local : StopActions::Job::remote;
   const Str aborted = abortedText(actions.terminate, context.localOperation);
   if (abortMode) {
-    actions.warning = Str(u"Waiting for trasmission abort (this takes a few seconds) ...");
+    actions.warning = waitingForAbortText();
   } else {
     actions.timerOff = true;
     if (!context.unattendedRun) actions.warning = aborted;

@@ -44,3 +44,6 @@ struct StopActions {
   Varnu::Str phaseMessage;
 };
 StopActions stopDwlOp(bool abortMode, const StopContext& context);
+
+// What an abort shows while the job finishes, and what refuses a start until it has.
+Varnu::Str waitingForAbortText();

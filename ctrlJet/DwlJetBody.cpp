@@ -64,13 +64,15 @@ Str elapsedTimeText(uint64_t elapsedMs) {
 }
 
 void DwlJet::Execute() {
-  if (terminated()) return;
   JobRun run;
   run.lineCount = lineCountFor(*this);
   status().update([](DwlStatus& s) { s.dwlHwChecked = false; });
   try {
     const uint64_t startMs = platform::clock().monotonicMs();
     status().update([](DwlStatus& s) { s.dwlJobState = JobRunning; });
+    // A job aborted before its thread ran still ends as aborted: the window follows it until
+    // it publishes an end.
+    checkAbort();
     if (runBody(run)) finishJob(run, startMs);
   } catch (const Abort&) {
     endByHandler(run, JobAborted, [this](DwlStatus& s) {

@@ -53,6 +53,14 @@ void prepareUnattendedRun(TfrmKestra& window, const Arguments& arguments) {
   if (start.compactLayout) window.setCompactLayout();
 }
 
+// The run's one job, once the loop runs, so that a start that ends the run at once can close
+// the window.
+void startUnattendedJob(TfrmKestra& window) {
+  const auto isChecked = [&window](const char* name) { return window.get<QAbstractButton>(name)->isChecked(); };
+  const int op = isChecked("optActionDownloadORMA") ? 2 : isChecked("optActionDownload_WEB") ? 3 : 0;
+  QTimer::singleShot(0, &window, [&window, op] { runGuarded([&window, op] { window.startDwlOp(op, false); }); });
+}
+
 int runWindow(const Str& exeDir, int argc, char** argv) {
   applicationTitle = Str(u"Tavrix ") + programTitle;
   TfrmKestra window(exeDir);
@@ -61,15 +69,17 @@ int runWindow(const Str& exeDir, int argc, char** argv) {
   Arguments arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(Str(platform::utf8ToUtf16(argv[i])));
   deleteStaleResultFiles(exeDir, arguments);
-  if (window.parseCommandLine(arguments))
+  if (window.parseCommandLine(arguments)) {
     prepareUnattendedRun(window, arguments);
-  else if (arguments.size() == 1)
+    startUnattendedJob(window);
+  } else if (arguments.size() == 1) {
     window.setBinaryFileFromPath(true, arguments[0]);
-  // The job of an unattended run, which hides the window and closes it at its end, comes with
-  // the jobs; until then the window stays open for the user.
-  window.show();
+  }
+  if (!window.unattendedRun || window.showWindow) window.show();
   armShowProbe(window);
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  window.joinJobs();
+  return code;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -29,6 +30,7 @@
 #include "app/window/QtText.h"
 #include "app/window/WindowTexts.h"
 #include "catalogue/ProductChoice.h"
+#include "ctrlJet/LocalJob.h"
 #include "framework/Excpt.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
@@ -76,7 +78,7 @@ int formWidth(int dpiFactor, bool scrollBarShown) {
   return std::max(1, dpiFactor) * (scrollBarShown ? scrolledWidth : designWidth);
 }
 
-TfrmKestra::TfrmKestra(const Str& exeDir) : exeDir_(exeDir) {
+TfrmKestra::TfrmKestra(const Str& exeDir) : exeDir_(exeDir), timer_(new QTimer(this)) {
   buildWindow();
   applyLanguage(*controls_);
   layOutContent();
@@ -269,7 +271,12 @@ void TfrmKestra::wireHandlers() {
   c.on("btnBinaryFile_RemDwl", [this] { btnBinaryFile_RemDwlClick(); });
   c.on("btnRefreshCOMlist", [this] { refreshPortList("cmbSelectComPort"); });
   c.on("spCOM_RemDwl", [this] { refreshPortList("cmbCOM_RemDwl"); });
-  c.on("bitBtnClose", [this] { close(); });
+  c.on("bitBtnDownload", [this] { bitBtnDownloadClick(); });
+  c.on("bitBtnFormat_WEB", [this] { bitBtnFormat_WEBClick(); });
+  c.on("bitBtnGetInfo", [this] { bitBtnGetInfoClick(); });
+  c.on("bitBtnAbort", [this] { bitBtnAbortClick(); });
+  c.on("bitBtnClose", [this] { bitBtnCloseClick(); });
+  connect(timer_, &QTimer::timeout, this, [this] { timerTimer(); });
 }
 
 void TfrmKestra::loadCatalogue() {
@@ -567,8 +574,12 @@ void TfrmKestra::FormResize() {
 }
 
 void TfrmKestra::FormClose() {
-  // Stopping a running job comes with the jobs. A failed save is logged by the save itself; the
-  // close still completes, so the user is never kept in a window that cannot close.
+  // A failed stop or save is logged where it failed; the close still completes, so the user is
+  // never kept in a window that cannot close.
+  try {
+    stopDwlOp(false);
+  } catch (const std::exception&) {
+  }
   try {
     saveIniFile(settingsPath(exeDir_), settingsFromControls());
   } catch (const Varnu::Excpt&) {

@@ -12,6 +12,9 @@
 
 #include "app/ActionChoice.h"
 #include "app/CommandLine.h"
+#include "app/JobPoll.h"
+#include "app/LocalJobStart.h"
+#include "app/StartOutcome.h"
 #include "app/Settings.h"
 #include "app/window/ControlSet.h"
 #include "framework/UserDialogs.h"
@@ -19,6 +22,11 @@
 #include "framework/Str.h"
 
 class QScrollArea;
+class QTimer;
+
+namespace Varnu::CTRLJET {
+class LocalJob;
+}
 
 namespace kestra::window {
 
@@ -72,6 +80,21 @@ class TfrmKestra : public QWidget {
   // The command line's choices in the controls; true when it is accepted for an unattended run.
   bool parseCommandLine(const Arguments& arguments);
 
+  // Jobs: the start, the 10 ms poll and the stop, and the foot buttons that reach them.
+  void startDwlOp(int op, bool eraseOnly);
+  void timerTimer();
+  void stopDwlOp(bool abortMode);
+  void bitBtnDownloadClick();
+  void bitBtnFormat_WEBClick();
+  void bitBtnGetInfoClick();
+  void bitBtnAbortClick();
+  void bitBtnCloseClick();
+  // Whether the poll follows a job.
+  bool followingJob() const;
+  // At exit: asks a job that still runs to end and waits for it a bounded time, pumping events
+  // so that its last steps (the run lines) still happen.
+  void joinJobs();
+
   void FormShow();
   void FormResize();
   void FormClose();
@@ -105,6 +128,19 @@ class TfrmKestra : public QWidget {
   void showPicture(const Product& product);
   void fillExistingFiles(const Product& product);
   void refreshSelectedFileLabel();
+  LocalStartRequest localStartRequest(int op, bool eraseOnly);
+  void startPrologue();
+  void runLocalJob(const LocalJobRequest& job, int op);
+  bool startRefused();
+  void showRefusal(const StartRefusal& refusal);
+  // An unattended run that shows no box ends a refused start as a failed job would.
+  void endRefusedRun(const Varnu::Str& text);
+  bool quietRun() const;
+  void restoreIdle();
+  JobTracking tracking() const;
+  void showPollView(const PollView& view);
+  void handleJobEnd(const JobEnd& end);
+  void finishRun(const JobEnd& end);
   ChoiceState choiceState(const std::optional<Product>& product = std::nullopt) const;
   // The "Select a product" of a handler stays quiet while the defaults or the command line
   // meet an empty product list: such a window opens and a command line is refused.
@@ -130,6 +166,11 @@ class TfrmKestra : public QWidget {
   bool shownOnce_ = false;
   bool quietWithoutProduct_ = false;
   std::map<std::string, Varnu::Str> proposedNames_;  // what each file dialog proposed last
+  QTimer* timer_;
+  std::unique_ptr<Varnu::CTRLJET::LocalJob> localJob_;
+  int jobConnection_ = 0;
+  uint64_t jobStartMs_ = 0;
+  int jobEstimateSeconds_ = 0;
 };
 
 // The window's width at a whole pixels-per-inch factor (pixels per inch / 96), with or without

@@ -12,18 +12,24 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QVBoxLayout>
+#include <atomic>
 
 #include "app/window/QtText.h"
 
 namespace kestra::window {
 namespace {
 
+std::atomic<bool> cancelOtherThreads{false};
+
 // Runs the dialog on the GUI thread; another thread waits there for its answer.
 template <class Dialog>
 auto onGuiThread(Dialog dialog) -> decltype(dialog()) {
   if (QThread::currentThread() == qApp->thread()) return dialog();
   decltype(dialog()) answer{};
-  QMetaObject::invokeMethod(qApp, [&] { answer = dialog(); }, Qt::BlockingQueuedConnection);
+  if (cancelOtherThreads) return answer;
+  QMetaObject::invokeMethod(qApp, [&] {
+    if (!cancelOtherThreads) answer = dialog();
+  }, Qt::BlockingQueuedConnection);
   return answer;
 }
 
@@ -69,6 +75,8 @@ std::optional<Varnu::FileChoice> fileDialog(const Varnu::FileRequest& request) {
 }
 
 }  // namespace
+
+void answerDialogsAsCancelled() { cancelOtherThreads = true; }
 
 void showExceptionBox(const Varnu::Str& message) { Varnu::userDialogs().error(message); }
 

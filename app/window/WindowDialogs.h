@@ -16,6 +16,10 @@ void showExceptionBox(const Varnu::Str& message);
 // "description|pattern|..." as Qt's name filters; "*.*" matches every file, with or without a dot.
 QStringList qtNameFilters(const Varnu::Str& filter);
 
+// From now on every box of another thread is answered as cancelled without being shown: a job
+// that is being joined at exit must not wait for a user who has left.
+void answerDialogsAsCancelled();
+
 class QtDialogs : public Varnu::UserDialogs {
  public:
   void infoBox(const Varnu::Str& text) override;

@@ -142,15 +142,16 @@ TEST_F(JobBody, ASerialLibraryExceptionEndsAsAnUnknownErrorAndClosesThePort) {
   EXPECT_FALSE(job->isOpen());
 }
 
-TEST_F(JobBody, ATerminateRequestBeforeTheStartChangesNothing) {
+// The window follows the job until it publishes an end, so a job aborted before its thread ran
+// ends as aborted, without a word to the controller.
+TEST_F(JobBody, ATerminateRequestBeforeTheStartEndsAbortedWithoutTouchingTheLine) {
   job = makeJob({}, 0, u"COM90");
   job->shareTerminateRequest(std::make_shared<std::atomic<bool>>(true));
   dwlStatus().resetForJob();
-  dwlStatus().setPhase(u"untouched");
   job->Execute();
   DwlStatus end = dwlStatus().snapshot();
-  EXPECT_EQ(end.dwlJobState, 0);
-  EXPECT_EQ(end.dwlPhaseText, Str(u"untouched"));
+  EXPECT_EQ(end.dwlJobState, 4);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download aborted!"));
   EXPECT_TRUE(line.sent.empty());
 }
 

@@ -38,14 +38,14 @@ inline const std::string stage = KESTRA_BINARY_DIR "/stage";
 
 inline Varnu::Str str(const std::string& utf8) { return platform::utf8ToUtf16(utf8); }
 
-// bin/ plus copies of the stage tree's Config, Products and Images folders; a test may replace
+// bin/ plus copies of the stage tree's Config, Products, Images and Kernels folders; a test may replace
 // any of them before it builds its window.
 class InstallTree {
  public:
   InstallTree() {
     namespace fs = std::filesystem;
     fs::create_directories(folder_ / "bin");
-    for (const char* data : {"Config", "Products", "Images"})
+    for (const char* data : {"Config", "Products", "Images", "Kernels"})
       fs::copy(fs::path(stage) / data, folder_ / data, fs::copy_options::recursive);
     // Runs of the staged program leave their settings there.
     fs::remove(folder_ / "Config" / "Kestra.ini");

@@ -1,0 +1,300 @@
+// The window's side of a job: the start that turns the choices into a job, the 10 ms poll that
+// moves the job's snapshots into the labels and handles its end, and the stop. The rules come
+// from the app library; a job is reached only through its handle and its status block.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "app/JobButtons.h"
+#include "app/ResultFile.h"
+#include "app/window/QtText.h"
+#include "app/window/TfrmKestra.h"
+#include "app/window/TfrmMessage.h"
+#include "app/window/WindowDialogs.h"
+#include "catalogue/ProductChoice.h"
+#include "ctrlJet/DwlJet.h"
+#include "ctrlJet/LocalJob.h"
+#include "framework/Log.h"
+#include "framework/UserDialogs.h"
+#include "platform/Clock.h"
+
+namespace kestra::window {
+namespace {
+
+using Varnu::Str;
+using Varnu::CTRLJET::dwlStatus;
+
+constexpr int pollIntervalMs = 10;
+constexpr uint32_t exitJoinMs = 5000;
+constexpr uint32_t joinSliceMs = 20;
+
+void logLine(const char* function, const Str& text) { Varnu::logMessage("wndKestra", function, __LINE__, text); }
+
+// The boxes of a start that nobody is there to answer go to the program log; questions cancel.
+class LoggingDialogs : public Varnu::UserDialogs {
+ public:
+  LoggingDialogs() : previous_(&Varnu::userDialogs()) { Varnu::setUserDialogs(this); }
+  ~LoggingDialogs() override { Varnu::setUserDialogs(previous_); }
+  LoggingDialogs(const LoggingDialogs&) = delete;
+  LoggingDialogs& operator=(const LoggingDialogs&) = delete;
+
+  void infoBox(const Str& text) override { logLine("TfrmKestra::startDwlOp", text); }
+  void information(const Str& text) override { logLine("TfrmKestra::startDwlOp", text); }
+  void error(const Str& text) override { logLine("TfrmKestra::startDwlOp", text); }
+  void warning(const Str& text) override { logLine("TfrmKestra::startDwlOp", text); }
+
+ private:
+  Varnu::UserDialogs* previous_;
+};
+
+QColor colour(const Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+
+}  // namespace
+
+void TfrmKestra::bitBtnDownloadClick() {
+  const JobStartChoice choice = ::bitBtnDownloadClick(activePage(), choiceState().action);
+  if (choice.kind == JobStartChoice::Kind::local) startDwlOp(choice.operation, choice.eraseOnly);
+}
+
+void TfrmKestra::bitBtnFormat_WEBClick() { startDwlOp(3, true); }
+
+void TfrmKestra::bitBtnGetInfoClick() {
+  const JobStartChoice choice = ::bitBtnGetInfoClick(activePage());
+  if (choice.kind == JobStartChoice::Kind::local) startDwlOp(choice.operation, false);
+}
+
+void TfrmKestra::bitBtnAbortClick() { stopDwlOp(true); }
+
+void TfrmKestra::bitBtnCloseClick() {
+  try {
+    stopDwlOp(false);
+  } catch (...) {
+    // The user is never kept in a window that cannot close.
+  }
+  close();
+}
+
+bool TfrmKestra::followingJob() const { return timer_->isActive(); }
+
+bool TfrmKestra::quietRun() const { return unattendedRun && (!showWindow || resultDialog || resultFile); }
+
+void TfrmKestra::startDwlOp(int op, bool eraseOnly) {
+  if (startRefused()) return;
+  startPrologue();
+  std::optional<LoggingDialogs> quiet;
+  if (quietRun()) quiet.emplace();
+  const LocalStart start = ::startDwlOp(productList_, localStartRequest(op, eraseOnly), localStartServices([this] {
+    saveIniFile(settingsPath(exeDir_), settingsFromControls());
+  }));
+  quiet.reset();
+  if (start.refusal) {
+    showRefusal(*start.refusal);
+  } else if (start.job) {
+    runLocalJob(*start.job, op);
+  }
+}
+
+// The old job still finishes after an abort: a new one would meet it as the current job and
+// report its end as its own, or reset the end the poll has not yet handled.
+bool TfrmKestra::startRefused() {
+  if (!followingJob() && !Varnu::CTRLJET::localJobExists()) return false;
+  Varnu::showWarning(waitingForAbortText());
+  return true;
+}
+
+void TfrmKestra::startPrologue() {
+  enableControl("bitBtnAbort", true);
+  if (unattendedRun && !showWindow) hide();
+  if (unattendedRun) {
+    setChecked("optActionDownload", true);
+    controls_->setActivePage("pgControlConnection", 0);
+    pgControlConnectionChange();
+    for (const char* box : {"chkFullDownload", "chkCheckFlashAfterDownload", "chbShowReportAfterDwl"})
+      setChecked(box, false);
+  }
+  showControl("lblTimeToEnd", activePage() == 0);
+}
+
+LocalStartRequest TfrmKestra::localStartRequest(int op, bool eraseOnly) {
+  LocalStartRequest request;
+  LocalJobOptions& options = request.options;
+  options.operation = op;
+  options.eraseOnly = eraseOnly;
+  options.webSingleFile = checked("rbDownloadSingle_WEB");
+  options.unattendedRun = unattendedRun;
+  options.fullDownload = checked("chkFullDownload");
+  options.skipHwComp = checked("chkSkipHwComp");
+  options.userProgramMode = checked("optPrgModeDTR") ? 1 : checked("optPrgModeDTR_RTS") ? 2 : checked("optPrgModeManual") ? 3 : 0;
+  options.checkFlashShown = !get<QWidget>("chkCheckFlashAfterDownload")->isHidden();
+  options.checkFlashChecked = checked("chkCheckFlashAfterDownload");
+  options.selectedPath = getSelectedFile();
+  request.reportRequested = resultDialog || resultFile;
+  request.showReportAfterDwl = checked("chbShowReportAfterDwl");
+  request.exeDir = exeDir_;
+  request.comPortText = str(get<QComboBox>("cmbSelectComPort")->currentText());
+  request.webSiteDir = text("edtWebSiteDir");
+  request.webSiteFile = text("edtWebSiteFile");
+  request.uploadTarget = {!get<QWidget>("pnUploadTarget")->isHidden(), checked("rbReadOnlyTVXB"), checked("rbReadOnlyTVXE")};
+  request.level = operationLevel();
+  return request;
+}
+
+void TfrmKestra::showRefusal(const StartRefusal& refusal) {
+  if (quietRun()) return endRefusedRun(refusal.text);
+  if (refusal.box == BoxKind::error) Varnu::showError(refusal.text);
+  else Varnu::showInfoBox(refusal.text);
+}
+
+void TfrmKestra::endRefusedRun(const Str& text) {
+  logLine("TfrmKestra::startDwlOp", text);
+  LocalJobSnapshot refused;
+  refused.dwlJobState = Varnu::CTRLJET::JobError;
+  refused.dwlResultText = text;
+  refused.dwlPhaseText = text;
+  refused.outcome = LocalOutcome::Failure;
+  const PollView view = pollLocalJob(refused, tracking(), platform::clock().monotonicMs());
+  get<QLabel>("lblPhaseMessage")->setText(qt(view.phaseMessage));
+  handleJobEnd(*view.end);
+}
+
+void TfrmKestra::runLocalJob(const LocalJobRequest& job, int op) {
+  timer_->start(pollIntervalMs);
+  jobStartMs_ = platform::clock().monotonicMs();
+  jobEstimateSeconds_ = job.estimateSeconds;
+  setInputEnabled(false);
+  enableControl("bitBtnDownload", false);
+  get<QLabel>("lblRetryCnt")->setText(QStringLiteral("R"));
+  localOperation = op;
+  jobConnection_ = 0;
+  try {
+    localJob_ = Varnu::CTRLJET::LocalJob::start(std::make_unique<Varnu::CTRLJET::DwlJet>(
+        job.comPort, job.secondImage, job.programImage, job.parameters, job.operation, job.reportRequested,
+        job.showReport, job.uploadTarget));
+    if (!localJob_) Varnu::showWarning(waitingForAbortText());
+  } catch (const std::exception& error) {
+    localJob_.reset();
+    Str text;
+    text.fromUtf8(error.what(), -1);
+    if (quietRun()) return endRefusedRun(text);
+    Varnu::showInfoBox(text);
+  }
+  if (!localJob_) restoreIdle();
+}
+
+void TfrmKestra::restoreIdle() {
+  timer_->stop();
+  setInputEnabled(true);
+  enableControl("bitBtnDownload", true);
+}
+
+JobTracking TfrmKestra::tracking() const {
+  JobTracking tracking;
+  tracking.jobConnection = jobConnection_;
+  tracking.localOperation = localOperation;
+  tracking.remoteOperation = remoteOperation;
+  tracking.jobStartMs = jobStartMs_;
+  tracking.jobEstimateSeconds = jobEstimateSeconds_;
+  tracking.unattendedRun = unattendedRun;
+  tracking.showWindow = showWindow;
+  tracking.resultDialog = resultDialog;
+  tracking.resultFile = resultFile;
+  return tracking;
+}
+
+void TfrmKestra::timerTimer() {
+  try {
+    const PollView view = pollLocalJob(dwlStatus().snapshot(), tracking(), platform::clock().monotonicMs());
+    get<QLabel>("lblConnectedController")->setText(qt(view.connectedController));
+    get<QLabel>("lblRetryCnt")->setText(qt(view.retryCount));
+    get<QProgressBar>("progressBar")->setValue(view.progress);
+    if (view.end) handleJobEnd(*view.end);
+    showPollView(view);
+  } catch (...) {
+    // A tick that fails stops following the job; a hidden run would otherwise never end.
+    timer_->stop();
+    if (unattendedRun && !showWindow) close();
+  }
+}
+
+void TfrmKestra::showPollView(const PollView& view) {
+  get<QLabel>("lblElapsedTime")->setText(qt(view.elapsedTime));
+  if (view.timeToEnd) get<QLabel>("lblTimeToEnd")->setText(qt(*view.timeToEnd));
+  get<QLabel>("lblPhaseMessage")->setText(qt(view.phaseMessage));
+  if (!view.infoBox) return;
+  if (view.infoBox->kind == InfoKind::information) Varnu::showInformation(view.infoBox->text);
+  else Varnu::showWarning(view.infoBox->text);
+}
+
+void TfrmKestra::handleJobEnd(const JobEnd& end) {
+  restoreIdle();
+  dwlStatus().resetState();
+  if (end.progressToZero) get<QProgressBar>("progressBar")->setValue(0);
+  if (end.infoBoxText) Varnu::showInfoBox(*end.infoBoxText);
+  finishRun(end);
+}
+
+void TfrmKestra::finishRun(const JobEnd& end) {
+  switch (end.finish) {
+    case RunFinish::stayOpen:
+      return;
+    case RunFinish::close:
+      break;
+    case RunFinish::dialogThenClose:
+      showCustomMessage(colour(end.result->colour), colour(kBlack), u"Programming Result", end.result->word,
+                        end.result->message);
+      break;
+    case RunFinish::fileThenClose:
+      // A script reads the missing file as the failure; the run still ends.
+      try {
+        writeResultFile(exeDir_, resultFileSuffix, end.result->word, end.result->message);
+      } catch (const std::exception& error) {
+        Str text;
+        text.fromUtf8(error.what(), -1);
+        logLine("TfrmKestra::timerTimer", text);
+      }
+      break;
+  }
+  close();
+}
+
+void TfrmKestra::stopDwlOp(bool abortMode) {
+  StopContext context;
+  context.timerEnabled = timer_->isActive();
+  context.activePage = activePage();
+  context.jobConnection = jobConnection_;
+  context.localOperation = localOperation;
+  context.unattendedRun = unattendedRun;
+  context.localJobExists = localJob_ && Varnu::CTRLJET::localJobExists();
+  const StopActions actions = ::stopDwlOp(abortMode, context);
+  if (actions.terminate == StopActions::Job::none) return;
+  localJob_->abort();
+  enableControl("bitBtnAbort", false);
+  if (actions.timerOff) timer_->stop();
+  if (actions.warning) {
+    // No tick runs while the box is open.
+    const bool following = timer_->isActive();
+    timer_->stop();
+    Varnu::showWarning(*actions.warning);
+    if (following) timer_->start(pollIntervalMs);
+  }
+  get<QLabel>("lblPhaseMessage")->setText(qt(actions.phaseMessage));
+  setInputEnabled(true);
+  enableControl("bitBtnDownload", true);
+}
+
+void TfrmKestra::joinJobs() {
+  if (!localJob_) return;
+  localJob_->abort();
+  answerDialogsAsCancelled();
+  for (uint32_t waited = 0; waited < exitJoinMs && !localJob_->join(joinSliceMs); waited += joinSliceMs)
+    QCoreApplication::processEvents();
+  localJob_.reset();
+}
+
+}  // namespace kestra::window
