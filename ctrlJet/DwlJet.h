@@ -74,7 +74,7 @@ class DwlJet {
   int32_t intParam(const Str& key) { return param(key).toInt(); }
   // Plain decimal, true when not 0: "0x1" is false.
   bool flagParam(const Str& key);
-  // The whole text as a decimal integer; throws ConvertError otherwise.
+  // The strict conversion (decimal or prefixed hexadecimal); throws ConvertError otherwise.
   int32_t strictParam(const Str& key);
 
   // ---- Port and modem lines ----
