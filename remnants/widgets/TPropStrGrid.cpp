@@ -47,7 +47,7 @@ TPropStrGrid::TPropStrGrid(QWidget* owner)
 
 TPropStrGrid::~TPropStrGrid() {
   clear();
-  for (QWidget* control : controls_) delete control;
+  for (const QPointer<QWidget>& control : controls_) delete control.data();
 }
 
 QWidget* TPropStrGrid::editorParent() { return parentWidget() ? parentWidget() : this; }

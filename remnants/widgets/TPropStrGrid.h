@@ -1,6 +1,7 @@
 #pragma once
 // A two-column property grid: captions in a fixed column 0, values in column 1, and the current
 // row's editor laid over its value cell. The grid owns its rows.
+#include <QPointer>
 #include <QTableWidget>
 #include <functional>
 #include <vector>
@@ -89,7 +90,8 @@ class TPropStrGrid : public QTableWidget {
 
   unsigned currentRow_ = 0;
   std::vector<PropGridRow*> rows_;
-  std::vector<QWidget*> controls_;
+  // Parented to the grid's parent, but the grid's to destroy; a parent that goes first takes them along.
+  std::vector<QPointer<QWidget>> controls_;
   QWidget* form_;
 };
 

@@ -224,11 +224,10 @@ void TSpinGaugeEdit::SetButtonHandle() {
 
 bool TSpinGaugeEdit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == speedButton_) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
     switch (event->type()) {
-      case QEvent::MouseButtonPress: SpeedButtonMouseDown(mouse); break;
-      case QEvent::MouseMove: SpeedButtonMouseMove(mouse); break;
-      case QEvent::MouseButtonRelease: SpeedButtonMouseUp(mouse); break;
+      case QEvent::MouseButtonPress: SpeedButtonMouseDown(static_cast<QMouseEvent*>(event)); break;
+      case QEvent::MouseMove: SpeedButtonMouseMove(static_cast<QMouseEvent*>(event)); break;
+      case QEvent::MouseButtonRelease: SpeedButtonMouseUp(static_cast<QMouseEvent*>(event)); break;
       default: break;
     }
   }
