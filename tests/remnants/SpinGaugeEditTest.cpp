@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QToolButton>
@@ -143,6 +144,28 @@ TEST_F(SpinEdit, CutAndPasteLeaveTheClipboardAlone) {
   EXPECT_EQ(clipboard->text(), "keep");
   EXPECT_EQ(edit.text(), "42");
   key(&edit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(edit.text(), "42");
+}
+
+TEST_F(SpinEdit, ContextMenuCutAndPasteDoNothing) {
+  QClipboard* clipboard = QApplication::clipboard();
+  clipboard->setText("7");
+  edit.SetValue(42);
+  edit.selectAll();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), edit.mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(&edit, &event);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  int triggered = 0;
+  for (QAction* action : menu->actions()) {
+    if (action->text().startsWith(QLineEdit::tr("Cu&t")) || action->text().startsWith(QLineEdit::tr("&Paste"))) {
+      action->trigger();
+      ++triggered;
+    }
+  }
+  menu->close();
+  EXPECT_EQ(triggered, 2);
+  EXPECT_EQ(clipboard->text(), "7");
   EXPECT_EQ(edit.text(), "42");
 }
 
