@@ -76,19 +76,23 @@ TEST_F(Program, ASingleArgumentWithARefusedExtensionShowsTheErrorBoxThenTheWindo
 }
 
 // A production script's road: the simulated controller on a COM name of the program's registry
-// file, the run ends by itself and its result file tells the outcome.
+// file, the run ends by itself and its result file tells the outcome. The program is another
+// process, so its DTR and RTS reach the controller only through the side channel named beside
+// the binding; without it the controller never leaves run mode for its boot ROM.
 class UnattendedProgram : public Program {
  protected:
   UnattendedProgram() {
     ctrlsim::SimulatorOptions options;
     options.pty = true;
+    options.linePeerSocket = sideChannel;
     sim = std::make_unique<ctrlsim::RunningSimulator>(
         ctrlsim::loadProfile(KESTRA_SOURCE_DIR "/tools/ctrlsim/profiles/orvo210.ini"), ctrlsim::Faults{}, options);
     binding.bind((*sim)->ptyPath());
   }
   std::string program() const { return tree.path("Products/Orvo210/V1.1.0/orvo210_app.bin").string(); }
 
-  ctrlsim::ComBinding binding{tree.path("registry").string(), "COM61"};
+  const std::string sideChannel = tree.path("side.sock").string();
+  ctrlsim::ComBinding binding{tree.path("registry").string(), "COM61", sideChannel};
   std::unique_ptr<ctrlsim::RunningSimulator> sim;
 };
 
@@ -96,9 +100,7 @@ TEST_F(UnattendedProgram, AProdRunWithASuffixWritesItsResultFileAndEnds) {
   const ProgramRun run = start("ORVO-210 com61 " + program() + " -d -prod -sLine1", false);
   EXPECT_EQ(run.exitCode, 0);
   const std::string result = slurp(tree.path("bin/progRepLine1.txt"));
-  ASSERT_GE(result.size(), 4u) << run.err;
-  const std::string word = result.substr(0, result.find("\r\n"));
-  EXPECT_TRUE(word == "OK" || word == "ERROR") << result;
+  EXPECT_EQ(result.rfind("OK\r\nDownload OK! ", 0), 0u) << result << run.err;
   EXPECT_EQ(result.substr(result.size() - 2), "\r\n");
 }
 
