@@ -1,5 +1,7 @@
 #include "links/modbus/ModbusTexts.h"
 
+#include <mutex>
+
 #include "texts/LanguageDB.h"
 
 namespace MODBUS {
@@ -20,8 +22,16 @@ const TextRow rows[] = {
 
 std::span<const TextRow> textRows() { return rows; }
 
+// Every master loads them, also a job's short-lived readers on the job's thread while the window
+// builds the next job and while another job's link reads them: only a text whose translation
+// has changed is written, so that loads under an unchanged language write nothing at all.
 void loadMessages() {
-  for (const TextRow& row : rows) *row.text = Varnu::translateKey(Varnu::Str(row.key));
+  static std::mutex loading;
+  std::lock_guard<std::mutex> guard(loading);
+  for (const TextRow& row : rows) {
+    Varnu::Str translated = Varnu::translateKey(Varnu::Str(row.key));
+    if (translated != *row.text) *row.text = std::move(translated);
+  }
 }
 
 }  // namespace MODBUS

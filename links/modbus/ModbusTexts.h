@@ -19,7 +19,8 @@ struct TextRow {
 // Every text in table order.
 std::span<const TextRow> textRows();
 
-// Each text becomes translateKey of its key, whatever that gives.
+// Each text becomes translateKey of its key, whatever that gives; a text whose translation is
+// what it holds already is not written.
 void loadMessages();
 
 }  // namespace MODBUS

@@ -114,3 +114,57 @@ TEST_F(Handlers, AJobStoppedBeforeItsBodyPublishesNothing) {
 
 }  // namespace
 }  // namespace remotetest
+
+namespace remotetest {
+namespace {
+
+// The window starts a job while the last one still identifies a silent controller: the old job
+// is asked to stop, ends aborted at its next look, and only then does the new body begin, while
+// the window's timer reads the status block every 10 ms.
+TEST_F(Handlers, AJobStartedWhileAnotherRunsBeginsOnlyOnceTheOtherHasEnded) {
+  SkippedSleeps clock;
+  SimWindow silent(Link::Rtu, {"drop-reply,on=modbus,times=always"});
+  SimWindow answering(Link::Tcp);
+  auto build = [this](JobSettings settings, int operation) {
+    settings.operation = operation;
+    settings.params[Str(u"logFileName")] = logs.path();
+    return std::make_shared<RemoteDownloadJet>(settings.connectionType, Str(settings.comPort.c_str()),
+                                               settings.address, settings.baudRate, settings.parity,
+                                               settings.stopBits, Str(settings.ipAddress.c_str()), settings.tcpPort,
+                                               bVect{1}, bVect{2}, settings.params, operation, 0);
+  };
+  std::atomic<bool> reading{true};
+  std::vector<int32_t> states;
+  std::thread timer([&] {
+    while (reading) {
+      states.push_back(status().remoteJobState);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const auto first = build(silent.settings(), 0);
+  CurrentRemoteJet::start(first);
+  for (int i = 0; i < 500 && status().remoteJobState != 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(1, status().remoteJobState) << "the first body never began";
+  const auto second = build(answering.settings(), 1);
+  CurrentRemoteJet::start(second);
+  ASSERT_TRUE(second->waitEnded(60000));
+  CurrentRemoteJet::release(1000);
+  reading = false;
+  timer.join();
+
+  EXPECT_TRUE(first->waitEnded(0));
+  EXPECT_EQ(2, status().remoteJobState);
+  EXPECT_EQ(Str(u"Project info updated"), status().remoteMessageText);
+  const std::vector<std::string> lines = logs.lines();
+  const auto aborted = std::find(lines.begin(), lines.end(), "Finished: Download aborted!");
+  const auto connecting = std::find_if(lines.begin(), lines.end(),
+                                       [](const std::string& line) { return line.rfind("Connecting", 0) == 0; });
+  ASSERT_NE(lines.end(), aborted);
+  EXPECT_LT(aborted - lines.begin(), connecting - lines.begin());
+  EXPECT_EQ(1u, answering.count("addr=FF30"));
+  EXPECT_FALSE(states.empty());
+}
+
+}  // namespace
+}  // namespace remotetest
