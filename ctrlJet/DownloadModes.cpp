@@ -2,6 +2,7 @@
 
 #include "ctrlJet/DownloadMode0.h"
 #include "ctrlJet/DownloadMode1.h"
+#include "ctrlJet/DownloadMode2.h"
 
 namespace Varnu::CTRLJET {
 
@@ -18,6 +19,7 @@ const DownloadModeSteps& downloadModeSteps(int32_t downloadMode) {
   switch (downloadMode) {
     case 0: return downloadMode0Steps();
     case 1: return downloadMode1Steps();
+    case 2: return downloadMode2Steps();
     default: return none;
   }
 }

@@ -55,6 +55,8 @@ class ScriptedLine : public platform::Clock {
   void settle() { step(false); }
   // Runs at every whole sleep, before time moves.
   void onSleep(std::function<void()> hook) { sleepHook_ = std::move(hook); }
+  // Runs at every millisecond of the line, before its bytes move.
+  void onTick(std::function<void()> hook) { tickHook_ = std::move(hook); }
   // Runs whenever the job starts waiting on its inbox.
   void onWait(std::function<void()> hook) { waitHook_ = std::move(hook); }
 
@@ -84,6 +86,7 @@ class ScriptedLine : public platform::Clock {
     }
   }
   bool step(bool deliver) {
+    if (tickHook_) tickHook_();
     if (!dispatcher_ || !device->isOpen()) return false;
     dispatcher_->StepWrite();
     std::vector<uint8_t> written = device->takeWritten();
@@ -110,6 +113,7 @@ class ScriptedLine : public platform::Clock {
   std::multimap<uint64_t, bVect> due_;
   std::function<void()> sleepHook_;
   std::function<void()> waitHook_;
+  std::function<void()> tickHook_;
 };
 
 }  // namespace ctrljettest
