@@ -89,6 +89,6 @@ int main() {
   std::printf("wire time            %10.1f ms\n", wire);
   std::printf("wall time            %10.1f ms\n", wallMs);
   std::printf("ratio                %10.3f (goal <= 1.10)\n", wallMs / wire);
-  std::printf("10 ms polling ratio  %10.3f (modelled)\n", polled / wire);
+  std::printf("10 ms polling ratio  %10.3f (computed, not measured)\n", polled / wire);
   return 0;
 }

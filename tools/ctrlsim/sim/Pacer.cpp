@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 
 #include "platform/serial/LineTiming.h"
 
 namespace ctrlsim {
+
+uint64_t nowUs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 void Pacer::configure(uint32_t baud, unsigned bitsPerChar) {
   charTimeUs_ = platform::serial::characterTimeUs(baud, 2 * bitsPerChar);

@@ -17,6 +17,8 @@ class Pacer {
   // The bytes whose time on the line has come.
   bVect due(uint64_t nowUs);
   bool empty() const { return queue_.empty(); }
+  // When the next byte's time on the line comes; only for a pacer that is not empty.
+  uint64_t nextDueUs() const { return queue_.front().dueUs; }
   void clear() { queue_.clear(); }
 
  private:
@@ -28,6 +30,9 @@ class Pacer {
   uint64_t lastDueUs_ = 0;
   std::deque<Timed> queue_;
 };
+
+// The steady clock in microseconds, the time base of every pacer.
+uint64_t nowUs();
 
 // "8N1", "8E1", "7E2"...: the bits one character takes on the line, 0 when unreadable.
 unsigned frameBits(const char* frame);

@@ -5,18 +5,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
 namespace ctrlsim {
 namespace {
-
-uint64_t nowUs() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 // Raw from the start, so that nothing the controller sends before the host configures the port
 // is translated. Opening and closing the slave here also raises the master's hang-up flag, so
@@ -79,6 +74,12 @@ bool PtyLine::hostHasItOpen() const {
   if (master_ < 0) return false;
   pollfd probe{master_, 0, 0};
   return poll(&probe, 1, 0) >= 0 && !(probe.revents & POLLHUP);
+}
+
+uint64_t PtyLine::nextDueUs() const {
+  if (rxPacer_.empty()) return txPacer_.nextDueUs();
+  if (txPacer_.empty()) return rxPacer_.nextDueUs();
+  return std::min(rxPacer_.nextDueUs(), txPacer_.nextDueUs());
 }
 
 bVect PtyLine::receive() {

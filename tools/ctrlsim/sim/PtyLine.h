@@ -34,6 +34,8 @@ class PtyLine : public Wire {
   // Writes what is due of the paced output.
   void flush();
   bool pending() const { return !rxPacer_.empty() || !txPacer_.empty(); }
+  // When the next held byte is due in either direction; only while pending().
+  uint64_t nextDueUs() const;
 
   void write(const bVect& bytes) override;
   void vanish() override;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -11,7 +12,11 @@ namespace ctrlsim {
 namespace {
 
 // The loop's pace when nothing happens: silences and delayed replies are judged this finely.
-constexpr int kTickMs = 2;
+constexpr uint64_t kTickUs = 2000;
+
+timespec fromUs(uint64_t us) {
+  return timespec{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000 * 1000)};
+}
 
 }  // namespace
 
@@ -113,16 +118,18 @@ void Simulator::run() {
     std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
     // While the host has the pty closed its master reports a hang-up at once: it is then
     // looked at once per tick instead of being waited on.
+    timespec wait{};
     {
       // The port's own thread notices an opening (hostOpen_) under the lock.
       std::lock_guard<std::mutex> guard(lock_);
       if (line_.pty && line_.pty->fd() >= 0 && hostOpen_) fds.push_back({line_.pty->fd(), POLLIN, 0});
+      wait = fromUs(untilNextEventUs());
     }
     size_t linePeersFrom = fds.size();
     if (linePeerServer_) linePeerServer_->addPollFds(fds);
     size_t tcpFrom = fds.size();
     if (tcp_) tcp_->addPollFds(fds);
-    poll(fds.data(), fds.size(), kTickMs);
+    ppoll(fds.data(), fds.size(), &wait, nullptr);
     if (fds[0].revents) return;
     if (linePeerServer_)
       linePeerServer_->handle(std::vector<pollfd>(fds.begin() + static_cast<long>(linePeersFrom), fds.begin() + static_cast<long>(tcpFrom)));
@@ -135,6 +142,15 @@ void Simulator::run() {
     if (tcp_) tcp_->tick(controller_);
     if (line_.pty) line_.pty->flush();
   }
+}
+
+// A paced byte is handed on when its time comes, not at the next tick: a whole tick of delay in
+// every exchange would make the simulated line slower than the wire it stands for.
+uint64_t Simulator::untilNextEventUs() const {
+  if (!line_.pty || !line_.pty->pending()) return kTickUs;
+  const uint64_t now = nowUs();
+  const uint64_t due = line_.pty->nextDueUs();
+  return due <= now ? 0 : std::min(due - now, kTickUs);
 }
 
 bool Simulator::hostHasItOpen() const {

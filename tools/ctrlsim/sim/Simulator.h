@@ -99,6 +99,8 @@ class Simulator {
   };
 
   void servePty();
+  // How long the loop may wait: up to a tick, less when a paced byte falls due sooner.
+  uint64_t untilNextEventUs() const;
   void serveDevice();
   bool hostHasItOpen() const;
   void followPortOpen(bool open);
