@@ -93,7 +93,7 @@ TEST(Program, HelpDocumentsTheOptions) {
   char buffer[256];
   while (fgets(buffer, sizeof buffer, help)) text += buffer;
   EXPECT_EQ(pclose(help), 0);
-  for (const char* option : {"--profile", "--pty", "--com", "--tcp", "--boot", "--fault", "--transcript", "vanish", "no-invite", "short-reply"})
+  for (const char* option : {"--profile", "--pty", "--com", "--tcp", "--boot", "--fault", "--transcript", "--flash-dump", "vanish", "no-invite", "short-reply"})
     EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 
@@ -160,9 +160,11 @@ void downloadMode0(const std::string& pty) {
   close(host);
 }
 
-TEST(Program, BootOptionServesDownloadsInARow) {
+TEST(Program, BootOptionServesDownloadsInARowAndDumpsTheFlashAtExit) {
   std::string transcript = temporaryPath("boot-transcript");
-  RunningProgram program({"--profile", kProfiles + "orvo210.ini", "--pty", "--boot", "--transcript", transcript});
+  std::string dump = temporaryPath("flash-dump");
+  RunningProgram program({"--profile", kProfiles + "orvo210.ini", "--pty", "--boot", "--transcript", transcript,
+                          "--flash-dump", dump});
   std::string pty = program.line("pty: ");
   for (int download = 1; download <= 2; ++download) {
     SCOPED_TRACE(download);
@@ -175,6 +177,11 @@ TEST(Program, BootOptionServesDownloadsInARow) {
     })) << fileText(transcript);
   }
   EXPECT_EQ(program.stop(), 0);
+  // The profile's three ranges one after the other: the two bytes written at 0x080080, the rest
+  // erased.
+  std::string expected(0x400 + 0x400 + 0x2000, '\xFF');
+  expected.replace(0x80, 2, "\xA1\xB2");
+  EXPECT_EQ(fileText(dump), expected);
 }
 
 // The program's port as a program of another process opens it: by the COM name the simulator

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,8 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
                        NAME[=VALUE][,on=boot|kernel|modbus|terminal][,skip=N][,times=N|always]
 %s  --strict             report duplicate frames as errors; exit status 3 when any came
   --transcript FILE    write what crosses the line, and what the controller does, to FILE
+  --flash-dump FILE    at exit, write the flash of download modes 0 and 1 to FILE: the
+                       bytes of each range of the profile, in the profile's order
   --help               this text
 
 Runs until SIGINT or SIGTERM. Exit status: 0 after a signal, 1 on a start-up error,
@@ -60,6 +63,7 @@ struct Arguments {
   std::string registry;
   std::vector<std::string> faults;
   std::string transcript;
+  std::string flashDump;
   ctrlsim::SimulatorOptions options;
 };
 
@@ -103,6 +107,7 @@ Arguments parse(int argc, char** argv) {
     else if (option == "--fault") args.faults.push_back(value());
     else if (option == "--strict") args.options.strict = true;
     else if (option == "--transcript") args.transcript = value();
+    else if (option == "--flash-dump") args.flashDump = value();
     else throw UsageError("unknown option " + option);
   }
   if (args.profile.empty()) throw UsageError("--profile is required");
@@ -122,6 +127,18 @@ std::string sideChannelPath(const std::string& com) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::string folder = runtime && *runtime ? runtime : "/tmp";
   return folder + "/ctrlsim-" + std::to_string(getpid()) + "-" + com + ".sock";
+}
+
+// What a download left in the flash, for a script to compare with the image it sent.
+void writeFlashDump(const std::string& path, const ctrlsim::Profile& profile, ctrlsim::Simulator& simulator) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  simulator.inspect([&](ctrlsim::Controller& c) {
+    for (const ctrlsim::Flash::Range& range : profile.flash) {
+      const bVect bytes = c.flash().read(range.start, range.end - range.start);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+  });
+  if (!out.flush()) throw std::runtime_error("cannot write the flash dump " + path);
 }
 
 int serve(Arguments args) {
@@ -158,6 +175,7 @@ int serve(Arguments args) {
   sigaction(SIGTERM, &action, nullptr);
   simulator.run();
   running = nullptr;
+  if (!args.flashDump.empty()) writeFlashDump(args.flashDump, profile, simulator);
 
   size_t duplicates = simulator.inspect([](ctrlsim::Controller& c) { return c.duplicates(); });
   if (args.options.strict && duplicates > 0) {
