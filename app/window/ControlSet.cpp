@@ -119,6 +119,10 @@ QWidget* makeWidget(const ControlSpec& row, QWidget* parent) {
     case Kind::bevel: return makeFrame(QFrame::Box, parent);
     case Kind::gauge: {
       auto* bar = new QProgressBar(parent);
+      // The design's gauge is navy; styles fill the bar in the highlight colour.
+      QPalette palette = bar->palette();
+      palette.setColor(QPalette::Highlight, QColor(0, 0, 128));
+      bar->setPalette(palette);
       bar->setRange(row.minimum, row.maximum);
       bar->setValue(row.minimum);
       return bar;
