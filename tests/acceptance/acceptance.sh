@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The built program end to end, offscreen: an unattended download into ctrlsim through
+# tools/acceptance/run-demo, a download the simulator fails, and a product the catalogue lacks.
+# Usage: acceptance.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+root=$1
+build=$2
+source "$root/tools/acceptance/lib.sh"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+scratch=$(mktemp -d "$build/acceptance.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+contains() { grep -qsF -- "$2" "$1"; }
+
+settings_has() { grep -Fqx -- "$2" <(tr -d '\r' <"$1" | LC_ALL=C sed '1s/^\xEF\xBB\xBF//'); }
+
+downloaded() {
+  local work=$scratch/ok
+  mkdir -p "$work/bin"
+  printf 'OK\r\nold run\r\n' >"$work/bin/progRep.txt"
+  local rc=0
+  "$root/tools/acceptance/run-demo" --build "$build" --work "$work" >"$scratch/ok.out" 2>&1 || rc=$?
+  cat "$scratch/ok.out"
+  local program=$work/Products/Orvo210/V1.1.0/orvo210_app.bin
+  acc_check "the demo ends by itself with exit status 0" test "$rc" -eq 0
+  acc_check "the demo prints OK and Download OK!" bash -c "grep -qx OK '$scratch/ok.out' && grep -q '^Download OK!' '$scratch/ok.out'"
+  # The job's result text carries its elapsed time on a line of its own, ended as the job ends it.
+  acc_check "the result file's bytes" \
+    grep -Pzq '\AOK\r\nDownload OK! \nElapsed Time: \d+ min and \d+ sec!\r\n\z' "$work/bin/progRepDemo.txt"
+  acc_check "the old progRep.txt is deleted" test ! -e "$work/bin/progRep.txt"
+  local text=$scratch/settings.txt
+  acc_check "Kestra.ini is a settings container" bash -c "'$build/tools/settings_text' '$work/Config/Kestra.ini' >'$text'"
+  local entry
+  for entry in "[SETTINGS]" "ProductType=0" "Action=0" "Connection=0" "COMnum=COM9" "BinaryFileName=$program"; do
+    acc_check "Kestra.ini holds $entry" settings_has "$text" "$entry"
+  done
+  acc_check "the flash holds the image" cmp -s -n "$(stat -c %s "$program")" "$program" "$work/flash.bin"
+  acc_check "the program log holds the COM list" contains "$work/bin/kestra.log" "Loading COM list"
+  acc_check "the program log holds the version line" grep -qE "Version: [0-9]+\.[0-9]+" "$work/bin/kestra.log"
+}
+
+failed() {
+  local work=$scratch/fault rc=0
+  "$root/tools/acceptance/run-demo" --build "$build" --work "$work" --fault kernel-status=1 >"$scratch/fault.out" 2>&1 || rc=$?
+  cat "$scratch/fault.out"
+  local result=$work/bin/progRepDemo.txt
+  acc_check "a failed download exits non-zero" test "$rc" -ne 0
+  acc_check "a failed download files ERROR" bash -c "head -n 1 '$result' | grep -qx \$'ERROR\r'"
+  acc_check "the error's text follows it" bash -c "sed -n 2p '$result' | grep -q '[A-Za-z]' && ! grep -q 'Download OK' '$result'"
+}
+
+unknown_product() {
+  local work=$scratch/unknown
+  acc_stage "$build" "$work"
+  printf 'OK\r\nold run\r\n' >"$work/bin/progRepLine1.txt"
+  "$work/bin/kestra" "NO-SUCH-PRODUCT" COM9 "$work/Products/Orvo210/V1.1.0/orvo210_app.bin" -d -prod -sLine1 \
+    >"$scratch/unknown.out" 2>&1 &
+  local pid=$!
+  acc_check "the window comes up" acc_wait_for 20 contains "$work/bin/kestra.log" "Version: "
+  # A refused line starts no job: the window stays open for the user; the test gives it two
+  # seconds to do otherwise, then ends it.
+  sleep 2
+  acc_check "the window stays open" kill -0 "$pid"
+  acc_end "$pid"
+  acc_check "the stale progRepLine1.txt is removed and none written" \
+    test ! -e "$work/bin/progRepLine1.txt" -a ! -e "$work/bin/progRep.txt"
+}
+
+downloaded
+failed
+unknown_product
+echo "acceptance: $acc_failures failed"
+((acc_failures == 0))

@@ -1,0 +1,85 @@
+# Shared by run-demo and the acceptance tests (sourced): a staged install tree of the built
+# program in a folder of its own, the simulator bound to a COM name in that tree's registry file,
+# and bounded waits. Every process started here is stopped here, by its id.
+
+acc_fail() {
+  echo "FAIL: $*" >&2
+  return 1
+}
+
+# acc_stage BUILD DEST: bin/kestra beside Config/, Language/, Products/, Images/, Kernels/, and the
+# environment that keeps the run's registry file and settings inside DEST.
+acc_stage() {
+  local build=$1 dest=$2 dir
+  mkdir -p "$dest/bin" "$dest/config" "$dest/cache"
+  cp "$build/stage/bin/kestra" "$dest/bin/"
+  for dir in Config Language Products Images Kernels; do
+    cp -r "$build/stage/$dir" "$dest/"
+  done
+  export KESTRA_REGISTRY="$dest/registry" XDG_CONFIG_HOME="$dest/config" XDG_CACHE_HOME="$dest/cache"
+}
+
+# acc_wait_for SECONDS COMMAND...: true as soon as the command succeeds, false after SECONDS.
+acc_wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
+acc_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# acc_wait_exit PID SECONDS: waits for the process to end; false (and the process left running)
+# when it has not ended by then.
+acc_wait_exit() {
+  acc_wait_for "$2" acc_gone "$1" || return 1
+  wait "$1" 2>/dev/null || true
+}
+
+# acc_end PID: ends a process this script started, first asking, then forcing.
+acc_end() {
+  acc_gone "$1" && return 0
+  kill -TERM "$1" 2>/dev/null || true
+  acc_wait_exit "$1" 10 && return 0
+  kill -KILL "$1" 2>/dev/null || true
+  acc_wait_exit "$1" 5
+}
+
+# acc_start_ctrlsim BUILD PROFILE COM OUTDIR [ctrlsim options...]: the simulator on a new pty
+# bound to COM in $KESTRA_REGISTRY; its transcript and, at exit, its flash dump go to OUTDIR.
+# Sets ctrlsim_pid.
+acc_start_ctrlsim() {
+  local build=$1 profile=$2 com=$3 out=$4
+  shift 4
+  "$build/stage/bin/ctrlsim" --profile "$profile" --pty --com "$com" --registry "$KESTRA_REGISTRY" \
+    --transcript "$out/ctrlsim.log" --flash-dump "$out/flash.bin" "$@" >"$out/ctrlsim.out" 2>&1 &
+  ctrlsim_pid=$!
+  acc_wait_for 10 acc_ctrlsim_bound "$out"
+  grep -q "^com: " "$out/ctrlsim.out" || { cat "$out/ctrlsim.out" >&2; acc_fail "ctrlsim did not bind $com"; }
+}
+
+acc_ctrlsim_bound() {
+  grep -q "^com: " "$1/ctrlsim.out" && return 0
+  acc_gone "$ctrlsim_pid" && return 0
+  return 1
+}
+
+# Stops the simulator, which then writes its flash dump; true when it ended cleanly.
+acc_stop_ctrlsim() {
+  [[ -n "${ctrlsim_pid:-}" ]] || return 0
+  local pid=$ctrlsim_pid
+  ctrlsim_pid=
+  kill -TERM "$pid" 2>/dev/null || return 1
+  acc_wait_for 10 acc_gone "$pid" || { acc_end "$pid"; return 1; }
+  wait "$pid"
+}
+
+# acc_check WHAT COMMAND...: runs the command as one check of a test, counting the failures.
+acc_failures=0
+acc_check() {
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAIL: $what" >&2; acc_failures=$((acc_failures + 1)); fi
+}
