@@ -276,6 +276,11 @@ void TfrmKestra::wireHandlers() {
   c.on("bitBtnGetInfo", [this] { bitBtnGetInfoClick(); });
   c.on("bitBtnAbort", [this] { bitBtnAbortClick(); });
   c.on("bitBtnClose", [this] { bitBtnCloseClick(); });
+  c.on("spGetDeviceData_RemDwl", [this] { remoteCommandClick(1); });
+  c.on("bitBtnDeviceStatus_RemDwl", [this] { remoteCommandClick(2); });
+  c.on("bitBtnManualUnlock_RemDwl", [this] { remoteCommandClick(3); });
+  c.on("bitBtnReboot_RemDwl", [this] { remoteCommandClick(4); });
+  c.on("TimerShowReboot", [this] { TimerShowRebootTimer(); });
   connect(timer_, &QTimer::timeout, this, [this] { timerTimer(); });
 }
 

@@ -14,6 +14,8 @@
 #include "app/CommandLine.h"
 #include "app/JobPoll.h"
 #include "app/LocalJobStart.h"
+#include "app/RemoteJobStart.h"
+#include "app/RemotePages.h"
 #include "app/StartOutcome.h"
 #include "app/Settings.h"
 #include "app/window/ControlSet.h"
@@ -89,6 +91,11 @@ class TfrmKestra : public QWidget {
   void bitBtnGetInfoClick();
   void bitBtnAbortClick();
   void bitBtnCloseClick();
+  // Remote jobs: the start from the remote pages, the remote buttons (operations 1 to 4) and
+  // the reboot hold-off's 100 ms tick.
+  void startRemoteDwlOp(int op, int connectionKind);
+  void remoteCommandClick(int operation);
+  void TimerShowRebootTimer();
   // Whether the poll follows a job.
   bool followingJob() const;
   // At exit: asks a job that still runs to end and waits for it a bounded time, pumping events
@@ -131,6 +138,10 @@ class TfrmKestra : public QWidget {
   LocalStartRequest localStartRequest(int op, bool eraseOnly);
   void startPrologue();
   void runLocalJob(const LocalJobRequest& job, int op);
+  RemoteStartRequest remoteStartRequest(int op, int connectionKind) const;
+  void runRemoteJob(const RemoteJobRequest& job, const RemoteStart& start);
+  void pollLocal();
+  void pollRemote();
   bool startRefused();
   void showRefusal(const StartRefusal& refusal);
   // An unattended run that shows no box ends a refused start as a failed job would.
@@ -171,6 +182,7 @@ class TfrmKestra : public QWidget {
   int jobConnection_ = 0;
   uint64_t jobStartMs_ = 0;
   int jobEstimateSeconds_ = 0;
+  RebootHoldOff rebootHold_;
 };
 
 // The window's width at a whole pixels-per-inch factor (pixels per inch / 96), with or without

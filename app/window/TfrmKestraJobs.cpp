@@ -18,6 +18,7 @@
 #include "app/window/TfrmMessage.h"
 #include "app/window/WindowDialogs.h"
 #include "catalogue/ProductChoice.h"
+#include "ctrlJet/CurrentRemoteJet.h"
 #include "ctrlJet/DwlJet.h"
 #include "ctrlJet/LocalJob.h"
 #include "framework/Log.h"
@@ -60,6 +61,7 @@ QColor colour(const Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 void TfrmKestra::bitBtnDownloadClick() {
   const JobStartChoice choice = ::bitBtnDownloadClick(activePage(), choiceState().action);
   if (choice.kind == JobStartChoice::Kind::local) startDwlOp(choice.operation, choice.eraseOnly);
+  if (choice.kind == JobStartChoice::Kind::remote) startRemoteDwlOp(choice.operation, choice.connectionKind);
 }
 
 void TfrmKestra::bitBtnFormat_WEBClick() { startDwlOp(3, true); }
@@ -67,6 +69,7 @@ void TfrmKestra::bitBtnFormat_WEBClick() { startDwlOp(3, true); }
 void TfrmKestra::bitBtnGetInfoClick() {
   const JobStartChoice choice = ::bitBtnGetInfoClick(activePage());
   if (choice.kind == JobStartChoice::Kind::local) startDwlOp(choice.operation, false);
+  if (choice.kind == JobStartChoice::Kind::remote) startRemoteDwlOp(choice.operation, choice.connectionKind);
 }
 
 void TfrmKestra::bitBtnAbortClick() { stopDwlOp(true); }
@@ -209,17 +212,22 @@ JobTracking TfrmKestra::tracking() const {
 
 void TfrmKestra::timerTimer() {
   try {
-    const PollView view = pollLocalJob(dwlStatus().snapshot(), tracking(), platform::clock().monotonicMs());
-    get<QLabel>("lblConnectedController")->setText(qt(view.connectedController));
-    get<QLabel>("lblRetryCnt")->setText(qt(view.retryCount));
-    get<QProgressBar>("progressBar")->setValue(view.progress);
-    if (view.end) handleJobEnd(*view.end);
-    showPollView(view);
+    if (jobConnection_ == 0) pollLocal();
+    else pollRemote();
   } catch (...) {
     // A tick that fails stops following the job; a hidden run would otherwise never end.
     timer_->stop();
     if (unattendedRun && !showWindow) close();
   }
+}
+
+void TfrmKestra::pollLocal() {
+  const PollView view = pollLocalJob(dwlStatus().snapshot(), tracking(), platform::clock().monotonicMs());
+  get<QLabel>("lblConnectedController")->setText(qt(view.connectedController));
+  get<QLabel>("lblRetryCnt")->setText(qt(view.retryCount));
+  get<QProgressBar>("progressBar")->setValue(view.progress);
+  if (view.end) handleJobEnd(*view.end);
+  showPollView(view);
 }
 
 void TfrmKestra::showPollView(const PollView& view) {
@@ -271,9 +279,11 @@ void TfrmKestra::stopDwlOp(bool abortMode) {
   context.localOperation = localOperation;
   context.unattendedRun = unattendedRun;
   context.localJobExists = localJob_ && Varnu::CTRLJET::localJobExists();
+  context.remoteJobExists = Varnu::CTRLJET::CurrentRemoteJet::get() != nullptr;
   const StopActions actions = ::stopDwlOp(abortMode, context);
   if (actions.terminate == StopActions::Job::none) return;
-  localJob_->abort();
+  if (actions.terminate == StopActions::Job::local) localJob_->abort();
+  else Varnu::CTRLJET::CurrentRemoteJet::terminate();
   enableControl("bitBtnAbort", false);
   if (actions.timerOff) timer_->stop();
   if (actions.warning) {
@@ -289,9 +299,10 @@ void TfrmKestra::stopDwlOp(bool abortMode) {
 }
 
 void TfrmKestra::joinJobs() {
+  answerDialogsAsCancelled();
+  Varnu::CTRLJET::CurrentRemoteJet::release(exitJoinMs);
   if (!localJob_) return;
   localJob_->abort();
-  answerDialogsAsCancelled();
   for (uint32_t waited = 0; waited < exitJoinMs && !localJob_->join(joinSliceMs); waited += joinSliceMs)
     QCoreApplication::processEvents();
   localJob_.reset();

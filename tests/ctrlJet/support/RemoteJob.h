@@ -17,6 +17,7 @@
 #include "links/modbus/ModbusJobLog.h"
 #include "platform/Clock.h"
 #include "platform/Utf8.h"
+#include "support/SkippedSleeps.h"
 #include "support/TempFolder.h"
 #include "support/TempProgramLog.h"
 
@@ -106,26 +107,7 @@ class FixedWallClock : public platform::Clock {
   platform::Clock& system_;
 };
 
-// The job's pauses pass at once while reply timeouts and waits for data run in real time, so a
-// whole job with its 50 s result wait runs against a real peer in moments.
-class SkippedSleeps : public platform::Clock {
- public:
-  SkippedSleeps() : system_(platform::clock()) { platform::setClock(this); }
-  ~SkippedSleeps() override { platform::setClock(nullptr); }
-  uint64_t monotonicMs() override { return system_.monotonicMs() + skippedMs_; }
-  void sleepMs(uint32_t ms) override {
-    skippedMs_ += ms;
-    std::this_thread::yield();
-  }
-  std::tm localTime() override { return system_.localTime(); }
-  bool waitFor(platform::Signal& signal, uint32_t ms, const std::function<bool()>& ready) override {
-    return system_.waitFor(signal, ms, ready);
-  }
-
- private:
-  platform::Clock& system_;
-  std::atomic<uint64_t> skippedMs_{0};
-};
+using testsupport::SkippedSleeps;
 
 // One file for the job log of the job and of its master, and a program log of the test's own.
 class JobLogs {

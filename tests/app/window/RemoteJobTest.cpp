@@ -1,0 +1,143 @@
+// Remote jobs started from the window against the simulated controller's register window, over
+// Modbus TCP on a loopback port and Modbus RTU on a pseudo-terminal bound to a COM name: the
+// start from the remote pages, the poll's remote branch and the idle window at the end.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "WindowTestSupport.h"
+#include "ctrlJet/CurrentRemoteJet.h"
+#include "ctrlJet/RemoteStatus.h"
+#include "support/RecordingDialogs.h"
+#include "support/ScopedRegistry.h"
+#include "support/SkippedSleeps.h"
+#include "support/TempProgramLog.h"
+#include "tools/ctrlsim/sim/ComBinding.h"
+#include "tools/ctrlsim/sim/Simulator.h"
+
+namespace {
+
+using kestra::window::TfrmKestra;
+
+enum class Link { Tcp, Rtu };
+
+constexpr int jobTimeoutMs = 60000;
+
+bVect fileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return bVect(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class WindowRemoteJobs : public windowtest::WithApplication, public ::testing::TestWithParam<Link> {
+ protected:
+  WindowRemoteJobs() {
+    ctrlsim::Profile profile = ctrlsim::loadProfile(KESTRA_SOURCE_DIR "/tools/ctrlsim/profiles/tessa5e.ini");
+    profile.resultDelayMs = 0;
+    ctrlsim::SimulatorOptions options;
+    options.pty = GetParam() == Link::Rtu;
+    options.tcpPort = GetParam() == Link::Tcp ? 0 : -1;
+    sim = std::make_unique<ctrlsim::RunningSimulator>(profile, ctrlsim::Faults{}, options);
+    if (options.pty) binding.bind((*sim)->ptyPath());
+    openWindow();
+  }
+  ~WindowRemoteJobs() override {
+    window.reset();
+    Varnu::CTRLJET::CurrentRemoteJet::release(5000);
+  }
+
+  // The protected product, its newer project file and the page of the link, set to reach the
+  // simulator.
+  void openWindow() {
+    window = windowtest::openWindow(tree);
+    auto* products = window->get<QComboBox>("cmbProductType");
+    products->setCurrentIndex(products->findText(QStringLiteral("TESSA-5E")));
+    window->cmbProductTypeChange();
+    const bool tcp = GetParam() == Link::Tcp;
+    window->get<QTabWidget>("pgControlConnection")->setCurrentIndex(tcp ? 3 : 2);
+    window->pgControlConnectionChange();
+    window->get<QLineEdit>("edtBinaryFile_RemDwl")->setText(QString::fromStdString(program().string()));
+    for (const char* side : {"", "Post"}) {
+      const QString fields[] = {"127", "0", "0", "1"};
+      for (int field = 0; field < 4; ++field)
+        edit("edtIPField" + std::to_string(field + 1) + side + "_RemDwlTCP", fields[field]);
+      edit(std::string("edtPortNum") + side + "_RemDwlTCP", tcp ? QString::number((*sim)->tcpPort()) : "502");
+    }
+    for (const char* baud : {"cbPreBaud_RemDwl", "cbPostBaud_RemDwl"})
+      window->get<QComboBox>(baud)->setCurrentIndex(window->get<QComboBox>(baud)->findText("19200"));
+    window->get<QComboBox>("cmbCOM_RemDwl")->setEditText("COM62");
+  }
+  void edit(const std::string& name, const QString& text) { window->get<QLineEdit>(name)->setText(text); }
+  std::filesystem::path program() const { return tree.path("Products/Tessa5E/V2.4.0/tessa5e_app.tvxb"); }
+
+  bool waitForEnd() {
+    return QTest::qWaitFor([this] { return !window->followingJob(); }, jobTimeoutMs);
+  }
+  bool idle() const {
+    return window->get<QWidget>("grpSelectProduct")->isEnabled() && window->get<QWidget>("bitBtnDownload")->isEnabled() &&
+           Varnu::CTRLJET::remoteStatus().snapshot().remoteJobState == 0;
+  }
+  bVect controllerProgram() {
+    return (*sim)->inspect([](ctrlsim::Controller& c) { return c.storage().program; });
+  }
+
+  testsupport::SkippedSleeps clock;
+  testsupport::ScopedRegistry registry{""};
+  testsupport::TempProgramLog programLog;
+  ctrlsim::ComBinding binding{registry.path().string(), "COM62"};
+  std::unique_ptr<ctrlsim::RunningSimulator> sim;
+  windowtest::InstallTree tree;
+  testsupport::RecordingDialogs dialogs;
+  std::unique_ptr<TfrmKestra> window;
+};
+
+TEST_P(WindowRemoteJobs, AProgramDownloadLandsInTheControllerAndLeavesTheWindowIdle) {
+  window->get<QComboBox>("cbDownload_RemDwl")->setCurrentIndex(1);
+  window->get<QPushButton>("bitBtnDownload")->click();
+  EXPECT_TRUE(window->followingJob());
+  EXPECT_FALSE(window->get<QWidget>("grpSelectProduct")->isEnabled()) << "busy while the job runs";
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_TRUE(idle());
+  EXPECT_EQ(controllerProgram(), fileBytes(program())) << window->get<QLabel>("lblPhaseMessage")->text().toStdString();
+  EXPECT_EQ(window->get<QLabel>("lblConnectedController")->text(), QStringLiteral("TESSA-5E (HwF: TESSA)"));
+  EXPECT_EQ(window->get<QLabel>("lblDeviceData_RemDwl")->text().toStdString(), "Num: 12 - Ver: 3 - Rev: 7 - Check: 41");
+}
+
+// Over TCP only: over RTU the serial layer waits for each reply in slices slept on the program
+// clock, so skipped sleeps would run the clock past the hold-off while the job still reads.
+class WindowRemoteHoldOff : public WindowRemoteJobs {};
+
+TEST_P(WindowRemoteHoldOff, TheAutomaticUnlockHoldsRebootOffForFortyFiveSeconds) {
+  window->get<QComboBox>("cbDownload_RemDwl")->setCurrentIndex(1);
+  window->get<QPushButton>("bitBtnDownload")->click();
+  ASSERT_TRUE(waitForEnd());
+  auto* reboot = window->get<QWidget>("bitBtnReboot_RemDwl");
+  QTest::qWait(250);
+  EXPECT_FALSE(reboot->isEnabled()) << "held off although the job enabled it";
+  clock.sleepMs(45001);
+  EXPECT_TRUE(QTest::qWaitFor([reboot] { return reboot->isEnabled(); }, 1000));
+  EXPECT_TRUE(Varnu::CTRLJET::remoteStatus().snapshot().remoteRebootEnabled);
+}
+
+TEST_P(WindowRemoteJobs, AnEmptyFieldOnTheInactivePageRefusesTheStartAndLeavesTheWindowIdle) {
+  edit(GetParam() == Link::Tcp ? "edtPreAddress_RemDwl" : "edtUID_RemDwlTCP", "");
+  window->get<QPushButton>("bitBtnDownload")->click();
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].box, testsupport::RecordingDialogs::Box::InfoBox);
+  EXPECT_EQ(dialogs.shown()[0].text.toUtf8(), "STR_MSG_EXCEPTION_NOT_MANAGED");
+  EXPECT_FALSE(window->followingJob());
+  EXPECT_TRUE(idle());
+}
+
+std::string linkName(const ::testing::TestParamInfo<Link>& info) { return info.param == Link::Tcp ? "Tcp" : "Rtu"; }
+
+INSTANTIATE_TEST_SUITE_P(Links, WindowRemoteJobs, ::testing::Values(Link::Tcp, Link::Rtu), linkName);
+INSTANTIATE_TEST_SUITE_P(Tcp, WindowRemoteHoldOff, ::testing::Values(Link::Tcp), linkName);
+
+}  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+#include <atomic>
+#include <ctime>
+#include <functional>
+#include <thread>
+
+#include "platform/Clock.h"
+
+namespace testsupport {
+
+// A job's pauses pass at once while reply timeouts and waits for data run in real time, so a
+// whole job with its 50 s result wait runs against a real peer in moments.
+class SkippedSleeps : public platform::Clock {
+ public:
+  SkippedSleeps() : system_(platform::clock()) { platform::setClock(this); }
+  ~SkippedSleeps() override { platform::setClock(nullptr); }
+  uint64_t monotonicMs() override { return system_.monotonicMs() + skippedMs_; }
+  void sleepMs(uint32_t ms) override {
+    skippedMs_ += ms;
+    std::this_thread::yield();
+  }
+  std::tm localTime() override { return system_.localTime(); }
+  bool waitFor(platform::Signal& signal, uint32_t ms, const std::function<bool()>& ready) override {
+    return system_.waitFor(signal, ms, ready);
+  }
+
+ private:
+  platform::Clock& system_;
+  std::atomic<uint64_t> skippedMs_{0};
+};
+
+}  // namespace testsupport
