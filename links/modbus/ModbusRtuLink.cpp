@@ -16,6 +16,26 @@ constexpr const char* SourceFile = "ModbusMaster";
 // Slave address, function code and the two CRC bytes: the shortest frame there is.
 constexpr std::size_t MinFrameSize = 4;
 constexpr std::size_t CrcSize = 2;
+// A write's echo: address, function, register and value or quantity, CRC.
+constexpr std::size_t WriteEchoSize = 8;
+
+// The length a reply's own function code and byte count promise, 0 where they promise none. A
+// CRC alone cannot end a reply: a shorter piece of one can end in a valid CRC by chance (the echo
+// 07 06 FF 94 00 CF B8 00 does after its seventh byte).
+std::size_t promisedLength(const bVect& reply) {
+  switch (reply[1]) {
+    case 0x01: case 0x02: case 0x03: case 0x04:
+      return reply.size() > MinFrameSize ? 5 + std::size_t{reply[2]} : 0;
+    case 0x05: case 0x06: case 0x0F: case 0x10:
+      return WriteEchoSize;
+    default:
+      return 0;
+  }
+}
+
+bool isWholeFrame(const bVect& reply) {
+  return reply.size() >= MinFrameSize && reply.size() >= promisedLength(reply) && TModbusMaster::CheckCRC(reply);
+}
 
 }  // namespace
 
@@ -87,7 +107,7 @@ Reception ModbusRtuLink::receive(uint16_t, int32_t timeoutMs) {
   const uint32_t start = clock.tickCountMs();
   bVect reply = readResponse();
   for (;;) {
-    if (reply.size() >= MinFrameSize && TModbusMaster::CheckCRC(reply))
+    if (isWholeFrame(reply))
       return {Reception::Outcome::Received, bVect(reply.begin(), reply.end() - CrcSize)};
     if (static_cast<int64_t>(clock.tickCountMs() - start) > timeoutMs) return {Reception::Outcome::TimedOut, {}};
     port_->waitForInput(PollIntervalMs);

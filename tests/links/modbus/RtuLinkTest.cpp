@@ -68,6 +68,15 @@ TEST_F(RtuTiming, ReplyPiecesAreGatheredUntilTheyEndInAValidCrc) {
   EXPECT_EQ(clock.monotonicMs() - 1000, 25u);  // accepted as the last piece arrived, not a poll later
 }
 
+// The seventh byte of this echo completes a valid CRC over the five before it.
+TEST_F(RtuTiming, AnEchoIsWholeOnlyAtItsLengthNotAtTheFirstValidCrc) {
+  const bVect echo = rtuFrame({0x07, 0x06, 0xFF, 0x94, 0x00, 0xCF});
+  ASSERT_EQ(echo.back(), 0x00);
+  open(answering({{5, bVect(echo.begin(), echo.end() - 1)}, {6, bVect{echo.back()}}}));
+  EXPECT_EQ(master->PresetSingleRegister(0x07, 0xFF94, 0x00CF, 1, 0), 0x00CF);
+  EXPECT_EQ(master->SuccessesInRow(), 1);
+}
+
 TEST_F(RtuTiming, AFourByteReplyIsASuccessWithoutData) {
   open(answering({{5, rtuFrame({Slave, 0x03})}}));
   EXPECT_TRUE(transact().empty());
