@@ -309,6 +309,8 @@ Product TfrmKestra::getSelectedProduct() const {
 }
 
 void TfrmKestra::cmbProductTypeChange() {
+  // The job starts take the product from the list's own choice, so it follows the combo.
+  productList_.comboIndex = get<QComboBox>("cmbProductType")->currentIndex();
   const Product product = getSelectedProduct();
   auto* memo = get<QPlainTextEdit>("memoDescription");
   QStringList lines;

@@ -15,6 +15,7 @@
 #include "WindowTestSupport.h"
 #include "ctrlJet/CurrentRemoteJet.h"
 #include "ctrlJet/RemoteStatus.h"
+#include "platform/ExePath.h"
 #include "support/RecordingDialogs.h"
 #include "support/ScopedRegistry.h"
 #include "support/SkippedSleeps.h"
@@ -45,6 +46,9 @@ class WindowRemoteJobs : public windowtest::WithApplication, public ::testing::T
     options.tcpPort = GetParam() == Link::Tcp ? 0 : -1;
     sim = std::make_unique<ctrlsim::RunningSimulator>(profile, ctrlsim::Faults{}, options);
     if (options.pty) binding.bind((*sim)->ptyPath());
+    std::error_code absent;
+    jobLogStart = std::filesystem::file_size(jobLogPath(), absent);
+    if (absent) jobLogStart = 0;
     openWindow();
   }
   ~WindowRemoteJobs() override {
@@ -83,9 +87,18 @@ class WindowRemoteJobs : public windowtest::WithApplication, public ::testing::T
     return window->get<QWidget>("grpSelectProduct")->isEnabled() && window->get<QWidget>("bitBtnDownload")->isEnabled() &&
            Varnu::CTRLJET::remoteStatus().snapshot().remoteJobState == 0;
   }
-  bVect controllerProgram() {
-    return (*sim)->inspect([](ctrlsim::Controller& c) { return c.storage().program; });
+  bVect stored(bVect ctrlsim::Storage::*image) {
+    return (*sim)->inspect([image](ctrlsim::Controller& c) { return c.storage().*image; });
   }
+  // What this test added to the job log the window and the job write beside the executable
+  // (the other tests of this program may add to it meanwhile).
+  static std::string jobLogPath() { return platform::executablePath() + "_RemoteDownload.log"; }
+  std::string jobLog() const {
+    std::ifstream in(jobLogPath());
+    in.seekg(static_cast<std::streamoff>(jobLogStart));
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::uintmax_t jobLogStart = 0;
 
   testsupport::SkippedSleeps clock;
   testsupport::ScopedRegistry registry{""};
@@ -97,16 +110,44 @@ class WindowRemoteJobs : public windowtest::WithApplication, public ::testing::T
   std::unique_ptr<TfrmKestra> window;
 };
 
-TEST_P(WindowRemoteJobs, AProgramDownloadLandsInTheControllerAndLeavesTheWindowIdle) {
-  window->get<QComboBox>("cbDownload_RemDwl")->setCurrentIndex(1);
-  window->get<QPushButton>("bitBtnDownload")->click();
-  EXPECT_TRUE(window->followingJob());
-  EXPECT_FALSE(window->get<QWidget>("grpSelectProduct")->isEnabled()) << "busy while the job runs";
-  ASSERT_TRUE(waitForEnd());
-  EXPECT_TRUE(idle());
-  EXPECT_EQ(controllerProgram(), fileBytes(program())) << window->get<QLabel>("lblPhaseMessage")->text().toStdString();
+TEST_P(WindowRemoteJobs, EachTargetLandsInTheControllerAndLeavesTheWindowIdle) {
+  const bVect program = fileBytes(this->program());
+  const bVect pages = fileBytes(tree.path("Products/Tessa5E/V2.4.0/tessa5e_app.tvxe"));
+  struct Case {
+    int target;
+    bool programLands;
+    bool pagesLand;
+  };
+  for (const Case& c : {Case{1, true, false}, Case{2, false, true}, Case{0, true, true}}) {
+    (*sim)->inspect([](ctrlsim::Controller& controller) {
+      controller.storage().program.clear();
+      controller.storage().pages.clear();
+    });
+    window->get<QComboBox>("cbDownload_RemDwl")->setCurrentIndex(c.target);
+    window->get<QPushButton>("bitBtnDownload")->click();
+    EXPECT_FALSE(window->get<QWidget>("grpSelectProduct")->isEnabled()) << "busy while the job runs";
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_TRUE(idle());
+    ASSERT_TRUE(dialogs.shown().empty()) << dialogs.shown().front().text.toUtf8();
+    const bVect expectProgram = c.programLands ? program : bVect{};
+    const bVect expectPages = c.pagesLand ? pages : bVect{};
+    EXPECT_EQ(stored(&ctrlsim::Storage::program), expectProgram) << "target " << c.target;
+    EXPECT_EQ(stored(&ctrlsim::Storage::pages), expectPages) << "target " << c.target;
+  }
   EXPECT_EQ(window->get<QLabel>("lblConnectedController")->text(), QStringLiteral("TESSA-5E (HwF: TESSA)"));
   EXPECT_EQ(window->get<QLabel>("lblDeviceData_RemDwl")->text().toStdString(), "Num: 12 - Ver: 3 - Rev: 7 - Check: 41");
+  const std::string log = jobLog();
+  EXPECT_NE(log.find("Action: Download"), std::string::npos) << log;
+  EXPECT_NE(log.find("Target: 2"), std::string::npos);
+}
+
+TEST_P(WindowRemoteJobs, DeviceStatusReachesItsLabel) {
+  window->get<QPushButton>("bitBtnDeviceStatus_RemDwl")->click();
+  EXPECT_EQ(window->get<QLabel>("lblDeviceStatus_RemDwl")->text(), QStringLiteral("---"));
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_TRUE(idle());
+  EXPECT_EQ(window->get<QLabel>("lblDeviceStatus_RemDwl")->text().toStdString(), "STR_MSG_UNLOCKED") << "the key: the test has no language database";
+  EXPECT_NE(jobLog().find("Action: Device status"), std::string::npos);
 }
 
 // Over TCP only: over RTU the serial layer waits for each reply in slices slept on the program
