@@ -4,6 +4,8 @@
 
 #include "ctrlJet/DownloadModes.h"
 #include "ctrlJet/DwlJet.h"
+#include "ctrlJet/Upload.h"
+#include "ctrlJet/WebArea.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
 #include "framework/ConvertError.h"
@@ -113,7 +115,9 @@ bool DwlJet::runBody(JobRun& run) {
   }
   logStep("Set Download");
   if (drivesLines(downloadMode)) setDownloadLines(run.lineCount);
-  mode.runOperation(*this, run);
+  if (jobOperation == OpUpload) runUpload(*this);
+  else if (jobOperation == OpWebArea) runWebArea(*this, run);
+  else mode.runOperation(*this, run);
   if (drivesLines(downloadMode)) {
     logStep("Set Run!");
     setRunLines(run.lineCount);
@@ -146,7 +150,7 @@ bool DwlJet::identifyAndCheck(JobRun& run) {
 void DwlJet::finishJob(JobRun& run, uint64_t startMs) {
   const Str elapsed = elapsedTimeText(platform::clock().monotonicMs() - startMs);
   const int32_t operation = jobOperation;
-  downloadModeSteps(downloadMode).finish(*this, run, [operation, elapsed](DwlStatus& s) {
+  const DwlEndTexts texts = [operation, elapsed](DwlStatus& s) {
     if (operation == OpDownload) {
       s.dwlPhaseText = finished(STR_MSG_DOWNLOAD_OK);
       s.dwlResultText = STR_MSG_DOWNLOAD_OK + " ";
@@ -156,7 +160,15 @@ void DwlJet::finishJob(JobRun& run, uint64_t startMs) {
     }
     s.dwlResultText << elapsed;
     s.dwlInfoText.clear();
-  });
+  };
+  // Upload and web area are the same in every mode; their failures raise, or end the web area
+  // with its failure texts.
+  if (operation == OpUpload || operation == OpWebArea) {
+    const bool failed = operation == OpWebArea && downloadMode == 2 && !run.transferFlag;
+    status().end(JobDone, failed ? DwlOutcome::Failure : DwlOutcome::Success, texts);
+  } else {
+    downloadModeSteps(downloadMode).finish(*this, run, texts);
+  }
 }
 
 void DwlJet::endUnexpectedly(JobRun& run) {
