@@ -1,6 +1,7 @@
 // The mode-2 road of the thread body: the pages (unless the controller holds the same ones),
 // then the program, both sharing the job's three attempts, and the end that says which failed.
 #include "ctrlJet/DownloadMode2.h"
+#include "ctrlJet/TerminalEnds.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
 
@@ -42,15 +43,6 @@ void transferWithAttempts(DwlJet& job, JobRun& run, bool pages) {
   }
 }
 
-// The failure texts of a transfer: the saved texts of its last attempt, where it left any, win.
-void failureTexts(DwlStatus& s, const JobRun& run, const Str& tail) {
-  s.dwlProgress = 0;
-  s.dwlPhaseText = STR_MSG_FINISHED + ": " + STR_MSG_FILE_TRANSFER_ERROR + tail;
-  s.dwlResultText = STR_MSG_FILE_TRANSFER_ERROR + tail;
-  if (!run.savedPhaseText.empty()) s.dwlPhaseText = run.savedPhaseText;
-  if (!run.savedResultText.empty()) s.dwlResultText = run.savedResultText;
-}
-
 void downloadPages(DwlJet& job, JobRun& run) {
   logStep(u"Try Download Orma...");
   if (job.secondImage.empty()) return;
@@ -63,7 +55,7 @@ void downloadPages(DwlJet& job, JobRun& run) {
       s.dwlPhaseText = STR_MSG_FINISHED + ": " + STR_MSG_DOWNLOAD_OK + pagesTail();
     });
   } else {
-    job.status().update([&run](DwlStatus& s) { failureTexts(s, run, pagesTail()); });
+    job.status().update([&run](DwlStatus& s) { transferFailureTexts(s, run, pagesTail()); });
   }
 }
 
@@ -85,7 +77,7 @@ class Mode2Steps : public DownloadModeSteps {
     if (!failed) return job.status().end(JobDone, DwlOutcome::Success, coreTexts);
     if (job.jobOperation != OpDownload) return job.status().end(JobDone, DwlOutcome::Failure, coreTexts);
     const Str tail = run.pagesFlag ? pagesTail() : Str();
-    job.status().end(JobDone, DwlOutcome::Failure, [&run, tail](DwlStatus& s) { failureTexts(s, run, tail); });
+    job.status().end(JobDone, DwlOutcome::Failure, [&run, tail](DwlStatus& s) { transferFailureTexts(s, run, tail); });
   }
 };
 

@@ -3,6 +3,7 @@
 #include "ctrlJet/DownloadMode0.h"
 #include "ctrlJet/DownloadMode1.h"
 #include "ctrlJet/DownloadMode2.h"
+#include "ctrlJet/DownloadMode3.h"
 
 namespace Varnu::CTRLJET {
 
@@ -20,6 +21,7 @@ const DownloadModeSteps& downloadModeSteps(int32_t downloadMode) {
     case 0: return downloadMode0Steps();
     case 1: return downloadMode1Steps();
     case 2: return downloadMode2Steps();
+    case 3: return downloadMode3Steps();
     default: return none;
   }
 }

@@ -95,6 +95,8 @@ class DwlJet {
   void flushInput();
   bVect readBytes(unsigned count);
   bool writeBlock(const bVect& frame);
+  // Until the port's output queue is empty or boundMs passed; false when bytes remain.
+  bool waitOutputSent(uint32_t boundMs);
 
   // ---- Transactions ----
   uint16_t transact(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, uint8_t expected,

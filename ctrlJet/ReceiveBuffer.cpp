@@ -5,6 +5,7 @@
 #include "ctrlJet/DwlJet.h"
 #include "framework/UserDialogs.h"
 #include "links/serial/SioComPort.h"
+#include "platform/Clock.h"
 
 namespace Varnu::CTRLJET {
 
@@ -39,6 +40,25 @@ bool DwlJet::writeBlock(const bVect& frame) {
   }
   showError(u"write::NO SPACE");
   return false;
+}
+
+// Bytes still queued count as unsent: a block that goes out behind them is not cut short by
+// the purge before the next write.
+bool DwlJet::waitOutputSent(uint32_t boundMs) {
+  const auto sent = [this] {
+    try {
+      return !isOpen() || port->OutBuffUsed() == 0;
+    } catch (const std::exception&) {
+      return true;
+    }
+  };
+  platform::Clock& clock = platform::clock();
+  const uint64_t end = clock.monotonicMs() + boundMs;
+  while (!sent()) {
+    if (clock.monotonicMs() >= end) return false;
+    pollWindow(1, nullptr);
+  }
+  return true;
 }
 
 }  // namespace Varnu::CTRLJET

@@ -1,6 +1,7 @@
 // One mode-2 transfer: wake the terminal, name the file, send it in acknowledged blocks, await
 // the closing line and read the controller's status letter.
 #include "ctrlJet/DownloadMode2.h"
+#include "ctrlJet/TerminalEnds.h"
 #include "framework/Excpt.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
@@ -21,7 +22,6 @@ constexpr int32_t StatusSleeps = 5;
 constexpr uint32_t StatusSleepMs = 100;
 constexpr size_t StatusLength = 3;
 constexpr int32_t MaxDots = 10;
-constexpr int32_t NoMoreAttempts = 4;
 
 struct FileKind {
   const char* command;
@@ -122,13 +122,7 @@ void collectStatus(DwlJet& job, Attempt& attempt) {
 }
 
 bool failAttempt(DwlJet& job, const Str& phase, const Str& result, bool endAttempts, Str& phaseText, Str& resultText) {
-  job.status().update([&](DwlStatus& s) {
-    s.dwlPhaseText = phase;
-    s.dwlResultText = result;
-    s.dwlRetryCount = endAttempts ? NoMoreAttempts : s.dwlRetryCount + 1;
-  });
-  phaseText = phase;
-  resultText = result;
+  publishFailedAttempt(job, phase, result, endAttempts, phaseText, resultText);
   job.setBreak(true);
   return false;
 }

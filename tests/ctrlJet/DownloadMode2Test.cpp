@@ -4,62 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "JobSupport.h"
-#include "TerminalOnLine.h"
+#include "TerminalJob.h"
 #include "ctrlJet/DownloadMode2.h"
 #include "framework/Excpt.h"
-#include "support/TempProgramLog.h"
 
 namespace ctrljettest {
 namespace {
 
-using Varnu::CTRLJET::DwlOutcome;
-using Varnu::CTRLJET::DwlStatus;
-using Varnu::CTRLJET::dwlStatus;
-using Varnu::CTRLJET::JobRun;
-
-bVect pattern(size_t size, uint8_t seed) {
-  bVect bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + seed);
-  return bytes;
-}
-
-ctrlsim::Profile modeTwo() {
-  ctrlsim::Profile profile;
-  profile.downloadMode = 2;
-  return profile;
-}
-
-class DownloadMode2 : public ::testing::Test {
+class DownloadMode2 : public TerminalJob {
  protected:
-  void start(int32_t operation, const std::vector<std::string>& faults = {}, JobParameters params = {}) {
-    params[u"DownloadMode"] = u"2";
-    job = makeJob(params, operation, u"COM1", program, pages);
-    line.attach(*job);
-    terminal = std::make_unique<TerminalOnLine>(line, modeTwo(), faults);
-    dwlStatus().resetForJob();
-    job->open(u"COM1");
-  }
-  // The thread body's mode-2 road from the transfers to the end state.
-  DwlStatus runOperation() {
-    const auto& steps = Varnu::CTRLJET::downloadModeSteps(2);
-    steps.runOperation(*job, run);
-    job->close();
-    steps.finish(*job, run, [](DwlStatus& s) { s.dwlResultText << "(core)"; });
-    return dwlStatus().snapshot();
-  }
-  size_t commandsSent(const std::string& command) const {
-    size_t count = 0;
-    for (const ScriptedLine::Sent& s : line.sent) count += s.bytes == bVect(command.begin(), command.end());
-    return count;
-  }
-
-  testsupport::TempProgramLog programLog;
-  bVect program = pattern(5000, 7);
-  bVect pages = pattern(3000, 11);
-  ScriptedLine line;
-  std::unique_ptr<DwlJet> job;
-  std::unique_ptr<TerminalOnLine> terminal;
-  JobRun run;
+  DownloadMode2() : TerminalJob(2) {}
 };
 
 TEST_F(DownloadMode2, PagesThenProgramArriveWholeAndTheJobEndsDone) {

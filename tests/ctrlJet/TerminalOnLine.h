@@ -12,6 +12,7 @@ namespace ctrljettest {
 
 class TerminalOnLine : public ctrlsim::Wire {
   ScriptedLine& line_;
+  std::function<uint64_t(const bVect&)> delay_;
 
  public:
   TerminalOnLine(ScriptedLine& line, ctrlsim::Profile profile, const std::vector<std::string>& faultSpecs = {})
@@ -36,7 +37,9 @@ class TerminalOnLine : public ctrlsim::Wire {
     line_.device->linePeer().setObserver(nullptr);
     line_.device->linePeer().setSettingsObserver(nullptr);
   }
-  void write(const bVect& bytes) override { line_.feedAt(line_.monotonicMs(), bytes); }
+  void write(const bVect& bytes) override { line_.feedAt(line_.monotonicMs() + (delay_ ? delay_(bytes) : 0), bytes); }
+  // How late each of the controller's writes reaches the line.
+  void delayWrites(std::function<uint64_t(const bVect&)> delay) { delay_ = std::move(delay); }
 
   ctrlsim::Storage& storage() { return controller.storage(); }
 

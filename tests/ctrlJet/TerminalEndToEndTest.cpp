@@ -1,5 +1,6 @@
-// A mode-2 download through the thread body against the simulated controller on a pty: the
-// pages CRC asked, the pages and then the program written through the terminal byte for byte.
+// Terminal downloads through the thread body against the simulated controller on a pty: in mode
+// 2 the pages CRC asked, the pages and then the program written byte for byte; in mode 3 the
+// image sent, the port closed across the controller's restart and opened again by its name.
 #include "OnController.h"
 
 namespace ctrljettest {
@@ -25,6 +26,17 @@ TEST_F(OnController, ModeTwoWritesPagesWhoseCrcDiffersAndThenTheProgram) {
   EXPECT_TRUE(logged("Check CRC Orma..."));
   EXPECT_TRUE(logged("Try Download Orma..."));
   EXPECT_GE(breaks(), 3u);
+}
+
+TEST_F(OnController, ModeThreeSendsTheImageAndFollowsTheRestartedControllersLog) {
+  ctrlsim::Profile profile;
+  profile.downloadMode = 3;
+  start(profile);
+  const bVect program = image(2049);
+  DwlStatus end = runJob({{u"DownloadMode", u"3"}, {u"VerifyingMode", u"1"}}, 0, ComName, program);
+  EXPECT_EQ(end.dwlJobState, 2) << end.dwlPhaseText.toUtf8();
+  EXPECT_EQ(end.outcome, DwlOutcome::Success);
+  EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.storage().program; }), program);
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+#pragma once
+// A download-mode job on a virtual-clock line whose far end is the simulated controller's
+// terminal: the mode's road of the thread body, from its transfers to its end state.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "JobSupport.h"
+#include "TerminalOnLine.h"
+#include "ctrlJet/DownloadModes.h"
+#include "support/TempProgramLog.h"
+
+namespace ctrljettest {
+
+using Varnu::CTRLJET::DwlOutcome;
+using Varnu::CTRLJET::DwlStatus;
+using Varnu::CTRLJET::dwlStatus;
+
+inline bVect pattern(size_t size, uint8_t seed) {
+  bVect bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + seed);
+  return bytes;
+}
+
+// A job of a terminal mode, run on the test's thread against the simulated terminal.
+class TerminalJob : public ::testing::Test {
+ protected:
+  explicit TerminalJob(int32_t downloadMode) : downloadMode_(downloadMode) {}
+
+  void start(int32_t operation, const std::vector<std::string>& faults = {}, JobParameters params = {}) {
+    params[u"DownloadMode"] = Str(downloadMode_);
+    job = makeJob(params, operation, u"COM1", program, pages);
+    line.attach(*job);
+    ctrlsim::Profile profile;
+    profile.downloadMode = downloadMode_;
+    terminal = std::make_unique<TerminalOnLine>(line, profile, faults);
+    Varnu::CTRLJET::dwlStatus().resetForJob();
+    job->open(u"COM1");
+  }
+  // The thread body's road for the mode, from the transfers to the end state.
+  Varnu::CTRLJET::DwlStatus runOperation() {
+    const auto& steps = Varnu::CTRLJET::downloadModeSteps(downloadMode_);
+    steps.runOperation(*job, run);
+    job->close();
+    steps.finish(*job, run, [](Varnu::CTRLJET::DwlStatus& s) { s.dwlResultText << "(core)"; });
+    return Varnu::CTRLJET::dwlStatus().snapshot();
+  }
+  size_t commandsSent(const std::string& command) const {
+    size_t count = 0;
+    for (const ScriptedLine::Sent& s : line.sent) count += s.bytes == bVect(command.begin(), command.end());
+    return count;
+  }
+
+  testsupport::TempProgramLog programLog;
+  bVect program = pattern(5000, 7);
+  bVect pages = pattern(3000, 11);
+  ScriptedLine line;
+  std::unique_ptr<DwlJet> job;
+  std::unique_ptr<TerminalOnLine> terminal;
+  Varnu::CTRLJET::JobRun run;
+
+ private:
+  int32_t downloadMode_;
+};
+
+}  // namespace ctrljettest
