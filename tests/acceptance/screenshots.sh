@@ -34,7 +34,7 @@ colours() { convert "$1" -format %k info:; }
 width() { identify -format %w "$1"; }
 height() { identify -format %h "$1"; }
 
-# shoot WINDOW PNG CONDITION...: takes the picture again until the condition holds (10 s at most).
+# shoot WINDOW PNG CONDITION...: takes the picture again until the condition holds (20 s at most).
 shoot() {
   local window=$1 png=$2
   shift 2
