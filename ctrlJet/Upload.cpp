@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "ctrlJet/DownloadMode1.h"
 #include "ctrlJet/LocalFiles.h"
 #include "framework/Excpt.h"
 #include "framework/Log.h"
@@ -26,6 +27,9 @@ constexpr uint32_t BlockPollMs = 50;
 constexpr uint64_t TransferBoundMs = 240000;
 constexpr uint32_t BeforeReadMs = 50;
 constexpr uint32_t AfterReadMs = 10;
+constexpr uint8_t Hello = 0xE8;
+constexpr uint8_t HelloAnswer = 0x31;
+constexpr int32_t HelloTimeoutMs = 5000;
 
 void logUpload(const Str& text) { logMessage(__FILE_NAME__, "DwlJet::readFlashMode2", __LINE__, text); }
 
@@ -130,10 +134,19 @@ bVect readUploadBlocks(DwlJet& job, bool pages, int32_t size) {
   return image;
 }
 
+// The kernel's whole flash area, after its hello.
+bVect readThroughKernel(DwlJet& job) {
+  job.setBaudRate(job.intParam(u"KernelRate"));
+  bVect reply;
+  if (job.transact({Hello}, reply, HelloTimeoutMs, true, HelloAnswer, NoByte, 1) != ExpectedReply)
+    throw DeviceError("DwlJet", "DwlJet::dwlProgExtractFromController", __LINE__, STR_MSG_DOWNLOAD_PROGRAM_HANDSHAKE_ERROR);
+  return readFlashMode1(job, 0);
+}
+
 bVect dwlProgExtractFromController(DwlJet& job, bool pages) {
   job.pause(BeforeReadMs);
   job.status().setPhase(STR_MSG_START_READING_FLASH);
-  bVect image = readFlashMode2(job, pages);
+  bVect image = job.downloadMode == 1 ? readThroughKernel(job) : readFlashMode2(job, pages);
   job.pause(AfterReadMs);
   return image;
 }
@@ -172,9 +185,16 @@ bVect readFlashMode2(DwlJet& job, bool pages) {
 void runUpload(DwlJet& job) {
   // Modes 0 and 3 have no read protocol: an empty file written over the user's program would
   // be reported as a successful upload.
-  if (job.downloadMode != 2)
+  if (job.downloadMode != 1 && job.downloadMode != 2)
     throw DeviceError("DwlJet", "DwlJet::Execute", __LINE__, STR_MSG_UPLOADING_ERROR + "!");
   const Str programPath = job.param(u"prgPath");
+  if (job.downloadMode == 1) {
+    logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Extabiling connection and download kernel... ");
+    dwlKernelMode1(job);
+    logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Reading Program... ");
+    uploadInto(job, false, programPath);
+    return;
+  }
   const int32_t target = job.uploadTarget;
   if (target == 0 || target == 1) {
     logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Reading Program... ");
