@@ -1,6 +1,7 @@
 // Remote jobs started from the window against the simulated controller's register window, over
 // Modbus TCP on a loopback port and Modbus RTU on a pseudo-terminal bound to a COM name: the
 // start from the remote pages, the poll's remote branch and the idle window at the end.
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -141,13 +142,26 @@ TEST_P(WindowRemoteJobs, EachTargetLandsInTheControllerAndLeavesTheWindowIdle) {
   EXPECT_NE(log.find("Target: 2"), std::string::npos);
 }
 
-TEST_P(WindowRemoteJobs, DeviceStatusReachesItsLabel) {
-  window->get<QPushButton>("bitBtnDeviceStatus_RemDwl")->click();
-  EXPECT_EQ(window->get<QLabel>("lblDeviceStatus_RemDwl")->text(), QStringLiteral("---"));
-  ASSERT_TRUE(waitForEnd());
-  EXPECT_TRUE(idle());
-  EXPECT_EQ(window->get<QLabel>("lblDeviceStatus_RemDwl")->text().toStdString(), "STR_MSG_UNLOCKED") << "the key: the test has no language database";
-  EXPECT_NE(jobLog().find("Action: Device status"), std::string::npos);
+TEST_P(WindowRemoteJobs, TheInformationButtonsFillTheirLabels) {
+  struct Case {
+    const char* button;
+    const char* label;
+    const char* shown;  // the status text is its key: the test has no language database
+    const char* action;
+  };
+  const Case cases[] = {
+      {"spGetDeviceData_RemDwl", "lblDeviceData_RemDwl", "Num: 12 - Ver: 3 - Rev: 7 - Check: 41", "Action: Project Info"},
+      {"bitBtnDeviceStatus_RemDwl", "lblDeviceStatus_RemDwl", "STR_MSG_UNLOCKED", "Action: Device status"},
+  };
+  for (const Case& c : cases) {
+    window->get<QAbstractButton>(c.button)->click();
+    EXPECT_EQ(window->get<QLabel>(c.label)->text(), QStringLiteral("---"));
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(window->get<QLabel>(c.label)->text().toStdString(), c.shown);
+    EXPECT_NE(jobLog().find(c.action), std::string::npos) << c.action;
+  }
+  EXPECT_TRUE(dialogs.shown().empty());
 }
 
 // Over TCP only: over RTU the serial layer waits for each reply in slices slept on the program
