@@ -1,6 +1,7 @@
 // The mode-3 road of the thread body: up to three attempts, each after the first on a port
 // opened again (the failed attempt closed it), and the end that tells a failed transfer.
 #include "ctrlJet/DownloadMode3.h"
+#include "ctrlJet/DownloadReport.h"
 #include "ctrlJet/TerminalEnds.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
@@ -36,6 +37,10 @@ class Mode3Steps : public DownloadModeSteps {
 
   void finish(DwlJet& job, JobRun& run, const DwlEndTexts& coreTexts) const override {
     const bool transfers = job.jobOperation == OpDownload || job.jobOperation == OpPagesDownload;
+    if (job.jobOperation == OpDownload && run.imageFlag) {
+      job.status().update(coreTexts);
+      return makeReportMode3(job);
+    }
     if (!transfers || run.imageFlag) return job.status().end(JobDone, DwlOutcome::Success, coreTexts);
     if (job.jobOperation == OpPagesDownload) return job.status().end(JobDone, DwlOutcome::Failure, coreTexts);
     job.status().end(JobDone, DwlOutcome::Failure, [&run](DwlStatus& s) { transferFailureTexts(s, run, Str()); });

@@ -31,7 +31,7 @@ class TerminalJob : public ::testing::Test {
 
   void start(int32_t operation, const std::vector<std::string>& faults = {}, JobParameters params = {}) {
     params[u"DownloadMode"] = Str(downloadMode_);
-    job = makeJob(params, operation, u"COM1", program, pages);
+    job = std::make_unique<DwlJet>(u"COM1", pages, program, params, operation, resultModeReport, showReport, 0);
     line.attach(*job);
     ctrlsim::Profile profile;
     profile.downloadMode = downloadMode_;
@@ -54,6 +54,8 @@ class TerminalJob : public ::testing::Test {
   }
 
   testsupport::TempProgramLog programLog;
+  bool resultModeReport = false;
+  bool showReport = false;
   bVect program = pattern(5000, 7);
   bVect pages = pattern(3000, 11);
   ScriptedLine line;

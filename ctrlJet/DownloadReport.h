@@ -1,0 +1,15 @@
+#pragma once
+// The end of a good terminal download: the controller restarts, its report "info.txt" is
+// fetched when one is asked for, published, saved beside the program file and opened.
+#include "ctrlJet/DwlJet.h"
+
+namespace Varnu::CTRLJET {
+
+// Publishes the end state 2 itself; a terminal that fails its liveness test raises.
+void makeReportMode3(DwlJet& job);
+Str getMode3InfoFile(DwlJet& job);
+
+// The report as the terminal typed it, without the echoed command and the line after it.
+Str cleanedReport(const Str& typed);
+
+}  // namespace Varnu::CTRLJET
