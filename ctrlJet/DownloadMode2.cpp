@@ -1,6 +1,7 @@
 // The mode-2 road of the thread body: the pages (unless the controller holds the same ones),
 // then the program, both sharing the job's three attempts, and the end that says which failed.
 #include "ctrlJet/DownloadMode2.h"
+#include "ctrlJet/DownloadReport.h"
 #include "ctrlJet/TerminalEnds.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
@@ -74,6 +75,10 @@ class Mode2Steps : public DownloadModeSteps {
   void finish(DwlJet& job, JobRun& run, const DwlEndTexts& coreTexts) const override {
     const bool failed = job.jobOperation == OpDownload ? !run.transferFlag
                         : job.jobOperation == OpPagesDownload && run.pagesFlag && !run.transferFlag;
+    if (job.jobOperation == OpDownload && !failed) {
+      job.status().update(coreTexts);
+      return makeReportMode2(job);
+    }
     if (!failed) return job.status().end(JobDone, DwlOutcome::Success, coreTexts);
     if (job.jobOperation != OpDownload) return job.status().end(JobDone, DwlOutcome::Failure, coreTexts);
     const Str tail = run.pagesFlag ? pagesTail() : Str();

@@ -2,6 +2,7 @@
 
 #include "ctrlJet/DownloadMode3.h"
 #include "framework/Excpt.h"
+#include "links/usb/UsbDeviceFinder.h"
 #include "framework/MessageTexts.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
@@ -16,6 +17,8 @@ constexpr int32_t RestartPauses = 10;
 constexpr uint32_t RestartPauseMs = 500;
 constexpr int32_t ReopenTries = 25;
 constexpr uint32_t BeforeFetchMs = 1000;
+constexpr uint32_t BeforeVolumeReadMs = 3000;
+constexpr uint32_t ReopenPauseMs = 800;
 constexpr uint32_t AfterCommandMs = 100;
 constexpr int32_t FetchEmptyPolls = 20;
 constexpr uint32_t FetchPollMs = 100;
@@ -96,6 +99,63 @@ void endProgrammed(DwlJet& job, const Str& phase) {
   });
 }
 
+void waitForRestart(DwlJet& job, const Str& phase) {
+  job.status().update([&phase](DwlStatus& s) {
+    s.dwlProgress = 0;
+    s.dwlPhaseText = phase + "...";
+  });
+  job.progressDivisor = ReportStep;
+  for (int32_t pause = 0; pause < RestartPauses; ++pause) {
+    job.pause(RestartPauseMs);
+    addProgress(job, ReportStep);
+  }
+}
+
+// The root of the controller's volume as the drive list keeps it; empty when it is not there.
+Str controllerVolume() {
+  DriveList drives;
+  listUsbDrives(&drives);
+  const int index = findDeviceDrive(&drives);
+  return index < 0 ? Str() : drives[static_cast<size_t>(index)].root;
+}
+
+// The port or the volume, whichever comes back first, 25 tries 800 ms apart.
+Str recoverPortOrVolume(DwlJet& job) {
+  Str volume = controllerVolume();
+  int32_t failed = 0;
+  while (!job.isOpen() && volume.empty() && failed < ReopenTries) {
+    try {
+      job.open(job.comName);
+    } catch (...) {
+      // The port still away is one more failed try.
+    }
+    volume = controllerVolume();
+    job.processMessages();
+    if (!job.isOpen() && volume.empty()) {
+      job.pause(ReopenPauseMs);
+      ++failed;
+    }
+    addProgress(job, ReportStep);
+  }
+  addProgress(job, static_cast<int64_t>(ReportStep) * (ReopenTries - failed));
+  return volume;
+}
+
+// The volume's own report, published as the file holds it and opened where it is. The listing
+// comes after the pause: a volume mounted only then has its root by now.
+void reportFromVolume(DwlJet& job) {
+  job.pause(BeforeVolumeReadMs);
+  const Str root = controllerVolume();
+  if (root.empty()) return;
+  Str text;
+  const std::string path = platform::toNativePath(root + "info.txt");
+  if (!text.loadFromFile(root + "info.txt")) return;
+  Str report;
+  for (const Str& line : linesOf(text)) report << line << "\r\n";
+  job.status().update([&report](DwlStatus& s) { s.dwlInfoText = report; });
+  if (job.showReport) platform::shellOpen(path);
+}
+
 }  // namespace
 
 Str cleanedReport(const Str& typed) {
@@ -123,15 +183,7 @@ Str getMode3InfoFile(DwlJet& job) {
 
 void makeReportMode3(DwlJet& job) {
   if (!job.resultModeReport && !job.showReport) return endProgrammed(job, STR_MSG_PROGRAMMATION_END);
-  job.status().update([](DwlStatus& s) {
-    s.dwlProgress = 0;
-    s.dwlPhaseText = STR_MSG_GENERATING_REPORT + "...";
-  });
-  job.progressDivisor = ReportStep;
-  for (int32_t pause = 0; pause < RestartPauses; ++pause) {
-    job.pause(RestartPauseMs);
-    addProgress(job, ReportStep);
-  }
+  waitForRestart(job, STR_MSG_GENERATING_REPORT);
   const int32_t failed = reopenJobPort(job, false);
   addProgress(job, static_cast<int64_t>(ReportStep) * (ReopenTries - failed));
   if (!job.isOpen()) {
@@ -144,6 +196,40 @@ void makeReportMode3(DwlJet& job) {
   job.close();
   publishReport(job, typed);
   endProgrammed(job, STR_MSG_PROGRAMMATION_END);
+}
+
+Str getMode2InfoFile(DwlJet& job) {
+  job.setBaudRate(TerminalRate);
+  job.flushInput();
+  job.setBreak(true);
+  Str typed = readTypedReport(job);
+  job.setBreak(true);
+  return typed;
+}
+
+void makeReportMode2(DwlJet& job) {
+  const bool asked = job.resultModeReport || job.showReport;
+  waitForRestart(job, STR_MSG_PROGRAMMING_DEVICE);
+  const Str volume = recoverPortOrVolume(job);
+  if (job.isOpen()) {
+    if (asked) {
+      job.status().setPhase(STR_MSG_GENERATING_REPORT + "...");
+      job.pause(BeforeFetchMs);
+      const Str typed = getMode2InfoFile(job);
+      job.close();
+      publishReport(job, typed);
+    }
+    return endProgrammed(job, STR_MSG_PROGRAMMATION_END);
+  }
+  if (!volume.empty()) {
+    job.status().setProgress(1000);
+    if (asked) reportFromVolume(job);
+    return endProgrammed(job, STR_MSG_PROGRAMMATION_END);
+  }
+  job.status().end(JobDone, DwlOutcome::Success, [asked](DwlStatus& s) {
+    s.dwlPhaseText = asked ? STR_MSG_GENERATION_REPORT_ERROR : STR_MSG_PROGRAMMATION_END;
+  });
+  job.close();
 }
 
 }  // namespace Varnu::CTRLJET

@@ -9,6 +9,11 @@ namespace Varnu::CTRLJET {
 void makeReportMode3(DwlJet& job);
 Str getMode3InfoFile(DwlJet& job);
 
+// Publishes the end state 2 itself and raises nothing of its own; the controller may come back
+// as its terminal or as its USB volume.
+void makeReportMode2(DwlJet& job);
+Str getMode2InfoFile(DwlJet& job);
+
 // The report as the terminal typed it, without the echoed command and the line after it.
 Str cleanedReport(const Str& typed);
 

@@ -16,7 +16,7 @@ namespace {
 
 class DownloadReport : public TerminalJob {
  protected:
-  DownloadReport() : TerminalJob(3) {
+  explicit DownloadReport(int32_t downloadMode = 3) : TerminalJob(downloadMode) {
     program = pattern(3000, 9);
     platform::setShellOpenHook([this](const std::string& path) {
       opened.push_back(path);
@@ -94,6 +94,39 @@ TEST_F(DownloadReport, AShortReportEndsOnSilenceAndIsNotSavedWithoutShowing) {
   EXPECT_EQ(dwlStatus().snapshot().dwlInfoText, Str(u"UPDATE OK\r\n\r\n"));
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "prog.txt"));
   EXPECT_TRUE(opened.empty());
+}
+
+class ModeTwoReport : public DownloadReport {
+ protected:
+  ModeTwoReport() : DownloadReport(2) {}
+};
+
+// After the status P the controller restarts; its terminal types the report, which says the
+// update did not take.
+TEST_F(ModeTwoReport, TheTerminalsReportIsPublishedSavedAndOpened) {
+  showReport = true;
+  pages.clear();
+  start(0, {"no-update"}, withProgramPath());
+  const DwlStatus end = runOperation();
+  EXPECT_EQ(terminal->storage().program, program);
+  EXPECT_EQ(end.dwlJobState, 2);
+  EXPECT_EQ(end.outcome, DwlOutcome::NoUpdate);
+  EXPECT_NE(end.dwlInfoText.toUtf8().find("Result: NO UPDATE\r\n"), std::string::npos);
+  const std::filesystem::path saved = folder.path() / "prog.txt";
+  EXPECT_EQ(testsupport::TempFolder::read(saved), end.dwlInfoText.toUtf8());
+  EXPECT_EQ(opened, std::vector<std::string>{saved.string()});
+}
+
+TEST_F(ModeTwoReport, NeitherPortNorVolumeBackEndsDoneWithTheReportError) {
+  resultModeReport = true;
+  start(0);
+  job->close();
+  line.device->vanish();
+  Varnu::CTRLJET::makeReportMode2(*job);
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.dwlJobState, 2);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Generation report error"));
+  EXPECT_EQ(end.dwlProgress, 180 + 25 * 18);
 }
 
 TEST(ReportCleaning, OnlyTheLinesAfterTheEchoedCommandAndItsEmptyLineStay) {
