@@ -36,6 +36,12 @@ void LinePeer::recordClose() {
   record(LineSignal::Dtr, false);
   record(LineSignal::Rts, false);
   record(LineSignal::Break, false);
+  std::function<void()> observer;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    observer = closeObserver_;
+  }
+  if (observer) observer();
 }
 
 void LinePeer::recordSettings(const DeviceControlBlock& dcb) {
@@ -71,6 +77,11 @@ void LinePeer::setObserver(std::function<void(const LineEvent&)> observer) {
 void LinePeer::setSettingsObserver(std::function<void(const DeviceControlBlock&)> observer) {
   std::lock_guard<std::mutex> guard(lock_);
   settingsObserver_ = std::move(observer);
+}
+
+void LinePeer::setCloseObserver(std::function<void()> observer) {
+  std::lock_guard<std::mutex> guard(lock_);
+  closeObserver_ = std::move(observer);
 }
 
 void LinePeer::setInput(uint8_t line, bool on) {

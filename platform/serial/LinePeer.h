@@ -47,6 +47,8 @@ class LinePeer {
   void setObserver(std::function<void(const LineEvent&)> observer);
   // Called on the port's thread with every line setting before the port goes on.
   void setSettingsObserver(std::function<void(const DeviceControlBlock&)> observer);
+  // Called on the port's thread once the port has closed.
+  void setCloseObserver(std::function<void()> observer);
 
   void setInput(uint8_t line, bool on);
   uint8_t inputs() const;
@@ -61,6 +63,7 @@ class LinePeer {
   uint8_t inputs_ = 0;
   std::function<void(const LineEvent&)> observer_;
   std::function<void(const DeviceControlBlock&)> settingsObserver_;
+  std::function<void()> closeObserver_;
   std::function<void()> inputHook_;
 };
 

@@ -69,6 +69,7 @@ void Simulator::listenTo(std::shared_ptr<platform::serial::LinePeer> peer) {
   peer_ = std::move(peer);
   peer_->setObserver([this](const platform::serial::LineEvent& event) { onLineEvent(event); });
   peer_->setSettingsObserver([this](const platform::serial::DeviceControlBlock& dcb) { onLineSettings(dcb); });
+  peer_->setCloseObserver([this] { onPortClosed(); });
 }
 
 void Simulator::attachLinePeer(const std::string& path) {
@@ -99,6 +100,14 @@ void Simulator::onLineSettings(const platform::serial::DeviceControlBlock& dcb) 
   std::string parity(1, dcb.Parity < 5 ? "NOEMS"[dcb.Parity] : '?');
   std::string stop = dcb.StopBits == platform::serial::kOneStopBit ? "1" : dcb.StopBits == platform::serial::kOne5StopBits ? "1.5" : "2";
   controller_.lineSettings(std::to_string(dcb.BaudRate) + " " + std::to_string(dcb.ByteSize) + parity + stop);
+}
+
+// Runs on the thread of the port that closed. A host that closes and opens the port again between
+// two turns of the loop still ends one session and starts another.
+void Simulator::onPortClosed() {
+  std::lock_guard<std::mutex> guard(lock_);
+  servePty();
+  serveDevice();
 }
 
 // A host that opens the port and sets the break or its rate at once must not lose the banner or
