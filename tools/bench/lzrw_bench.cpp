@@ -17,6 +17,7 @@
 
 #include "framework/Lzrw.h"
 #include "tools/bench/IniText.h"
+#include "tools/bench/Median.h"
 
 namespace {
 
@@ -59,11 +60,6 @@ bVect inflated(const bVect& input, size_t expectedSize) {
   if (uncompress(out.data(), &size, input.data(), input.size()) != Z_OK) std::abort();
   out.resize(size);
   return out;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 struct Operation {
@@ -109,10 +105,10 @@ int main(int argc, char** argv) {
 
   std::printf("input: %zu bytes of ini-like text; medians of %d rounds\n", size, kRounds);
   for (const Operation& operation : operations) {
-    std::printf("%-22s %9.1f MB/s   packed %8zu bytes (%.1f %%)\n", operation.name, median(operation.rates),
+    std::printf("%-22s %9.1f MB/s   packed %8zu bytes (%.1f %%)\n", operation.name, bench::median(operation.rates),
                 operation.packedSize, 100.0 * static_cast<double>(operation.packedSize) / static_cast<double>(size));
   }
-  std::printf("pack / zlib level 1 deflate   %5.2f\n", median(packRatios));
-  std::printf("unpack / zlib inflate         %5.2f\n", median(unpackRatios));
+  std::printf("pack / zlib level 1 deflate   %5.2f\n", bench::median(packRatios));
+  std::printf("unpack / zlib inflate         %5.2f\n", bench::median(unpackRatios));
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "framework/Excpt.h"
 #include "links/modbus/TModbusMaster.h"
 #include "tools/bench/ComBinding.h"
+#include "tools/bench/Median.h"
 #include "tools/modbuspeer/LibmodbusServer.h"
 
 namespace {
@@ -49,11 +50,6 @@ void report(const char* link, const char* client, Rates rates) {
   std::printf("%-14s %-10s %12.0f %12.0f\n", link, client, rates.reads, rates.writes);
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 // Runs ours and libmodbus in turn, Rounds times, and prints the median ratios.
 void compare(const char* link, const std::function<Rates()>& ours, const std::function<Rates()>& theirs) {
   std::vector<double> readRatios, writeRatios;
@@ -66,7 +62,7 @@ void compare(const char* link, const std::function<Rates()>& ours, const std::fu
     readRatios.push_back(our.reads / their.reads);
     writeRatios.push_back(our.writes / their.writes);
   }
-  std::printf("%-14s %-10s %12.2f %12.2f\n", link, "ratio", median(readRatios), median(writeRatios));
+  std::printf("%-14s %-10s %12.2f %12.2f\n", link, "ratio", bench::median(readRatios), bench::median(writeRatios));
 }
 
 Rates benchOurs(MODBUS::TModbusMaster& master) {

@@ -19,6 +19,7 @@
 #include "links/serial/SioComPort.h"
 #include "platform/Inbox.h"
 #include "tools/bench/ComBinding.h"
+#include "tools/bench/Median.h"
 
 namespace {
 
@@ -92,11 +93,6 @@ Latency summarise(std::vector<double> samples) {
 void report(const char* path, const Figures& figures) {
   std::printf("%-22s %10.1f %10.1f %12.1f %12.1f\n", path, figures.out, figures.in, figures.latency.medianUs,
               figures.latency.p99Us);
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // ---- The plain loop ----
@@ -221,7 +217,7 @@ int main() {
     inRatios.push_back(component.in / plain.in);
     medianLatencies.push_back(component.latency.medianUs);
   }
-  std::printf("%-22s %10.2f %10.2f %12.1f\n", "median ratio / us", median(outRatios), median(inRatios),
-              median(medianLatencies));
+  std::printf("%-22s %10.2f %10.2f %12.1f\n", "median ratio / us", bench::median(outRatios), bench::median(inRatios),
+              bench::median(medianLatencies));
   return 0;
 }
