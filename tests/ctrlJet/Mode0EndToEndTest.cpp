@@ -30,7 +30,7 @@ TEST_F(Mode0EndToEnd, TheImageLandsInBothBlocksAfterAnErase) {
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download OK!"));
   EXPECT_EQ(flash(0x10000, 300), bVect(program.begin(), program.begin() + 300));
   EXPECT_EQ(flash(0x11000, 300), bVect(program.begin() + 300, program.end()));
-  EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.duplicates(); }), 0u);
+  EXPECT_EQ(duplicates(), 0u);
   EXPECT_FALSE(sideChannel()->level(platform::serial::LineSignal::Dtr)) << "released to run";
 }
 

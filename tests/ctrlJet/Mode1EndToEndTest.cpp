@@ -47,7 +47,7 @@ TEST_F(Mode1EndToEnd, TheImageLandsInBothRegionsAndReadsBackEqual) {
   EXPECT_EQ(flash(0x4000, 2048), bVect(program.begin(), program.begin() + 2048));
   EXPECT_EQ(flash(0x8000, 300), bVect(program.begin() + 2048, program.end()));
   EXPECT_EQ(flash(0x8000 + 300, 212), bVect(212, 0xFF));
-  EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.duplicates(); }), 0u);
+  EXPECT_EQ(duplicates(), 0u);
   EXPECT_TRUE(logged("Skip erase, Blank check successfull"));
   EXPECT_TRUE(logged("End downlaod, written 2048/2348"));
 }
@@ -69,7 +69,7 @@ TEST_F(Mode1EndToEnd, EachLineCountPutsTheControllerIntoItsBootRomAtTheRatesInTu
     EXPECT_EQ(end.dwlJobState, 2) << end.dwlPhaseText.toUtf8();
     EXPECT_EQ(jobRates(), (std::vector<uint32_t>{19200, 9600, 57600}));
     EXPECT_EQ(flash(0x4000, 700), image(700));
-    EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.duplicates(); }), 0u);
+    EXPECT_EQ(duplicates(), 0u);
   }
 }
 
@@ -80,7 +80,7 @@ TEST_F(Mode1EndToEnd, ADroppedDataAcknowledgementCostsOneResentBlock) {
   EXPECT_EQ(end.dwlJobState, 2) << end.dwlPhaseText.toUtf8();
   EXPECT_EQ(flash(0x4000, 1024), image(1024));
   EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.transcript().count("fault: reply dropped"); }), 1u);
-  EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.duplicates(); }), 1u) << "the one block sent again";
+  EXPECT_EQ(duplicates(), 1u) << "the one block sent again";
 }
 
 TEST_F(Mode1EndToEnd, AFlashThatIsNotBlankIsErasedFirst) {

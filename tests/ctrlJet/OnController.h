@@ -60,6 +60,10 @@ class OnController : public ::testing::Test {
   bVect flash(uint32_t address, size_t length) {
     return (*sim)->inspect([&](ctrlsim::Controller& c) { return c.flash().read(address, length); });
   }
+  // The blocks the controller was sent more than once.
+  size_t duplicates() const {
+    return (*sim)->inspect([](ctrlsim::Controller& c) { return c.duplicates(); });
+  }
   // Bytes that tell their positions apart.
   static bVect image(size_t size) {
     bVect bytes(size);
