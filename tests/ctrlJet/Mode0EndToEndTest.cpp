@@ -10,16 +10,21 @@ using Varnu::CTRLJET::DwlStatus;
 
 class Mode0EndToEnd : public OnController {
  protected:
+  // A chip full of zeros: it must be erased before it takes a program.
+  void startMode0() {
+    ctrlsim::Profile profile;
+    profile.downloadMode = 0;
+    profile.flashFill = 0x00;
+    start(profile);
+  }
+
   JobParameters params{{u"DownloadMode", u"0"}, {u"BIROMRate", u"9600"}, {u"KernelRate", u"57600"}, {u"InitRam", u"0x8000"},
                        {u"TimeActiveReset", u"100"}, {u"FlashBaseAddr", u"0x10000"}, {u"FlashBlocks", u"2"}, {u"From0", u"0"},
                        {u"Length0", u"300"}, {u"From1", u"0x1000"}, {u"Length1", u"300"}};
 };
 
 TEST_F(Mode0EndToEnd, TheImageLandsInBothBlocksAfterAnErase) {
-  ctrlsim::Profile profile;
-  profile.downloadMode = 0;
-  profile.flashFill = 0x00;  // a chip that must be erased before it takes a program
-  start(profile);
+  startMode0();
   params[u"UseEraseChip"] = u"1";
   params[u"EraseChipTimeout"] = u"3000";
   bVect program = image(600);
@@ -36,10 +41,7 @@ TEST_F(Mode0EndToEnd, TheImageLandsInBothBlocksAfterAnErase) {
 
 // Flash bits only clear: a chip full of zeros, not erased, refuses the program.
 TEST_F(Mode0EndToEnd, AChipThatRefusesTheWriteEndsTheJobWithItsText) {
-  ctrlsim::Profile profile;
-  profile.downloadMode = 0;
-  profile.flashFill = 0x00;
-  start(profile);
+  startMode0();
   DwlStatus end = runJob(params, 0, ComName, image(300), image(100));
   EXPECT_EQ(end.dwlJobState, 3);
   EXPECT_EQ(end.outcome, DwlOutcome::Failure);
