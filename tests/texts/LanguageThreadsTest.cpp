@@ -13,7 +13,9 @@ namespace {
 
 TEST(LanguageThreads, LookupsFromSeveralThreadsAtOnceEachGetTheirOwnRow) {
   testsupport::TempFolder folder;
-  std::string sql = std::string(testsupport::kTranslationTable) + "BEGIN;\n";
+  // Appended rather than concatenated: g++ 12 at -O2 warns falsely on the temporary's copy.
+  std::string sql(testsupport::kTranslationTable);
+  sql += "BEGIN;\n";
   std::vector<std::pair<Str, Str>> expected;
   for (int i = 0; i < 200; ++i) {
     std::string key = "STR_T" + std::to_string(i);
