@@ -6,17 +6,11 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include "WindowTestSupport.h"
 #include "ctrlJet/DwlStatus.h"
 #include "ctrlJet/LocalJob.h"
-#include "support/RecordingDialogs.h"
-#include "support/ScopedRegistry.h"
-#include "support/TempProgramLog.h"
-#include "tools/ctrlsim/sim/ComBinding.h"
-#include "tools/ctrlsim/sim/Simulator.h"
 
 namespace {
 
@@ -24,18 +18,16 @@ using Box = testsupport::RecordingDialogs::Box;
 using kestra::window::TfrmKestra;
 using Varnu::Str;
 
-constexpr int jobTimeoutMs = 60000;
-
-class WindowJobs : public windowtest::WithApplication, public ::testing::Test {
+class WindowJobs : public windowtest::JobWindow, public ::testing::Test {
  protected:
+  WindowJobs() : JobWindow("COM61") {}
+
   void startController(const std::vector<std::string>& faultSpecs = {}) {
     ctrlsim::Faults faults;
     for (const std::string& spec : faultSpecs) faults.add(ctrlsim::Faults::parse(spec));
     ctrlsim::SimulatorOptions options;
     options.pty = true;
-    sim = std::make_unique<ctrlsim::RunningSimulator>(
-        ctrlsim::loadProfile(KESTRA_SOURCE_DIR "/tools/ctrlsim/profiles/orvo210.ini"), std::move(faults), options);
-    binding.bind((*sim)->ptyPath());
+    startSimulator(ctrlsim::loadProfile(KESTRA_SOURCE_DIR "/tools/ctrlsim/profiles/orvo210.ini"), std::move(faults), options);
   }
 
   // A window with the mode-0 product, its shipped program and the simulator's port chosen.
@@ -50,24 +42,9 @@ class WindowJobs : public windowtest::WithApplication, public ::testing::Test {
     return *window;
   }
 
-  bool waitForEnd() {
-    return QTest::qWaitFor([this] { return !window->followingJob(); }, jobTimeoutMs);
-  }
-
-  bool idle() const {
-    return window->get<QWidget>("grpSelectProduct")->isEnabled() && window->get<QWidget>("bitBtnDownload")->isEnabled() &&
-           Varnu::CTRLJET::dwlStatus().snapshot().dwlJobState == 0;
-  }
+  bool idle() const { return inputsRestored() && Varnu::CTRLJET::dwlStatus().snapshot().dwlJobState == 0; }
 
   std::string phase() const { return window->get<QLabel>("lblPhaseMessage")->text().toStdString(); }
-
-  testsupport::ScopedRegistry registry{""};
-  testsupport::TempProgramLog programLog;
-  ctrlsim::ComBinding binding{registry.path().string(), "COM61"};
-  std::unique_ptr<ctrlsim::RunningSimulator> sim;
-  windowtest::InstallTree tree;
-  testsupport::RecordingDialogs dialogs;
-  std::unique_ptr<TfrmKestra> window;
 };
 
 TEST_F(WindowJobs, ADownloadEndsInItsInfoBoxWithTheWindowIdleAgain) {

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,36 +16,25 @@
 #include "ctrlJet/CurrentRemoteJet.h"
 #include "ctrlJet/RemoteStatus.h"
 #include "platform/ExePath.h"
-#include "support/RecordingDialogs.h"
-#include "support/ScopedRegistry.h"
-#include "support/SkippedSleeps.h"
-#include "support/TempProgramLog.h"
-#include "tools/ctrlsim/sim/ComBinding.h"
-#include "tools/ctrlsim/sim/Simulator.h"
 
 namespace {
 
-using kestra::window::TfrmKestra;
-
 enum class Link { Tcp, Rtu };
-
-constexpr int jobTimeoutMs = 60000;
 
 bVect fileBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return bVect(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class WindowRemoteJobs : public windowtest::WithApplication, public ::testing::TestWithParam<Link> {
+class WindowRemoteJobs : public windowtest::JobWindow, public ::testing::TestWithParam<Link> {
  protected:
-  WindowRemoteJobs() {
+  WindowRemoteJobs() : JobWindow("COM62") {
     ctrlsim::Profile profile = ctrlsim::loadProfile(KESTRA_SOURCE_DIR "/tools/ctrlsim/profiles/tessa5e.ini");
     profile.resultDelayMs = 0;
     ctrlsim::SimulatorOptions options;
     options.pty = GetParam() == Link::Rtu;
     options.tcpPort = GetParam() == Link::Tcp ? 0 : -1;
-    sim = std::make_unique<ctrlsim::RunningSimulator>(profile, ctrlsim::Faults{}, options);
-    if (options.pty) binding.bind((*sim)->ptyPath());
+    startSimulator(profile, ctrlsim::Faults{}, options);
     std::error_code absent;
     jobLogStart = std::filesystem::file_size(jobLogPath(), absent);
     if (absent) jobLogStart = 0;
@@ -81,13 +69,7 @@ class WindowRemoteJobs : public windowtest::WithApplication, public ::testing::T
   void edit(const std::string& name, const QString& text) { window->get<QLineEdit>(name)->setText(text); }
   std::filesystem::path program() const { return tree.path("Products/Tessa5E/V2.4.0/tessa5e_app.tvxb"); }
 
-  bool waitForEnd() {
-    return QTest::qWaitFor([this] { return !window->followingJob(); }, jobTimeoutMs);
-  }
-  bool idle() const {
-    return window->get<QWidget>("grpSelectProduct")->isEnabled() && window->get<QWidget>("bitBtnDownload")->isEnabled() &&
-           Varnu::CTRLJET::remoteStatus().snapshot().remoteJobState == 0;
-  }
+  bool idle() const { return inputsRestored() && Varnu::CTRLJET::remoteStatus().snapshot().remoteJobState == 0; }
   bVect stored(bVect ctrlsim::Storage::*image) {
     return (*sim)->inspect([image](ctrlsim::Controller& c) { return c.storage().*image; });
   }
@@ -100,15 +82,6 @@ class WindowRemoteJobs : public windowtest::WithApplication, public ::testing::T
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   std::uintmax_t jobLogStart = 0;
-
-  testsupport::SkippedSleeps clock;
-  testsupport::ScopedRegistry registry{""};
-  testsupport::TempProgramLog programLog;
-  ctrlsim::ComBinding binding{registry.path().string(), "COM62"};
-  std::unique_ptr<ctrlsim::RunningSimulator> sim;
-  windowtest::InstallTree tree;
-  testsupport::RecordingDialogs dialogs;
-  std::unique_ptr<TfrmKestra> window;
 };
 
 TEST_P(WindowRemoteJobs, EachTargetLandsInTheControllerAndLeavesTheWindowIdle) {

@@ -1,8 +1,10 @@
 #pragma once
 // What the window tests share: one QApplication for the test program (on the offscreen platform
 // when nothing else is set), a temporary install tree with the shipped catalogue and data
-// beside bin/, and a window built in it.
+// beside bin/, a window built in it, and the surroundings of a window whose jobs reach the
+// simulated controller.
 #include <QApplication>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -12,7 +14,13 @@
 #include "app/window/TfrmKestra.h"
 #include "app/window/QtText.h"
 #include "platform/Utf8.h"
+#include "support/RecordingDialogs.h"
+#include "support/ScopedRegistry.h"
+#include "support/SkippedSleeps.h"
 #include "support/TempFolder.h"
+#include "support/TempProgramLog.h"
+#include "tools/ctrlsim/sim/ComBinding.h"
+#include "tools/ctrlsim/sim/Simulator.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -61,5 +69,39 @@ inline std::unique_ptr<kestra::window::TfrmKestra> openWindow(const InstallTree&
   application();
   return std::make_unique<kestra::window::TfrmKestra>(tree.exeDir());
 }
+
+// A fixture's base for windows that run jobs: a registry file of the test's own whose COM name
+// leads to the simulator's pty, the program log in a temporary folder, the install tree, the
+// recording dialogs and the window. The clock comes first so that it outlives every thread the
+// test starts; the jobs' pauses pass at once.
+class JobWindow : public WithApplication {
+ protected:
+  static constexpr int jobTimeoutMs = 60000;
+
+  explicit JobWindow(const std::string& comName) : binding(registry.path().string(), comName) {}
+
+  void startSimulator(ctrlsim::Profile profile, ctrlsim::Faults faults, const ctrlsim::SimulatorOptions& options) {
+    sim = std::make_unique<ctrlsim::RunningSimulator>(std::move(profile), std::move(faults), options);
+    if (options.pty) binding.bind((*sim)->ptyPath());
+  }
+
+  bool waitForEnd() {
+    return QTest::qWaitFor([this] { return !window->followingJob(); }, jobTimeoutMs);
+  }
+
+  // The input groups and the download button are on again.
+  bool inputsRestored() const {
+    return window->get<QWidget>("grpSelectProduct")->isEnabled() && window->get<QWidget>("bitBtnDownload")->isEnabled();
+  }
+
+  testsupport::SkippedSleeps clock;
+  testsupport::ScopedRegistry registry{""};
+  testsupport::TempProgramLog programLog;
+  ctrlsim::ComBinding binding;
+  std::unique_ptr<ctrlsim::RunningSimulator> sim;
+  InstallTree tree;
+  testsupport::RecordingDialogs dialogs;
+  std::unique_ptr<kestra::window::TfrmKestra> window;
+};
 
 }  // namespace windowtest
