@@ -83,6 +83,20 @@ TEST_F(DownloadReport, ASilentTerminalRaisesTheInformationConnectionError) {
   }
 }
 
+// The transfer's wake-up is answered, the restarted terminal's is not: the whole job ends in
+// error with the report's text although the program arrived.
+TEST_F(DownloadReport, ATerminalSilentAfterAGoodTransferEndsTheWholeJobInError) {
+  resultModeReport = true;
+  const DwlStatus end = runWholeJob(0, {"silent,skip=1"});
+  EXPECT_EQ(terminal->storage().program, program);
+  EXPECT_EQ(end.dwlJobState, 3);
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
+  EXPECT_EQ(end.dwlResultText, Str(u"Connection error! (Info)"));
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Connection error! (Info)"));
+  EXPECT_TRUE(end.dwlInfoText.empty());
+  EXPECT_FALSE(job->isOpen());
+}
+
 // A report under 60 characters ends on silence; with the result mode alone nothing is saved.
 TEST_F(DownloadReport, AShortReportEndsOnSilenceAndIsNotSavedWithoutShowing) {
   resultModeReport = true;

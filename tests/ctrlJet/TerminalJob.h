@@ -10,6 +10,7 @@
 #include "JobSupport.h"
 #include "TerminalOnLine.h"
 #include "ctrlJet/DownloadModes.h"
+#include "support/ScopedRegistry.h"
 #include "support/TempProgramLog.h"
 
 namespace ctrljettest {
@@ -29,15 +30,18 @@ class TerminalJob : public ::testing::Test {
  protected:
   explicit TerminalJob(int32_t downloadMode) : downloadMode_(downloadMode) {}
 
+  // The job with its port open.
   void start(int32_t operation, const std::vector<std::string>& faults = {}, JobParameters params = {}) {
-    params[u"DownloadMode"] = Str(downloadMode_);
-    job = std::make_unique<DwlJet>(u"COM1", pages, program, params, operation, resultModeReport, showReport, 0);
-    line.attach(*job);
-    ctrlsim::Profile profile;
-    profile.downloadMode = downloadMode_;
-    terminal = std::make_unique<TerminalOnLine>(line, profile, faults);
-    Varnu::CTRLJET::dwlStatus().resetForJob();
-    job->open(u"COM1");
+    prepare(operation, faults, std::move(params));
+    job->open(JobPort);
+  }
+  // The whole thread body on this thread: identification finds no controller on the job's name
+  // (five open attempts), then the mode's road to its end state.
+  Varnu::CTRLJET::DwlStatus runWholeJob(int32_t operation, const std::vector<std::string>& faults = {},
+                                        JobParameters params = {}) {
+    prepare(operation, faults, std::move(params));
+    job->Execute();
+    return Varnu::CTRLJET::dwlStatus().snapshot();
   }
   // The thread body's road for the mode, from the transfers to the end state.
   Varnu::CTRLJET::DwlStatus runOperation() {
@@ -53,6 +57,10 @@ class TerminalJob : public ::testing::Test {
     return count;
   }
 
+  // Above the automatic port names, so that the identification reader finds no real device.
+  static constexpr const char16_t* JobPort = u"COM90";
+
+  testsupport::ScopedRegistry registry{""};
   testsupport::TempProgramLog programLog;
   bool resultModeReport = false;
   bool showReport = false;
@@ -64,6 +72,16 @@ class TerminalJob : public ::testing::Test {
   Varnu::CTRLJET::JobRun run;
 
  private:
+  void prepare(int32_t operation, const std::vector<std::string>& faults, JobParameters params) {
+    params[u"DownloadMode"] = Str(downloadMode_);
+    job = std::make_unique<DwlJet>(JobPort, pages, program, params, operation, resultModeReport, showReport, 0);
+    line.attach(*job, Str(JobPort).toUtf8());
+    ctrlsim::Profile profile;
+    profile.downloadMode = downloadMode_;
+    terminal = std::make_unique<TerminalOnLine>(line, profile, faults);
+    Varnu::CTRLJET::dwlStatus().resetForJob();
+  }
+
   int32_t downloadMode_;
 };
 
