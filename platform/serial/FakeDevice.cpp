@@ -27,7 +27,7 @@ uint64_t FakeDevice::nowUs() const { return clock().monotonicMs() * 1000; }
 uint64_t FakeDevice::charTimeUs() const {
   uint64_t halfBits = 2 * (1 + dcb_.ByteSize + (dcb_.Parity != kNoParity ? 1 : 0));
   halfBits += dcb_.StopBits == kOneStopBit ? 2 : dcb_.StopBits == kOne5StopBits ? 3 : 4;
-  return characterTimeUs(dcb_.BaudRate, static_cast<unsigned>(halfBits));
+  return characterTimeUs(fixedRate_ != 0 ? fixedRate_ : dcb_.BaudRate, static_cast<unsigned>(halfBits));
 }
 
 void FakeDevice::queueTimed(std::deque<TimedByte>& line, uint64_t& lastDueUs, const uint8_t* bytes, size_t size) {
@@ -217,9 +217,10 @@ void FakeDevice::setFlowHolds(const CommStatus& holds) {
   holds_ = holds;
 }
 
-void FakeDevice::setPacing(bool on) {
+void FakeDevice::setPacing(bool on, uint32_t fixedRate) {
   std::lock_guard<std::mutex> guard(lock_);
   pacing_ = on;
+  fixedRate_ = fixedRate;
 }
 
 void FakeDevice::failReads(bool on) {

@@ -49,8 +49,10 @@ class FakeDevice : public SerialDevice {
   // Line errors that arrive as if from the UART: kCeOverrun, kCeRxParity, kCeFrame, kCeBreak.
   void injectErrors(uint32_t errorBits);
   void setFlowHolds(const CommStatus& holds);
-  // Paced, bytes take their time on the line at the set rate and frame in both directions.
-  void setPacing(bool on);
+  // Paced, bytes take their time on the line at the set rate and frame in both directions. A
+  // fixed rate holds whatever rate the port sets: the wire behind the port is slower than the
+  // port believes.
+  void setPacing(bool on, uint32_t fixedRate = 0);
   void failReads(bool on);
   void failWrites(bool on);
   // The device disappears: every call fails as a hung-up device would, and it cannot be opened
@@ -92,6 +94,7 @@ class FakeDevice : public SerialDevice {
   uint8_t lastInputs_ = 0;
   CommStatus holds_;
   bool pacing_ = false;
+  uint32_t fixedRate_ = 0;
   bool failReads_ = false;
   bool failWrites_ = false;
   bool vanished_ = false;

@@ -87,6 +87,18 @@ TEST_F(DownloadMode3, ACodeWrittenAfterTheEndLineIsRead) {
   EXPECT_TRUE(endWritten);
 }
 
+// The wire runs at 57600 whatever the job sets, and the controller counts nothing while bytes
+// keep coming: the job's short wait for the count runs out with 2048 bytes still on the line for
+// some 350 ms. Only a next block that waits for them to leave, instead of purging them before
+// its write, brings the image whole.
+TEST_F(DownloadMode3, ABlockStillOnASlowWireIsNotCutByTheNext) {
+  line.device->setPacing(true, 57600);
+  start(0);
+  EXPECT_TRUE(attempt());
+  EXPECT_EQ(terminal->storage().program, program);
+  EXPECT_EQ(line.device->state().BaudRate, 921600u);
+}
+
 TEST_F(DownloadMode3, ASecondAttemptOpensThePortAgainAndSucceeds) {
   start(0, {"result=2,times=1"});
   const DwlStatus end = runOperation();

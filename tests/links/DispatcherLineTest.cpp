@@ -148,6 +148,22 @@ TEST_F(DispatcherLine, OutputCountsHoldWhatTheDeviceHasNotSentYet) {
   EXPECT_EQ(d.OutBuffFree(), 4096u);
 }
 
+// A wire slower than the port believes: 576 bytes set out at 921600 bit/s take about 100 ms at
+// 57600 (a character's time rounded up to whole microseconds).
+TEST_F(DispatcherLine, AFixedPacingRateHoldsWhateverRateThePortSets) {
+  open();
+  EXPECT_EQ(d.ChangeBaud(921600), 0);
+  port.device->setPacing(true, 57600);
+  std::vector<uint8_t> block = pattern(576);
+  EXPECT_EQ(d.PutBlock(block.data(), 576), 0);
+  port.dispatcher->StepWrite();
+  clock.clock.advanceMs(99);
+  EXPECT_GT(d.OutBuffUsed(), 0u);
+  clock.clock.advanceMs(2);
+  EXPECT_EQ(d.OutBuffUsed(), 0u);
+  EXPECT_EQ(port.device->takeWritten(), block);
+}
+
 TEST_F(DispatcherLine, ABreakFollowsTheBytesQueuedBeforeIt) {
   open();
   sendPaced(960);
