@@ -109,16 +109,24 @@ int32_t TSioBaseDispatcher::CopyFromDispatchBuffer(uint8_t* Block, uint32_t Offs
 
 // ---- Reading ----
 
+bool TSioBaseDispatcher::CallerIsNotified() const {
+  if (!InAvailMessage) return false;
+  return std::this_thread::get_id() == NotifyingThread || platform::servingSendFrom(NotifyingThread);
+}
+
+uint32_t TSioBaseDispatcher::ReadAhead() const {
+  if (!InAvailMessage) return 0;
+  return CallerIsNotified() ? GetCount : std::max(GetCount, MaxGetCount);
+}
+
 bool TSioBaseDispatcher::CharReady() {
   std::lock_guard<std::recursive_mutex> guard(DispSection);
-  if (DBuffer.empty()) return false;
-  if (!InAvailMessage) return DBufHead != DBufTail || DispatchFull;
-  return (DBufTail + GetCount) % DispatchBufferSize != DBufHead || (DispatchFull && GetCount < DispatchBufferSize);
+  return !DBuffer.empty() && RingCount() > ReadAhead();
 }
 
 uint32_t TSioBaseDispatcher::InBuffUsed() {
   std::lock_guard<std::recursive_mutex> guard(DispSection);
-  return RingCount() - ReadInNotification();
+  return RingCount() - ReadAhead();
 }
 
 // The waiter moves what the read thread queued into the ring itself, rather than wait for the
@@ -133,51 +141,64 @@ bool TSioBaseDispatcher::WaitForInput(uint32_t TimeoutMs) {
 
 uint32_t TSioBaseDispatcher::InBuffFree() {
   std::lock_guard<std::recursive_mutex> guard(DispSection);
-  return DispatchBufferSize - RingCount() + ReadInNotification();
+  return DispatchBufferSize - RingCount() + ReadAhead();
 }
 
 int32_t TSioBaseDispatcher::PeekChar(uint8_t& C, uint32_t Count) {
   std::lock_guard<std::recursive_mutex> guard(DispSection);
-  return PeekAt(Count + ReadInNotification(), C);
+  return PeekAt(Count + ReadAhead(), C);
 }
 
 int32_t TSioBaseDispatcher::GetChar(uint8_t& C) {
-  int32_t result;
-  {
-    std::lock_guard<std::recursive_mutex> guard(DispSection);
-    if (InAvailMessage) {
-      ++GetCount;
-      result = PeekAt(GetCount, C);
-      if (result != ecOK) --GetCount;
-    } else {
-      result = PeekAt(1, C);
-      if (result == ecOK) MoveTail((DBufTail + 1) % DispatchBufferSize);
-    }
-  }
-  if (result == ecOK) TraceBytes('R', &C, 1);
-  return result;
+  int32_t result = TakeBlock(&C, 1);
+  if (result < 0) return result;
+  TraceBytes('R', &C, 1);
+  return ecOK;
 }
 
 int32_t TSioBaseDispatcher::PeekBlock(uint8_t* Block, uint32_t Len) {
   std::lock_guard<std::recursive_mutex> guard(DispSection);
   uint32_t newTail;
-  return CopyFromDispatchBuffer(Block, ReadInNotification(), Len, newTail);
+  return CopyFromDispatchBuffer(Block, ReadAhead(), Len, newTail);
 }
 
 int32_t TSioBaseDispatcher::GetBlock(uint8_t* Block, uint32_t Len) {
-  int32_t result;
-  {
-    std::lock_guard<std::recursive_mutex> guard(DispSection);
-    uint32_t newTail;
-    result = CopyFromDispatchBuffer(Block, ReadInNotification(), Len, newTail);
-    if (result < 0) return result;
-    if (InAvailMessage)
-      GetCount += Len;
-    else
-      MoveTail(newTail);
-  }
-  TraceBytes('R', Block, Len);
+  int32_t result = TakeBlock(Block, Len);
+  if (result > 0) TraceBytes('R', Block, Len);
   return result;
+}
+
+// A reader on another thread while a notification is being delivered (a job's master waiting
+// for its reply) consumes for real: were its bytes only counted like a handler's, the next
+// handler or the end of the delivery would forget them and the reader would get them again.
+int32_t TSioBaseDispatcher::TakeBlock(uint8_t* Block, uint32_t Len) {
+  std::lock_guard<std::recursive_mutex> guard(DispSection);
+  uint32_t ahead = ReadAhead();
+  uint32_t newTail;
+  int32_t result = CopyFromDispatchBuffer(Block, ahead, Len, newTail);
+  if (result <= 0) return result;
+  if (CallerIsNotified())
+    GetCount += Len;
+  else if (ahead == 0)
+    MoveTail(newTail);
+  else
+    RemovePastReadAhead(ahead, Len);
+  return result;
+}
+
+// The bytes the handlers have read slide up over those the other reader took, so the handlers
+// find theirs at the same offsets from the new tail; scan positions follow the bytes they name.
+void TSioBaseDispatcher::RemovePastReadAhead(uint32_t Ahead, uint32_t Len) {
+  for (uint32_t i = Ahead; i-- > 0;)
+    DBuffer[(DBufTail + Len + i) % DispatchBufferSize] = DBuffer[(DBufTail + i) % DispatchBufferSize];
+  uint64_t tail = TailCount();
+  auto follow = [&](uint64_t position) {
+    return position < tail + Ahead ? position + Len : std::max<uint64_t>(position, tail + Ahead + Len);
+  };
+  std::lock_guard<std::recursive_mutex> data(DataSection);
+  LastTailData = follow(std::max(LastTailData, tail));
+  if (NotifyTail >= tail) NotifyTail = follow(NotifyTail);
+  MoveTail((DBufTail + Len) % DispatchBufferSize);
 }
 
 void TSioBaseDispatcher::TraceBytes(char Kind, const uint8_t* Bytes, uint32_t Count) {

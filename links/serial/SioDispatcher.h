@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "framework/Str.h"
@@ -323,8 +324,16 @@ class TSioBaseDispatcher {
   uint32_t ReadIntoRing(uint32_t Count);
   // The stream position of the tail (see ReceivedCount).
   uint64_t TailCount() const { return ReceivedCount - RingCount(); }
-  // Bytes a data-available handler has read: they leave the ring only when it returns.
-  uint32_t ReadInNotification() const { return InAvailMessage ? GetCount : 0; }
+  // Whether the caller is the handler a data notification is being delivered to: the dispatch
+  // thread, or a thread running a call the dispatch thread sent it and waits for.
+  bool CallerIsNotified() const;
+  // Bytes past the tail that the caller does not see: for the notified handler those it has read
+  // (they leave the ring only when the delivery ends); for any other thread those the handlers
+  // have read so far.
+  uint32_t ReadAhead() const;
+  // Takes bytes out of the caller's view: read-ahead for the notified handler, for good otherwise.
+  int32_t TakeBlock(uint8_t* Block, uint32_t Len);
+  void RemovePastReadAhead(uint32_t Ahead, uint32_t Len);
   void MoveTail(uint32_t NewTail);
 
   // Line control.
@@ -376,6 +385,7 @@ class TSioBaseDispatcher {
   uint32_t DBufTail = 0;
   bool DispatchFull = false;
   bool InAvailMessage = false;
+  std::thread::id NotifyingThread;
   uint32_t GetCount = 0;
   uint32_t MaxGetCount = 0;
   // A flush during a notification: its handlers read nothing more.

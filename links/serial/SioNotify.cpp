@@ -166,8 +166,9 @@ bool TSioBaseDispatcher::NotifyHandlers(uint32_t Msg, uint32_t wParam, uint32_t 
   bool availMessage = Msg == TriggerAvailMessage || Msg == TriggerDataMessage;
   {
     std::lock_guard<std::recursive_mutex> guard(DispSection);
-    MaxGetCount = 0;
+    MaxGetCount = GetCount = 0;
     InAvailMessage = availMessage;
+    NotifyingThread = std::this_thread::get_id();
     NotificationFlushed = false;
   }
   DeliveryWithdrawn = false;

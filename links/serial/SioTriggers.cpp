@@ -285,7 +285,7 @@ bool TSioBaseDispatcher::DeliverAll(const std::vector<Delivery>& deliveries, siz
 std::vector<TSioBaseDispatcher::Delivery> TSioBaseDispatcher::TakeUndelivered() {
   std::lock_guard<std::recursive_mutex> disp(DispSection);
   std::vector<Delivery> deliveries;
-  uint32_t available = RingCount() - ReadInNotification();
+  uint32_t available = RingCount() - ReadAhead();
   for (Delivery delivery : Undelivered) {
     if (delivery.Msg == TriggerAvailMessage) delivery.wParam = std::min(delivery.wParam, available);
     if (delivery.Msg != TriggerAvailMessage || delivery.wParam > 0) deliveries.push_back(delivery);
@@ -345,7 +345,7 @@ std::vector<TSioBaseDispatcher::Delivery> TSioBaseDispatcher::ScanDataTriggers()
     }
     if (deliveries.empty()) {
       LastTailData = i;
-      uint32_t n = RingCount() - ReadInNotification();
+      uint32_t n = RingCount() - ReadAhead();
       if (LenTrigger == 0 || NotifyTail == i || n < LenTrigger) return deliveries;
       deliveries.push_back({TriggerAvailMessage, n, 0});
       AddDispatchEntry(dtTrigger, dstAvail, n, nullptr, 0);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "SioTestSupport.h"
 #include "links/serial/SioErrorCodes.h"
@@ -75,6 +76,29 @@ TEST_F(Delivery, TailMovesByTheMostAnyHandlerTookAndUnreadBytesWaitForNewOnes) {
   port.receive(bytesOf("78"));
   EXPECT_EQ(notifications, 2);
   EXPECT_EQ(announced, 3u);
+}
+
+// The other thread stands for a job's master that reads while the dispatch thread delivers.
+TEST_F(Delivery, AReaderOnAnotherThreadTakesOnlyBytesNoHandlerReadAndNoHandlerSeesThem) {
+  std::string a, b, other;
+  uint32_t leftForOther = 0;
+  first.onNotify = [&](uint32_t, uint32_t) {
+    a = take(d, 2);
+    std::thread([&] {
+      other = take(d, 2);
+      leftForOther = d.InBuffUsed();
+    }).join();
+    a += take(d, 2);
+  };
+  second.onNotify = [&](uint32_t, uint32_t) { b = take(d, 4); };
+  d.RegisterEventTriggerHandler(second.event());
+  port.receive(bytesOf("abcdefgh"));
+  EXPECT_EQ(other, "cd");
+  EXPECT_EQ(leftForOther, 4u);
+  EXPECT_EQ(a, "abef");
+  EXPECT_EQ(b, "abef");
+  EXPECT_EQ(d.InBuffUsed(), 2u);
+  EXPECT_EQ(take(d, 2), "gh");
 }
 
 TEST_F(Delivery, FlushInsideANotificationDiscardsEverythingWhenItEnds) {

@@ -1,6 +1,7 @@
 // The port component under a download job's load, over real pseudo-terminal pairs: flushes with
-// a notification on its way, an opening thread busy for seconds, a flood nobody reads, and a far
-// end that goes away while the opening thread works the port.
+// a notification on its way, an opening thread busy for seconds, a flood nobody reads, a far end
+// that goes away while the opening thread works the port, and a master on its own thread reading
+// a paced line while the dispatch thread announces the same bytes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "SioPortSupport.h"
 #include "SioTestSupport.h"
@@ -136,6 +139,71 @@ TEST_F(PtyLoad, AFailureClosesTheDeviceWhileTheOpenerStillWorksIt) {
   EXPECT_FALSE(dispatcher->Active());
   port.SetOpen(false);
   EXPECT_EQ(port.State(), psClosed);
+}
+
+// A master as the RTU link runs it on a job thread: flush, request, then wait for the reply and
+// take it as it trickles in, one character time apart (19200 baud, 8E1). Handlers are registered,
+// so the dispatch thread announces those bytes to each in turn while the master takes them.
+std::atomic<int> notifications{0};
+// Each handler takes a while over its notification, as one that updates a window would.
+void countNotification(uint32_t, uint32_t, int32_t) {
+  ++notifications;
+  std::this_thread::sleep_for(100us);
+}
+
+std::string replyTo(int frame) { return "R" + std::to_string(1000 + frame) + "#"; }
+
+void answerPaced(PtyPair& pty, int frames) {
+  for (int frame = 0; frame < frames; ++frame) {
+    if (pty.read(1, 2000).empty()) return;
+    for (char c : replyTo(frame)) {
+      pty.writeAll(std::string(1, c));
+      std::this_thread::sleep_for(570us);
+    }
+  }
+}
+
+// A count the component cannot honour shows as the exception's text in place of the reply.
+std::string readReply(TSioComPort& port, size_t length) {
+  std::string reply(length, '\0');
+  size_t got = 0;
+  try {
+    while (got < length && port.WaitForInput(1000)) {
+      size_t take = std::min<size_t>(port.InBuffUsed(), length - got);
+      port.GetBlock(reply.data() + got, static_cast<uint16_t>(take));
+      got += take;
+    }
+  } catch (const std::exception& failure) {
+    return failure.what();
+  }
+  reply.resize(got);
+  return reply;
+}
+
+TEST(PtyPacedMaster, EveryReplyByteReachesAMasterOnAnotherThreadExactlyOnce) {
+  PtyPair pty;
+  RegistryScope registry("COM7 = \"" + pty.slavePath() + "\"\n");
+  TSioComPort port;
+  port.SetAutoOpen(false);
+  port.SetComNumber(7);
+  port.SetOpen(true);
+  for (int handler = 0; handler < 4; ++handler) port.Dispatcher()->RegisterProcTriggerHandler(countNotification);
+  notifications = 0;
+  constexpr int Frames = 250;
+  std::thread farEnd([&] { answerPaced(pty, Frames); });
+  std::vector<std::string> wrong;
+  std::thread master([&] {
+    for (int frame = 0; frame < Frames; ++frame) {
+      port.FlushInBuffer();
+      port.PutBlock("Q", 1);
+      std::string reply = readReply(port, replyTo(frame).size());
+      if (reply != replyTo(frame)) wrong.push_back(reply);
+    }
+  });
+  master.join();
+  farEnd.join();
+  EXPECT_EQ(wrong, std::vector<std::string>{});
+  EXPECT_GT(notifications.load(), 0);
 }
 
 }  // namespace
