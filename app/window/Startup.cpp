@@ -69,13 +69,7 @@ int runWindow(const Str& exeDir, int argc, char** argv) {
   Arguments arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(Str(platform::utf8ToUtf16(argv[i])));
   deleteStaleResultFiles(exeDir, arguments);
-  if (window.parseCommandLine(arguments)) {
-    prepareUnattendedRun(window, arguments);
-    startUnattendedJob(window);
-  } else if (arguments.size() == 1) {
-    window.setBinaryFileFromPath(true, arguments[0]);
-  }
-  if (!window.unattendedRun || window.showWindow) window.show();
+  applyCommandLine(window, arguments);
   armShowProbe(window);
   const int code = QApplication::exec();
   window.joinJobs();
@@ -83,6 +77,16 @@ int runWindow(const Str& exeDir, int argc, char** argv) {
 }
 
 }  // namespace
+
+void applyCommandLine(TfrmKestra& window, const Arguments& arguments) {
+  if (window.parseCommandLine(arguments)) {
+    prepareUnattendedRun(window, arguments);
+    startUnattendedJob(window);
+  } else if (arguments.size() == 1) {
+    window.setBinaryFileFromPath(true, arguments[0]);
+  }
+  if (!window.unattendedRun || window.showWindow) window.show();
+}
 
 int runKestra(int argc, char** argv) {
   chooseOffscreenWithoutDisplay();
