@@ -183,7 +183,11 @@ bool TfrmKestra::parseCommandLine(const Arguments& arguments) {
   if (choice.webAllFiles) setChecked("rbDownloadAll_WEB", true);
   quietWithoutProduct_ = false;
   setChecked("chbShowReportAfterDwl", false);
-  if (choice.productIndex) get<QComboBox>("cmbProductType")->setCurrentIndex(*choice.productIndex);
+  if (choice.productIndex) {
+    // The combo's handler does not run here, but the run's job must be the named product's.
+    get<QComboBox>("cmbProductType")->setCurrentIndex(*choice.productIndex);
+    productList_.comboIndex = *choice.productIndex;
+  }
   if (choice.portIndex) get<QComboBox>("cmbSelectComPort")->setCurrentIndex(*choice.portIndex);
   if (choice.webSiteDir) get<QLineEdit>("edtWebSiteDir")->setText(qt(*choice.webSiteDir));
   if (choice.programFile) {

@@ -132,6 +132,7 @@ TEST_F(WindowJobs, AResultFileThatCannotBeWrittenIsLoggedAndTheRunStillCloses) {
   EXPECT_FALSE(window->isVisible()) << "closed";
   EXPECT_TRUE(dialogs.shown().empty());
   EXPECT_TRUE(std::filesystem::is_directory(tree.path("bin/progRepX.txt")));
+  EXPECT_TRUE(logged("progRepX.txt"));
 }
 
 }  // namespace

@@ -94,6 +94,13 @@ class JobWindow : public WithApplication {
     return window->get<QWidget>("grpSelectProduct")->isEnabled() && window->get<QWidget>("bitBtnDownload")->isEnabled();
   }
 
+  // Whether an entry of the program log holds the text.
+  bool logged(const std::string& text) const {
+    for (const std::string& entry : programLog.entries())
+      if (entry.find(text) != std::string::npos) return true;
+    return false;
+  }
+
   testsupport::SkippedSleeps clock;
   testsupport::ScopedRegistry registry{""};
   testsupport::TempProgramLog programLog;

@@ -1,0 +1,310 @@
+// Unattended runs through the start-up's command-line routine against the simulated controller:
+// what each display switch leaves behind (the window with its final texts, the result dialog,
+// the result file) for the controller's answers, and the refusals of a start that nobody is
+// there to answer, which end the run as a failed job instead of waiting for a click.
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <functional>
+#include <optional>
+
+#include "WindowTestSupport.h"
+#include "app/window/Startup.h"
+#include "app/window/TfrmMessage.h"
+#include "ctrlJet/DwlStatus.h"
+#include "ctrlJet/LocalJob.h"
+
+namespace {
+
+using Box = testsupport::RecordingDialogs::Box;
+using Varnu::Str;
+
+const QColor teal(0, 128, 128);
+const QColor red(255, 0, 0);
+
+struct ResultDialog {
+  QString caption;
+  QString word;
+  QColor wordColour;
+  QString message;
+};
+
+// Counts the close events the window receives; a hidden window closes without being seen.
+class CloseCount : public QObject {
+ public:
+  int closes = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    closes += event->type() == QEvent::Close;
+    return false;
+  }
+};
+
+// Reads the result dialog once the poll's tick has opened it, then closes it as a user would.
+class DialogReader {
+ public:
+  DialogReader() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* dialog = dynamic_cast<kestra::window::TfrmMessage*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      seen = ResultDialog{dialog->windowTitle(), dialog->lblMessage1->text(),
+                          dialog->lblMessage1->palette().color(QPalette::WindowText), dialog->lblMessage2->text()};
+      dialog->btnClose->click();
+    });
+    timer_.start(5);
+  }
+  std::optional<ResultDialog> seen;
+
+ private:
+  QTimer timer_;
+};
+
+class UnattendedRuns : public windowtest::JobWindow, public ::testing::Test {
+ protected:
+  UnattendedRuns() : JobWindow("COM61") {}
+
+  // The controller of the product's profile. A terminal controller restarts at once after an
+  // update, so that its report is there when the job, whose pauses pass at once, asks for it,
+  // and takes a shorter pause on the line as the end of a file.
+  void startController(const std::string& profile, const std::vector<std::string>& faultSpecs = {}) {
+    ctrlsim::Profile loaded = ctrlsim::loadProfile(KESTRA_SOURCE_DIR "/tools/ctrlsim/profiles/" + profile);
+    loaded.restartMs = 0;
+    loaded.fileEndIdleMs = 300;
+    ctrlsim::Faults faults;
+    for (const std::string& spec : faultSpecs) faults.add(ctrlsim::Faults::parse(spec));
+    ctrlsim::SimulatorOptions options;
+    options.pty = true;
+    startSimulator(std::move(loaded), std::move(faults), options);
+  }
+
+  // A new window whose port list points at the simulator, as a production machine's settings
+  // would: modes 2 and 3 take the port from the list, not from the command line.
+  void openWindow() {
+    window = windowtest::openWindow(tree);
+    auto* ports = window->get<QComboBox>("cmbSelectComPort");
+    ports->setCurrentIndex(ports->findText(QStringLiteral("COM61")));
+    window->installEventFilter(&closeCount);
+  }
+
+  // Runs the command line as the program does and pumps events until the window has closed or
+  // the job has ended.
+  void run(const std::vector<std::string>& arguments) {
+    if (!window) openWindow();
+    Arguments line;
+    for (const std::string& argument : arguments) line.push_back(windowtest::str(argument));
+    kestra::window::applyCommandLine(*window, line);
+    ASSERT_TRUE(window->unattendedRun) << "the command line is accepted";
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return closed() || !window->followingJob(); }, jobTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !Varnu::CTRLJET::localJobExists(); }, jobTimeoutMs));
+  }
+
+  bool closed() const { return closeCount.closes > 0; }
+  std::string file(const std::string& relative) const { return tree.path(relative).string(); }
+  std::string resultFile(const std::string& name = "progRep.txt") const {
+    return testsupport::TempFolder::read(tree.path("bin/" + name));
+  }
+  bool resultFileExists() const { return std::filesystem::exists(tree.path("bin/progRep.txt")); }
+
+  CloseCount closeCount;
+};
+
+// "-v": nothing is shown or written at the end; the window stays open with the job's last texts
+// and takes input again.
+TEST_F(UnattendedRuns, AViewedRunStaysOpenWithItsFinalTexts) {
+  startController("orvo210.ini");
+  run({"ORVO-210", "COM61", file("Products/Orvo210/V1.1.0/orvo210_app.bin"), "-d", "-v"});
+  EXPECT_FALSE(closed());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->get<QLabel>("lblPhaseMessage")->text(), QStringLiteral("Finished: Download OK!"));
+  EXPECT_EQ(window->get<QLabel>("lblConnectedController")->text(), QStringLiteral("ORVO-210 (HwF: ORVO)"));
+  EXPECT_EQ(window->get<QProgressBar>("progressBar")->value(), 1000);
+  EXPECT_TRUE(dialogs.shown().empty());
+  EXPECT_FALSE(resultFileExists());
+  EXPECT_TRUE(inputsRestored());
+  EXPECT_EQ(Varnu::CTRLJET::dwlStatus().snapshot().dwlJobState, 0);
+}
+
+struct AnswerCase {
+  const char* name;
+  const char* profile;
+  std::vector<std::string> faults;
+  const char* product;
+  const char* program;
+  const char* action;
+  const char* displaySwitch;  // "-vm" or "-prod"
+  const char* word;
+  const char* messageStart;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
+
+class ControllerAnswers : public UnattendedRuns, public ::testing::WithParamInterface<AnswerCase> {};
+
+// The controller's answer becomes the word and message of the dialog ("-vm") or of the result
+// file ("-prod"), and the window closes after either.
+TEST_P(ControllerAnswers, ReachTheDialogOrTheFileAndTheWindowCloses) {
+  const AnswerCase& c = GetParam();
+  startController(c.profile, c.faults);
+  DialogReader reader;
+  run({c.product, "COM61", file(c.program), c.action, c.displaySwitch});
+  EXPECT_TRUE(closed());
+  EXPECT_TRUE(dialogs.shown().empty());
+  if (std::string(c.displaySwitch) == "-vm") {
+    ASSERT_TRUE(reader.seen);
+    EXPECT_EQ(reader.seen->caption, QStringLiteral("Programming Result"));
+    EXPECT_EQ(reader.seen->word, QString::fromUtf8(c.word));
+    EXPECT_EQ(reader.seen->wordColour, std::string(c.word) == "OK" ? teal : red);
+    EXPECT_TRUE(reader.seen->message.startsWith(QString::fromUtf8(c.messageStart))) << reader.seen->message.toStdString();
+    EXPECT_FALSE(resultFileExists());
+  } else {
+    EXPECT_FALSE(reader.seen);
+    const std::string result = resultFile();
+    EXPECT_EQ(result.rfind(std::string(c.word) + "\r\n" + c.messageStart, 0), 0u) << result;
+    EXPECT_EQ(result.substr(result.size() - 2), "\r\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ControllerAnswers,
+    ::testing::Values(
+        AnswerCase{"DownloadedInTheDialog", "orvo210.ini", {}, "ORVO-210", "Products/Orvo210/V1.1.0/orvo210_app.bin", "-d", "-vm", "OK", "Download OK!"},
+        AnswerCase{"FailedInTheDialog", "orvo210.ini", {"kernel-status=1,times=always"}, "ORVO-210",
+                   "Products/Orvo210/V1.1.0/orvo210_app.bin", "-d", "-vm", "ERROR", "Cannot erase chip!"},
+        // The controller's report after the update says it kept its old program.
+        AnswerCase{"NoUpdateReport", "tessa3.ini", {"no-update"}, "TESSA-3", "Products/Tessa3/tessa3_app.tvxb", "-d", "-prod", "NO UPDATE",
+                   "Kelm controller report\r\n"},
+        // "Flash OK" is a failed transfer for the host, however often it comes.
+        AnswerCase{"StatusLetterO", "tessa3.ini", {"status=O,times=always"}, "TESSA-3", "Products/Tessa3/tessa3_app.tvxb", "-d", "-prod",
+                   "ERROR", "Flash OK\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// "-de" with the pages the controller already holds: their CRC is asked, none are sent, and the
+// run files a success with the job's elapsed time as its message.
+TEST_F(UnattendedRuns, PagesAlreadyInTheControllerAreASuccess) {
+  startController("tessa5e.ini");
+  run({"TESSA-5E", "COM61", file("Products/Tessa5E/V2.3.0/tessa5e_app.tvxb"), "-de", "-prod"});
+  EXPECT_TRUE(closed());
+  EXPECT_EQ(resultFile().rfind("OK\r\n\nElapsed Time: ", 0), 0u) << resultFile();
+  EXPECT_TRUE(logged("Check CRC Orma..."));
+  EXPECT_FALSE(logged("Try Download Orma..."));
+}
+
+// Without the pages file beside the program the start only warns; nobody can read the warning,
+// so it goes to the program log, and the program is still downloaded.
+TEST_F(UnattendedRuns, AMissingPagesFileIsLoggedAndTheProgramStillGoes) {
+  startController("tessa3.ini");
+  std::filesystem::create_directory(tree.path("alone"));
+  std::filesystem::copy_file(tree.path("Products/Tessa3/tessa3_app.tvxb"), tree.path("alone/app.tvxb"));
+  run({"TESSA-3", "COM61", file("alone/app.tvxb"), "-d", "-prod"});
+  EXPECT_TRUE(closed());
+  EXPECT_TRUE(dialogs.shown().empty());
+  EXPECT_TRUE(logged("STR_MSG_CANT_READ_ORMA!"));
+  EXPECT_EQ(resultFile().rfind("OK\r\nDownload OK!", 0), 0u) << resultFile();
+  const std::string program = testsupport::TempFolder::read(tree.path("alone/app.tvxb"));
+  EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.storage().program; }), bVect(program.begin(), program.end()));
+}
+
+struct RefusalCase {
+  const char* name;
+  const char* product;
+  const char* path;
+  const char* action;
+  std::function<void(const windowtest::InstallTree&)> prepare;
+  const char* text;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class Refusals : public UnattendedRuns, public ::testing::WithParamInterface<RefusalCase> {};
+
+// Each way the start refuses, whether a check's error box or an exception's "Info" box, ends a
+// "-prod" run as a failed job: "ERROR" and the text in the file, the text in the program log, no
+// box, no job, and the window closes. Without a language database the window's own texts are
+// their keys.
+TEST_P(Refusals, EndTheRunWithErrorAndTheirText) {
+  const RefusalCase& c = GetParam();
+  startController("orvo210.ini");
+  c.prepare(tree);
+  run({c.product, "COM61", file(c.path), c.action, "-prod"});
+  EXPECT_TRUE(closed());
+  EXPECT_TRUE(dialogs.shown().empty());
+  EXPECT_EQ(resultFile(), std::string("ERROR\r\n") + c.text + "\r\n");
+  const std::string text(c.text);
+  EXPECT_TRUE(logged(text.substr(0, text.find('\n'))));
+  EXPECT_FALSE((*sim)->inspect([](ctrlsim::Controller& c) { return c.transcript().contains("port opened by the host"); }));
+}
+
+void nothing(const windowtest::InstallTree&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, Refusals,
+    ::testing::Values(
+        RefusalCase{"ExtensionOfAnotherMode", "LUMEN-8", "Products/Orvo210/V1.1.0/orvo210_app.bin", "-d", nothing,
+                    "STR_MSG_FILE_EXTENSION_NOT_COMPATIBLE!\nSTR_MSG_USE_ONLY_SHR_FILE."},
+        RefusalCase{"PagesTooLarge", "TESSA-3", "big/app.tvxb", "-d",
+                    [](const windowtest::InstallTree& tree) {
+                      std::filesystem::create_directory(tree.path("big"));
+                      testsupport::TempFolder::write(tree.path("big/app.tvxb"), "program");
+                      testsupport::TempFolder::write(tree.path("big/app.tvxe"), std::string(32769, 'p'));
+                    },
+                    "STR_MSG_ORMA_FILE_TOO_LARGE"},
+        RefusalCase{"KernelUnreadable", "ORVO-210", "Products/Orvo210/V1.1.0/orvo210_app.bin", "-d",
+                    [](const windowtest::InstallTree& tree) { std::filesystem::remove_all(tree.path("Kernels")); },
+                    "STR_MSG_CANNOT_READ_KERNEL!"},
+        RefusalCase{"WebFileNameTooLong", "TESSA-5E", "web", "-dw",
+                    [](const windowtest::InstallTree& tree) {
+                      std::filesystem::create_directory(tree.path("web"));
+                      testsupport::TempFolder::write(tree.path("web/index_of_the_web_site.htm"), "<html/>");
+                    },
+                    "The name of a file exceeds 24 characters"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SwitchCase {
+  const char* name;
+  std::vector<std::string> displaySwitch;
+  bool closes;
+  bool dialog;  // the result dialog with "ERROR"
+  bool box;     // the start's own "Info" box
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusalBySwitch : public UnattendedRuns, public ::testing::WithParamInterface<SwitchCase> {};
+
+// Only "-v" has somebody at the window: it keeps the start's box and stays open and idle. Every
+// other run reports the refusal its own way and closes.
+TEST_P(RefusalBySwitch, IsReportedAsTheSwitchSays) {
+  const SwitchCase& c = GetParam();
+  startController("orvo210.ini");
+  std::filesystem::remove_all(tree.path("Kernels"));
+  DialogReader reader;
+  std::vector<std::string> arguments{"ORVO-210", "COM61", file("Products/Orvo210/V1.1.0/orvo210_app.bin"), "-d"};
+  arguments.insert(arguments.end(), c.displaySwitch.begin(), c.displaySwitch.end());
+  run(arguments);
+  EXPECT_EQ(closed(), c.closes);
+  EXPECT_FALSE(resultFileExists());
+  EXPECT_EQ(reader.seen.has_value(), c.dialog);
+  if (reader.seen) {
+    EXPECT_EQ(reader.seen->word, QStringLiteral("ERROR"));
+    EXPECT_EQ(reader.seen->wordColour, red);
+    EXPECT_EQ(reader.seen->message, QStringLiteral("STR_MSG_CANNOT_READ_KERNEL!"));
+  }
+  using Shown = testsupport::RecordingDialogs::Shown;
+  const std::vector<Shown> box{{Box::InfoBox, Str(u"STR_MSG_CANNOT_READ_KERNEL!")}};
+  EXPECT_EQ(dialogs.shown(), c.box ? box : std::vector<Shown>{});
+  EXPECT_EQ(logged("STR_MSG_CANNOT_READ_KERNEL!"), !c.box);
+  EXPECT_TRUE(c.closes || inputsRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, RefusalBySwitch,
+                         ::testing::Values(SwitchCase{"Hidden", {}, true, false, false},
+                                           SwitchCase{"ResultDialog", {"-vm"}, true, true, false},
+                                           SwitchCase{"Viewed", {"-v"}, false, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
