@@ -1,7 +1,11 @@
 #include "platform/Clock.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <mutex>
 #include <thread>
 
@@ -52,6 +56,10 @@ uint64_t Signal::generation() {
 bool Signal::waitChange(uint64_t seen, std::chrono::steady_clock::time_point deadline) {
   std::unique_lock<std::mutex> guard(lock_);
   return changed_.wait_until(guard, deadline, [&] { return generation_ != seen; });
+}
+
+int Clock::pollFd(pollfd& entry, uint32_t ms) {
+  return ::poll(&entry, 1, static_cast<int>(std::min<uint32_t>(ms, INT_MAX)));
 }
 
 Clock& clock() { return *current.load(); }

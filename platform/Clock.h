@@ -8,6 +8,8 @@
 #include <functional>
 #include <mutex>
 
+struct pollfd;
+
 namespace platform {
 
 // Something one thread delivers and another waits for on the clock (bytes arriving in a ring).
@@ -38,6 +40,9 @@ class Clock {
   virtual std::tm localTime() = 0;
   // Waits up to ms for ready() to hold, waking as soon as the signal is notified.
   virtual bool waitFor(Signal& signal, uint32_t ms, const std::function<bool()>& ready) = 0;
+  // Waits up to ms for the descriptor's events and answers as poll(2) does. Socket timeouts
+  // wait here, so that a test's clock can pass the time a silent peer costs.
+  virtual int pollFd(pollfd& entry, uint32_t ms);
 };
 
 // The process-wide clock: the system's unless a test installed another.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
@@ -18,22 +19,21 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Clock.h"
+
 namespace platform {
 namespace {
 
-using std::chrono::steady_clock;
-
-// poll() takes an int: a far deadline (Deadline::max() among them) waits as long as it can.
-int remainingMs(TcpClient::Deadline deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady_clock::now()).count();
-  return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
+uint32_t remainingMs(TcpClient::Deadline deadline) {
+  const uint64_t now = clock().monotonicMs();
+  return deadline <= now ? 0 : static_cast<uint32_t>(std::min<uint64_t>(deadline - now, INT_MAX));
 }
 
 // Waits for the events until the deadline; 0 when it passed first.
 short pollUntil(int fd, short events, TcpClient::Deadline deadline) {
   for (;;) {
     pollfd entry{fd, events, 0};
-    const int ready = ::poll(&entry, 1, remainingMs(deadline));
+    const int ready = clock().pollFd(entry, remainingMs(deadline));
     if (ready > 0) return entry.revents;
     if (ready == 0) return 0;
     if (errno != EINTR) throw SocketError(std::strerror(errno));
@@ -73,7 +73,7 @@ AddressList resolve(TcpClient::Resolver resolver, const std::string& host, uint1
     lookUp->done.notify_all();
   }).detach();
   std::unique_lock<std::mutex> guard(lookUp->lock);
-  if (!lookUp->done.wait_until(guard, deadline, [&] { return lookUp->finished; }))
+  if (!lookUp->done.wait_for(guard, std::chrono::milliseconds(remainingMs(deadline)), [&] { return lookUp->finished; }))
     throw SocketError(host + ": name look-up timed out");
   if (lookUp->rc != 0) throw SocketError(host + ": " + ::gai_strerror(lookUp->rc));
   return std::move(lookUp->found);
@@ -111,7 +111,7 @@ TcpClient::TcpClient() : resolver_(::getaddrinfo) {}
 
 TcpClient::~TcpClient() { disconnect(); }
 
-TcpClient::Deadline TcpClient::deadlineAfterMs(uint32_t ms) { return steady_clock::now() + std::chrono::milliseconds(ms); }
+TcpClient::Deadline TcpClient::deadlineAfterMs(uint32_t ms) { return clock().monotonicMs() + ms; }
 
 void TcpClient::connect(const std::string& host, uint16_t port, uint32_t timeoutMs) {
   disconnect();

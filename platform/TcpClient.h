@@ -1,8 +1,7 @@
 #pragma once
 // A blocking TCP client over POSIX sockets: timed connect, reads bounded by a deadline, whole
 // writes. Failures are exceptions of two kinds, because callers treat a read that ran out of
-// time differently from a broken connection.
-#include <chrono>
+// time differently from a broken connection. Deadlines are on the program's clock.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -26,7 +25,8 @@ class ReadTimeout : public std::runtime_error {
 
 class TcpClient {
  public:
-  using Deadline = std::chrono::steady_clock::time_point;
+  // Milliseconds of platform::clock().monotonicMs().
+  using Deadline = uint64_t;
   // getaddrinfo's signature: a test puts a resolver that does not answer in its place.
   using Resolver = int (*)(const char* node, const char* service, const addrinfo* hints, addrinfo** found);
 

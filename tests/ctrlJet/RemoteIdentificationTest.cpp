@@ -17,6 +17,9 @@ constexpr const char* PartialInfo =
 constexpr const char* NoAnswerInfo =
     "Application Project:  0  0.0\nFirmware Library:  0 0.0(0)\nHardware Version:  0 0.0\n"
     "Serial Number:  0\nTest Result:  ?\n\nTavrix Version:  \nVendor ID:  0";
+constexpr const char* AllFailedInfo =
+    "Application Project:  -1  -1.-1\nFirmware Library:  -1 -1.-1(-1)\nHardware Version:  -1 -1.-1\n"
+    "Serial Number:  -1\nTest Result:  ?\n\nTavrix Version:  -\nVendor ID:  -1";
 constexpr const char* FullInfo =
     "Application Project:  12 BB 3.7\nFirmware Library:  500 2.4(1234)\nHardware Version:  80 1.0\n"
     "Serial Number:  4711\nTest Result:  OK\n\nTavrix Version:  1.2.0.15\nVendor ID:  1";
@@ -24,6 +27,21 @@ constexpr const char* FullInfo =
 bool holds(const std::vector<std::string>& lines, const std::string& text) {
   return std::any_of(lines.begin(), lines.end(),
                      [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+// The identification, then the device information, as operation 5 runs them.
+struct InfoRead {
+  int32_t result = -1;
+  Str text;
+};
+
+InfoRead identifyAndReadInfo(const JobSettings& settings, const JobLogs& logs, uint16_t com) {
+  InfoRead read;
+  runJob(settings, logs, [&](TestJob& job) {
+    job.checkHwCompatibility(com);
+    read.result = job.readDeviceInfo(com, read.text);
+  });
+  return read;
 }
 
 class RemoteIdentification : public ::testing::TestWithParam<Link> {
@@ -77,7 +95,7 @@ TEST_P(RemoteIdentification, PartialDeviceInformationShowsTheFailureValues) {
 // their own registers, not that reply.
 TEST(RemoteIdentificationLate, ALateReplyIsNeverTakenForTheNextRegister) {
   modbustest::EnglishTexts english;
-  SkippedSleeps clock;
+  testsupport::FastIdleWaits clock;
   JobLogs logs;
   SimWindow first(Link::Tcp, {"late-reply=3100,on=modbus"});
   runJob(first.settings(), logs, [](TestJob& job) { job.checkHwCompatibility(0); });
@@ -93,20 +111,30 @@ TEST(RemoteIdentificationLate, ALateReplyIsNeverTakenForTheNextRegister) {
   EXPECT_EQ(FullInfo, text.toUtf8());
 }
 
+// Every reply comes 3.1 s late, each after its read has given up and most while a later read
+// waits for its own: nothing is taken for another register's, every value keeps its failure.
+TEST(RemoteIdentificationLate, RepliesThatAreAllLateLeaveEveryValueFailed) {
+  modbustest::EnglishTexts english;
+  testsupport::FastIdleWaits clock;
+  JobLogs logs;
+  SimWindow sim(Link::Tcp, {"late-reply=3100,on=modbus,times=always"});
+  const InfoRead read = identifyAndReadInfo(sim.settings(), logs, 0);
+  EXPECT_TRUE(holds(logs.lines(), "Controller connected: Unknown Controller"));
+  EXPECT_EQ(Str(), status().remoteFamilyName);
+  EXPECT_EQ(2, read.result);
+  EXPECT_EQ(AllFailedInfo, read.text.toUtf8());
+  EXPECT_TRUE(holds(logs.lines(), "Discarded reply of transaction")) << "no late reply reached a later read";
+}
+
 TEST(RemoteIdentificationSilent, AControllerThatNeverAnswersIsUnknownAndItsInformationEmpty) {
   modbustest::EnglishTexts english;
   SkippedSleeps clock;
   JobLogs logs;
   SimWindow sim(Link::Rtu, {"drop-reply,on=modbus,times=always"});
-  Str text;
-  int32_t result = -1;
-  runJob(sim.settings(), logs, [&](TestJob& job) {
-    job.checkHwCompatibility(7);
-    result = job.readDeviceInfo(7, text);
-  });
+  const InfoRead read = identifyAndReadInfo(sim.settings(), logs, 7);
   EXPECT_EQ("Controller connected: Unknown Controller", logs.lines().back());
   EXPECT_TRUE(holds(logs.programLog().entries(), "Controller connected: Unknown Controller"));
-  EXPECT_EQ(2, result);
+  EXPECT_EQ(2, read.result);
 }
 
 TEST(RemoteIdentificationUnreachable, NoLinkGivesResultZeroAndAnEmptyText) {
@@ -116,15 +144,10 @@ TEST(RemoteIdentificationUnreachable, NoLinkGivesResultZeroAndAnEmptyText) {
   JobSettings settings;
   settings.connectionType = MODBUS::ConnectionSerial;
   settings.comPort = "COM41";
-  Str text;
-  int32_t result = -1;
-  runJob(settings, logs, [&](TestJob& job) {
-    job.checkHwCompatibility(41);
-    result = job.readDeviceInfo(41, text);
-  });
+  const InfoRead read = identifyAndReadInfo(settings, logs, 41);
   EXPECT_EQ("Controller connected: Unknown Controller", logs.lines().back());
-  EXPECT_EQ(0, result);
-  EXPECT_EQ(NoAnswerInfo, text.toUtf8());
+  EXPECT_EQ(0, read.result);
+  EXPECT_EQ(NoAnswerInfo, read.text.toUtf8());
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RemoteIdentification, ::testing::Values(Link::Tcp, Link::Rtu), linkName);

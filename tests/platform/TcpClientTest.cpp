@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/TcpClient.h"
 
 namespace {
@@ -75,6 +77,30 @@ TEST(TcpClient, AWriteToAPeerThatStopsReadingEndsAtItsDeadline) {
   const std::vector<unsigned char> bytes(64u << 20, 0x55);
   EXPECT_THROW(client.writeAll(bytes.data(), bytes.size(), platform::TcpClient::deadlineAfterMs(50)),
                platform::SocketError);
+}
+
+// A virtual clock on which every wait for a socket runs its whole time at once.
+class SocketWaitsPassAtOnce : public platform::VirtualClock {
+ public:
+  SocketWaitsPassAtOnce() { platform::setClock(this); }
+  ~SocketWaitsPassAtOnce() override { platform::setClock(nullptr); }
+  int pollFd(pollfd& entry, uint32_t ms) override {
+    const int ready = Clock::pollFd(entry, 0);
+    if (ready == 0) advanceMs(ms);
+    return ready;
+  }
+};
+
+TEST(TcpClient, AReadWaitsOnTheProgramsClock) {
+  DeafListener listener;
+  platform::TcpClient client;
+  client.connect("127.0.0.1", listener.port(), 1000);
+  SocketWaitsPassAtOnce clock;
+  const uint64_t start = clock.monotonicMs();
+  unsigned char byte = 0;
+  EXPECT_THROW(client.readExactly(&byte, 1, platform::TcpClient::deadlineAfterMs(60000)), platform::ReadTimeout);
+  EXPECT_EQ(60000u, clock.monotonicMs() - start);
+  EXPECT_TRUE(client.connected()) << "a read that ran out of time leaves the connection standing";
 }
 
 }  // namespace

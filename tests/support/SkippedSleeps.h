@@ -16,13 +16,17 @@ class SkippedSleeps : public platform::Clock {
   ~SkippedSleeps() override { platform::setClock(nullptr); }
   uint64_t monotonicMs() override { return system_.monotonicMs() + skippedMs_; }
   void sleepMs(uint32_t ms) override {
-    skippedMs_ += ms;
+    skipMs(ms);
     std::this_thread::yield();
   }
   std::tm localTime() override { return system_.localTime(); }
   bool waitFor(platform::Signal& signal, uint32_t ms, const std::function<bool()>& ready) override {
     return system_.waitFor(signal, ms, ready);
   }
+
+ protected:
+  platform::Clock& system() { return system_; }
+  void skipMs(uint64_t ms) { skippedMs_ += ms; }
 
  private:
   platform::Clock& system_;

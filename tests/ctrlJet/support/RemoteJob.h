@@ -17,6 +17,7 @@
 #include "links/modbus/ModbusJobLog.h"
 #include "platform/Clock.h"
 #include "platform/Utf8.h"
+#include "support/FastIdleWaits.h"
 #include "support/SkippedSleeps.h"
 #include "support/TempFolder.h"
 #include "support/TempProgramLog.h"
@@ -152,9 +153,9 @@ inline Varnu::CTRLJET::RemoteStatus status() { return Varnu::CTRLJET::remoteStat
 namespace remotetest {
 
 // The job as the window starts it, its own body included; its end flags cleared first, as the
-// window clears them before a job.
-inline std::shared_ptr<RemoteDownloadJet> runWholeJob(JobSettings s, const JobLogs& logs, const bVect& program = {},
-                                                      const bVect& pages = {}) {
+// window clears them before a job. It runs on while the caller goes on.
+inline std::shared_ptr<RemoteDownloadJet> startWholeJob(JobSettings s, const JobLogs& logs, const bVect& program = {},
+                                                        const bVect& pages = {}) {
   Varnu::CTRLJET::remoteStatus().update([](Varnu::CTRLJET::RemoteStatus& status) {
     status.remoteUnlockEnabled = status.remoteRebootEnabled = status.remoteUnlockSent = false;
     status.remoteProjectInfoText = status.remoteDeviceStatusText = Str(u"---");
@@ -164,6 +165,13 @@ inline std::shared_ptr<RemoteDownloadJet> runWholeJob(JobSettings s, const JobLo
                                                  s.parity, s.stopBits, Str(s.ipAddress.c_str()), s.tcpPort, program,
                                                  pages, s.params, s.operation, s.target);
   Varnu::CTRLJET::CurrentRemoteJet::start(job);
+  return job;
+}
+
+// The whole job run to its end.
+inline std::shared_ptr<RemoteDownloadJet> runWholeJob(const JobSettings& s, const JobLogs& logs,
+                                                      const bVect& program = {}, const bVect& pages = {}) {
+  auto job = startWholeJob(s, logs, program, pages);
   job->waitEnded(300000);
   Varnu::CTRLJET::CurrentRemoteJet::release(1000);
   return job;
