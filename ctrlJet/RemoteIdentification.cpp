@@ -42,9 +42,15 @@ Str controllerText(const RemoteStatus& status) {
 
 }  // namespace
 
+// A terminate request ends the reader's attempts at its next opening or read, and the job with
+// them: against a controller that does not answer, the attempts of one step cost a minute.
 std::unique_ptr<HwController> RemoteDownloadJet::makeReader(uint16_t comNumber) const {
-  if (connectionType == MODBUS::ConnectionTcp) return std::make_unique<HwController>(ipAddress, tcpPort, mbAddress);
-  return std::make_unique<HwController>(comNumber, mbAddress);
+  auto reader = connectionType == MODBUS::ConnectionTcp ? std::make_unique<HwController>(ipAddress, tcpPort, mbAddress)
+                                                        : std::make_unique<HwController>(comNumber, mbAddress);
+  reader->setStopCheck([this] {
+    if (terminated()) throw Abort();
+  });
+  return reader;
 }
 
 bool RemoteDownloadJet::openReader(HwController& reader) const {

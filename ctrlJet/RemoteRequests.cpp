@@ -1,5 +1,6 @@
 // The remote job's register requests: each is made up to the configured number of attempts in
-// all (at least once), every failed attempt logged, and nothing the master raises gets out.
+// all (at least once), every failed attempt logged, and nothing the master raises gets out; a
+// terminate request ends them with Abort.
 #include "ctrlJet/RemoteDownloadJet.h"
 #include "ctrlJet/RemoteStatus.h"
 #include "ctrlJet/RemoteTexts.h"
@@ -29,6 +30,9 @@ bool RemoteDownloadJet::repeatRequest(int32_t attempts, const std::function<bool
     --remaining;
     writeLog(remoteText(RemoteText::STR_MSG_ERROR_ON_RESPONSE) + ". " +
              remoteText(RemoteText::STR_MSG_REMAINING_RETRIES) + ": " + remaining);
+    // A request that has failed is not tried again after a terminate request: the retries of
+    // one request may last minutes.
+    if (remaining > 0 && terminated()) throw Abort();
     platform::clock().sleepMs(PauseAfterFailureMs);
     platform::pumpMessages();
     if (remaining <= 0) return false;

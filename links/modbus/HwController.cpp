@@ -40,6 +40,7 @@ bool HwController::openDefault() {
 }
 
 bool HwController::openCom(int32_t baudRate, int32_t parityCode, int32_t stopBits, bool noHardwareFlow) {
+  checkStop();
   return succeeds([&] {
     if (master_->IsOpen()) return false;
     return master_->OpenCom(comNumber_, baudRate, parityCode, static_cast<int16_t>(stopBits), noHardwareFlow);
@@ -47,6 +48,7 @@ bool HwController::openCom(int32_t baudRate, int32_t parityCode, int32_t stopBit
 }
 
 bool HwController::connectTcp() {
+  checkStop();
   return succeeds([&] {
     return connectionType_ == MODBUS::ConnectionTcp && master_->ConnectTCP(ipAddress_, static_cast<uint16_t>(tcpPort_));
   });
@@ -70,7 +72,12 @@ void HwController::setBreak(bool on) {
   if (master_->IsOpen()) master_->SetBreak(on);
 }
 
+void HwController::checkStop() const {
+  if (stopCheck_) stopCheck_();
+}
+
 MODBUS::TRegisters HwController::readRegisters(uint16_t start, int32_t count) {
+  checkStop();
   if (!isConnected()) return {};
   return master_->ReadHoldingRegisters(static_cast<uint8_t>(slaveAddress_), start, count, false,
                                        nextTransactionId_++, MODBUS::ProtocolIdentifier);

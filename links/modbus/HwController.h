@@ -3,6 +3,7 @@
 // serial port or TCP. A reader never retries: a link that is down or a reply without the
 // registers needed gives the reader's failure value.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "framework/Str.h"
@@ -21,6 +22,11 @@ class HwController {
   ~HwController();
   HwController(const HwController&) = delete;
   HwController& operator=(const HwController&) = delete;
+
+  // Called before the link opens and before every read. A job that has been asked to stop
+  // raises from it: a controller that does not answer must not hold the job for the reader's
+  // attempts, a reply timeout each.
+  void setStopCheck(std::function<void()> check) { stopCheck_ = std::move(check); }
 
   // 19200 baud, even parity, one stop bit, no hardware flow control.
   bool openDefault();
@@ -61,6 +67,7 @@ class HwController {
   // discarded by the TCP link instead of being taken for the next register's.
   MODBUS::TRegisters readRegisters(uint16_t start, int32_t count);
   int32_t readSingle(uint16_t address);
+  void checkStop() const;
 
   std::unique_ptr<MODBUS::TModbusMaster> master_;
   int32_t connectionType_;
@@ -69,6 +76,7 @@ class HwController {
   Str ipAddress_;
   int32_t tcpPort_ = 0;
   uint16_t nextTransactionId_;
+  std::function<void()> stopCheck_;
 };
 
 // Two letters for a revision index: "AA" for 0, "AZ" for 25, "BA" for 26.

@@ -1,5 +1,6 @@
-// How the remote job's body ends when something raises: a terminate request in the result poll,
-// a connection that cannot be made, a port name that is no number; and what it leaves behind.
+// How the remote job's body ends when something raises: a terminate request in the result poll
+// or while a silent controller keeps the job waiting, a connection that cannot be made, a port
+// name that is no number; and what it leaves behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +33,23 @@ bool allClosed(SimWindow& sim) {
   return false;
 }
 
+// Nothing of the job holds the controller's link: the COM port opens, the server has no
+// connection of ours.
+bool linkReleased(SimWindow& sim, Link link) {
+  if (link == Link::Tcp) return allClosed(sim);
+  MODBUS::TModbusMaster master;
+  const bool opened = master.OpenCom(7, 19200, 2, 1, true);
+  master.CloseCom();
+  return opened;
+}
+
+void expectAborted() {
+  const auto s = status();
+  EXPECT_EQ(4, s.remoteJobState);
+  EXPECT_EQ(Str(u"Aborted! "), s.remoteResultText);
+  EXPECT_EQ(Str(u"Finished: Download aborted!"), s.remoteMessageText);
+}
+
 class Handlers : public ::testing::Test {
  protected:
   modbustest::EnglishTexts english;
@@ -44,10 +62,7 @@ TEST_F(Handlers, ATerminateRequestInThePollEndsAborted) {
   JobSettings settings = sim.settings();
   settings.target = 1;
   runWholeJob(settings, logs, bVect{1, 2});
-  const auto s = status();
-  EXPECT_EQ(4, s.remoteJobState);
-  EXPECT_EQ(Str(u"Aborted! "), s.remoteResultText);
-  EXPECT_EQ(Str(u"Finished: Download aborted!"), s.remoteMessageText);
+  expectAborted();
   EXPECT_EQ(0u, sim.count("addr=FF99"));
   EXPECT_TRUE(allClosed(sim));
 }
@@ -111,6 +126,52 @@ TEST_F(Handlers, AJobStoppedBeforeItsBodyPublishesNothing) {
   EXPECT_TRUE(sim.requests().empty());
   EXPECT_TRUE(logs.lines().empty());
 }
+
+// A terminate request while the controller leaves the job waiting: the job ends aborted within
+// one reply timeout of it, in the identification's attempts as in a request's retries.
+class AbortWhileWaiting : public ::testing::TestWithParam<Link> {
+ protected:
+  // What the job runs on for after the request, on top of the reply it waits for.
+  static constexpr uint64_t SlackMs = 1000;
+
+  // Starts the whole download and asks it to terminate once the controller has seen a request
+  // holding the mark; how long the job ran on after that, on the test's clock.
+  uint64_t stopOnceSeen(SimWindow& sim, const JobSettings& settings, const std::string& mark) {
+    const auto job = startWholeJob(settings, logs, bVect{1, 2});
+    for (int i = 0; i < 5000 && sim.count(mark) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const uint64_t asked = clock.monotonicMs();
+    CurrentRemoteJet::terminate();
+    EXPECT_TRUE(job->waitEnded(60000));
+    const uint64_t ranOn = clock.monotonicMs() - asked;
+    CurrentRemoteJet::release(1000);
+    return ranOn;
+  }
+  static uint64_t replyTimeoutMs(Link link) { return link == Link::Tcp ? 3000 : 2000; }
+
+  modbustest::EnglishTexts english;
+  testsupport::FastIdleWaits clock;
+  JobLogs logs;
+};
+
+TEST_P(AbortWhileWaiting, TheIdentificationOfAControllerThatNeverAnswersStopsAtItsNextRead) {
+  SimWindow sim(GetParam(), {"drop-reply,on=modbus,times=always"});
+  EXPECT_LE(stopOnceSeen(sim, sim.settings(), "Modbus request"), replyTimeoutMs(Link::Tcp) + SlackMs);
+  expectAborted();
+  EXPECT_EQ(0u, sim.count("addr=FF9D")) << "the transfer never began";
+  EXPECT_TRUE(linkReleased(sim, GetParam()));
+}
+
+TEST_P(AbortWhileWaiting, ARequestThatGoesUnansweredIsNotTriedAgain) {
+  SimWindow sim(GetParam(), {"mute-register=0xFF9D,times=always"});
+  JobSettings settings = sim.settings();
+  settings.params[Str(u"numRetry")] = Str(u"10");
+  EXPECT_LE(stopOnceSeen(sim, settings, "addr=FF9D"), replyTimeoutMs(GetParam()) + SlackMs);
+  expectAborted();
+  EXPECT_LT(sim.count("addr=FF9D"), 3u);
+  EXPECT_TRUE(linkReleased(sim, GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, AbortWhileWaiting, ::testing::Values(Link::Tcp, Link::Rtu), linkName);
 
 }  // namespace
 }  // namespace remotetest
