@@ -58,11 +58,7 @@ class SimWindow {
 
   // How many transcript lines hold the text.
   std::size_t count(const std::string& text) {
-    return (*sim_)->inspect([&text](ctrlsim::Controller& c) {
-      std::size_t found = 0;
-      for (const std::string& line : c.transcript().lines()) found += line.find(text) != std::string::npos;
-      return found;
-    });
+    return (*sim_)->inspect([&text](ctrlsim::Controller& c) { return c.transcript().count(text); });
   }
 
   // The requests the controller saw, as "id fn addr value" ("-" for the id over RTU).
