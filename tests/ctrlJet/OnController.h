@@ -48,7 +48,7 @@ class OnController : public ::testing::Test {
   // own port (no parity) never opened.
   bool onlyTheReaderOpened() const {
     for (const platform::serial::DeviceControlBlock& dcb : sideChannel()->settingsLog())
-      if (dcb.Parity != 2) return false;
+      if (dcb.Parity != platform::serial::kEvenParity) return false;
     return true;
   }
   size_t breaks() const {
