@@ -62,6 +62,8 @@ void downloadPages(DwlJet& job, JobRun& run) {
 
 class Mode2Steps : public DownloadModeSteps {
  public:
+  void recoverPort(DwlJet& job, JobRun&) const override { recoverUsbPort(job); }
+
   void runOperation(DwlJet& job, JobRun& run) const override {
     if (job.jobOperation != OpDownload && job.jobOperation != OpPagesDownload) return;
     if (pagesNeeded(job)) downloadPages(job, run);

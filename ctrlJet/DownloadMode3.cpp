@@ -22,6 +22,8 @@ void reopenForRetry(DwlJet& job) {
 
 class Mode3Steps : public DownloadModeSteps {
  public:
+  void recoverPort(DwlJet& job, JobRun&) const override { recoverUsbPort(job); }
+
   void runOperation(DwlJet& job, JobRun& run) const override {
     if (job.jobOperation != OpDownload && job.jobOperation != OpPagesDownload) return;
     if (retryCount(job) > MaxAttempt) return;

@@ -4,8 +4,36 @@
 #include "ctrlJet/DownloadMode1.h"
 #include "ctrlJet/DownloadMode2.h"
 #include "ctrlJet/DownloadMode3.h"
+#include "framework/MessageTexts.h"
+#include "links/usb/UsbDeviceFinder.h"
 
 namespace Varnu::CTRLJET {
+namespace {
+
+// The new port settles before the identification reader opens it.
+constexpr uint32_t AfterPortRecoveryMs = 2000;
+
+ControllerPortFinder& installedFinder() {
+  static ControllerPortFinder finder;
+  return finder;
+}
+
+Str controllerPort(const Str& givenPort) {
+  if (installedFinder()) return installedFinder()(givenPort);
+  Str found;
+  findDeviceComPort(true, 0, found);
+  return found;
+}
+
+}  // namespace
+
+void setControllerPortFinder(ControllerPortFinder find) { installedFinder() = std::move(find); }
+
+void recoverUsbPort(DwlJet& job) {
+  job.status().setPhase(STR_MSG_RECOVERING_COM_PORT);
+  job.comName = controllerPort(job.comName);
+  job.pause(AfterPortRecoveryMs);
+}
 
 void DownloadModeSteps::recoverPort(DwlJet&, JobRun&) const {}
 

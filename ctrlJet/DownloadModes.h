@@ -2,6 +2,8 @@
 // What a download mode adds to the thread body: the core runs the same road for every mode and
 // asks the mode's steps at the three places where the modes differ. A mode's protocol files
 // provide one DownloadModeSteps and DownloadModes.cpp lists it under its number.
+#include <functional>
+
 #include "ctrlJet/DwlJet.h"
 
 namespace Varnu::CTRLJET {
@@ -20,6 +22,18 @@ class DownloadModeSteps {
   // transfers can fail without raising, or that reports, publishes its own end instead.
   virtual void finish(DwlJet& job, JobRun& run, const DwlEndTexts& coreTexts) const;
 };
+
+// The terminal modes' port recovery: their controller re-enumerates on USB, so its port is
+// looked up again and the job's COM name replaced by what the look-up gives, an empty text
+// included (the body's port-number conversion then ends the job).
+void recoverUsbPort(DwlJet& job);
+
+// The look-up: from the port the job was given to the controller's port name ("COM7"), or an
+// empty text when no controller is attached. The USB finder (which releases a drive the
+// controller shows and waits for its port) unless a test whose controller sits on no USB device
+// installs its own; nullptr brings the finder back. Not while a job runs.
+using ControllerPortFinder = std::function<Str(const Str& givenPort)>;
+void setControllerPortFinder(ControllerPortFinder find);
 
 // The steps of a download mode; a mode without protocol files gets the core's defaults.
 const DownloadModeSteps& downloadModeSteps(int32_t downloadMode);

@@ -210,7 +210,10 @@ int LinuxSerialDevice::applyTermios(const DeviceControlBlock& dcb) {
   settings.c_cc[VSTART] = dcb.XonChar;
   settings.c_cc[VSTOP] = dcb.XoffChar;
   if (tcsetattr(fd_, TCSANOW, &settings) != 0) return errorOf(errno);
-  if (int failure = setAnyRate(fd_, dcb.BaudRate)) return errorOf(failure);
+  // A mocked tty node takes only the classic termios requests; a line without a wire has no rate
+  // to set, and the side channel hears the settings all the same.
+  const int failure = setAnyRate(fd_, dcb.BaudRate);
+  if (failure != 0 && !(pseudoTerminal_ && failure == ENOTTY)) return errorOf(failure);
   return 0;
 }
 

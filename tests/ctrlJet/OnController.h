@@ -12,6 +12,7 @@
 #include "ctrlJet/DwlStatus.h"
 #include "ctrlJet/LocalJob.h"
 #include "platform/serial/LinePeer.h"
+#include "support/GivenControllerPort.h"
 #include "support/ScopedRegistry.h"
 #include "support/TempProgramLog.h"
 #include "tools/ctrlsim/sim/ComBinding.h"
@@ -71,6 +72,7 @@ class OnController : public ::testing::Test {
     return bytes;
   }
 
+  testsupport::GivenControllerPort givenPort;
   testsupport::ScopedRegistry registry{""};
   testsupport::TempProgramLog programLog;
   ctrlsim::ComBinding binding{registry.path().string(), "COM61"};

@@ -10,6 +10,7 @@
 #include "JobSupport.h"
 #include "TerminalOnLine.h"
 #include "ctrlJet/DownloadModes.h"
+#include "support/GivenControllerPort.h"
 #include "support/ScopedRegistry.h"
 #include "support/TempProgramLog.h"
 
@@ -62,6 +63,7 @@ class TerminalJob : public ::testing::Test {
 
   testsupport::ScopedRegistry registry{""};
   testsupport::TempProgramLog programLog;
+  testsupport::GivenControllerPort givenPort;
   bool resultModeReport = false;
   bool showReport = false;
   bVect program = pattern(5000, 7);

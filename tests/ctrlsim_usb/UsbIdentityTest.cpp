@@ -81,6 +81,10 @@ TEST_F(UsbIdentity, ListedThroughSysfsWithItsWordsAndServedOnItsNode) {
   std::unique_ptr<ps::LinuxSerialDevice> port = ps::LinuxSerialDevice::open(*path, {}, error);
   ASSERT_TRUE(port) << error;
   EXPECT_TRUE(port->isPseudoTerminal()) << "the node has no modem lines: its requests take the side channel";
+  ps::DeviceControlBlock dcb;
+  ASSERT_EQ(port->getState(dcb), 0);
+  dcb.BaudRate = 921600;
+  EXPECT_EQ(port->setState(dcb), 0) << "the node takes line settings, though not the requests for any rate";
   for (int wakeUp = 1; wakeUp <= 2; ++wakeUp) {
     EXPECT_EQ(port->escape(ps::kSetBreak), 0);
     EXPECT_NE(readFromPort(*port, "Kelm terminal").find("Kelm terminal"), std::string::npos) << wakeUp;

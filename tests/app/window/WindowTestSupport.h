@@ -15,6 +15,7 @@
 #include "app/window/QtText.h"
 #include "platform/Utf8.h"
 #include "support/RecordingDialogs.h"
+#include "support/GivenControllerPort.h"
 #include "support/ScopedRegistry.h"
 #include "support/SkippedSleeps.h"
 #include "support/TempFolder.h"
@@ -102,6 +103,7 @@ class JobWindow : public WithApplication {
   }
 
   testsupport::SkippedSleeps clock;
+  testsupport::GivenControllerPort givenPort;
   testsupport::ScopedRegistry registry{""};
   testsupport::TempProgramLog programLog;
   ctrlsim::ComBinding binding;

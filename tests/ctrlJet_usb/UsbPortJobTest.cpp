@@ -1,0 +1,121 @@
+// The terminal modes look for their controller's USB port themselves before anything else: the
+// simulated controller on its umockdev node, shown as its drive after a restart, is released and
+// waited for, and the job talks to the port that comes back, whatever name it was given. With no
+// controller attached the job ends in error, as a port name without a number does.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "ctrlJet/JobSupport.h"
+#include "ctrlJet/LocalJob.h"
+#include "ctrlJet/TerminalJob.h"
+#include "ctrlsim/HostPort.h"
+#include "links/usb/EjectUsb.h"
+#include "support/RecordingRemoval.h"
+#include "support/ScopedRegistry.h"
+#include "support/TempFolder.h"
+#include "support/TempProgramLog.h"
+#include "support/TestbedUsbPresence.h"
+#include "tools/ctrlsim/sim/Simulator.h"
+
+namespace ctrljettest {
+namespace {
+
+using Varnu::CTRLJET::DwlOutcome;
+using Varnu::CTRLJET::DwlStatus;
+
+// Lifting the drive's medium-removal lock is what lets the controller take its port back.
+class ReleasingRemoval : public testsupport::RecordingRemoval {
+ public:
+  explicit ReleasingRemoval(usbtest::TestbedUsbPresence& presence) : presence_(presence) {}
+  bool allowMediumRemoval(const std::string& diskNode, bool cdDrive) override {
+    presence_.driveReleased();
+    return RecordingRemoval::allowMediumRemoval(diskNode, cdDrive);
+  }
+
+ private:
+  usbtest::TestbedUsbPresence& presence_;
+};
+
+class UsbPortJob : public ::testing::Test {
+ protected:
+  UsbPortJob() {
+    testsupport::TempFolder::write(mountInfo, "");
+    DriveSources sources;
+    sources.mountInfoPath = mountInfo.string();
+    sources.removal = &removal;
+    setDriveSources(sources);
+  }
+  ~UsbPortJob() override { setDriveSources(DriveSources{}); }
+
+  void start(ctrlsim::Profile profile, const std::vector<std::string>& faultSpecs) {
+    ctrlsim::Faults faults;
+    for (const std::string& spec : faultSpecs) faults.add(ctrlsim::Faults::parse(spec));
+    usbtest::TestbedUsbPresence::Port port = presence.port();
+    ctrlsim::SimulatorOptions options;
+    options.ptyMaster = port.master;
+    options.ptyNode = port.node;
+    options.usb = &presence;
+    sim = std::make_unique<ctrlsim::RunningSimulator>(std::move(profile), std::move(faults), options);
+  }
+  // The controller restarts and its port leaves the bus; its drive shows until it is released.
+  void restartIntoTheDrive() {
+    (*sim)->inspect([](ctrlsim::Controller& c) { c.restart(200, nullptr); });
+    ASSERT_TRUE(ctrlsim::test::eventually([] { return ::access("/sys/class/block/sdb", F_OK) == 0; }));
+  }
+  DwlStatus runJob(const JobParameters& params, int32_t operation, const Str& comName, const bVect& pages) {
+    std::unique_ptr<Varnu::CTRLJET::LocalJob> handle =
+        Varnu::CTRLJET::LocalJob::start(makeJob(params, operation, comName, {}, pages));
+    EXPECT_TRUE(handle && handle->join(15000));
+    return Varnu::CTRLJET::dwlStatus().snapshot();
+  }
+
+  testsupport::ScopedRegistry registry{""};
+  testsupport::TempProgramLog programLog;
+  testsupport::TempFolder folder;
+  std::filesystem::path mountInfo = folder / "mountinfo";
+  usbtest::UsbTestbed testbed;
+  usbtest::TestbedUsbPresence presence{testbed};
+  ReleasingRemoval removal{presence};
+  std::unique_ptr<ctrlsim::RunningSimulator> sim;
+};
+
+// Given a port that does not exist, the job releases the controller's drive, takes the port
+// that comes back as a new node, and writes the pages through it.
+TEST_F(UsbPortJob, ThePagesGoToThePortThatComesBackOnceTheDriveIsReleased) {
+  ctrlsim::Profile profile;
+  profile.downloadMode = 2;
+  start(profile, {"vanish"});
+  restartIntoTheDrive();
+  bVect pages(3000);
+  for (size_t i = 0; i < pages.size(); ++i) pages[i] = static_cast<uint8_t>(i * 7 + 1);
+  const DwlStatus end = runJob({{u"DownloadMode", u"2"}}, 2, u"COM7", pages);
+  EXPECT_EQ(end.dwlJobState, 2) << end.dwlPhaseText.toUtf8() << programLog.contents() << (*sim)->inspect([](ctrlsim::Controller& c) { std::string t; for (auto& l : c.transcript().lines()) t += l + "\n"; return t; });
+  EXPECT_EQ(end.outcome, DwlOutcome::Success);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download OK! (ORMA Pages)"));
+  EXPECT_EQ(removal.calls, std::vector<std::string>{"allow /dev/sdb"});
+  EXPECT_EQ(presence.node(), "/dev/ttyACM1");
+  EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.storage().pages; }), pages);
+}
+
+class NoController : public TerminalJob {
+ protected:
+  NoController() : TerminalJob(3) { Varnu::CTRLJET::setControllerPortFinder(nullptr); }
+  usbtest::UsbTestbed testbed;
+};
+
+// Four searches of 41 port listings on the virtual clock find nothing: the empty name has no
+// port number, and the job ends before any port opens.
+TEST_F(NoController, WithoutAControllerOnUsbTheJobEndsInErrorWithTheCableHint) {
+  testbed.add(usbtest::kOtherPorts);
+  const DwlStatus end = runWholeJob(0);
+  EXPECT_EQ(end.dwlJobState, 3);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Unknown error"));
+  EXPECT_EQ(end.dwlHintText, Str(u"Check the communication cable and press download button again"));
+  EXPECT_TRUE(job->comName.empty());
+  EXPECT_FALSE(line.device->isOpen());
+  EXPECT_TRUE(line.sent.empty());
+}
+
+}  // namespace
+}  // namespace ctrljettest
