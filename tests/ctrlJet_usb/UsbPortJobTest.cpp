@@ -59,9 +59,10 @@ class UsbPortJob : public ::testing::Test {
     sim = std::make_unique<ctrlsim::RunningSimulator>(std::move(profile), std::move(faults), options);
   }
   // The controller restarts and its port leaves the bus; its drive shows until it is released.
+  // The link by the volume's device number is the last of the drive's layout.
   void restartIntoTheDrive() {
     (*sim)->inspect([](ctrlsim::Controller& c) { c.restart(200, nullptr); });
-    ASSERT_TRUE(ctrlsim::test::eventually([] { return ::access("/sys/class/block/sdb", F_OK) == 0; }));
+    ASSERT_TRUE(ctrlsim::test::eventually([] { return ::access("/sys/dev/block/8:17", F_OK) == 0; }));
   }
   DwlStatus runJob(const JobParameters& params, int32_t operation, const Str& comName, const bVect& pages) {
     std::unique_ptr<Varnu::CTRLJET::LocalJob> handle =
@@ -90,7 +91,7 @@ TEST_F(UsbPortJob, ThePagesGoToThePortThatComesBackOnceTheDriveIsReleased) {
   bVect pages(3000);
   for (size_t i = 0; i < pages.size(); ++i) pages[i] = static_cast<uint8_t>(i * 7 + 1);
   const DwlStatus end = runJob({{u"DownloadMode", u"2"}}, 2, u"COM7", pages);
-  EXPECT_EQ(end.dwlJobState, 2) << end.dwlPhaseText.toUtf8() << programLog.contents() << (*sim)->inspect([](ctrlsim::Controller& c) { std::string t; for (auto& l : c.transcript().lines()) t += l + "\n"; return t; });
+  EXPECT_EQ(end.dwlJobState, 2) << end.dwlPhaseText.toUtf8();
   EXPECT_EQ(end.outcome, DwlOutcome::Success);
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download OK! (ORMA Pages)"));
   EXPECT_EQ(removal.calls, std::vector<std::string>{"allow /dev/sdb"});
