@@ -1,7 +1,6 @@
 // Jobs started from the window against a simulated controller on a pseudo-terminal bound to a
 // COM name in the test's registry file: the start, the 10 ms poll, the end's box and the idle
 // window, abort and close, and the unattended endings.
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -20,25 +19,14 @@ using Varnu::Str;
 
 class WindowJobs : public windowtest::JobWindow, public ::testing::Test {
  protected:
-  WindowJobs() : JobWindow("COM61") {}
+  WindowJobs() : JobWindow("COM61", localRealBelowMs) {}
 
-  void startController(const std::vector<std::string>& faultSpecs = {}) {
-    ctrlsim::Faults faults;
-    for (const std::string& spec : faultSpecs) faults.add(ctrlsim::Faults::parse(spec));
-    ctrlsim::SimulatorOptions options;
-    options.pty = true;
-    startSimulator(ctrlsim::loadProfile(KESTRA_SOURCE_DIR "/tools/ctrlsim/profiles/orvo210.ini"), std::move(faults), options);
-  }
+  void startController(const std::vector<std::string>& faultSpecs = {}) { startOnPty("orvo210.ini", faultSpecs); }
 
   // A window with the mode-0 product, its shipped program and the simulator's port chosen.
   TfrmKestra& openWindow() {
-    window = windowtest::openWindow(tree);
-    auto* products = window->get<QComboBox>("cmbProductType");
-    products->setCurrentIndex(products->findText(QStringLiteral("ORVO-210")));
-    window->cmbProductTypeChange();
+    openLocalWindow(QStringLiteral("ORVO-210"));
     window->setBinaryFileFromPath(false, windowtest::str(tree.path("Products/Orvo210/V1.1.0/orvo210_app.bin").string()));
-    auto* ports = window->get<QComboBox>("cmbSelectComPort");
-    ports->setCurrentIndex(ports->findText(QStringLiteral("COM61")));
     return *window;
   }
 

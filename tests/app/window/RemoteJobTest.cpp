@@ -13,7 +13,7 @@ namespace {
 
 using remotewindow::Link;
 using remotewindow::WindowRemoteJobs;
-using remotewindow::fileBytes;
+using windowtest::fileBytes;
 using remotewindow::linkName;
 
 TEST_P(WindowRemoteJobs, EachTargetLandsInTheControllerAndLeavesTheWindowIdle) {

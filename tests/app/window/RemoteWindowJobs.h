@@ -20,11 +20,6 @@ namespace remotewindow {
 
 enum class Link { Tcp, Rtu };
 
-inline bVect fileBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return bVect(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class WindowRemoteJobs : public windowtest::JobWindow, public ::testing::TestWithParam<Link> {
  protected:
   WindowRemoteJobs() : JobWindow("COM62") {

@@ -4,12 +4,16 @@
 // beside bin/, a window built in it, and the surroundings of a window whose jobs reach the
 // simulated controller.
 #include <QApplication>
+#include <QComboBox>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/window/TfrmKestra.h"
 #include "app/window/QtText.h"
@@ -47,6 +51,11 @@ inline const std::string stage = KESTRA_BINARY_DIR "/stage";
 
 inline Varnu::Str str(const std::string& utf8) { return platform::utf8ToUtf16(utf8); }
 
+inline bVect fileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return bVect(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // bin/ plus copies of the stage tree's Config, Products, Images and Kernels folders; a test may replace
 // any of them before it builds its window.
 class InstallTree {
@@ -74,16 +83,40 @@ inline std::unique_ptr<kestra::window::TfrmKestra> openWindow(const InstallTree&
 // A fixture's base for windows that run jobs: a registry file of the test's own whose COM name
 // leads to the simulator's pty, the program log in a temporary folder, the install tree, the
 // recording dialogs and the window. The clock comes first so that it outlives every thread the
-// test starts; the jobs' pauses pass at once.
+// test starts; the jobs' pauses from realBelowMs on pass at once.
 class JobWindow : public WithApplication {
  protected:
   static constexpr int jobTimeoutMs = 60000;
+  // A local job pauses up to 200 ms for what it wrote to leave the port before its next write
+  // purges the unsent rest; those pauses keep their time, the waits for a restart pass at once.
+  static constexpr uint32_t localRealBelowMs = 250;
 
-  explicit JobWindow(const std::string& comName) : binding(registry.path().string(), comName) {}
+  explicit JobWindow(const std::string& comName, uint32_t realBelowMs = 0)
+      : clock(realBelowMs), port(QString::fromStdString(comName)), binding(registry.path().string(), comName) {}
+
+  // The window with a product chosen as a user chooses it and the simulator's port as the local one.
+  kestra::window::TfrmKestra& openLocalWindow(const QString& product) {
+    window = openWindow(tree);
+    auto* products = window->get<QComboBox>("cmbProductType");
+    products->setCurrentIndex(products->findText(product));
+    window->cmbProductTypeChange();
+    auto* ports = window->get<QComboBox>("cmbSelectComPort");
+    ports->setCurrentIndex(ports->findText(port));
+    return *window;
+  }
 
   void startSimulator(ctrlsim::Profile profile, ctrlsim::Faults faults, const ctrlsim::SimulatorOptions& options) {
     sim = std::make_unique<ctrlsim::RunningSimulator>(std::move(profile), std::move(faults), options);
     if (options.pty) binding.bind((*sim)->ptyPath());
+  }
+
+  // The controller of a profile in tools/ctrlsim/profiles on a pty, its fault switches armed.
+  void startOnPty(const std::string& profile, const std::vector<std::string>& faultSpecs = {}) {
+    ctrlsim::Faults faults;
+    for (const std::string& spec : faultSpecs) faults.add(ctrlsim::Faults::parse(spec));
+    ctrlsim::SimulatorOptions options;
+    options.pty = true;
+    startSimulator(ctrlsim::loadProfile(KESTRA_SOURCE_DIR "/tools/ctrlsim/profiles/" + profile), std::move(faults), options);
   }
 
   bool waitForEnd() {
@@ -106,6 +139,7 @@ class JobWindow : public WithApplication {
   testsupport::GivenControllerPort givenPort;
   testsupport::ScopedRegistry registry{""};
   testsupport::TempProgramLog programLog;
+  QString port;
   ctrlsim::ComBinding binding;
   std::unique_ptr<ctrlsim::RunningSimulator> sim;
   InstallTree tree;
