@@ -62,6 +62,19 @@ int Clock::pollFd(pollfd& entry, uint32_t ms) {
   return ::poll(&entry, 1, static_cast<int>(std::min<uint32_t>(ms, INT_MAX)));
 }
 
+// In real time, whatever the clock's tick count says: the clocks that skip sleeps still wait for
+// data in real time.
+bool Clock::waitOn(const std::function<void(uint32_t ms)>& block, uint32_t ms, const std::function<bool()>& ready) {
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + milliseconds(ms);
+  for (;;) {
+    if (ready()) return true;
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) return false;
+    block(static_cast<uint32_t>(left));
+  }
+}
+
 Clock& clock() { return *current.load(); }
 
 void setClock(Clock* replacement) { current.store(replacement ? replacement : &systemClock); }
@@ -80,7 +93,9 @@ std::tm VirtualClock::localTime() {
   return wallTime_;
 }
 
-bool VirtualClock::waitFor(Signal&, uint32_t ms, const std::function<bool()>& ready) {
+bool VirtualClock::waitFor(Signal&, uint32_t ms, const std::function<bool()>& ready) { return waitOn({}, ms, ready); }
+
+bool VirtualClock::waitOn(const std::function<void(uint32_t)>&, uint32_t ms, const std::function<bool()>& ready) {
   if (ready()) return true;
   advanceMs(ms);
   return ready();

@@ -43,6 +43,10 @@ class Clock {
   // Waits up to ms for the descriptor's events and answers as poll(2) does. Socket timeouts
   // wait here, so that a test's clock can pass the time a silent peer costs.
   virtual int pollFd(pollfd& entry, uint32_t ms);
+  // Waits up to ms for ready() to hold, blocking in block(msLeft) between looks: for a waiter that
+  // can block on the source of what it waits for (a device's descriptor) rather than on a thread
+  // that passes it on. block returns early when something may have come; it is given at least 1.
+  virtual bool waitOn(const std::function<void(uint32_t ms)>& block, uint32_t ms, const std::function<bool()>& ready);
 };
 
 // The process-wide clock: the system's unless a test installed another.
@@ -59,6 +63,7 @@ class VirtualClock : public Clock {
   std::tm localTime() override;
   // Nothing moves a virtual clock but its owner: a wait that is not ready at once lasts ms.
   bool waitFor(Signal& signal, uint32_t ms, const std::function<bool()>& ready) override;
+  bool waitOn(const std::function<void(uint32_t ms)>& block, uint32_t ms, const std::function<bool()>& ready) override;
   void advanceMs(uint64_t ms);
   void setLocalTime(const std::tm& wallTime);
 

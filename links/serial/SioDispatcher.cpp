@@ -133,10 +133,14 @@ uint32_t TSioBaseDispatcher::InBuffUsed() {
 // dispatch thread to wake and do it: one thread switch less between a reply's arrival and its
 // reader. The dispatch thread still checks the triggers over those bytes.
 bool TSioBaseDispatcher::WaitForInput(uint32_t TimeoutMs) {
-  return platform::clock().waitFor(InputArrived, TimeoutMs, [this] {
+  return AwaitInput(TimeoutMs, [this] {
     if (InBuffUsed() == 0) FillDispatchBuffer();
     return InBuffUsed() > 0;
   });
+}
+
+bool TSioBaseDispatcher::AwaitInput(uint32_t TimeoutMs, const std::function<bool()>& Ready) {
+  return platform::clock().waitFor(InputArrived, TimeoutMs, Ready);
 }
 
 uint32_t TSioBaseDispatcher::InBuffFree() {

@@ -94,6 +94,8 @@ class TSioBaseDispatcher {
   // Waits up to TimeoutMs for received bytes, waking as they land in the ring: a caller
   // without event handlers need not poll.
   bool WaitForInput(uint32_t TimeoutMs);
+  // The wait of WaitForInput: until Ready holds, on the program's clock.
+  virtual bool AwaitInput(uint32_t TimeoutMs, const std::function<bool()>& Ready);
 
   // Writing.
   int32_t PutChar(uint8_t C);

@@ -1,6 +1,7 @@
 #include "links/serial/SioLinuxDispatcher.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -258,6 +259,8 @@ void TSioLinuxDispatcher::ReadThreadBody() {
       ReaderHeld = true;
       QueueRoom.Wait(kReadWaitMs);
       ReaderHeld = false;
+    } else if (ready == ps::WaitResult::Ready && DirectReaders > 0) {
+      ReadersGone.Wait(kReadWaitMs);
     } else if (ready == ps::WaitResult::Ready) {
       result = ReadAvailable(true);
     }
@@ -269,7 +272,6 @@ void TSioLinuxDispatcher::ReadThreadBody() {
 }
 
 int32_t TSioLinuxDispatcher::ReadAvailable(bool Bounded) {
-  auto line = device();
   for (;;) {
     try {
       if (!HeldItem) HeldItem = std::make_unique<TDataBuffer>(kItemSize);
@@ -277,21 +279,67 @@ int32_t TSioLinuxDispatcher::ReadAvailable(bool Bounded) {
       return ecNoMemory;
     }
     if (Bounded && QueueOverInputSize()) return 0;
-    int count;
-    {
-      std::lock_guard<std::mutex> guard(ReadLock);
-      count = line ? line->read(HeldItem->Data(), kItemSize) : -ps::kErrorGenFailure;
-      HeldItem->Generation = FlushGeneration;
-    }
+    int32_t count = ReadOnce(HeldItem, true);
     if (count == 0) return 0;
     if (count < 0) {
       LastWinError = -count;
       return ecDeviceReadError;
     }
-    HeldItem->BytesUsed = count;
-    FQueue.Push(std::move(HeldItem));
-    InputArrived.notify();
   }
+}
+
+int32_t TSioLinuxDispatcher::ReadOnce(std::unique_ptr<TDataBuffer>& Item, bool ReadThread) {
+  auto line = device();
+  std::lock_guard<std::mutex> guard(ReadLock);
+  if (ReadThread && DirectReaders > 0) return 0;
+  int count = line ? line->read(Item->Data(), kItemSize) : -ps::kErrorGenFailure;
+  if (count <= 0) return count;
+  Item->Generation = FlushGeneration;
+  Item->BytesUsed = count;
+  FQueue.Push(std::move(Item));
+  InputArrived.notify();
+  return count;
+}
+
+// A reader waiting for a reply polls the device itself and reads what comes: it wakes with the
+// bytes, not after the read thread has taken them and woken it. The read thread stands aside
+// meanwhile; the waiter looks at the ring once more after it is counted, because a read the read
+// thread was making then is queued by the time the count is taken.
+bool TSioLinuxDispatcher::AwaitInput(uint32_t TimeoutMs, const std::function<bool()>& Ready) {
+  if (!RunThreads) return TSioBaseDispatcher::AwaitInput(TimeoutMs, Ready);
+  std::unique_ptr<TDataBuffer> item;
+  bool counted = false;
+  bool failed = false;
+  auto block = [&](uint32_t ms) {
+    if (counted) return ReadWhileWaiting(item, ms, failed);
+    std::lock_guard<std::mutex> guard(ReadLock);
+    ++DirectReaders;
+    counted = true;
+  };
+  struct Leave {
+    std::function<void()> leave;
+    ~Leave() { leave(); }
+  } leave{[&] {
+    if (counted && --DirectReaders == 0) ReadersGone.Set();
+  }};
+  return platform::clock().waitOn(block, TimeoutMs, Ready);
+}
+
+// A device that failed or closed answers every poll at once: the rest of the wait is on the
+// signal, as without a direct reader.
+void TSioLinuxDispatcher::ReadWhileWaiting(std::unique_ptr<TDataBuffer>& Item, uint32_t TimeoutMs, bool& Failed) {
+  auto line = device();
+  if (Failed || !line) {
+    Failed = true;
+    uint64_t seen = InputArrived.generation();
+    InputArrived.waitChange(seen, std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs));
+    return;
+  }
+  ps::WaitResult ready = line->waitReadable(TimeoutMs);
+  Failed = ready == ps::WaitResult::Failed;
+  if (ready != ps::WaitResult::Ready) return;
+  if (!Item) Item = std::make_unique<TDataBuffer>(kItemSize);
+  if (ReadOnce(Item, false) < 0) Failed = true;
 }
 
 void TSioLinuxDispatcher::StatusThreadBody() {

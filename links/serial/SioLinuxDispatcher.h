@@ -54,6 +54,7 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   int32_t CloseCom() override;
   bool CheckPort(const Varnu::Str& ComName) override;
   int32_t ProcessCommunications() override;
+  bool AwaitInput(uint32_t TimeoutMs, const std::function<bool()>& Ready) override;
 
   // One step of each thread, for tests that run without threads; the read step takes all the
   // device holds.
@@ -78,6 +79,12 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   // 0, or -160 when the device failed, or -13868 when no item could be had. Bounded, it stops
   // while the queue is over the input size.
   int32_t ReadAvailable(bool Bounded);
+  // One read of what the device holds into Item, queued at once: reads are queued in the order
+  // they were made, whichever thread made them. The count, or the device's error (negative); 0
+  // when the device held nothing or a waiting reader reads in the read thread's stead.
+  int32_t ReadOnce(std::unique_ptr<TDataBuffer>& Item, bool ReadThread);
+  // Blocks a waiting reader in the device's poll for up to TimeoutMs and reads what comes.
+  void ReadWhileWaiting(std::unique_ptr<TDataBuffer>& Item, uint32_t TimeoutMs, bool& Failed);
   int32_t ReadStatusEvent(uint32_t timeoutMs);
   int32_t DrainOutput();
   int32_t WriteBlock(const std::vector<uint8_t>& block);
@@ -105,4 +112,8 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   // queue was over the input size looks again.
   SioEvent QueueRoom{false};
   std::atomic<bool> ReaderHeld{false};
+  // Readers waiting in AwaitInput (counted under ReadLock): the read thread leaves the device to
+  // them, and ReadersGone wakes it when the last one leaves.
+  std::atomic<int> DirectReaders{0};
+  SioEvent ReadersGone{false};
 };

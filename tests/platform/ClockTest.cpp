@@ -1,6 +1,8 @@
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -32,4 +34,37 @@ TEST(ClockWait, VirtualClockSpendsTheWholeWaitOnlyWhenNothingIsReady) {
   EXPECT_EQ(clock.monotonicMs(), 1000u);
   EXPECT_FALSE(clock.waitFor(signal, 300, [] { return false; }));
   EXPECT_EQ(clock.monotonicMs(), 1300u);
+}
+
+// The waiter blocks in its own source: each look that finds nothing is followed by one block,
+// given what is left of the wait.
+TEST(ClockWaitOn, SystemClockBlocksInTheSourceUntilReadyAndNotAfterTheDeadline) {
+  int blocks = 0;
+  uint32_t longest = 0;
+  auto block = [&](uint32_t ms) {
+    ++blocks;
+    longest = std::max(longest, ms);
+  };
+  EXPECT_TRUE(platform::clock().waitOn(block, 60000, [&] { return blocks == 3; }));
+  EXPECT_EQ(blocks, 3);
+  EXPECT_LE(longest, 60000u);
+
+  // A source that never delivers: the block lasts what it is given.
+  blocks = 0;
+  auto silent = [&](uint32_t ms) {
+    ++blocks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  };
+  EXPECT_FALSE(platform::clock().waitOn(silent, 5, [] { return false; }));
+  EXPECT_GE(blocks, 1);
+}
+
+TEST(ClockWaitOn, VirtualClockNeverBlocksInTheSource) {
+  platform::VirtualClock clock(1000);
+  int blocks = 0;
+  auto block = [&](uint32_t) { ++blocks; };
+  EXPECT_TRUE(clock.waitOn(block, 300, [] { return true; }));
+  EXPECT_FALSE(clock.waitOn(block, 300, [] { return false; }));
+  EXPECT_EQ(clock.monotonicMs(), 1300u);
+  EXPECT_EQ(blocks, 0);
 }

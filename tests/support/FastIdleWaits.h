@@ -20,6 +20,9 @@ class FastIdleWaits : public SkippedSleeps {
   bool waitFor(platform::Signal& signal, uint32_t ms, const std::function<bool()>& ready) override {
     return idleFor(ms, [&](uint32_t sliceMs) { return system().waitFor(signal, sliceMs, ready); });
   }
+  bool waitOn(const std::function<void(uint32_t)>& block, uint32_t ms, const std::function<bool()>& ready) override {
+    return idleFor(ms, [&](uint32_t sliceMs) { return system().waitOn(block, sliceMs, ready); });
+  }
   int pollFd(pollfd& entry, uint32_t ms) override {
     int answer = 0;
     idleFor(ms, [&](uint32_t sliceMs) {
