@@ -49,6 +49,10 @@ function(kestra_tests folder)
   # Every test file includes the test framework; parsing it once per program saves most of the
   # test build time.
   target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  # Test files share most of what they instantiate from it too: compiled eight to a unit, a test
+  # program takes less than half the processor time to build. Helpers in a test file's anonymous
+  # namespace therefore need names of their own within the folder.
+  set_target_properties(${exe} PROPERTIES UNITY_BUILD ON)
   target_compile_definitions(${exe} PRIVATE
     KESTRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KESTRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(ARG_WRAPPER)

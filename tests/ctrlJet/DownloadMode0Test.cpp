@@ -96,7 +96,7 @@ class Mode0 : public ::testing::Test {
 const JobParameters TwoBlocks{{u"FlashBaseAddr", u"0x10000"}, {u"FlashBlocks", u"2"}, {u"From0", u"0"}, {u"Length0", u"300"},
                               {u"From1", u"0x1000"}, {u"Length1", u"300"}, {u"GeneralTimeOut", u"100"}};
 
-bVect pattern(size_t size) {
+bVect mode0Pattern(size_t size) {
   bVect bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
   return bytes;
@@ -118,7 +118,7 @@ TEST_F(Mode0, TheKernelGoesInLoadFramesEachAfterASync) {
 
 // Chunks of 4090 bytes: each load frame fits the 4096-byte output buffer.
 TEST_F(Mode0, AKernelOf6000BytesGoesInTwoFramesThatFitThePort) {
-  make({}, {}, pattern(6000));
+  make({}, {}, mode0Pattern(6000));
   openAndRun(Varnu::CTRLJET::dwlKernel);
   std::vector<bVect> frames = sentFrames();
   ASSERT_EQ(frames.size(), 5u);
@@ -131,7 +131,7 @@ TEST_F(Mode0, AKernelOf6000BytesGoesInTwoFramesThatFitThePort) {
 }
 
 TEST_F(Mode0, TheLoadAddressWrapsAt16Bits) {
-  make({{u"InitRam", u"0xFFF0"}}, {}, pattern(32));
+  make({{u"InitRam", u"0xFFF0"}}, {}, mode0Pattern(32));
   openAndRun(Varnu::CTRLJET::dwlKernel);
   EXPECT_EQ((bVect{sentFrames()[1][1], sentFrames()[1][2]}), (bVect{0xFF, 0xF0}));
   EXPECT_EQ(dwlStatus().snapshot().dwlAddress, 0x0010u);
@@ -144,7 +144,7 @@ TEST_F(Mode0, AnEmptyKernelSendsOnlyTheJump) {
 }
 
 TEST_F(Mode0, TwoBlocksAreWalkedInChunksThatNeverCrossABlockEnd) {
-  make(TwoBlocks, pattern(600));
+  make(TwoBlocks, mode0Pattern(600));
   openAndRun(Varnu::CTRLJET::dwlProg);
   EXPECT_EQ(sentFrames().front(), (bVect{0xFE, 0x07, 0x1B, 0x00}));
   EXPECT_EQ(writes(), (std::vector<std::pair<uint32_t, size_t>>{
@@ -168,7 +168,7 @@ TEST_F(Mode0, ErasedChunksAreSkippedUnlessAFullDownloadIsAsked) {
 }
 
 TEST_F(Mode0, TheErasePathSendsTheBaseAddressFirst) {
-  make([] { JobParameters p = TwoBlocks; p[u"UseEraseChip"] = u"1"; p[u"EraseChipTimeout"] = u"3000"; return p; }(), pattern(10));
+  make([] { JobParameters p = TwoBlocks; p[u"UseEraseChip"] = u"1"; p[u"EraseChipTimeout"] = u"3000"; return p; }(), mode0Pattern(10));
   openAndRun(Varnu::CTRLJET::dwlProg);
   bVect erase = sentFrames()[1];
   EXPECT_EQ(bVect(erase.begin(), erase.begin() + 4), (bVect{0xEF, 0x00, 0x00, 0x01}));
@@ -176,26 +176,26 @@ TEST_F(Mode0, TheErasePathSendsTheBaseAddressFirst) {
 }
 
 TEST_F(Mode0, AHexadecimalFlagIsNoFlag) {
-  make([] { JobParameters p = TwoBlocks; p[u"UseEraseChip"] = u"0x1"; return p; }(), pattern(10));
+  make([] { JobParameters p = TwoBlocks; p[u"UseEraseChip"] = u"0x1"; return p; }(), mode0Pattern(10));
   openAndRun(Varnu::CTRLJET::dwlProg);
   EXPECT_EQ(sentFrames()[1][0], 0xED);
   EXPECT_TRUE(logged(programLog, "Not try erasing chip!"));
 }
 
-struct Failure {
+struct Mode0Failure {
   const char* name;
   std::function<void(Controller0&)> arrange;
   const char* message;
 };
 
-void PrintTo(const Failure& f, std::ostream* out) { *out << f.name; }
+void PrintTo(const Mode0Failure& f, std::ostream* out) { *out << f.name; }
 
-class Mode0Failures : public Mode0, public ::testing::WithParamInterface<Failure> {};
+class Mode0Failures : public Mode0, public ::testing::WithParamInterface<Mode0Failure> {};
 
 TEST_P(Mode0Failures, EndTheStepWithTheirText) {
   GetParam().arrange(controller);
-  make([] { JobParameters p = TwoBlocks; p[u"UseEraseChip"] = u"1"; p[u"EraseChipTimeout"] = u"100"; return p; }(), pattern(300),
-       pattern(20));
+  make([] { JobParameters p = TwoBlocks; p[u"UseEraseChip"] = u"1"; p[u"EraseChipTimeout"] = u"100"; return p; }(), mode0Pattern(300),
+       mode0Pattern(20));
   EXPECT_EQ(raisedBy([](DwlJet& j) {
               Varnu::CTRLJET::dwlKernel(j);
               Varnu::CTRLJET::dwlProg(j);
@@ -211,29 +211,29 @@ auto answering(uint8_t command, bVect reply) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Mode0Failures,
-    ::testing::Values(Failure{"NoSyncAnswer", answering(0x18, {0x00}), "No BiRom response!"},
-                      Failure{"LoadRefused", answering(0x00, {0x02}), "BiRom Download error!"},
-                      Failure{"PayloadWithoutItsByte", answering(0xFE, {0xFE, 0xFE, 0x00}), "Bad kernel response 2!"},
-                      Failure{"OneByte", answering(0xFE, {0xFE}), "Bad kernel response 1!"},
-                      Failure{"WrongEcho", answering(0xFE, {0x55, 0x66}), "Bad kernel response 2!"},
-                      Failure{"UnitOf12", [](Controller0& c) { c.transferUnit = 12; }, "Bad kernel response 2!"},
-                      Failure{"UnitOf8", [](Controller0& c) { c.transferUnit = 8; }, "Bad kernel response 2!"},
-                      Failure{"EraseStatus", answering(0xEF, kernelReply({0xEF, 0x00, 0x01}, 1)), "Cannot erase chip!"},
-                      Failure{"WriteStatus", [](Controller0& c) { c.writeStatus = 1; }, "Cannot program chip!"},
-                      Failure{"WriteChecksum", answering(0xED, {0xED, 0x00, 0xEE, 0x00}), "Bad kernel response 2!"},
-                      Failure{"WriteUnanswered", answering(0xED, {}), "No kernel response!"}),
+    ::testing::Values(Mode0Failure{"NoSyncAnswer", answering(0x18, {0x00}), "No BiRom response!"},
+                      Mode0Failure{"LoadRefused", answering(0x00, {0x02}), "BiRom Download error!"},
+                      Mode0Failure{"PayloadWithoutItsByte", answering(0xFE, {0xFE, 0xFE, 0x00}), "Bad kernel response 2!"},
+                      Mode0Failure{"OneByte", answering(0xFE, {0xFE}), "Bad kernel response 1!"},
+                      Mode0Failure{"WrongEcho", answering(0xFE, {0x55, 0x66}), "Bad kernel response 2!"},
+                      Mode0Failure{"UnitOf12", [](Controller0& c) { c.transferUnit = 12; }, "Bad kernel response 2!"},
+                      Mode0Failure{"UnitOf8", [](Controller0& c) { c.transferUnit = 8; }, "Bad kernel response 2!"},
+                      Mode0Failure{"EraseStatus", answering(0xEF, kernelReply({0xEF, 0x00, 0x01}, 1)), "Cannot erase chip!"},
+                      Mode0Failure{"WriteStatus", [](Controller0& c) { c.writeStatus = 1; }, "Cannot program chip!"},
+                      Mode0Failure{"WriteChecksum", answering(0xED, {0xED, 0x00, 0xEE, 0x00}), "Bad kernel response 2!"},
+                      Mode0Failure{"WriteUnanswered", answering(0xED, {}), "No kernel response!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Mode0, AUnitOf13LeavesOneDataByte) {
   controller.transferUnit = 13;
-  make(TwoBlocks, pattern(3));
+  make(TwoBlocks, mode0Pattern(3));
   openAndRun(Varnu::CTRLJET::dwlProg);
   EXPECT_EQ(writes().size(), 3u);
 }
 
 // The terminate request is looked at before every chunk; the job then drives Set Run and closes.
 TEST_F(Mode0, AnAbortBetweenChunksEndsTheJobAsAborted) {
-  make(TwoBlocks, pattern(600), pattern(20));
+  make(TwoBlocks, mode0Pattern(600), mode0Pattern(20));
   auto terminate = std::make_shared<std::atomic<bool>>(false);
   job->shareTerminateRequest(terminate);
   controller.override = [terminate, this](const bVect& frame) {

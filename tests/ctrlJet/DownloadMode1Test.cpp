@@ -146,16 +146,16 @@ TEST_F(Mode1, AnEmptyImageVerifiesWithoutARead) {
   EXPECT_TRUE(logged(programLog, "End downlaod, written 0/0"));
 }
 
-struct Failure {
+struct Mode1Failure {
   const char* name;
   Break broken;
   const char* message;
   const char16_t* hint;
 };
 
-void PrintTo(const Failure& f, std::ostream* out) { *out << f.name; }
+void PrintTo(const Mode1Failure& f, std::ostream* out) { *out << f.name; }
 
-class Mode1Failures : public Mode1, public ::testing::WithParamInterface<Failure> {};
+class Mode1Failures : public Mode1, public ::testing::WithParamInterface<Mode1Failure> {};
 
 const char16_t* CableHint = u"Check the communication cable and press download button again";
 
@@ -170,19 +170,19 @@ TEST_P(Mode1Failures, EndTheStepWithItsTextAndHint) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Mode1Failures,
     ::testing::Values(
-        Failure{"Connection", Break::Connect, "Connection error!", u"Communication not established: Check the communication cable and press download button again"},
-        Failure{"CalibrateOff", Break::Calibrate, "Calibrate off error!", CableHint},
-        Failure{"FlashSecurity", Break::Security, "Check Flash Security error!", CableHint},
-        Failure{"KernelFrame", Break::KernelFrame, "Download kernel error!", u""},
-        Failure{"Jump", Break::Jump, "Jump to run error!", u""},
-        Failure{"Hello", Break::Hello, "Download program handshake error!", u""},
-        Failure{"Erase", Break::Erase, "Erase error!", u""},
-        Failure{"BlankAfterErase", Break::BlankAfterErase, "Blank check error after erase!", u""},
-        Failure{"WriteCommand", Break::WriteCmd, "Write cmd error!", u""},
-        Failure{"WriteData", Break::WriteData, "Write block error!", u""},
-        Failure{"ReadEndByte", Break::ReadEnd, "Read block error!", u""},
-        Failure{"ReadCrc", Break::ReadCrc, "Read block error: CRC Error!", u""},
-        Failure{"FlashDiffers", Break::ReadWrong, "Program and flash are different", u""}),
+        Mode1Failure{"Connection", Break::Connect, "Connection error!", u"Communication not established: Check the communication cable and press download button again"},
+        Mode1Failure{"CalibrateOff", Break::Calibrate, "Calibrate off error!", CableHint},
+        Mode1Failure{"FlashSecurity", Break::Security, "Check Flash Security error!", CableHint},
+        Mode1Failure{"KernelFrame", Break::KernelFrame, "Download kernel error!", u""},
+        Mode1Failure{"Jump", Break::Jump, "Jump to run error!", u""},
+        Mode1Failure{"Hello", Break::Hello, "Download program handshake error!", u""},
+        Mode1Failure{"Erase", Break::Erase, "Erase error!", u""},
+        Mode1Failure{"BlankAfterErase", Break::BlankAfterErase, "Blank check error after erase!", u""},
+        Mode1Failure{"WriteCommand", Break::WriteCmd, "Write cmd error!", u""},
+        Mode1Failure{"WriteData", Break::WriteData, "Write block error!", u""},
+        Mode1Failure{"ReadEndByte", Break::ReadEnd, "Read block error!", u""},
+        Mode1Failure{"ReadCrc", Break::ReadCrc, "Read block error: CRC Error!", u""},
+        Mode1Failure{"FlashDiffers", Break::ReadWrong, "Program and flash are different", u""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Eleven command attempts, each 1500 ms.

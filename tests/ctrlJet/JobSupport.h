@@ -23,4 +23,6 @@ inline bool logged(const testsupport::TempProgramLog& programLog, const std::str
   return false;
 }
 
+inline bVect bytesOf(const std::string& text) { return bVect(text.begin(), text.end()); }
+
 }  // namespace ctrljettest

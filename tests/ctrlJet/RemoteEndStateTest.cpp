@@ -11,9 +11,6 @@ namespace remotetest {
 namespace {
 
 constexpr const char* Project = "Num: 12 - Ver: 3 - Rev: 7 - Check: 41";
-constexpr const char* FullInfo =
-    "Application Project:  12 BB 3.7\nFirmware Library:  500 2.4(1234)\nHardware Version:  80 1.0\n"
-    "Serial Number:  4711\nTest Result:  OK\n\nTavrix Version:  1.2.0.15\nVendor ID:  1";
 constexpr const char* InfoWithoutTest =
     "Application Project:  12 BB 3.7\nFirmware Library:  500 2.4(1234)\nHardware Version:  80 1.0\n"
     "Serial Number:  4711\nTest Result:  ?\n\nTavrix Version:  1.2.0.15\nVendor ID:  1";

@@ -20,9 +20,6 @@ constexpr const char* NoAnswerInfo =
 constexpr const char* AllFailedInfo =
     "Application Project:  -1  -1.-1\nFirmware Library:  -1 -1.-1(-1)\nHardware Version:  -1 -1.-1\n"
     "Serial Number:  -1\nTest Result:  ?\n\nTavrix Version:  -\nVendor ID:  -1";
-constexpr const char* FullInfo =
-    "Application Project:  12 BB 3.7\nFirmware Library:  500 2.4(1234)\nHardware Version:  80 1.0\n"
-    "Serial Number:  4711\nTest Result:  OK\n\nTavrix Version:  1.2.0.15\nVendor ID:  1";
 
 bool holds(const std::vector<std::string>& lines, const std::string& text) {
   return std::any_of(lines.begin(), lines.end(),

@@ -20,7 +20,7 @@ using testsupport::TempFolder;
 
 bVect ascii(const std::string& text) { return bVect(text.begin(), text.end()); }
 
-bVect pattern(size_t size) {
+bVect transferPattern(size_t size) {
   bVect bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
   return bytes;
@@ -39,7 +39,7 @@ class TerminalTransfers : public ::testing::Test {
   ScriptedLine line;
   TempFolder folder;
   std::unique_ptr<DwlJet> job =
-      makeJob({{u"DownloadMode", u"2"}, {u"prgPath", Str((folder / "prog.tvxb").c_str())}}, 3, u"COM1", pattern(2500));
+      makeJob({{u"DownloadMode", u"2"}, {u"prgPath", Str((folder / "prog.tvxb").c_str())}}, 3, u"COM1", transferPattern(2500));
   std::shared_ptr<std::atomic<bool>> terminate = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -121,13 +121,13 @@ class UploadBlocks : public TerminalTransfers {
 };
 
 TEST_F(UploadBlocks, TheImageComesBackWhole) {
-  controller(pattern(2500), 5);
-  EXPECT_EQ(readFlashMode2(*job, false), pattern(2500));
+  controller(transferPattern(2500), 5);
+  EXPECT_EQ(readFlashMode2(*job, false), transferPattern(2500));
   EXPECT_EQ(line.sent.size(), 4u);
 }
 
 TEST_F(UploadBlocks, OneByteTooManyIsABlockErrorAfterFiveSeconds) {
-  controller(pattern(2500), 5, 1);
+  controller(transferPattern(2500), 5, 1);
   try {
     readFlashMode2(*job, false);
     FAIL() << "no block error";
@@ -153,7 +153,7 @@ TEST_F(UploadBlocks, AnAbortInsideABlockIsSeenWithinOnePoll) {
 // A controller this slow is still sending when the bound has passed: nothing is written.
 TEST_F(UploadBlocks, TheBoundPassedIsABlockErrorAndTheOldFileStays) {
   TempFolder::write(folder / "prog.tvxb", "old program");
-  controller(pattern(300000), 4100);
+  controller(transferPattern(300000), 4100);
   try {
     runUpload(*job);
     FAIL() << "no block error";

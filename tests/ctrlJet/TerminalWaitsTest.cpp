@@ -15,8 +15,6 @@ namespace {
 
 using Varnu::CTRLJET::dwlStatus;
 
-bVect bytesOf(const std::string& text) { return bVect(text.begin(), text.end()); }
-
 class TerminalWaits : public ::testing::Test {
  protected:
   TerminalWaits() {

@@ -20,8 +20,6 @@ std::string content(size_t size, unsigned seed) {
   return bytes;
 }
 
-bVect bytesOf(const std::string& text) { return bVect(text.begin(), text.end()); }
-
 class WebAreaEndToEnd : public OnController {
  protected:
   void SetUp() override {
@@ -90,7 +88,7 @@ TEST_F(WebAreaEndToEnd, SingleFilesWithoutAFormat) {
   EXPECT_EQ(webArea(), (WebArea{{"page.html", bytesOf(content(1500, 17))}, {"empty.bin", {}}}));
 }
 
-struct Failure {
+struct WebAreaFailure {
   const char* name;
   std::vector<std::string> faults;
   bool singleFile;
@@ -99,9 +97,9 @@ struct Failure {
   size_t filesStored;
 };
 
-void PrintTo(const Failure& f, std::ostream* out) { *out << f.name; }
+void PrintTo(const WebAreaFailure& f, std::ostream* out) { *out << f.name; }
 
-class WebAreaFailures : public WebAreaEndToEnd, public ::testing::WithParamInterface<Failure> {
+class WebAreaFailures : public WebAreaEndToEnd, public ::testing::WithParamInterface<WebAreaFailure> {
  protected:
   void SetUp() override {
     faults = GetParam().faults;
@@ -111,7 +109,7 @@ class WebAreaFailures : public WebAreaEndToEnd, public ::testing::WithParamInter
 
 // A site of three one-block files; the second of them is the one the block faults hit.
 TEST_P(WebAreaFailures, EndDoneWithTheFailureTexts) {
-  const Failure& f = GetParam();
+  const WebAreaFailure& f = GetParam();
   for (const char* name : {"a.html", "b.html", "c.html"}) TempFolder::write(folder / name, content(200, 3));
   DwlStatus end = f.singleFile ? runWebJob(folder / "missing.html", {{u"DwlSingleFile_WEB", u"1"}}) : runWebJob(folder.path());
   EXPECT_EQ(end.dwlJobState, 2);
@@ -125,11 +123,11 @@ TEST_P(WebAreaFailures, EndDoneWithTheFailureTexts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WebAreaFailures,
-    ::testing::Values(Failure{"NoBanner", {"silent"}, false, "Finished: File transfer error", 1, 0},
-                      Failure{"NoFormatOk", {"no-format-ok"}, false, "Finished: File transfer error", 1, 0},
-                      Failure{"SecondFileRefusedThreeTimes", {"nak-block,skip=1,times=3"}, false,
+    ::testing::Values(WebAreaFailure{"NoBanner", {"silent"}, false, "Finished: File transfer error", 1, 0},
+                      WebAreaFailure{"NoFormatOk", {"no-format-ok"}, false, "Finished: File transfer error", 1, 0},
+                      WebAreaFailure{"SecondFileRefusedThreeTimes", {"nak-block,skip=1,times=3"}, false,
                               "Finished: File transfer error", 4, 1},
-                      Failure{"SingleFileMissing", {}, true, "Finished: File transfer error", 1, 0}));
+                      WebAreaFailure{"SingleFileMissing", {}, true, "Finished: File transfer error", 1, 0}));
 
 TEST_F(WebAreaEndToEnd, AFileThatCannotBeReadFailsTheSiteWithoutSendingIt) {
   const std::filesystem::path shortReader = "/sys/devices/system/cpu/online";

@@ -24,7 +24,7 @@ namespace {
 
 const std::filesystem::path kFixtures = std::filesystem::path(KESTRA_SOURCE_DIR) / "tests/framework/fixtures/xml";
 
-Str pathOf(const std::filesystem::path& path) { return Str(platform::utf8ToUtf16(path.string())); }
+Str docPath(const std::filesystem::path& path) { return Str(platform::utf8ToUtf16(path.string())); }
 
 std::string utf8(const Str& text) { return platform::utf16ToUtf8(text); }
 
@@ -38,7 +38,7 @@ std::vector<std::string> childNames(XMLNode& parent) {
 class CatalogueLike : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(doc.load(pathOf(kFixtures / "catalogue-like.xml")));
+    ASSERT_TRUE(doc.load(docPath(kFixtures / "catalogue-like.xml")));
     root = doc.root();
     ASSERT_FALSE(root.isNull());
   }
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(XMLDoc, ExternalEntitiesAreNeverRead) {
   XMLDoc doc;
-  ASSERT_TRUE(doc.load(pathOf(kFixtures / "external-entity.xml")));
+  ASSERT_TRUE(doc.load(docPath(kFixtures / "external-entity.xml")));
   const std::string text = utf8(doc.root().text());
   EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
   EXPECT_NE(text.find("[inner]"), std::string::npos) << text;
@@ -213,16 +213,16 @@ TEST(XMLDoc, ExternalEntitiesAreNeverRead) {
 
 TEST(XMLDoc, FileEncodingsAreDecodedOnce) {
   XMLDoc doc;
-  ASSERT_TRUE(doc.load(pathOf(kFixtures / "declared-latin1-utf8-bom.xml")));
+  ASSERT_TRUE(doc.load(docPath(kFixtures / "declared-latin1-utf8-bom.xml")));
   EXPECT_EQ(doc.root().text(), Str(u"caf\u00E9 \u20AC"));
-  ASSERT_TRUE(doc.load(pathOf(kFixtures / "declared-1252-ansi.xml")));
+  ASSERT_TRUE(doc.load(docPath(kFixtures / "declared-1252-ansi.xml")));
   EXPECT_EQ(doc.root().text(), Str(u"caf\u00E9 \u20AC"));
 }
 
 TEST(XMLDoc, MissingFileIsNotWellFormed) {
   testsupport::RecordingDialogs dialogs;
   XMLDoc doc;
-  EXPECT_FALSE(doc.load(pathOf(kFixtures / "missing.xml")));
+  EXPECT_FALSE(doc.load(docPath(kFixtures / "missing.xml")));
   EXPECT_TRUE(doc.root().isNull());
   EXPECT_TRUE(dialogs.shown().empty());
 }
@@ -242,7 +242,7 @@ TEST(XMLDoc, AgreesWithXmllintOnEveryFixture) {
     if (entry.path().extension() != ".xml") continue;
     const bool expected = !entry.path().filename().string().starts_with("bad-");
     XMLDoc doc;
-    EXPECT_EQ(doc.load(pathOf(entry.path())), expected) << entry.path();
+    EXPECT_EQ(doc.load(docPath(entry.path())), expected) << entry.path();
     EXPECT_EQ(xmllintCallsWellFormed(entry.path()), expected) << entry.path();
     ++checked;
   }

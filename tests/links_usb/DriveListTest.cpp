@@ -12,7 +12,7 @@ using usbtest::str;
 
 constexpr uint64_t kMiB = 1024 * 1024;
 
-class DriveList : public usbtest::UsbFixture {
+class DriveLines : public usbtest::UsbFixture {
  protected:
   void SetUp() override {
     addAllDrives();
@@ -43,23 +43,23 @@ const char* const kSecond = "/media/Kelm/ ATA Samsung SSD 870 1B6Q Hard Disk ext
 const char* const kSpare = "/dev/sdc2 WD Elements 25A2 1014 Disk Removable External  ( 0 Go / 0 Go ) SPARE";
 const char* const kCardReader = "/dev/sdd Generic-SD/MMC 1.00 Removable device  ( 0 Go / 0 Go ) Lecteur Vide";
 
-TEST_F(DriveList, GoldenLinesOfEveryKind) {
+TEST_F(DriveLines, GoldenLinesOfEveryKind) {
   EXPECT_THAT(texts(true, true, true), ElementsAre(str(kRoot), str(kStick), str(kBackup), str(kDisc), str(kSecond),
                                                    str(kSpare), str(kCardReader)));
 }
 
-TEST_F(DriveList, OnlyTheKindsAskedFor) {
+TEST_F(DriveLines, OnlyTheKindsAskedFor) {
   EXPECT_THAT(texts(true, false, false), ElementsAre(str(kStick), str(kCardReader)));
   EXPECT_THAT(texts(false, true, false), ElementsAre(str(kRoot), str(kBackup), str(kSecond), str(kSpare)));
   EXPECT_THAT(texts(false, false, true), ElementsAre(str(kDisc)));
 }
 
-TEST_F(DriveList, NetworkVirtualAndStaleMountsAreNeverAskedForTheirSpace) {
+TEST_F(DriveLines, NetworkVirtualAndStaleMountsAreNeverAskedForTheirSpace) {
   texts(true, true, true);
   EXPECT_THAT(space.asked, ElementsAre("/", "/media/user/MY STICK", "/media/user/BACKUP", "/media/user/DISC", "/media/Kelm"));
 }
 
-TEST_F(DriveList, AppendsToWhatTheListHolds) {
+TEST_F(DriveLines, AppendsToWhatTheListHolds) {
   ::DriveList list{{u"kept", u"kept"}};
   Liste_USB(&list, false, false, true);
   ASSERT_EQ(list.size(), 2u);
@@ -67,13 +67,13 @@ TEST_F(DriveList, AppendsToWhatTheListHolds) {
   EXPECT_EQ(list[1].root, str("/media/user/DISC/"));
 }
 
-TEST_F(DriveList, AnUnreadableMountTableThrows) {
+TEST_F(DriveLines, AnUnreadableMountTableThrows) {
   std::filesystem::remove(mountInfo);
   ::DriveList list;
   EXPECT_THROW(Liste_USB(&list, true, true, true), Varnu::DeviceError);
 }
 
-TEST_F(DriveList, ReleaseLiftsTheLockOfRemovableAndCdDisksOnly) {
+TEST_F(DriveLines, ReleaseLiftsTheLockOfRemovableAndCdDisksOnly) {
   struct Case {
     const char* root;
     bool result;
@@ -92,7 +92,7 @@ TEST_F(DriveList, ReleaseLiftsTheLockOfRemovableAndCdDisksOnly) {
   }
 }
 
-TEST_F(DriveList, ADriveWhoseDeviceLeftIsNoDrive) {
+TEST_F(DriveLines, ADriveWhoseDeviceLeftIsNoDrive) {
   testbed.remove(usbtest::kControllerDrivePath);
   std::vector<Varnu::Str> lines = texts(true, false, false);
   EXPECT_THAT(lines, ElementsAre(str(kCardReader)));

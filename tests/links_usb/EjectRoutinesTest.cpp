@@ -15,7 +15,7 @@ using testsupport::RecordingDialogs;
 using usbtest::str;
 using Box = RecordingDialogs::Box;
 
-const char* const kStick = "/media/user/MY STICK/";
+const char* const kStickMount = "/media/user/MY STICK/";
 const std::vector<std::string> kStickMediumOut = {"lock /dev/sdb1", "dismount /media/user/MY STICK/", "allow /dev/sdb",
                                                   "eject /dev/sdb", "unlock /dev/sdb1"};
 
@@ -61,8 +61,8 @@ TEST_F(EjectRoutines, EachDriveTakesItsRoute) {
   std::vector<std::string> discOut = {"lock /dev/sr0", "dismount /media/user/DISC/", "allow-cd /dev/sr0",
                                       "eject /dev/sr0", "unlock /dev/sr0"};
   for (const Case& c :
-       {Case{kStick, false, true, kStickMediumOut, {safe}},
-        Case{kStick, true, true, {"eject-device /dev/sdb"}, {}},
+       {Case{kStickMount, false, true, kStickMediumOut, {safe}},
+        Case{kStickMount, true, true, {"eject-device /dev/sdb"}, {}},
         Case{"/media/user/BACKUP/", false, true, {"eject-device /dev/sdc"}, {}},
         Case{"/media/user/DISC/", false, true, discOut, {{Box::Information, str("Le lecteur est ouvert !")}}},
         Case{"/", false, false, {}, {{Box::Warning, str("Il est impossible d'éjecter un périphérique interne !")}}},
@@ -79,7 +79,7 @@ TEST_F(EjectRoutines, EachDriveTakesItsRoute) {
 TEST_F(EjectRoutines, AMediumThatStaysInUseFallsBackToTheDeviceAfterItsTries) {
   removal.failures["dismount"] = -1;
   removal.failures["eject-device"] = 2;
-  EXPECT_TRUE(Eject_DevHotPlugMedia(str(kStick), 3, 500, true, false));
+  EXPECT_TRUE(Eject_DevHotPlugMedia(str(kStickMount), 3, 500, true, false));
   std::vector<std::string> mediumTry = {"lock /dev/sdb1", "dismount /media/user/MY STICK/", "unlock /dev/sdb1"};
   std::vector<std::string> expected;
   for (int i = 0; i < 3; ++i) expected.insert(expected.end(), mediumTry.begin(), mediumTry.end());
@@ -91,9 +91,9 @@ TEST_F(EjectRoutines, AMediumThatStaysInUseFallsBackToTheDeviceAfterItsTries) {
 
 TEST_F(EjectRoutines, AMediumOnlyEjectThatFailsWarnsWhenInteractive) {
   removal.failures["lock"] = -1;
-  EXPECT_FALSE(Eject_DevHotPlugMedia(str(kStick), 2, 250, false, true));
+  EXPECT_FALSE(Eject_DevHotPlugMedia(str(kStickMount), 2, 250, false, true));
   EXPECT_THAT(dialogs.shown(), IsEmpty());
-  EXPECT_FALSE(Eject_DevHotPlugMedia(str(kStick), 2, 250, true, true));
+  EXPECT_FALSE(Eject_DevHotPlugMedia(str(kStickMount), 2, 250, true, true));
   EXPECT_THAT(dialogs.texts(Box::Warning),
               ElementsAre(str("Le lecteur est en cours d'utilisation par un autre processus !")));
   EXPECT_EQ(removal.calls, std::vector<std::string>(4, "lock /dev/sdb1"));
@@ -101,8 +101,8 @@ TEST_F(EjectRoutines, AMediumOnlyEjectThatFailsWarnsWhenInteractive) {
 }
 
 TEST_F(EjectRoutines, RemovingTheDiskOnlyTellsTheUserWhenInteractive) {
-  EXPECT_TRUE(Eject_DevHotPlug(str(kStick), 1, 0, true, true));
-  EXPECT_TRUE(Eject_DevHotPlug(str(kStick), 1, 0, false, true));
+  EXPECT_TRUE(Eject_DevHotPlug(str(kStickMount), 1, 0, true, true));
+  EXPECT_TRUE(Eject_DevHotPlug(str(kStickMount), 1, 0, false, true));
   EXPECT_EQ(removal.calls, std::vector<std::string>(2, "remove-disk /dev/sdb"));
   EXPECT_EQ(dialogs.texts(Box::Information).size(), 1u);
 }
@@ -117,7 +117,7 @@ TEST_F(EjectRoutines, DeviceNumberDriveFindsTheDiskOfTheRightClass) {
 
 TEST_F(EjectRoutines, DriveInfoShowsTheInquiryFromTheVendorOrTheFailure) {
   removal.inquiryReply = {true, std::string("\0\x80\x02\x02\x1f\0\0\0Kelm    Tavrix Drive    1.00\0junk", 41), ""};
-  EXPECT_TRUE(GetDriveInfo(str(kStick)));
+  EXPECT_TRUE(GetDriveInfo(str(kStickMount)));
   removal.inquiryReply = {false, "", "Input/output error"};
   EXPECT_FALSE(GetDriveInfo(str("/media/user/DISC/")));
   EXPECT_THAT(dialogs.texts(Box::InfoBox), ElementsAre(str("Kelm    Tavrix Drive    1.00"), str("Input/output error")));

@@ -28,11 +28,7 @@ using namespace remnants;
 using Varnu::Str;
 
 using remnants_test::application;
-
-void key(QWidget* target, int code) {
-  QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier);
-  QApplication::sendEvent(target, &event);
-}
+using remnants_test::key;
 
 class Grid : public ::testing::Test {
  protected:

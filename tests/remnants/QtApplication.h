@@ -1,7 +1,8 @@
 #pragma once
 // One QApplication for the test program, made on first use (the offscreen platform comes from
-// the test's environment).
+// the test's environment), and the key presses the tests send its widgets.
 #include <QApplication>
+#include <QKeyEvent>
 
 namespace remnants_test {
 
@@ -11,6 +12,11 @@ inline QApplication& application() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = new QApplication(argc, argv);
   return *app;
+}
+
+inline void key(QWidget* target, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent event(QEvent::KeyPress, code, modifiers);
+  QApplication::sendEvent(target, &event);
 }
 
 }  // namespace remnants_test

@@ -23,6 +23,7 @@ namespace {
 using remnants::TSpinGaugeEdit;
 
 using remnants_test::application;
+using remnants_test::key;
 
 void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
   QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
@@ -31,11 +32,6 @@ void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons held) 
 
 void press(QWidget* target, QPoint at) { send(target, QEvent::MouseButtonPress, at, Qt::LeftButton); }
 void release(QWidget* target, QPoint at) { send(target, QEvent::MouseButtonRelease, at, Qt::NoButton); }
-
-void key(QWidget* target, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QKeyEvent event(QEvent::KeyPress, code, modifiers);
-  QApplication::sendEvent(target, &event);
-}
 
 class SpinEdit : public ::testing::Test {
  protected:

@@ -22,6 +22,11 @@ inline std::string linkName(const ::testing::TestParamInfo<Link>& info) {
   return info.param == Link::Tcp ? "Tcp" : "RtuOnPty";
 }
 
+// The device information text of the simulator's controller as it starts.
+inline constexpr const char* FullInfo =
+    "Application Project:  12 BB 3.7\nFirmware Library:  500 2.4(1234)\nHardware Version:  80 1.0\n"
+    "Serial Number:  4711\nTest Result:  OK\n\nTavrix Version:  1.2.0.15\nVendor ID:  1";
+
 class SimWindow {
  public:
   static constexpr int32_t Address = 7;

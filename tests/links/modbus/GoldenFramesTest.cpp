@@ -13,14 +13,15 @@
 
 #include "links/SioPortSupport.h"
 #include "links/modbus/TModbusMaster.h"
+#include "links/modbus/support/PeerAddress.h"
 #include "links/modbus/support/ScriptedTcpPeer.h"
 #include "links/modbus/support/TempJobLog.h"
 
 using modbustest::ScriptedTcpPeer;
+using modbustest::Slave;
 
 namespace {
 
-constexpr uint8_t Slave = 1;
 const std::vector<uint16_t> writtenValues = {0x0102, 0xA0B0, 0xFFFF};
 
 // The requests each side sends: a read of 8 registers, a write of one, a write of 3.

@@ -6,6 +6,7 @@
 
 #include "links/modbus/HwController.h"
 #include "links/modbus/HwControllerRegisters.h"
+#include "links/modbus/support/PeerAddress.h"
 #include "links/modbus/support/ScriptedTcpPeer.h"
 #include "links/modbus/support/ServedLink.h"
 #include "links/modbus/support/TempJobLog.h"
@@ -15,10 +16,9 @@ using Varnu::Str;
 using Varnu::CTRLJET::HwController;
 using modbustest::Link;
 namespace Ident = Varnu::CTRLJET::IdentRegister;
+using modbustest::Slave;
 
 namespace {
-
-constexpr int32_t Slave = 1;
 
 std::string narrow(const Str& text) { return text.toUtf8(); }
 

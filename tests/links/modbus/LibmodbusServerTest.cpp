@@ -4,6 +4,7 @@
 
 #include "links/modbus/TModbusMaster.h"
 #include "links/modbus/support/EnglishTexts.h"
+#include "links/modbus/support/PeerAddress.h"
 #include "links/modbus/support/RaisedMessage.h"
 #include "links/modbus/support/ServedLink.h"
 #include "links/modbus/support/TempJobLog.h"
@@ -13,11 +14,10 @@ using MODBUS::TRegisters;
 using modbustest::Link;
 using modbustest::ServedLink;
 using modbustest::raisedMessage;
+using modbustest::Slave;
+using modbustest::Pid;
 
 namespace {
-
-constexpr uint8_t Slave = ServedLink::Slave;
-constexpr uint16_t Pid = MODBUS::ProtocolIdentifier;
 
 class AgainstLibmodbus : public ::testing::TestWithParam<Link> {
  protected:

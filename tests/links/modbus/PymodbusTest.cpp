@@ -6,12 +6,13 @@
 
 #include "links/modbus/HwController.h"
 #include "links/modbus/TModbusMaster.h"
+#include "links/modbus/support/PeerAddress.h"
 #include "links/modbus/support/TempJobLog.h"
 #include "support/PymodbusServer.h"
 
-namespace {
+using modbustest::Slave;
 
-constexpr int32_t Slave = 1;
+namespace {
 
 TEST(Pymodbus, TheIdentificationReaderAndTheWritesWorkAgainstIt) {
   modbustest::TempJobLog jobLog;

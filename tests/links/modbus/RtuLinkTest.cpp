@@ -5,6 +5,7 @@
 #include "links/modbus/TModbusMaster.h"
 #include "links/modbus/support/EnglishTexts.h"
 #include "links/modbus/support/FakeRtuPort.h"
+#include "links/modbus/support/PeerAddress.h"
 #include "links/modbus/support/RaisedMessage.h"
 #include "support/RecordingDialogs.h"
 #include "support/TempProgramLog.h"
@@ -12,10 +13,9 @@
 using MODBUS::TModbusMaster;
 using modbustest::FakeRtuPort;
 using modbustest::raisedMessage;
+using modbustest::Slave;
 
 namespace {
-
-constexpr uint8_t Slave = 1;
 
 bVect rtuFrame(bVect pdu) {
   TModbusMaster::AppendCRC(pdu);

@@ -4,6 +4,7 @@
 
 #include "links/modbus/TModbusMaster.h"
 #include "links/modbus/support/EnglishTexts.h"
+#include "links/modbus/support/PeerAddress.h"
 #include "links/modbus/support/RaisedMessage.h"
 #include "links/modbus/support/TempJobLog.h"
 #include "tools/modbuspeer/LibmodbusServer.h"
@@ -11,11 +12,10 @@
 using MODBUS::TModbusMaster;
 using modbuspeer::LibmodbusServer;
 using modbustest::raisedMessage;
+using modbustest::Slave;
+using modbustest::Pid;
 
 namespace {
-
-constexpr uint8_t Slave = 1;
-constexpr uint16_t Pid = MODBUS::ProtocolIdentifier;
 
 // A loopback port a server listened on a moment ago: nothing listens there now.
 uint16_t abandonedPort() { return LibmodbusServer::tcp()->port(); }

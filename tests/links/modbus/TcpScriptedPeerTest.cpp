@@ -6,6 +6,7 @@
 
 #include "links/modbus/TModbusMaster.h"
 #include "links/modbus/support/EnglishTexts.h"
+#include "links/modbus/support/PeerAddress.h"
 #include "links/modbus/support/RaisedMessage.h"
 #include "links/modbus/support/ScriptedTcpPeer.h"
 #include "links/modbus/support/TempJobLog.h"
@@ -15,11 +16,11 @@ using MODBUS::TRegisters;
 using modbustest::ScriptedTcpPeer;
 using modbustest::raisedMessage;
 using Lines = std::vector<std::string>;
+using modbustest::Slave;
+using modbustest::Pid;
 
 namespace {
 
-constexpr uint8_t Slave = 1;
-constexpr uint16_t Pid = MODBUS::ProtocolIdentifier;
 // Short enough for tests that wait it out several times.
 constexpr int32_t ReadTimeoutMs = 150;
 
