@@ -53,6 +53,9 @@ function(kestra_tests folder)
   # program takes less than half the processor time to build. Helpers in a test file's anonymous
   # namespace therefore need names of their own within the folder.
   set_target_properties(${exe} PROPERTIES UNITY_BUILD ON)
+  # g++ takes the test files a unit includes for headers, and a fixture in a header's anonymous
+  # namespace for a mistake; here each is the only file that sees it.
+  target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   target_compile_definitions(${exe} PRIVATE
     KESTRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KESTRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(ARG_WRAPPER)
