@@ -105,9 +105,7 @@ class UnattendedRuns : public windowtest::JobWindow, public ::testing::Test {
 
   bool closed() const { return closeCount.closes > 0; }
   std::string file(const std::string& relative) const { return tree.path(relative).string(); }
-  std::string resultFile(const std::string& name = "progRep.txt") const {
-    return testsupport::TempFolder::read(tree.path("bin/" + name));
-  }
+  std::string resultFile() const { return testsupport::TempFolder::read(tree.path("bin/progRep.txt")); }
   bool resultFileExists() const { return std::filesystem::exists(tree.path("bin/progRep.txt")); }
 
   CloseCount closeCount;
