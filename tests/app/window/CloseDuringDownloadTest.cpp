@@ -1,7 +1,6 @@
 // Closing the window while a mode-1 download writes the controller, on the program's own road:
 // the close ends the message loop at once, and the exit's bounded join lets the aborted job
 // drive its run lines, so the controller is left running its program, not held in its boot ROM.
-#include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -14,7 +13,7 @@ namespace {
 
 class CloseDuringDownload : public windowtest::JobWindow, public ::testing::Test {
  protected:
-  CloseDuringDownload() : JobWindow("COM61") {}
+  CloseDuringDownload() : JobWindow("COM61", localRealBelowMs) {}
 
   // The controller's notes on its lines and its state, from the kernel's start on.
   std::vector<std::string> lineNotesSinceTheKernel() {
@@ -35,16 +34,9 @@ class CloseDuringDownload : public windowtest::JobWindow, public ::testing::Test
 };
 
 TEST_F(CloseDuringDownload, TheJobDrivesItsRunLinesAndIsJoinedAtExit) {
-  ctrlsim::SimulatorOptions options;
-  options.pty = true;
-  startSimulator(ctrlsim::loadProfile(KESTRA_SOURCE_DIR "/tools/ctrlsim/profiles/orvo320.ini"), ctrlsim::Faults{}, options);
-  window = windowtest::openWindow(tree);
-  auto* products = window->get<QComboBox>("cmbProductType");
-  products->setCurrentIndex(products->findText(QStringLiteral("ORVO-320")));
-  window->cmbProductTypeChange();
+  startOnPty("orvo320.ini");
+  openLocalWindow(QStringLiteral("ORVO-320"));
   window->setBinaryFileFromPath(false, windowtest::str(tree.path("Products/Orvo320/V3.0.0/orvo320_app.bin").string()));
-  auto* ports = window->get<QComboBox>("cmbSelectComPort");
-  ports->setCurrentIndex(ports->findText(QStringLiteral("COM61")));
   window->show();
   window->get<QPushButton>("bitBtnDownload")->click();
   ASSERT_TRUE(window->followingJob());

@@ -2,7 +2,6 @@
 // what each display switch leaves behind (the window with its final texts, the result dialog,
 // the result file) for the controller's answers, and the refusals of a start that nobody is
 // there to answer, which end the run as a failed job instead of waiting for a click.
-#include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -65,35 +64,24 @@ class DialogReader {
 
 class UnattendedRuns : public windowtest::JobWindow, public ::testing::Test {
  protected:
-  UnattendedRuns() : JobWindow("COM61") {}
+  UnattendedRuns() : JobWindow("COM61", localRealBelowMs) {}
 
-  // The controller of the product's profile. A terminal controller restarts at once after an
-  // update, so that its report is there when the job, whose pauses pass at once, asks for it,
-  // and takes a shorter pause on the line as the end of a file.
+  // A terminal controller restarts at once after an update, so that its report is there when
+  // the job, whose waits for the restart pass at once, asks for it; and it takes a shorter pause
+  // on the line as the end of a file.
   void startController(const std::string& profile, const std::vector<std::string>& faultSpecs = {}) {
-    ctrlsim::Profile loaded = ctrlsim::loadProfile(KESTRA_SOURCE_DIR "/tools/ctrlsim/profiles/" + profile);
-    loaded.restartMs = 0;
-    loaded.fileEndIdleMs = 300;
-    ctrlsim::Faults faults;
-    for (const std::string& spec : faultSpecs) faults.add(ctrlsim::Faults::parse(spec));
-    ctrlsim::SimulatorOptions options;
-    options.pty = true;
-    startSimulator(std::move(loaded), std::move(faults), options);
-  }
-
-  // A new window whose port list points at the simulator, as a production machine's settings
-  // would: modes 2 and 3 take the port from the list, not from the command line.
-  void openWindow() {
-    window = windowtest::openWindow(tree);
-    auto* ports = window->get<QComboBox>("cmbSelectComPort");
-    ports->setCurrentIndex(ports->findText(QStringLiteral("COM61")));
-    window->installEventFilter(&closeCount);
+    startOnPty(profile, faultSpecs, [](ctrlsim::Profile& loaded) {
+      loaded.restartMs = 0;
+      loaded.fileEndIdleMs = 300;
+    });
   }
 
   // Runs the command line as the program does and pumps events until the window has closed or
   // the job has ended.
   void run(const std::vector<std::string>& arguments) {
-    if (!window) openWindow();
+    // Modes 2 and 3 take the port from the list, not from the command line: the window starts
+    // with the simulator's, as a production machine's settings would have it.
+    openLocalWindow(QStringLiteral("ORVO-210")).installEventFilter(&closeCount);
     Arguments line;
     for (const std::string& argument : arguments) line.push_back(windowtest::str(argument));
     kestra::window::applyCommandLine(*window, line);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <ostream>
@@ -110,13 +111,17 @@ class JobWindow : public WithApplication {
     if (options.pty) binding.bind((*sim)->ptyPath());
   }
 
-  // The controller of a profile in tools/ctrlsim/profiles on a pty, its fault switches armed.
-  void startOnPty(const std::string& profile, const std::vector<std::string>& faultSpecs = {}) {
+  // The controller of a profile in tools/ctrlsim/profiles on a pty, its fault switches armed and
+  // the profile changed as the test needs.
+  void startOnPty(const std::string& profile, const std::vector<std::string>& faultSpecs = {},
+                  const std::function<void(ctrlsim::Profile&)>& change = {}) {
     ctrlsim::Faults faults;
     for (const std::string& spec : faultSpecs) faults.add(ctrlsim::Faults::parse(spec));
     ctrlsim::SimulatorOptions options;
     options.pty = true;
-    startSimulator(ctrlsim::loadProfile(KESTRA_SOURCE_DIR "/tools/ctrlsim/profiles/" + profile), std::move(faults), options);
+    ctrlsim::Profile loaded = ctrlsim::loadProfile(KESTRA_SOURCE_DIR "/tools/ctrlsim/profiles/" + profile);
+    if (change) change(loaded);
+    startSimulator(std::move(loaded), std::move(faults), options);
   }
 
   bool waitForEnd() {
