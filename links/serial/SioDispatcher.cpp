@@ -322,8 +322,6 @@ void TSioBaseDispatcher::PrepareOpen() {
   RingFlag = false;
   fEventBusy = false;
   DeletePending = false;
-  ComEvent.emplace(false, Events);
-  ReadyEvent.emplace(false, Events);
   GeneralEvent.emplace(false, Events);
   OutputEvent.emplace(false, Events);
   OutFlushEvent.emplace(false, Events);

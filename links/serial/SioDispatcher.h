@@ -284,8 +284,10 @@ class TSioBaseDispatcher {
   // Set whenever the ring's tail moves: a dispatch thread facing a full ring waits for it.
   SioEvent TailMoved{false};
 
+  // Setting any event of the group wakes every waiter in it, the write thread among them: only
+  // the write thread's two events and the rare acknowledgements belong here.
   std::shared_ptr<SioEventGroup> Events = std::make_shared<SioEventGroup>();
-  std::optional<SioEvent> ComEvent, ReadyEvent, GeneralEvent, OutputEvent, OutFlushEvent;
+  std::optional<SioEvent> GeneralEvent, OutputEvent, OutFlushEvent;
 
   TIOQueue FQueue;
 

@@ -451,7 +451,7 @@ void TSioLinuxDispatcher::WaitGoneBounded(Thread& thread) {
     while (thread.running && !TickTimerExpired(timer)) {
       if (PumpOneMessage() == 0) platform::waitForMessage(1);
     }
-    ComEvent->Set();
+    FQueue.Wake();
   }
 }
 
@@ -463,7 +463,6 @@ int32_t TSioLinuxDispatcher::CloseCom() {
     FQueue.Wake();
     QueueRoom.Set();
     if (RunThreads) {
-      ReadyEvent->Set();
       WaitGone(StatusThread);
       OutFlushEvent->Set();
       WaitGone(OutThread);

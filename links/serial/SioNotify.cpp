@@ -299,7 +299,6 @@ void TSioBaseDispatcher::ServiceQueue() {
     }
   }
   if (GlobalStatHitNow()) ResetStatusHits();
-  ReadyEvent->Set();
 }
 
 bool TSioBaseDispatcher::GlobalStatHitNow() {
