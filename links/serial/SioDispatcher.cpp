@@ -247,6 +247,7 @@ int32_t TSioBaseDispatcher::PutBlock(const uint8_t* Block, uint32_t Len) {
   return result;
 }
 
+// Locks are taken in one order: DispSection, DataSection, OutputSection.
 void TSioBaseDispatcher::RefreshComStatus() {
   TComStat status;
   int32_t errors = DeviceErrors(status);
@@ -255,12 +256,10 @@ void TSioBaseDispatcher::RefreshComStatus() {
   LastError = LastError | (errors & 0x1F);
 }
 
-// Locks are taken in one order: DispSection, DataSection, OutputSection.
-uint32_t TSioBaseDispatcher::OutBuffUsed() {
-  RefreshComStatus();
-  std::lock_guard<std::recursive_mutex> data(DataSection);
-  return ComStatus.outQue;
-}
+// Only the output queues are asked: the full status costs the device a lock its writer needs
+// (a caller waiting for room asks in a loop), and line errors reach LastError through the
+// status events anyway.
+uint32_t TSioBaseDispatcher::OutBuffUsed() { return OutputPending(); }
 
 // The block the write thread is handing to the device counts as used, so the count can pass
 // the ring's size for a moment: the free space never goes below zero.

@@ -205,6 +205,8 @@ class TSioBaseDispatcher {
   virtual void StartThreads() = 0;
   virtual void StopThreads() = 0;
   virtual uint32_t OutputUsed() = 0;
+  // Bytes not on the line yet: the output ring's, those on their way to the device, the device's.
+  virtual uint32_t OutputPending() = 0;
   virtual uint32_t QueuedInput() { return 0; }
   virtual int32_t OpenCom(const Varnu::Str& ComName, uint32_t InQueue, uint32_t OutQueue) = 0;
   virtual int32_t CloseCom() = 0;

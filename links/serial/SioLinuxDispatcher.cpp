@@ -183,6 +183,18 @@ uint32_t TSioLinuxDispatcher::OutputUsed() {
   return OBufHead + OutQue - OBufTail;
 }
 
+// Bytes move from the ring to the write thread's hands to the device: counted in that order, a
+// byte that moves on meanwhile is counted twice for a moment, but never missed.
+uint32_t TSioLinuxDispatcher::OutputPending() {
+  uint32_t held;
+  {
+    std::lock_guard<std::recursive_mutex> guard(OutputSection);
+    held = OutputUsed() + InFlight;
+  }
+  auto line = device();
+  return held + (line ? line->outputQueued() : 0);
+}
+
 uint32_t TSioLinuxDispatcher::QueuedInput() {
   TDataBuffer* data = FreshDataHead();
   if (!data) return 0;

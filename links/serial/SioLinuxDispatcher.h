@@ -49,6 +49,7 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   void StartThreads() override;
   void StopThreads() override;
   uint32_t OutputUsed() override;
+  uint32_t OutputPending() override;
   uint32_t QueuedInput() override;
   int32_t OpenCom(const Varnu::Str& ComName, uint32_t InQueue, uint32_t OutQueue) override;
   int32_t CloseCom() override;
