@@ -18,12 +18,11 @@ constexpr uint32_t kModemEvents = 0x2138;
 constexpr uint32_t kLineEvents = 0xC0;
 
 template <class List, class... Fields>
-void appendHandler(List& handlers, std::atomic<bool>& serviceNeeded, Fields... fields) {
+void appendHandler(List& handlers, Fields... fields) {
   // Braces, not make_shared's parentheses: clang before 16 cannot build an aggregate from them,
   // and the handler's atomic flag cannot be copied into place.
   using Handler = typename List::value_type::element_type;
   handlers.push_back(std::shared_ptr<Handler>(new Handler{fields...}));
-  serviceNeeded = true;
 }
 
 // While the dispatcher is event-busy the handler is only marked; the end of a delivery drops it.
@@ -60,27 +59,33 @@ struct TSioBaseDispatcher::EventHandler {
 
 // ---- Handler registration ----
 
+// The first window is the component's own, served only while the component has event handlers:
+// registering it alone needs no delivery.
 void TSioBaseDispatcher::RegisterWndTriggerHandler(platform::WindowHandle Window) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
-  appendHandler(WndTriggerHandlers, HandlerServiceNeeded, Window);
+  appendHandler(WndTriggerHandlers, Window);
+  UpdateHandlerFlags(fuKeepPort);
   AddDispatchEntry(dtTriggerHandlerAlloc, dstWndHandler, Window, nullptr, 0);
 }
 
 void TSioBaseDispatcher::RegisterProcTriggerHandler(TSioNotifyProc Proc) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
-  appendHandler(ProcTriggerHandlers, HandlerServiceNeeded, Proc);
+  appendHandler(ProcTriggerHandlers, Proc);
+  UpdateHandlerFlags(fuKeepPort);
   AddDispatchEntry(dtTriggerHandlerAlloc, dstProcHandler, 0, nullptr, 0);
 }
 
 void TSioBaseDispatcher::RegisterEventTriggerHandler(TSioNotifyEvent Event) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
-  appendHandler(EventTriggerHandlers, HandlerServiceNeeded, Event, false);
+  appendHandler(EventTriggerHandlers, Event, false);
+  UpdateHandlerFlags(fuKeepPort);
   AddDispatchEntry(dtTriggerHandlerAlloc, dstEventHandler, 0, nullptr, 0);
 }
 
 void TSioBaseDispatcher::RegisterSyncEventTriggerHandler(TSioNotifyEvent Event) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
-  appendHandler(EventTriggerHandlers, HandlerServiceNeeded, Event, true);
+  appendHandler(EventTriggerHandlers, Event, true);
+  UpdateHandlerFlags(fuKeepPort);
   AddDispatchEntry(dtTriggerHandlerAlloc, dstEventHandler, 1, nullptr, 0);
 }
 
