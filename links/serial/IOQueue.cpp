@@ -23,13 +23,13 @@ TLogBuffer::TLogBuffer(TDispatchType type, TDispatchSubType subType, uint32_t ti
   if (bufferLength > 0) FBuffer.assign(buffer, buffer + bufferLength);
 }
 
-void TIOQueue::Push(std::unique_ptr<TIOBuffer> item) {
+void TIOQueue::Push(std::unique_ptr<TIOBuffer> item, bool wake) {
   {
     std::lock_guard<std::mutex> guard(FLock);
     FBytesQueued += item->Size();
     FItems.push_back(std::move(item));
   }
-  FEvent.Set();
+  if (wake) FEvent.Set();
 }
 
 TIOBuffer* TIOQueue::Peek() {

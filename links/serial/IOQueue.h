@@ -75,7 +75,8 @@ class TIOQueue {
   TIOQueue(const TIOQueue&) = delete;
   TIOQueue& operator=(const TIOQueue&) = delete;
 
-  void Push(std::unique_ptr<TIOBuffer> item);
+  // Without wake, a waiter is not woken for the item: the pusher has someone else take it.
+  void Push(std::unique_ptr<TIOBuffer> item, bool wake = true);
   // The head item, flagged in use and still listed; nullptr when empty or already in use.
   TIOBuffer* Peek();
   // Removes the head item whether in use or not; nullptr when empty.

@@ -450,6 +450,7 @@ void TSioCustomComPort::ManageComWindow(bool Make) {
   if (Make) {
     fComWindow = platform::createWindow(ComWindowProc);
     FDispatcher->RegisterWndTriggerHandler(fComWindow);
+    FDispatcher->AcceptDataCycles(fComWindow);
     return;
   }
   if (FDispatcher) FDispatcher->DeregisterWndTriggerHandler(fComWindow);
@@ -459,7 +460,7 @@ void TSioCustomComPort::ManageComWindow(bool Make) {
 
 // The port table finds the component again; its lock is held while the handlers run.
 intptr_t TSioCustomComPort::ComWindowProc(uint32_t Msg, uint32_t wParam, int32_t lParam) {
-  bool notification = (Msg >= TriggerAvailMessage && Msg <= TriggerStatusMessage) || Msg == PortClosingMessage;
+  bool notification = (Msg >= TriggerAvailMessage && Msg <= DispatchCycleMessage) || Msg == PortClosingMessage;
   if (!notification) return 0;
   std::lock_guard<std::recursive_mutex> guard(TSioBaseDispatcher::PortTableLock());
   TSioBaseDispatcher* dispatcher =
@@ -480,6 +481,10 @@ void TSioCustomComPort::HandleNotification(uint32_t Msg, uint32_t wParam, int32_
   uint16_t data = static_cast<uint16_t>(lParam & 0xFFFF);
   if (Msg == PortClosingMessage) {
     CompleteDeferredClose(lParam);
+    return;
+  }
+  if (Msg == DispatchCycleMessage) {
+    if (FDispatcher) FDispatcher->RunPostedCycle();
     return;
   }
   // A flush after the notification was sent leaves fewer bytes than it announced, or none.

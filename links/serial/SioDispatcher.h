@@ -30,6 +30,8 @@ constexpr uint32_t TriggerAvailMessage = 0x7E01;
 constexpr uint32_t TriggerDataMessage = 0x7E02;
 constexpr uint32_t TriggerTimerMessage = 0x7E03;
 constexpr uint32_t TriggerStatusMessage = 0x7E04;
+// Asks the component's window to run a data cycle (RunPostedCycle) on the opening thread.
+constexpr uint32_t DispatchCycleMessage = 0x7E05;
 
 // InitPort flow options.
 constexpr uint32_t ipAssertDTR = 0x01;
@@ -231,6 +233,11 @@ class TSioBaseDispatcher {
   // through which tests drive the ring without threads).
   void ServiceQueue();
   void PollStatusAndTimers();
+  // The data cycle on the opening thread, asked for by DispatchCycleMessage.
+  void RunPostedCycle();
+  // The component's window runs data cycles for DispatchCycleMessage: while it is the only
+  // handler, new input is announced there instead of to the dispatch thread.
+  void AcceptDataCycles(platform::WindowHandle Window);
 
  protected:
   // Closes the port and waits until its threads are gone. The device layer's destructor calls it
@@ -244,6 +251,9 @@ class TSioBaseDispatcher {
   // The dispatch thread's body.
   void DispatchThreadBody(std::atomic<bool>& Running);
   void WaitForWork();
+  // After input was queued without waking anyone: a data cycle on the opening thread is asked
+  // for, or else the dispatch thread woken.
+  void AnnounceInput();
   void RefreshComStatus();
   void ShowThreadFailure(const std::exception& failure);
 
@@ -375,6 +385,11 @@ class TSioBaseDispatcher {
   bool NotifyHandlers(uint32_t Msg, uint32_t wParam, uint32_t Data);
   bool OtherHandlersPresent() const;
   void RemoveDeletedHandlers();
+  void RefreshCycleWindow();
+  bool PostCycle();
+  // The dispatch cycle runs on one thread at a time: the dispatch thread's, or the opening one's.
+  bool TakeDispatchRole() { return !Dispatching.exchange(true); }
+  void ReleaseDispatchRole();
   void AdvanceAfterNotification(uint32_t Msg, uint32_t wParam, bool& Result);
 
   // Trace and log files.
@@ -416,6 +431,13 @@ class TSioBaseDispatcher {
   std::vector<std::shared_ptr<ProcHandler>> ProcTriggerHandlers;
   std::vector<std::shared_ptr<EventHandler>> EventTriggerHandlers;
   bool DeletePending = false;
+  // The window that accepts data cycles, and (0 unless it is the only handler and served) the
+  // one that gets them.
+  platform::WindowHandle CycleWindowOffered = 0;
+  std::atomic<platform::WindowHandle> CycleWindow{0};
+  std::atomic<bool> CyclePosted{false};
+  std::atomic<bool> Dispatching{false};
+  SioEvent DispatchRoleFree{false};
 
   mutable std::mutex DeviceLock;
   std::shared_ptr<platform::serial::SerialDevice> Device;

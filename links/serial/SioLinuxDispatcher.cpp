@@ -308,8 +308,9 @@ int32_t TSioLinuxDispatcher::ReadOnce(std::unique_ptr<TDataBuffer>& Item, bool R
   if (count <= 0) return count;
   Item->Generation = FlushGeneration;
   Item->BytesUsed = count;
-  FQueue.Push(std::move(Item));
+  FQueue.Push(std::move(Item), !ReadThread);
   InputArrived.notify();
+  if (ReadThread) AnnounceInput();
   return count;
 }
 

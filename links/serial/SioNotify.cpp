@@ -94,16 +94,14 @@ void TSioBaseDispatcher::DeregisterWndTriggerHandler(platform::WindowHandle Wind
   if (removeFirst(WndTriggerHandlers, fEventBusy, DeletePending,
                   [&](const WndHandler& h) { return h.window == Window; }))
     AddDispatchEntry(dtTriggerHandlerDispose, dstWndHandler, Window, nullptr, 0);
-  else
-    UpdateHandlerFlags(fuKeepPort);
+  UpdateHandlerFlags(fuKeepPort);
 }
 
 void TSioBaseDispatcher::DeregisterProcTriggerHandler(TSioNotifyProc Proc) {
   std::lock_guard<std::recursive_mutex> guard(DataSection);
   if (removeFirst(ProcTriggerHandlers, fEventBusy, DeletePending, [&](const ProcHandler& h) { return h.proc == Proc; }))
     AddDispatchEntry(dtTriggerHandlerDispose, dstProcHandler, 0, nullptr, 0);
-  else
-    UpdateHandlerFlags(fuKeepPort);
+  UpdateHandlerFlags(fuKeepPort);
 }
 
 void TSioBaseDispatcher::DeregisterEventTriggerHandler(TSioNotifyEvent Event) {
@@ -111,8 +109,7 @@ void TSioBaseDispatcher::DeregisterEventTriggerHandler(TSioNotifyEvent Event) {
   if (removeFirst(EventTriggerHandlers, fEventBusy, DeletePending,
                   [&](const EventHandler& h) { return h.event.Code == Event.Code; }))
     AddDispatchEntry(dtTriggerHandlerDispose, dstEventHandler, 0, nullptr, 0);
-  else
-    UpdateHandlerFlags(fuKeepPort);
+  UpdateHandlerFlags(fuKeepPort);
 }
 
 bool TSioBaseDispatcher::OtherHandlersPresent() const {
@@ -134,6 +131,22 @@ void TSioBaseDispatcher::UpdateHandlerFlags(TApHandlerFlagUpdate FlagUpdate) {
       HandlerServiceNeeded = OtherHandlersPresent();
       break;
   }
+  RefreshCycleWindow();
+}
+
+// Only the component's window, served, may get data cycles: a procedure or an event handler runs
+// on the thread that delivers, and the opening thread must not send to another window's thread.
+void TSioBaseDispatcher::RefreshCycleWindow() {
+  bool alone = PortHandlerInstalled && ProcTriggerHandlers.empty() && EventTriggerHandlers.empty() &&
+               WndTriggerHandlers.size() == 1 && !WndTriggerHandlers[0]->deleted &&
+               WndTriggerHandlers[0]->window == CycleWindowOffered;
+  CycleWindow = alone ? CycleWindowOffered : 0;
+}
+
+void TSioBaseDispatcher::AcceptDataCycles(platform::WindowHandle Window) {
+  std::lock_guard<std::recursive_mutex> guard(DataSection);
+  CycleWindowOffered = Window;
+  RefreshCycleWindow();
 }
 
 void TSioBaseDispatcher::SetEventBusy(bool& WasOn, bool SetOn) {
@@ -324,6 +337,61 @@ void TSioBaseDispatcher::WaitForWork() {
     FQueue.WaitForBuffer(kQueueWaitMs);
 }
 
+void TSioBaseDispatcher::ReleaseDispatchRole() {
+  Dispatching = false;
+  DispatchRoleFree.Set();
+}
+
+// One post stands for every read until the cycle starts: the cycle takes all that is queued then.
+bool TSioBaseDispatcher::PostCycle() {
+  platform::WindowHandle window = CycleWindow;
+  if (window == 0) return false;
+  if (CyclePosted.exchange(true)) return true;
+  int32_t lParam = static_cast<int32_t>(static_cast<uint32_t>(fHandle) << 16);
+  if (platform::postMessage(window, DispatchCycleMessage, 0, lParam)) return true;
+  CyclePosted = false;
+  return false;
+}
+
+// With the component's window the only handler, the opening thread runs the cycle itself: the
+// handler runs without the two thread switches of a send from the dispatch thread, and input
+// reaches it one switch after the read instead of two.
+void TSioBaseDispatcher::AnnounceInput() {
+  if (!PostCycle()) FQueue.Wake();
+}
+
+// The cycle counts as one of the port's threads: a handler that closes the port leaves the close
+// to be completed after the cycle, as it does when the dispatch thread delivers. Another post
+// follows while input is left and the ring has room, so the opening thread's other messages are
+// not held up by a flood; a full ring is the dispatch thread's to wait on.
+void TSioBaseDispatcher::RunPostedCycle() {
+  CyclePosted = false;
+  if (KillThreads || ClosePending || !DispActive) return;
+  if (!TakeDispatchRole()) {
+    FQueue.Wake();
+    return;
+  }
+  ++ActiveThreads;
+  struct Release {
+    TSioBaseDispatcher* dispatcher;
+    ~Release() {
+      dispatcher->ReleaseDispatchRole();
+      if (--dispatcher->ActiveThreads == 0) dispatcher->DispActive = false;
+    }
+  } release{this};
+  ServiceQueue();
+  if (FQueue.Count() == 0) return;
+  bool full;
+  {
+    std::lock_guard<std::recursive_mutex> guard(DispSection);
+    full = DispatchFull;
+  }
+  if (full)
+    FQueue.Wake();
+  else
+    AnnounceInput();
+}
+
 void TSioBaseDispatcher::DispatchThreadBody(std::atomic<bool>& Running) {
   ThreadStarted();
   try {
@@ -334,8 +402,13 @@ void TSioBaseDispatcher::DispatchThreadBody(std::atomic<bool>& Running) {
         killed = true;
         break;
       }
+      if (!TakeDispatchRole()) {
+        DispatchRoleFree.Wait(kQueueWaitMs);
+        continue;
+      }
       ServiceQueue();
       PollStatusAndTimers();
+      ReleaseDispatchRole();
     } while (!KillThreads && !ClosePending);
     if (!killed) GeneralEvent->Set();
   } catch (const std::exception& failure) {

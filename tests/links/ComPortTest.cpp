@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "SioPortSupport.h"
@@ -202,6 +203,42 @@ TEST_F(ComPort, DataAvailableRunsOnlyOnTheOpeningThreadWhileItPumps) {
   EXPECT_EQ(events, 0);
   EXPECT_TRUE(pumpUntil([&] { return received.size() == 5; }));
   EXPECT_EQ(received, "hello");
+}
+
+// Records the threads a dispatcher's event handler runs on.
+struct ThreadRecorder {
+  void Notify(uint32_t, uint32_t, int32_t) {
+    std::lock_guard<std::mutex> guard(lock);
+    threads.push_back(std::this_thread::get_id());
+  }
+  TSioNotifyEvent event() { return TSioNotifyEvent::Of<ThreadRecorder, &ThreadRecorder::Notify>(this); }
+  std::mutex lock;
+  std::vector<std::thread::id> threads;
+};
+
+// An event handler beside the component's runs on the thread that delivers, never the opener's;
+// once it is gone the component still hears every byte, in order and once.
+TEST_F(ComPort, AnotherHandlerBesideTheComponentsKeepsItOffTheOpeningThread) {
+  std::thread::id opener = std::this_thread::get_id();
+  std::string received;
+  port.SetOnTriggerAvail([&](TSioCustomComPort& cp, uint16_t count) {
+    EXPECT_EQ(std::this_thread::get_id(), opener);
+    for (uint16_t i = 0; i < count; ++i) received += cp.GetChar();
+  });
+  open();
+  ThreadRecorder other;
+  port.Dispatcher()->RegisterEventTriggerHandler(other.event());
+  com1->feed(std::string_view("hello", 5));
+  ASSERT_TRUE(pumpUntil([&] { return received.size() == 5; }));
+  {
+    std::lock_guard<std::mutex> guard(other.lock);
+    ASSERT_FALSE(other.threads.empty());
+    for (std::thread::id thread : other.threads) EXPECT_NE(thread, opener);
+  }
+  port.Dispatcher()->DeregisterEventTriggerHandler(other.event());
+  com1->feed(std::string_view(" world", 6));
+  ASSERT_TRUE(pumpUntil([&] { return received.size() == 11; }));
+  EXPECT_EQ(received, "hello world");
 }
 
 TEST_F(ComPort, AModbusStylePortPollsWithoutEvents) {
