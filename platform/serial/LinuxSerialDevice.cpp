@@ -354,6 +354,8 @@ int LinuxSerialDevice::write(const uint8_t* bytes, size_t size) {
   std::shared_lock<std::shared_mutex> open(fdLock_);
   if (fd_ < 0) return -kErrorInvalidHandle;
   ssize_t count = ::write(fd_, bytes, size);
+  // Counted once the bytes are in the queue, so a reading taken after the count includes them.
+  if (count > 0) ++writes_;
   if (count >= 0) return static_cast<int>(count);
   if (errno == EAGAIN || errno == EINTR) return 0;
   return -kErrorGenFailure;
@@ -400,9 +402,12 @@ void LinuxSerialDevice::purge(bool output, bool input) {
 }
 
 uint32_t LinuxSerialDevice::outputQueued() {
+  const uint64_t writes = writes_.load();
+  if (emptyAtWrites_.load() == writes) return 0;
   std::shared_lock<std::shared_mutex> open(fdLock_);
   int queued = 0;
   if (fd_ < 0 || ioctl(fd_, TIOCOUTQ, &queued) != 0) return 0;
+  if (queued == 0) emptyAtWrites_ = writes;
   return static_cast<uint32_t>(queued);
 }
 

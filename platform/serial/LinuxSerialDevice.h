@@ -82,6 +82,10 @@ class LinuxSerialDevice : public SerialDevice {
   Counts errorCounts_;
   Counts eventCounts_;
   uint8_t eventLines_ = 0;
+  // Only our writes fill the output queue (the open is exclusive): once the driver has reported it
+  // empty, it stays empty until the next write, and callers that wait for room need not ask again.
+  std::atomic<uint64_t> writes_{0};
+  std::atomic<uint64_t> emptyAtWrites_{~uint64_t{0}};
 };
 
 }  // namespace platform::serial
