@@ -132,6 +132,7 @@ bool TcpClient::connected() const {
 }
 
 void TcpClient::disconnect() {
+  aheadBegin_ = aheadEnd_ = 0;
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
@@ -154,33 +155,29 @@ void TcpClient::writeAll(const unsigned char* bytes, std::size_t count, Deadline
 
 void TcpClient::readExactly(unsigned char* into, std::size_t count, Deadline deadline) {
   requireOpen();
-  std::size_t done = 0;
+  std::size_t done = takeAhead(into, count);
+  // A reply is seldom there the moment its request has left: wait first, then receive.
   while (done < count) {
-    const ssize_t n = ::recv(fd_, into + done, count - done, MSG_DONTWAIT);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      throw SocketError("Connection closed by the peer");
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!waitReadable(deadline)) throw ReadTimeout("Read timed out");
-    } else if (errno != EINTR) {
-      throw SocketError(errnoText("recv", errno));
-    }
+    if (!waitReadable(deadline)) throw ReadTimeout("Read timed out");
+    receiveAhead();
+    done += takeAhead(into + done, count - done);
   }
 }
 
 std::size_t TcpClient::bytesBuffered() const {
   int count = 0;
-  if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &count) != 0 || count < 0) return 0;
-  return static_cast<std::size_t>(count);
+  if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &count) != 0 || count < 0) return aheadEnd_ - aheadBegin_;
+  return aheadEnd_ - aheadBegin_ + static_cast<std::size_t>(count);
 }
 
-void TcpClient::discardInput() {
-  unsigned char scratch[512];
+bool TcpClient::discardInput() {
+  aheadBegin_ = aheadEnd_ = 0;
   while (fd_ >= 0) {
-    const ssize_t n = ::recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EINTR)) return;
+    const ssize_t n = ::recv(fd_, ahead_.data(), ahead_.size(), MSG_DONTWAIT);
+    if (n == 0) return false;
+    if (n < 0 && errno != EINTR) return errno == EAGAIN || errno == EWOULDBLOCK;
   }
+  return false;
 }
 
 void TcpClient::requireOpen() const {
@@ -188,5 +185,24 @@ void TcpClient::requireOpen() const {
 }
 
 bool TcpClient::waitReadable(Deadline deadline) const { return pollUntil(fd_, POLLIN, deadline) != 0; }
+
+void TcpClient::receiveAhead() {
+  const ssize_t n = ::recv(fd_, ahead_.data(), ahead_.size(), MSG_DONTWAIT);
+  if (n > 0) {
+    aheadBegin_ = 0;
+    aheadEnd_ = static_cast<std::size_t>(n);
+  } else if (n == 0) {
+    throw SocketError("Connection closed by the peer");
+  } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    throw SocketError(errnoText("recv", errno));
+  }
+}
+
+std::size_t TcpClient::takeAhead(unsigned char* into, std::size_t count) {
+  const std::size_t taken = std::min(count, aheadEnd_ - aheadBegin_);
+  std::copy_n(ahead_.data() + aheadBegin_, taken, into);
+  aheadBegin_ += taken;
+  return taken;
+}
 
 }  // namespace platform

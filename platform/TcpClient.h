@@ -2,6 +2,7 @@
 // A blocking TCP client over POSIX sockets: timed connect, reads bounded by a deadline, whole
 // writes. Failures are exceptions of two kinds, because callers treat a read that ran out of
 // time differently from a broken connection. Deadlines are on the program's clock.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -47,18 +48,30 @@ class TcpClient {
 
   // A peer that stops reading fills the socket's buffer: the write gives up at the deadline.
   void writeAll(const unsigned char* bytes, std::size_t count, Deadline deadline);
+  // Takes whatever has arrived, up to a buffer's worth, in one receive: a short reply is read
+  // whole by its first read, and the next read finds the rest here.
   void readExactly(unsigned char* into, std::size_t count, Deadline deadline);
   std::size_t bytesBuffered() const;
-  // Drops whatever has arrived and not been read.
-  void discardInput();
+  // Drops whatever has arrived and not been read. False when the connection does not stand:
+  // never made, closed here, or closed or broken by the peer; one receive finds both out.
+  bool discardInput();
 
  private:
+  // Several of the largest Modbus frames (260 bytes).
+  static constexpr std::size_t ReadAheadSize = 1024;
+
   void requireOpen() const;
   // Waits until the socket is readable; false when the deadline passed first.
   bool waitReadable(Deadline deadline) const;
+  // One receive into the read-ahead, which must be empty; nothing when none has arrived.
+  void receiveAhead();
+  std::size_t takeAhead(unsigned char* into, std::size_t count);
 
   Resolver resolver_;
   int fd_ = -1;
+  std::array<unsigned char, ReadAheadSize> ahead_;
+  std::size_t aheadBegin_ = 0;
+  std::size_t aheadEnd_ = 0;
 };
 
 }  // namespace platform

@@ -23,14 +23,13 @@ class ModbusLink {
  public:
   virtual ~ModbusLink() = default;
 
-  // The link stands (a TCP link reconnects when it can); otherwise no transaction starts.
+  // The link stands (a TCP link reconnects when it can) and holds no stale bytes, so that an old
+  // reply cannot pass for the new one; otherwise no transaction starts. A send follows a ready().
   virtual bool ready() = 0;
   // The message of a transaction that could not start.
   virtual Varnu::Str unavailableText() const = 0;
   virtual bVect frame(uint8_t slave, uint8_t functionCode, const bVect& data, uint16_t transactionId,
                       uint16_t protocolId) const = 0;
-  // Drops stale bytes before a request, so that an old reply cannot pass for the new one.
-  virtual void discardStale() = 0;
   virtual bool send(const bVect& frame) = 0;
   virtual Reception receive(uint16_t transactionId, int32_t timeoutMs) = 0;
 };

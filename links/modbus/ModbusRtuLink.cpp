@@ -86,6 +86,12 @@ bVect ModbusRtuLink::frame(uint8_t slave, uint8_t functionCode, const bVect& dat
   return request;
 }
 
+bool ModbusRtuLink::ready() {
+  if (!IsOpen()) return false;
+  discardStale();
+  return true;
+}
+
 void ModbusRtuLink::discardStale() {
   if (!ClearBuffers()) throw ModbusException(SourceFile, "TModbusMaster::function", __LINE__, STR_MSG_CLEAR_BUFFER_ERROR);
 }

@@ -20,15 +20,15 @@ class ModbusRtuLink : public ModbusLink {
   bool IsOpen() { return port_->isOpen(); }
   ModbusRtuPort& port() { return *port_; }
 
-  bool ready() override { return IsOpen(); }
+  bool ready() override;
   Varnu::Str unavailableText() const override;
   bVect frame(uint8_t slave, uint8_t functionCode, const bVect& data, uint16_t transactionId,
               uint16_t protocolId) const override;
-  void discardStale() override;
   bool send(const bVect& frame) override;
   Reception receive(uint16_t transactionId, int32_t timeoutMs) override;
 
  private:
+  void discardStale();
   // The bytes that have arrived by now, without waiting.
   bVect readResponse();
 

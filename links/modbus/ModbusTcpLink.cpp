@@ -29,8 +29,13 @@ bool ModbusTcpLink::Connect(const Varnu::Str& host, uint16_t port) {
   }
 }
 
-bool ModbusTcpLink::EnsureConnected() {
-  if (client_.connected()) return true;
+bool ModbusTcpLink::EnsureConnected() { return client_.connected() || reconnect(); }
+
+// One receive both drops what is stale and finds a connection the peer has closed, before the
+// request goes out; a fresh connection holds nothing stale.
+bool ModbusTcpLink::ready() { return client_.discardInput() || reconnect(); }
+
+bool ModbusTcpLink::reconnect() {
   writeJobLog(Varnu::Str(u"Reconnected"));
   try {
     client_.connect(host_, port_, ConnectTimeoutMs);
@@ -59,7 +64,7 @@ bVect ModbusTcpLink::frame(uint8_t slave, uint8_t functionCode, const bVect& dat
 }
 
 bool ModbusTcpLink::send(const bVect& frame) {
-  if (!EnsureConnected() || frame.empty()) return false;
+  if (frame.empty()) return false;
   try {
     client_.writeAll(frame.data(), frame.size(), platform::TcpClient::deadlineAfterMs(readTimeoutMs_));
     return true;

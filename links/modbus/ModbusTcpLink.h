@@ -22,11 +22,10 @@ class ModbusTcpLink : public ModbusLink {
   void SetReadTimeout(uint32_t ms) { readTimeoutMs_ = ms; }
   int32_t ReadTimeoutsInRow() const { return readTimeoutsInRow_; }
 
-  bool ready() override { return EnsureConnected(); }
+  bool ready() override;
   Varnu::Str unavailableText() const override;
   bVect frame(uint8_t slave, uint8_t functionCode, const bVect& data, uint16_t transactionId,
               uint16_t protocolId) const override;
-  void discardStale() override { client_.discardInput(); }
   bool send(const bVect& frame) override;
   Reception receive(uint16_t transactionId, int32_t timeoutMs) override;
 
@@ -34,6 +33,7 @@ class ModbusTcpLink : public ModbusLink {
   // The next frame whole (header and exactly the length it announces), or nothing after a
   // failure that has been logged and handled.
   std::optional<bVect> readFrame(platform::TcpClient::Deadline deadline);
+  bool reconnect();
   void onReadTimeout();
   void onSocketError();
 

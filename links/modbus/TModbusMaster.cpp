@@ -90,7 +90,6 @@ bVect TModbusMaster::function(uint8_t slave, uint8_t functionCode, const bVect& 
   ModbusLink& link = activeLink();
   if (!link.ready()) throw ModbusException(SourceFile, "TModbusMaster::function", __LINE__, link.unavailableText());
   const bVect request = link.frame(slave, functionCode, data, transactionId, protocolId);
-  link.discardStale();
   if (!link.send(request)) return failure(STR_MSG_WRITE_QUERY_ERROR);
   const Reception reply = link.receive(transactionId, timeoutMs_);
   switch (reply.outcome) {

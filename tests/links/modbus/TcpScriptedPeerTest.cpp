@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "links/modbus/TModbusMaster.h"
 #include "links/modbus/support/EnglishTexts.h"
@@ -103,6 +105,33 @@ TEST_F(TcpPeer, ALateReplyToAnEarlierRequestIsDiscarded) {
   EXPECT_EQ(jobLog.lines(),
             (Lines{"Connected", "EIdReadTimeout", "Discarded reply of transaction 1 (expected 2)"}));
 }
+
+// A frame behind a reply, with the next request's id, must not pass for that request's reply;
+// and a peer that closed behind it is found before the request goes out, not after.
+class BytesBehindAReply : public TcpPeer, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BytesBehindAReply, AreDroppedBeforeTheNextRequest) {
+  const bool peerCloses = GetParam();
+  std::atomic<bool> delivered = false;
+  start([&](ScriptedTcpPeer::Connection& connection, const bVect& request, int number) {
+    bVect bytes = readReply(ScriptedTcpPeer::transactionId(request));
+    if (number == 0) bytes << ScriptedTcpPeer::reply(2, bVect{Slave, 0x03, 0x04, 0x0B, 0xAD, 0x0B, 0xAD});
+    connection.send(bytes);
+    if (number == 0 && peerCloses) {
+      EXPECT_TRUE(connection.closeOnceDelivered());
+    }
+    delivered = true;
+  });
+  EXPECT_EQ(read(1), expectedRegisters);
+  for (int waitedMs = 0; !delivered && waitedMs < 10000; ++waitedMs)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(read(2), expectedRegisters);
+  const Lines expectedLog = peerCloses ? Lines{"Connected", "Reconnected"} : Lines{"Connected"};
+  EXPECT_EQ(jobLog.lines(), expectedLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(TcpPeer, BytesBehindAReply, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ThenAClose" : "Alone"; });
 
 TEST_F(TcpPeer, ASilentServerIsDisconnectedFromAfterFiveReadTimeoutsInARow) {
   start([](ScriptedTcpPeer::Connection&, const bVect&, int) {});

@@ -76,6 +76,17 @@ void ScriptedTcpPeer::Connection::close() {
   fd_ = -1;
 }
 
+bool ScriptedTcpPeer::Connection::closeOnceDelivered() {
+  if (fd_ < 0 || ::shutdown(fd_, SHUT_WR) != 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int unacknowledged = 1;
+  while (::ioctl(fd_, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    ::poll(nullptr, 0, 1);
+  close();
+  return unacknowledged == 0;
+}
+
 ScriptedTcpPeer::ScriptedTcpPeer(Script script) : script_(std::move(script)) {
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

@@ -22,6 +22,9 @@ class ScriptedTcpPeer {
     // false when that has not happened within seconds.
     bool awaitClientRead() const;
     void close();
+    // Closes once the client's end has taken in every byte sent and the close behind them, so
+    // that its next look at the socket finds both; false when that took more than seconds.
+    bool closeOnceDelivered();
     bool open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
 
