@@ -1,5 +1,7 @@
 #include "links/modbus/ModbusTcpLink.h"
 
+#include <array>
+
 #include "framework/MessageTexts.h"
 #include "links/modbus/ModbusBytes.h"
 #include "links/modbus/ModbusJobLog.h"
@@ -56,10 +58,13 @@ Varnu::Str ModbusTcpLink::unavailableText() const { return STR_MSG_UNAVAIL_CONNE
 bVect ModbusTcpLink::frame(uint8_t slave, uint8_t functionCode, const bVect& data, uint16_t transactionId,
                            uint16_t protocolId) const {
   bVect request;
+  request.reserve(HeaderSize + 1 + data.size());
   appendWord(request, transactionId);
   appendWord(request, protocolId);
   appendWord(request, static_cast<uint16_t>(data.size() + 2));
-  request << slave << functionCode << data;
+  request.push_back(slave);
+  request.push_back(functionCode);
+  request.insert(request.end(), data.begin(), data.end());
   return request;
 }
 
@@ -80,21 +85,20 @@ bool ModbusTcpLink::send(const bVect& frame) {
 Reception ModbusTcpLink::receive(uint16_t transactionId, int32_t) {
   const auto deadline = platform::TcpClient::deadlineAfterMs(readTimeoutMs_);
   for (;;) {
-    const std::optional<bVect> reply = readFrame(deadline);
+    std::optional<Frame> reply = readFrame(deadline);
     if (!reply) return {};
-    const uint16_t replyId = wordAt(*reply, 0);
-    if (replyId == transactionId)
-      return {Reception::Outcome::Received, bVect(reply->begin() + UnitOffset, reply->end())};
+    const uint16_t replyId = reply->transactionId;
+    if (replyId == transactionId) return {Reception::Outcome::Received, std::move(reply->unitAndPdu)};
     // A late reply to an earlier request: drop it and wait on for ours.
     writeJobLog(Varnu::Str(u"Discarded reply of transaction ") << static_cast<unsigned>(replyId) << " (expected "
                 << static_cast<unsigned>(transactionId) << ")");
   }
 }
 
-std::optional<bVect> ModbusTcpLink::readFrame(platform::TcpClient::Deadline deadline) {
-  bVect frame(HeaderSize);
+std::optional<ModbusTcpLink::Frame> ModbusTcpLink::readFrame(platform::TcpClient::Deadline deadline) {
+  std::array<unsigned char, HeaderSize> header;
   try {
-    client_.readExactly(frame.data(), HeaderSize, deadline);
+    client_.readExactly(header.data(), HeaderSize, deadline);
   } catch (const platform::ReadTimeout&) {
     onReadTimeout();
     return std::nullopt;
@@ -103,16 +107,17 @@ std::optional<bVect> ModbusTcpLink::readFrame(platform::TcpClient::Deadline dead
     return std::nullopt;
   }
   readTimeoutsInRow_ = 0;
-  const uint16_t length = wordAt(frame, LengthOffset);
+  const uint16_t length = wordAt(header.data(), LengthOffset);
   if (length < MinLength || length > MaxLength) {
     // Without a trustworthy length the stream cannot be resynchronised: start afresh.
     writeJobLog(Varnu::Str(u"Bad frame length ") << static_cast<unsigned>(length));
     Disconnect();
     return std::nullopt;
   }
-  frame.resize(UnitOffset + length);
+  Frame frame{wordAt(header.data(), 0), bVect(length)};
+  frame.unitAndPdu[0] = header[UnitOffset];
   try {
-    client_.readExactly(frame.data() + HeaderSize, length - 1u, deadline);
+    client_.readExactly(frame.unitAndPdu.data() + 1, length - 1u, deadline);
   } catch (const platform::ReadTimeout&) {
     // Part of a frame arrived: whatever follows would be read out of step.
     writeJobLog(Varnu::Str(u"EIdReadTimeout"));

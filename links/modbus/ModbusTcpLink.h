@@ -30,9 +30,13 @@ class ModbusTcpLink : public ModbusLink {
   Reception receive(uint16_t transactionId, int32_t timeoutMs) override;
 
  private:
+  struct Frame {
+    uint16_t transactionId = 0;
+    bVect unitAndPdu;
+  };
   // The next frame whole (header and exactly the length it announces), or nothing after a
   // failure that has been logged and handled.
-  std::optional<bVect> readFrame(platform::TcpClient::Deadline deadline);
+  std::optional<Frame> readFrame(platform::TcpClient::Deadline deadline);
   bool reconnect();
   void onReadTimeout();
   void onSocketError();

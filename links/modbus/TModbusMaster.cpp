@@ -91,10 +91,10 @@ bVect TModbusMaster::function(uint8_t slave, uint8_t functionCode, const bVect& 
   if (!link.ready()) throw ModbusException(SourceFile, "TModbusMaster::function", __LINE__, link.unavailableText());
   const bVect request = link.frame(slave, functionCode, data, transactionId, protocolId);
   if (!link.send(request)) return failure(STR_MSG_WRITE_QUERY_ERROR);
-  const Reception reply = link.receive(transactionId, timeoutMs_);
+  Reception reply = link.receive(transactionId, timeoutMs_);
   switch (reply.outcome) {
     case Reception::Outcome::Received:
-      return checkedReply(reply.pdu, slave, functionCode);
+      return checkedReply(std::move(reply.pdu), slave, functionCode);
     case Reception::Outcome::TimedOut:
       return failedReception();
     case Reception::Outcome::ReadFailed:
@@ -103,12 +103,13 @@ bVect TModbusMaster::function(uint8_t slave, uint8_t functionCode, const bVect& 
   return {};
 }
 
-bVect TModbusMaster::checkedReply(const bVect& pdu, uint8_t slave, uint8_t functionCode) {
+bVect TModbusMaster::checkedReply(bVect pdu, uint8_t slave, uint8_t functionCode) {
   if (pdu[0] != slave) return failure(STR_MSG_ERROR_ON_DEVICE_ADDRESS_FIELD);
   if (pdu[1] == static_cast<uint8_t>(functionCode + ExceptionFlag)) return failure(exceptionReplyText(pdu));
   if (pdu[1] != functionCode) return failure(STR_MSG_ERROR_ON_FUNCTION_FIELD);
   noteSuccess();
-  return bVect(pdu.begin() + 2, pdu.end());
+  pdu.erase(pdu.begin(), pdu.begin() + 2);
+  return pdu;
 }
 
 Varnu::Str TModbusMaster::exceptionReplyText(const bVect& pdu) {
@@ -158,14 +159,16 @@ bool TModbusMaster::SetTimeout(int32_t ms) {
 TRegisters TModbusMaster::ReadHoldingRegisters(uint8_t slave, uint16_t start, int32_t count, bool alternativeRead,
                                                uint16_t transactionId, uint16_t protocolId) {
   bVect request;
+  request.reserve(4);
   appendWord(request, start);
   appendWord(request, static_cast<uint16_t>(count));
   const uint8_t functionCode = alternativeRead ? FnReadHoldingRegistersAlt : FnReadHoldingRegisters;
-  const bVect reply = function(slave, functionCode, request, transactionId, protocolId);
+  bVect reply = function(slave, functionCode, request, transactionId, protocolId);
   // A byte count that disagrees with the bytes behind it means a cut or shifted reply: its
   // registers would be wrong, so the read failed.
   if (reply.empty() || reply[0] != static_cast<uint8_t>(reply.size() - 1)) return {};
-  return TRegisters(bVect(reply.begin() + 1, reply.end()));
+  reply.erase(reply.begin());
+  return TRegisters(reply);
 }
 
 uint16_t TModbusMaster::PresetSingleRegister(uint8_t slave, uint16_t address, uint16_t value,
@@ -182,9 +185,10 @@ void TModbusMaster::PresetMultipleRegisters(uint8_t slave, uint16_t start, uint1
                                             const TRegisters& values, uint16_t transactionId, uint16_t protocolId) {
   const char* const name = "TModbusMaster::PresetMultipleRegisters";
   bVect request;
+  request.reserve(5 + 2 * values.size());
   appendWord(request, start);
   appendWord(request, quantity);
-  request << static_cast<unsigned char>(values.size() * 2);
+  request.push_back(static_cast<unsigned char>(values.size() * 2));
   for (const uint16_t value : values) appendWord(request, value);
   const bVect reply = function(slave, FnPresetMultipleRegisters, request, transactionId, protocolId);
   checkPresetReply(reply, start, name);

@@ -94,7 +94,7 @@ class TModbusMaster {
 
   void ResetCounters();
   ModbusLink& activeLink();
-  bVect checkedReply(const bVect& pdu, uint8_t slave, uint8_t functionCode);
+  bVect checkedReply(bVect pdu, uint8_t slave, uint8_t functionCode);
   bVect failedReception();
   void noteSuccess();
   // Raises the text when RaiseErrors is set; otherwise the empty reply.
