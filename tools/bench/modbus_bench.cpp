@@ -1,8 +1,10 @@
 // Modbus transactions per second: our master beside libmodbus's client, against the same
 // libmodbus server, for reads of holding registers (0x03) and writes of several (0x10), over TCP
 // loopback and over RTU on a pseudo-terminal (which carries bytes unpaced, whatever the rate).
-// The two clients take turns over several rounds, so that a busy moment of the machine falls on
-// both; each round's ratio (ours / libmodbus) is printed, and the median of the rounds.
+// The two clients take turns over many short rounds, the first of each pair swapped from round to
+// round, so that neither a busy moment of the machine nor going first favours either; each
+// round's ratio (ours / libmodbus) is printed, and the median of the rounds.
+//   modbus_bench [tcp | rtu]    one link only; both without an argument
 #include <fcntl.h>
 #include <modbus/modbus.h>
 #include <stdlib.h>
@@ -24,11 +26,13 @@
 
 namespace {
 
-constexpr int Transactions = 2000;
-constexpr int Rounds = 5;
+constexpr int Transactions = 500;
+constexpr int Rounds = 41;
 constexpr uint8_t Slave = 1;
 constexpr uint16_t Start = 0xF000;
 constexpr int Registers = 8;
+
+enum class Kind { Read, Write };
 
 double perSecond(const std::function<bool(int)>& transaction) {
   const auto start = std::chrono::steady_clock::now();
@@ -41,37 +45,53 @@ double perSecond(const std::function<bool(int)>& transaction) {
   return Transactions / elapsed.count();
 }
 
-struct Rates {
-  double reads = 0;
-  double writes = 0;
+// Opens a client, runs transactions of one kind and closes it: transactions per second, 0 when
+// the client could not open or a transaction failed.
+using Session = std::function<double(Kind)>;
+
+struct Pair {
+  double ours = 0;
+  double theirs = 0;
 };
 
-void report(const char* link, const char* client, Rates rates) {
-  std::printf("%-14s %-10s %12.0f %12.0f\n", link, client, rates.reads, rates.writes);
+// Ours and libmodbus one after the other, in the order the round gives.
+Pair measure(int round, Kind kind, const Session& ours, const Session& theirs) {
+  Pair rates;
+  if (round % 2 == 0) {
+    rates.ours = ours(kind);
+    rates.theirs = theirs(kind);
+  } else {
+    rates.theirs = theirs(kind);
+    rates.ours = ours(kind);
+  }
+  return rates;
 }
 
-// Runs ours and libmodbus in turn, Rounds times, and prints the median ratios.
-void compare(const char* link, const std::function<Rates()>& ours, const std::function<Rates()>& theirs) {
+// Runs the rounds and prints each round's figures and the median ratios.
+void compare(const char* link, const Session& ours, const Session& theirs) {
+  std::printf("%-14s %5s %10s %10s %10s %10s\n", link, "round", "0x03 ours", "libmodbus", "0x10 ours", "libmodbus");
   std::vector<double> readRatios, writeRatios;
   for (int round = 0; round < Rounds; ++round) {
-    const Rates our = ours();
-    const Rates their = theirs();
-    report(link, "kestra", our);
-    report(link, "libmodbus", their);
-    if (their.reads <= 0 || their.writes <= 0) return;
-    readRatios.push_back(our.reads / their.reads);
-    writeRatios.push_back(our.writes / their.writes);
+    const Pair reads = measure(round, Kind::Read, ours, theirs);
+    const Pair writes = measure(round, Kind::Write, ours, theirs);
+    std::printf("%-14s %5d %10.0f %10.0f %10.0f %10.0f\n", link, round + 1, reads.ours, reads.theirs, writes.ours,
+                writes.theirs);
+    if (reads.theirs <= 0 || writes.theirs <= 0) return;
+    readRatios.push_back(reads.ours / reads.theirs);
+    writeRatios.push_back(writes.ours / writes.theirs);
   }
-  std::printf("%-14s %-10s %12.2f %12.2f\n", link, "ratio", bench::median(readRatios), bench::median(writeRatios));
+  std::printf("%-14s median ratio (ours / libmodbus): 0x03 %.2f, 0x10 %.2f\n", link, bench::median(readRatios),
+              bench::median(writeRatios));
 }
 
-Rates benchOurs(MODBUS::TModbusMaster& master) {
+double benchOurs(MODBUS::TModbusMaster& master, Kind kind) {
+  if (kind == Kind::Read)
+    return perSecond([&](int i) {
+      const auto id = static_cast<uint16_t>(i + 1);
+      return master.ReadHoldingRegisters(Slave, Start, Registers, false, id, 0).size() == Registers;
+    });
   const MODBUS::TRegisters values(bVect(2 * Registers, 0x5A));
-  const double reads = perSecond([&](int i) {
-    const auto id = static_cast<uint16_t>(i + 1);
-    return master.ReadHoldingRegisters(Slave, Start, Registers, false, id, 0).size() == Registers;
-  });
-  const double writes = perSecond([&](int i) {
+  return perSecond([&](int i) {
     try {
       master.PresetMultipleRegisters(Slave, Start, Registers, values, static_cast<uint16_t>(i + 1), 0);
       return true;
@@ -80,37 +100,36 @@ Rates benchOurs(MODBUS::TModbusMaster& master) {
       return false;
     }
   });
-  return {reads, writes};
 }
 
 // Connects the client, measures it and frees it.
-Rates benchLibmodbus(modbus_t* client) {
-  Rates rates;
+double benchLibmodbus(modbus_t* client, Kind kind) {
+  double rate = 0;
   if (modbus_connect(client) == 0) {
     modbus_set_slave(client, Slave);
     std::vector<uint16_t> registers(Registers, 0x5A5A);
-    rates.reads =
-        perSecond([&](int) { return modbus_read_registers(client, Start, Registers, registers.data()) == Registers; });
-    rates.writes =
-        perSecond([&](int) { return modbus_write_registers(client, Start, Registers, registers.data()) == Registers; });
+    rate = perSecond([&](int) {
+      if (kind == Kind::Read) return modbus_read_registers(client, Start, Registers, registers.data()) == Registers;
+      return modbus_write_registers(client, Start, Registers, registers.data()) == Registers;
+    });
   }
   modbus_close(client);
   modbus_free(client);
-  return rates;
+  return rate;
 }
 
 void benchTcp() {
   const auto server = modbuspeer::LibmodbusServer::tcp();
   compare(
       "TCP loopback",
-      [&] {
+      [&](Kind kind) {
         MODBUS::TModbusMaster master;
-        if (!master.ConnectTCP(Varnu::Str(u"127.0.0.1"), server->port())) return Rates{};
-        Rates rates = benchOurs(master);
+        if (!master.ConnectTCP(Varnu::Str(u"127.0.0.1"), server->port())) return 0.0;
+        const double rate = benchOurs(master, kind);
         master.DisconnectTCP();
-        return rates;
+        return rate;
       },
-      [&] { return benchLibmodbus(modbus_new_tcp("127.0.0.1", server->port())); });
+      [&](Kind kind) { return benchLibmodbus(modbus_new_tcp("127.0.0.1", server->port()), kind); });
 }
 
 // The pty's slave is bound to a COM name through a registry file of the benchmark's own; the
@@ -151,20 +170,24 @@ void benchPty() {
   const auto server = modbuspeer::LibmodbusServer::rtu(pty.master(), Slave);
   compare(
       "RTU pty",
-      [&] {
+      [&](Kind kind) {
         MODBUS::TModbusMaster master;
-        return master.OpenCom(PtyCom::ComNumber, 19200, 2, 1, true) ? benchOurs(master) : Rates{};
+        return master.OpenCom(PtyCom::ComNumber, 19200, 2, 1, true) ? benchOurs(master, kind) : 0.0;
       },
-      [&] { return benchLibmodbus(modbus_new_rtu(pty.slavePath().c_str(), 19200, 'E', 8, 1)); });
+      [&](Kind kind) { return benchLibmodbus(modbus_new_rtu(pty.slavePath().c_str(), 19200, 'E', 8, 1), kind); });
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
+  if (!only.empty() && only != "tcp" && only != "rtu") {
+    std::fprintf(stderr, "usage: modbus_bench [tcp | rtu]\n");
+    return 2;
+  }
   std::printf("%d rounds of %d transactions of %d registers each, in transactions per second\n", Rounds, Transactions,
               Registers);
-  std::printf("%-14s %-10s %12s %12s\n", "link", "client", "0x03 read", "0x10 write");
-  benchTcp();
-  benchPty();
+  if (only != "rtu") benchTcp();
+  if (only != "tcp") benchPty();
   return 0;
 }
