@@ -254,6 +254,9 @@ class TSioBaseDispatcher {
   // After input was queued without waking anyone: a data cycle on the opening thread is asked
   // for, or else the dispatch thread woken.
   void AnnounceInput();
+  // Whether new input needs a dispatch cycle besides the reader that takes it: handlers to
+  // notify, triggers to scan or a log to write.
+  bool InputNeedsCycle();
   void RefreshComStatus();
   void ShowThreadFailure(const std::exception& failure);
 

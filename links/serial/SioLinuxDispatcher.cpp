@@ -255,10 +255,24 @@ void TSioLinuxDispatcher::StopThreads() {
   if (DispActive) CloseCom();
 }
 
+// A port read through waits (a Modbus master) keeps the read thread off the device between them,
+// or every reply would wake it beside the waiter. Without handlers it returns to the device only
+// after a whole wait period without a waiting reader; with them, as soon as the last one leaves.
+bool TSioLinuxDispatcher::DirectReadingInUse() {
+  uint64_t waits = DirectWaits;
+  bool recent = waits != SeenDirectWaits && !HandlerServiceNeeded;
+  SeenDirectWaits = waits;
+  return DirectReaders > 0 || recent;
+}
+
 void TSioLinuxDispatcher::ReadThreadBody() {
   ThreadStarted();
   int32_t result = 0;
   while (!KillThreads && result == 0) {
+    if (DirectReadingInUse()) {
+      ReadersGone.Wait(kReadWaitMs);
+      continue;
+    }
     auto line = device();
     ps::WaitResult ready = line ? line->waitReadable(kReadWaitMs) : ps::WaitResult::Failed;
     if (KillThreads) break;
@@ -300,15 +314,18 @@ int32_t TSioLinuxDispatcher::ReadAvailable(bool Bounded) {
   }
 }
 
+// A waiting reader moves what it reads into the ring itself: it wakes the dispatch thread only
+// for input that needs a cycle.
 int32_t TSioLinuxDispatcher::ReadOnce(std::unique_ptr<TDataBuffer>& Item, bool ReadThread) {
   auto line = device();
+  bool wakeDispatch = !ReadThread && InputNeedsCycle();
   std::lock_guard<std::mutex> guard(ReadLock);
   if (ReadThread && DirectReaders > 0) return 0;
   int count = line ? line->read(Item->Data(), kItemSize) : -ps::kErrorGenFailure;
   if (count <= 0) return count;
   Item->Generation = FlushGeneration;
   Item->BytesUsed = count;
-  FQueue.Push(std::move(Item), !ReadThread);
+  FQueue.Push(std::move(Item), wakeDispatch);
   InputArrived.notify();
   if (ReadThread) AnnounceInput();
   return count;
@@ -317,7 +334,8 @@ int32_t TSioLinuxDispatcher::ReadOnce(std::unique_ptr<TDataBuffer>& Item, bool R
 // A reader waiting for a reply polls the device itself and reads what comes: it wakes with the
 // bytes, not after the read thread has taken them and woken it. The read thread stands aside
 // meanwhile; the waiter looks at the ring once more after it is counted, because a read the read
-// thread was making then is queued by the time the count is taken.
+// thread was making then is queued by the time the count is taken. What the waiter queued and
+// could not move into a full ring is left to the dispatch thread.
 bool TSioLinuxDispatcher::AwaitInput(uint32_t TimeoutMs, const std::function<bool()>& Ready) {
   if (!RunThreads) return TSioBaseDispatcher::AwaitInput(TimeoutMs, Ready);
   std::unique_ptr<TDataBuffer> item;
@@ -327,13 +345,15 @@ bool TSioLinuxDispatcher::AwaitInput(uint32_t TimeoutMs, const std::function<boo
     if (counted) return ReadWhileWaiting(item, ms, failed);
     std::lock_guard<std::mutex> guard(ReadLock);
     ++DirectReaders;
+    ++DirectWaits;
     counted = true;
   };
   struct Leave {
     std::function<void()> leave;
     ~Leave() { leave(); }
   } leave{[&] {
-    if (counted && --DirectReaders == 0) ReadersGone.Set();
+    if (counted && --DirectReaders == 0 && HandlerServiceNeeded) ReadersGone.Set();
+    if (FQueue.Count() > 0) FQueue.Wake();
   }};
   return platform::clock().waitOn(block, TimeoutMs, Ready);
 }
@@ -475,6 +495,7 @@ int32_t TSioLinuxDispatcher::CloseCom() {
     if (auto line = device()) line->wakeWaiters();
     FQueue.Wake();
     QueueRoom.Set();
+    ReadersGone.Set();
     if (RunThreads) {
       WaitGone(StatusThread);
       OutFlushEvent->Set();

@@ -86,6 +86,8 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   int32_t ReadOnce(std::unique_ptr<TDataBuffer>& Item, bool ReadThread);
   // Blocks a waiting reader in the device's poll for up to TimeoutMs and reads what comes.
   void ReadWhileWaiting(std::unique_ptr<TDataBuffer>& Item, uint32_t TimeoutMs, bool& Failed);
+  // Whether the read thread stays off the device for waiting readers (see ReadThreadBody).
+  bool DirectReadingInUse();
   int32_t ReadStatusEvent(uint32_t timeoutMs);
   int32_t DrainOutput();
   int32_t WriteBlock(const std::vector<uint8_t>& block);
@@ -117,4 +119,7 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   // them, and ReadersGone wakes it when the last one leaves.
   std::atomic<int> DirectReaders{0};
   SioEvent ReadersGone{false};
+  // Waits begun so far, and the count the read thread saw last (its own).
+  std::atomic<uint64_t> DirectWaits{0};
+  uint64_t SeenDirectWaits = 0;
 };

@@ -360,6 +360,12 @@ void TSioBaseDispatcher::AnnounceInput() {
   if (!PostCycle()) FQueue.Wake();
 }
 
+bool TSioBaseDispatcher::InputNeedsCycle() {
+  if (HandlerServiceNeeded) return true;
+  std::lock_guard<std::recursive_mutex> guard(DataSection);
+  return DLoggingOn || !DataTriggers.empty();
+}
+
 // The cycle counts as one of the port's threads: a handler that closes the port leaves the close
 // to be completed after the cycle, as it does when the dispatch thread delivers. Another post
 // follows while input is left and the ring has room, so the opening thread's other messages are

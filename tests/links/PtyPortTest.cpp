@@ -97,6 +97,23 @@ TEST_F(PtyPort, AWaitForInputWakesWhenBytesArriveAndEndsEmptyWithout) {
   EXPECT_GT(port.InBuffUsed(), 0u);
 }
 
+// The read thread keeps off the device while a port is read through waits, and comes back to it
+// for bytes that arrive when nobody waits.
+TEST_F(PtyPort, BytesThatArriveAfterTheLastWaitStillReachTheRing) {
+  port.SetOpen(true);
+  pty.writeAll("reply");
+  ASSERT_TRUE(port.WaitForInput(30000));
+  ASSERT_TRUE(pumpUntil([&] {
+    port.WaitForInput(10);
+    return port.InBuffUsed() == 5;
+  }));
+  char reply[5];
+  port.GetBlock(reply, 5);
+  EXPECT_EQ(std::string(reply, 5), "reply");
+  pty.writeAll("late");
+  EXPECT_TRUE(pumpUntil([&] { return port.InBuffUsed() == 4; }, 5000));
+}
+
 TEST_F(PtyPort, ASecondOpenIsInUseAndAMissingPortDoesNotExist) {
   port.SetOpen(true);
   TSioComPort second;
