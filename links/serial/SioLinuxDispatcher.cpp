@@ -306,11 +306,12 @@ int32_t TSioLinuxDispatcher::ReadAvailable(bool Bounded) {
     }
     if (Bounded && QueueOverInputSize()) return 0;
     int32_t count = ReadOnce(HeldItem, true);
-    if (count == 0) return 0;
     if (count < 0) {
       LastWinError = -count;
       return ecDeviceReadError;
     }
+    // A short read took all the device held: the next wait tells when more comes.
+    if (count < static_cast<int32_t>(kItemSize)) return 0;
   }
 }
 
