@@ -39,6 +39,10 @@ int SioEvent::WaitAny(std::initializer_list<SioEvent*> events, uint32_t timeoutM
     }
     return false;
   };
-  group.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), anySignalled);
+  // A look without a wait asks the kernel nothing: the write thread looks before every write.
+  if (timeoutMs == 0)
+    anySignalled();
+  else
+    group.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), anySignalled);
   return found;
 }
