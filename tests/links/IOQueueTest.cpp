@@ -1,10 +1,11 @@
-// The locked queues between a port's threads.
+// The locked queues and the events between a port's threads.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "links/serial/IOQueue.h"
+#include "links/serial/SioEvent.h"
 
 namespace {
 
@@ -65,6 +66,35 @@ TEST(IOQueue, WaitTimesOutOnAnEmptyQueueUnlessSomethingArrives) {
   });
   EXPECT_EQ(queue.WaitForBuffer(10000), wrSignaled);
   pusher.join();
+}
+
+// A look without a wait (the write thread's before every write) takes what a wait would take.
+TEST(SioEvent, ALookWithoutAWaitTakesAnAutoResetEventOnceAndLeavesAManualOneSet) {
+  struct Case {
+    bool manualReset;
+    bool set;
+    bool firstLook;
+    bool secondLook;
+  };
+  for (const Case& c : {Case{false, true, true, false}, Case{true, true, true, true}, Case{false, false, false, false}}) {
+    SioEvent event(c.manualReset);
+    if (c.set) event.Set();
+    EXPECT_EQ(event.Wait(0), c.firstLook);
+    EXPECT_EQ(event.Wait(0), c.secondLook);
+  }
+}
+
+TEST(SioEvent, WaitAnyNamesTheFirstSignalledEventOfTheGroup) {
+  auto group = std::make_shared<SioEventGroup>();
+  SioEvent output(false, group), flush(false, group);
+  EXPECT_EQ(SioEvent::WaitAny({&output, &flush}, 0), -1);
+  flush.Set();
+  EXPECT_EQ(SioEvent::WaitAny({&output, &flush}, 0), 1);
+  EXPECT_EQ(SioEvent::WaitAny({&output, &flush}, 0), -1);
+  output.Set();
+  flush.Set();
+  EXPECT_EQ(SioEvent::WaitAny({&output, &flush}, 1000), 0);
+  EXPECT_EQ(SioEvent::WaitAny({&output, &flush}, 1000), 1);
 }
 
 TEST(LogBuffer, WithoutBytesHasNoBufferAndNoSize) {
