@@ -2,8 +2,9 @@
 // libmodbus server, for reads of holding registers (0x03) and writes of several (0x10), over TCP
 // loopback and over RTU on a pseudo-terminal (which carries bytes unpaced, whatever the rate).
 // The two clients take turns over many short rounds, the first of each pair swapped from round to
-// round, so that neither a busy moment of the machine nor going first favours either; each
-// round's ratio (ours / libmodbus) is printed, and the median of the rounds.
+// round, so that neither a busy moment of the machine nor going first favours either. Printed for
+// each function: both clients' median rates and the median of the rounds' ratios (ours /
+// libmodbus), with the middle half of those ratios to show how much the machine swung.
 //   modbus_bench [tcp | rtu]    one link only; both without an argument
 #include <fcntl.h>
 #include <modbus/modbus.h>
@@ -26,8 +27,8 @@
 
 namespace {
 
-constexpr int Transactions = 500;
-constexpr int Rounds = 41;
+constexpr int Transactions = 200;
+constexpr int Rounds = 101;
 constexpr uint8_t Slave = 1;
 constexpr uint16_t Start = 0xF000;
 constexpr int Registers = 8;
@@ -67,21 +68,39 @@ Pair measure(int round, Kind kind, const Session& ours, const Session& theirs) {
   return rates;
 }
 
-// Runs the rounds and prints each round's figures and the median ratios.
-void compare(const char* link, const Session& ours, const Session& theirs) {
-  std::printf("%-14s %5s %10s %10s %10s %10s\n", link, "round", "0x03 ours", "libmodbus", "0x10 ours", "libmodbus");
-  std::vector<double> readRatios, writeRatios;
-  for (int round = 0; round < Rounds; ++round) {
-    const Pair reads = measure(round, Kind::Read, ours, theirs);
-    const Pair writes = measure(round, Kind::Write, ours, theirs);
-    std::printf("%-14s %5d %10.0f %10.0f %10.0f %10.0f\n", link, round + 1, reads.ours, reads.theirs, writes.ours,
-                writes.theirs);
-    if (reads.theirs <= 0 || writes.theirs <= 0) return;
-    readRatios.push_back(reads.ours / reads.theirs);
-    writeRatios.push_back(writes.ours / writes.theirs);
+// The figures of one function over the rounds.
+struct Figures {
+  std::vector<double> ours, theirs, ratios;
+
+  void add(Pair rates) {
+    ours.push_back(rates.ours);
+    theirs.push_back(rates.theirs);
+    ratios.push_back(rates.ours / rates.theirs);
   }
-  std::printf("%-14s median ratio (ours / libmodbus): 0x03 %.2f, 0x10 %.2f\n", link, bench::median(readRatios),
-              bench::median(writeRatios));
+  void print(const char* link, const char* function) const {
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("%-14s %s: ours %6.0f/s, libmodbus %6.0f/s; median ratio %.2f, middle half %.2f to %.2f\n", link,
+                function, bench::median(ours), bench::median(theirs), bench::median(ratios), sorted[sorted.size() / 4],
+                sorted[sorted.size() * 3 / 4]);
+  }
+};
+
+// Runs the rounds and prints the figures of both functions.
+void compare(const char* link, const Session& ours, const Session& theirs) {
+  Figures reads, writes;
+  for (int round = 0; round < Rounds; ++round) {
+    const Pair read = measure(round, Kind::Read, ours, theirs);
+    const Pair write = measure(round, Kind::Write, ours, theirs);
+    if (read.ours <= 0 || read.theirs <= 0 || write.ours <= 0 || write.theirs <= 0) {
+      std::fprintf(stderr, "%s: a client failed in round %d\n", link, round + 1);
+      return;
+    }
+    reads.add(read);
+    writes.add(write);
+  }
+  reads.print(link, "0x03");
+  writes.print(link, "0x10");
 }
 
 double benchOurs(MODBUS::TModbusMaster& master, Kind kind) {
