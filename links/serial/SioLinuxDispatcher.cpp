@@ -220,10 +220,9 @@ int32_t TSioLinuxDispatcher::OpenCom(const Str& ComName, uint32_t, uint32_t) {
 
 bool TSioLinuxDispatcher::CheckPort(const Str& ComName) { return Backend.Exists && Backend.Exists(portName(ComName)); }
 
-int32_t TSioLinuxDispatcher::ProcessCommunications() {
-  std::this_thread::yield();
-  return 0;
-}
+// The port's own threads move every byte and event: there is nothing for the caller to run, and
+// giving up the processor here only costs a loaded machine's caller a turn of the scheduler.
+int32_t TSioLinuxDispatcher::ProcessCommunications() { return 0; }
 
 // ---- Threads ----
 
