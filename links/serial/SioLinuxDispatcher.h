@@ -86,7 +86,7 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   int32_t ReadOnce(std::unique_ptr<TDataBuffer>& Item, bool ReadThread);
   // Blocks a waiting reader in the device's poll for up to TimeoutMs and reads what comes.
   void ReadWhileWaiting(std::unique_ptr<TDataBuffer>& Item, uint32_t TimeoutMs, bool& Failed);
-  // Whether the read thread stays off the device for waiting readers (see ReadThreadBody).
+  // Whether the read thread stays off the device, left to readers that wait for input.
   bool DirectReadingInUse();
   int32_t ReadStatusEvent(uint32_t timeoutMs);
   int32_t DrainOutput();
@@ -116,7 +116,7 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   SioEvent QueueRoom{false};
   std::atomic<bool> ReaderHeld{false};
   // Readers waiting in AwaitInput (counted under ReadLock): the read thread leaves the device to
-  // them, and ReadersGone wakes it when the last one leaves.
+  // them, and ReadersGone wakes it when the last one leaves a port with handlers.
   std::atomic<int> DirectReaders{0};
   SioEvent ReadersGone{false};
   // Waits begun so far, and the count the read thread saw last (its own).
