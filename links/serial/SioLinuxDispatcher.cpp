@@ -296,7 +296,17 @@ void TSioLinuxDispatcher::ReadThreadBody() {
   ThreadGone(result, ComThread.running, false);
 }
 
+// Reads are announced together: once a ring's worth is queued, and when the device is empty or the
+// reads stop. In a flood the next bytes are often there by the time a read is queued; one
+// announcement a read would wake the opening thread for each of them.
 int32_t TSioLinuxDispatcher::ReadAvailable(bool Bounded) {
+  uint32_t unannounced = 0;
+  int32_t result = ReadUntilEmpty(Bounded, unannounced);
+  if (unannounced > 0) AnnounceInput();
+  return result;
+}
+
+int32_t TSioLinuxDispatcher::ReadUntilEmpty(bool Bounded, uint32_t& Unannounced) {
   for (;;) {
     try {
       if (!HeldItem) HeldItem = std::make_unique<TDataBuffer>(kItemSize);
@@ -309,8 +319,12 @@ int32_t TSioLinuxDispatcher::ReadAvailable(bool Bounded) {
       LastWinError = -count;
       return ecDeviceReadError;
     }
-    // A short read took all the device held: the next wait tells when more comes.
-    if (count < static_cast<int32_t>(kItemSize)) return 0;
+    if (count == 0) return 0;
+    Unannounced += static_cast<uint32_t>(count);
+    if (Unannounced >= DispatchBufferSize) {
+      AnnounceInput();
+      Unannounced = 0;
+    }
   }
 }
 
@@ -327,7 +341,6 @@ int32_t TSioLinuxDispatcher::ReadOnce(std::unique_ptr<TDataBuffer>& Item, bool R
   Item->BytesUsed = count;
   FQueue.Push(std::move(Item), wakeDispatch);
   InputArrived.notify();
-  if (ReadThread) AnnounceInput();
   return count;
 }
 

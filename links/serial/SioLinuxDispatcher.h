@@ -80,6 +80,8 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   // 0, or -160 when the device failed, or -13868 when no item could be had. Bounded, it stops
   // while the queue is over the input size.
   int32_t ReadAvailable(bool Bounded);
+  // The reads of ReadAvailable; Unannounced counts the bytes queued and not announced yet.
+  int32_t ReadUntilEmpty(bool Bounded, uint32_t& Unannounced);
   // One read of what the device holds into Item, queued at once: reads are queued in the order
   // they were made, whichever thread made them. The count, or the device's error (negative); 0
   // when the device held nothing or a waiting reader reads in the read thread's stead.
