@@ -307,7 +307,7 @@ int32_t TSioLinuxDispatcher::ReadAvailable(bool Bounded) {
 }
 
 int32_t TSioLinuxDispatcher::ReadUntilEmpty(bool Bounded, uint32_t& Unannounced) {
-  for (;;) {
+  for (bool first = true;; first = false) {
     try {
       if (!HeldItem) HeldItem = std::make_unique<TDataBuffer>(kItemSize);
     } catch (const std::exception&) {
@@ -321,7 +321,10 @@ int32_t TSioLinuxDispatcher::ReadUntilEmpty(bool Bounded, uint32_t& Unannounced)
     }
     if (count == 0) return 0;
     Unannounced += static_cast<uint32_t>(count);
-    if (Unannounced >= DispatchBufferSize) {
+    // A short first read is most likely a whole reply that someone waits for: it is announced
+    // before the device is asked again.
+    bool lone = first && count < static_cast<int32_t>(kItemSize);
+    if (lone || Unannounced >= DispatchBufferSize) {
       AnnounceInput();
       Unannounced = 0;
     }
