@@ -52,12 +52,14 @@ class Inbox {
     for (Item& item : items_)
       if (item.call) item.call->finish(PendingCall::State::Dropped);
   }
+  // The waiter is woken after the lock is released: woken under it, it would block on the lock
+  // at once and need a second wake-up.
   void push(Item item) {
     {
       std::lock_guard<std::mutex> guard(lock_);
       items_.push_back(std::move(item));
-      arrived_.notify_all();
     }
+    arrived_.notify_all();
     signal_.notify();
   }
   std::optional<Item> pop() {
