@@ -364,13 +364,10 @@ bool TSioLinuxDispatcher::AwaitInput(uint32_t TimeoutMs, const std::function<boo
     ++DirectWaits;
     counted = true;
   };
-  struct Leave {
-    std::function<void()> leave;
-    ~Leave() { leave(); }
-  } leave{[&] {
+  AtScopeEnd leave([&] {
     if (counted && --DirectReaders == 0 && HandlerServiceNeeded) ReadersGone.Set();
     if (FQueue.Count() > 0) FQueue.Wake();
-  }};
+  });
   return platform::clock().waitOn(block, TimeoutMs, Ready);
 }
 

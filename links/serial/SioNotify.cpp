@@ -378,13 +378,10 @@ void TSioBaseDispatcher::RunPostedCycle() {
     return;
   }
   ++ActiveThreads;
-  struct Release {
-    TSioBaseDispatcher* dispatcher;
-    ~Release() {
-      dispatcher->ReleaseDispatchRole();
-      if (--dispatcher->ActiveThreads == 0) dispatcher->DispActive = false;
-    }
-  } release{this};
+  AtScopeEnd release([this] {
+    ReleaseDispatchRole();
+    if (--ActiveThreads == 0) DispActive = false;
+  });
   ServiceQueue();
   if (FQueue.Count() == 0) return;
   bool full;

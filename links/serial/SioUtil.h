@@ -2,6 +2,7 @@
 // Small services of the serial library: the millisecond clock, tick timers of 55 ms, waits that
 // keep the calling thread's inbox flowing, and the library's component base.
 #include <cstdint>
+#include <utility>
 
 #include "framework/Str.h"
 
@@ -27,6 +28,19 @@ int32_t TickTimerRemaining(const EventTimer& timer);
 // meanwhile and a quit message ends the wait early. Returns the last PumpOneMessage result.
 uint32_t WaitTicks(int32_t ticks, bool yield);
 uint32_t PumpOneMessage();
+
+// Runs its action when the scope ends, however it ends.
+template <class Action>
+class AtScopeEnd {
+ public:
+  explicit AtScopeEnd(Action action) : action_(std::move(action)) {}
+  ~AtScopeEnd() { action_(); }
+  AtScopeEnd(const AtScopeEnd&) = delete;
+  AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+
+ private:
+  Action action_;
+};
 
 bool FlagSet(uint32_t value, uint32_t mask);
 bool FileExistsCheck(const Varnu::Str& fileName);
