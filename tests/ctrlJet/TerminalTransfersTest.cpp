@@ -18,8 +18,6 @@ using namespace Varnu::CTRLJET;
 using Answers = std::vector<ScriptedLine::Answer>;
 using testsupport::TempFolder;
 
-bVect ascii(const std::string& text) { return bVect(text.begin(), text.end()); }
-
 bVect transferPattern(size_t size) {
   bVect bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
@@ -33,7 +31,7 @@ class TerminalTransfers : public ::testing::Test {
     job->open(u"COM1");
     job->shareTerminateRequest(terminate);
   }
-  void bannerAt(uint64_t afterMs) { line.feedAt(ScriptedLine::StartMs + afterMs, ascii("\r\nKelm terminal\r\n>")); }
+  void bannerAt(uint64_t afterMs) { line.feedAt(ScriptedLine::StartMs + afterMs, bytesOf("\r\nKelm terminal\r\n>")); }
 
   testsupport::TempProgramLog programLog;
   ScriptedLine line;
@@ -51,12 +49,12 @@ TEST_F(TerminalTransfers, AWebFileGoesInBlocksWithItsProgress) {
     progressAtSend.push_back(job->status().snapshot().dwlProgress);
     if (index == 0) return Answers{};
     Answers answers{{1, bVect((sent.size() + 63) / 64, '*')}};
-    if (index == 3) answers.push_back({2, ascii("file transfer closed\r\n>")});
+    if (index == 3) answers.push_back({2, bytesOf("file transfer closed\r\n>")});
     return answers;
   });
   ASSERT_TRUE(dwlWebFile(*job, u"index.html"));
   ASSERT_EQ(line.sent.size(), 4u);
-  EXPECT_EQ(line.sent[0].bytes, ascii("snd 2:index.html\r\n"));
+  EXPECT_EQ(line.sent[0].bytes, bytesOf("snd 2:index.html\r\n"));
   EXPECT_EQ(line.sent[1].bytes, bVect(job->programImage.begin(), job->programImage.begin() + 1024));
   EXPECT_EQ(line.sent[3].bytes, bVect(job->programImage.begin() + 2048, job->programImage.end()));
   EXPECT_EQ(progressAtSend, (std::vector<int32_t>{0, 0, 512, 1024}));
@@ -84,7 +82,7 @@ TEST_P(WebFileFailures, EndWithBadResponse) {
   line.answer([&](size_t index, const bVect& sent) {
     if (index == 0) return Answers{};
     Answers answers{{1, bVect((sent.size() + 63) / 64, index == 1 ? f.acknowledgement : '*')}};
-    if (f.closes && (index == 3 || f.acknowledgement != '*')) answers.push_back({2, ascii("file transfer closed\r\n")});
+    if (f.closes && (index == 3 || f.acknowledgement != '*')) answers.push_back({2, bytesOf("file transfer closed\r\n")});
     return answers;
   });
   EXPECT_FALSE(dwlWebFile(*job, u"index.html"));
@@ -105,14 +103,14 @@ class UploadBlocks : public TerminalTransfers {
   void controller(const bVect& image, uint64_t blockDelayMs, size_t extraBytes = 0) {
     bannerAt(150);
     line.answer([=, cursor = size_t(0)](size_t, const bVect& sent) mutable {
-      if (sent == ascii("getApplication 1,0\r"))
-        return Answers{{1, ascii("getApplication 1,0\r\n")}, {2, ascii(std::to_string(image.size()) + "\r\n>")}};
+      if (sent == bytesOf("getApplication 1,0\r"))
+        return Answers{{1, bytesOf("getApplication 1,0\r\n")}, {2, bytesOf(std::to_string(image.size()) + "\r\n>")}};
       const size_t length = std::min<size_t>(1000, image.size() - cursor);
-      bVect reply = ascii("getApplication 1,1000\r\n");
+      bVect reply = bytesOf("getApplication 1,1000\r\n");
       reply.insert(reply.end(), image.begin() + static_cast<long>(cursor), image.begin() + static_cast<long>(cursor + length));
       reply.insert(reply.end(), extraBytes, 0x00);
       cursor += length;
-      bVect prompt = ascii("\r\n>");
+      bVect prompt = bytesOf("\r\n>");
       reply.insert(reply.end(), prompt.begin(), prompt.end());
       return Answers{{blockDelayMs, reply}};
     });
@@ -142,7 +140,7 @@ TEST_F(UploadBlocks, OneByteTooManyIsABlockErrorAfterFiveSeconds) {
 TEST_F(UploadBlocks, AnAbortInsideABlockIsSeenWithinOnePoll) {
   bannerAt(150);
   line.answer([this](size_t index, const bVect&) {
-    if (index == 0) return Answers{{1, ascii("getApplication 1,0\r\n2500\r\n>")}};
+    if (index == 0) return Answers{{1, bytesOf("getApplication 1,0\r\n2500\r\n>")}};
     terminate->store(true);
     return Answers{};
   });
