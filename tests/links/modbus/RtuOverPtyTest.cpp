@@ -5,6 +5,7 @@
 
 #include "links/modbus/TModbusMaster.h"
 #include "links/modbus/support/EnglishTexts.h"
+#include "links/modbus/support/PeerAddress.h"
 #include "links/modbus/support/RaisedMessage.h"
 #include "links/modbus/support/ServedLink.h"
 #include "platform/serial/LinePeer.h"
@@ -14,6 +15,7 @@ using MODBUS::TModbusMaster;
 using modbustest::Link;
 using modbustest::ServedLink;
 using modbustest::raisedMessage;
+using modbustest::Slave;
 namespace ps = platform::serial;
 
 namespace {
@@ -55,7 +57,7 @@ TEST_F(RtuOverPty, OpenComSetsTheLineAndKeepsDtrAndRtsDropped) {
     EXPECT_EQ(settings.StopBits, c.stopBitsCode);
   }
   for (const ps::LineEvent& event : line->events()) EXPECT_FALSE(event.on);
-  EXPECT_EQ(master.ReadHoldingRegisters(ServedLink::Slave, 0xF000, 1, false, 1, 0).size(), 1u);
+  EXPECT_EQ(master.ReadHoldingRegisters(Slave, 0xF000, 1, false, 1, 0).size(), 1u);
 }
 
 // libmodbus then takes the next frame on the line for the other slave's reply and drops it, as on
@@ -73,11 +75,11 @@ TEST_F(RtuOverPty, AnotherSlavesAddressGoesUnansweredLikeASilentLine) {
 
 TEST_F(RtuOverPty, AVanishedDeviceFailsEveryTransactionWithoutHangingThePort) {
   ASSERT_TRUE(link.open(master));
-  ASSERT_EQ(master.ReadHoldingRegisters(ServedLink::Slave, 0xF000, 1, false, 1, 0).size(), 1u);
+  ASSERT_EQ(master.ReadHoldingRegisters(Slave, 0xF000, 1, false, 1, 0).size(), 1u);
   link.unplug();
   for (int attempt = 0; attempt < 3; ++attempt)
-    EXPECT_TRUE(master.ReadHoldingRegisters(ServedLink::Slave, 0xF000, 1, false, 2, 0).empty());
-  EXPECT_EQ(raisedMessage([&] { master.PresetSingleRegister(ServedLink::Slave, 0xF010, 1, 3, 0); }),
+    EXPECT_TRUE(master.ReadHoldingRegisters(Slave, 0xF000, 1, false, 2, 0).empty());
+  EXPECT_EQ(raisedMessage([&] { master.PresetSingleRegister(Slave, 0xF010, 1, 3, 0); }),
             "Error on response length");
   EXPECT_TRUE(master.CloseCom());
 }

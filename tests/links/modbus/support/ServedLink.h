@@ -11,6 +11,7 @@
 #include "links/SioPortSupport.h"
 #include "links/modbus/HwController.h"
 #include "links/modbus/TModbusMaster.h"
+#include "links/modbus/support/PeerAddress.h"
 #include "tools/modbuspeer/LibmodbusServer.h"
 
 namespace modbustest {
@@ -24,7 +25,6 @@ inline std::string linkName(const ::testing::TestParamInfo<Link>& info) {
 class ServedLink {
  public:
   static constexpr int32_t ComNumber = 9;
-  static constexpr uint8_t Slave = 1;
 
   explicit ServedLink(Link link) : link_(link) {
     if (link_ == Link::Rtu) {
