@@ -6,7 +6,6 @@
 #include <malloc.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
