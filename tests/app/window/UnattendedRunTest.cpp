@@ -191,8 +191,8 @@ TEST_F(UnattendedRuns, AMissingPagesFileIsLoggedAndTheProgramStillGoes) {
   EXPECT_TRUE(dialogs.shown().empty());
   EXPECT_TRUE(logged("STR_MSG_CANT_READ_ORMA!"));
   EXPECT_EQ(resultFile().rfind("OK\r\nDownload OK!", 0), 0u) << resultFile();
-  const std::string program = testsupport::TempFolder::read(tree.path("alone/app.tvxb"));
-  EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.storage().program; }), bVect(program.begin(), program.end()));
+  EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.storage().program; }),
+            windowtest::fileBytes(tree.path("alone/app.tvxb")));
 }
 
 struct RefusalCase {
