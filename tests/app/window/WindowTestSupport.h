@@ -18,6 +18,7 @@
 
 #include "app/window/TfrmKestra.h"
 #include "app/window/QtText.h"
+#include "ctrlJet/JobSupport.h"
 #include "platform/Utf8.h"
 #include "support/RecordingDialogs.h"
 #include "support/GivenControllerPort.h"
@@ -134,11 +135,7 @@ class JobWindow : public WithApplication {
   }
 
   // Whether an entry of the program log holds the text.
-  bool logged(const std::string& text) const {
-    for (const std::string& entry : programLog.entries())
-      if (entry.find(text) != std::string::npos) return true;
-    return false;
-  }
+  bool logged(const std::string& text) const { return ctrljettest::logged(programLog, text); }
 
   testsupport::SkippedSleeps clock;
   testsupport::GivenControllerPort givenPort;
