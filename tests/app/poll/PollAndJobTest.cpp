@@ -6,6 +6,7 @@
 // ThreadSanitizer as well: a race between the two sides shows there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -55,6 +56,7 @@ class PollAndJob : public WithSkippedSleeps, public ctrljettest::OnController {
     request.comPortText = ComName;
     const LocalStart started = startDwlOp(products, request, localStartServices([] {}));
     EXPECT_FALSE(started.refusal) << started.refusal->text.toUtf8();
+    if (!started.job) return nullptr;
     const LocalJobRequest& job = *started.job;
     return LocalJob::start(std::make_unique<Varnu::CTRLJET::DwlJet>(job.comPort, job.secondImage, job.programImage, job.parameters,
                                                                     job.operation, job.reportRequested, job.showReport,
