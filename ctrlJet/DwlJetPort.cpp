@@ -138,7 +138,9 @@ bool DwlJet::pollWindow(uint32_t ms, const std::function<bool()>& done) {
     if (done && done()) return true;
     const uint64_t now = clock.monotonicMs();
     if (now >= end) return false;
-    clock.waitFor(platform::messageSignal(), static_cast<uint32_t>(end - now), platform::messagesWaiting);
+    // The inbox's own wait: it watches the port's device, so a reply is read on this thread.
+    clock.waitOn([](uint32_t left) { platform::waitForMessage(left); }, static_cast<uint32_t>(end - now),
+                 platform::messagesWaiting);
   }
 }
 

@@ -1,9 +1,13 @@
 #include "platform/Inbox.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -51,16 +55,19 @@ class Inbox {
   ~Inbox() {
     for (Item& item : items_)
       if (item.call) item.call->finish(PendingCall::State::Dropped);
+    if (wakeFd_ >= 0) close(wakeFd_);
   }
   // The waiter is woken after the lock is released: woken under it, it would block on the lock
   // at once and need a second wake-up.
   void push(Item item) {
+    bool pollerWaiting;
     {
       std::lock_guard<std::mutex> guard(lock_);
       items_.push_back(std::move(item));
+      pollerWaiting = pollerWaiting_;
     }
     arrived_.notify_all();
-    signal_.notify();
+    if (pollerWaiting) wakePoller();
   }
   std::optional<Item> pop() {
     std::lock_guard<std::mutex> guard(lock_);
@@ -74,16 +81,75 @@ class Inbox {
     return items_.size();
   }
   bool wait(uint32_t timeoutMs) {
+    if (!watches_.empty() && size() == 0 && beginWatching()) return waitWatching(timeoutMs);
     std::unique_lock<std::mutex> guard(lock_);
     return arrived_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return !items_.empty(); });
   }
-  Signal& signal() { return signal_; }
+
+  // Only the owning thread adds watches and waits: the list needs no lock.
+  void watch(std::shared_ptr<InboxWatch> watch) {
+    if (wakeFd_ < 0) wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    watches_.push_back(std::move(watch));
+  }
 
  private:
-  Signal signal_;
+  // Asks every watch what it watches this time; false when none watches anything.
+  bool beginWatching() {
+    polled_.assign(1, pollfd{wakeFd_, POLLIN, 0});
+    watching_.clear();
+    for (size_t i = 0; i < watches_.size();) {
+      int fd = watches_[i]->beginWait();
+      if (fd == InboxWatch::kRetired) {
+        watches_.erase(watches_.begin() + static_cast<std::ptrdiff_t>(i));
+        continue;
+      }
+      if (fd >= 0) {
+        polled_.push_back(pollfd{fd, POLLIN, 0});
+        watching_.push_back(watches_[i]);
+      }
+      ++i;
+    }
+    return !watching_.empty();
+  }
+
+  // Polls the watched descriptors with the wake-up descriptor that push() writes to while the
+  // thread is in here. A wake-up written after the poll ended stays and ends the next poll early.
+  bool waitWatching(uint32_t timeoutMs) {
+    bool empty;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      empty = items_.empty();
+      pollerWaiting_ = empty;
+    }
+    if (empty) poll(polled_.data(), polled_.size(), static_cast<int>(std::min<uint32_t>(timeoutMs, INT_MAX)));
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      pollerWaiting_ = false;
+    }
+    if (polled_[0].revents & POLLIN) {
+      uint64_t count;
+      if (read(wakeFd_, &count, sizeof count) < 0) count = 0;
+    }
+    for (size_t i = 0; i < watching_.size(); ++i)
+      if (polled_[i + 1].revents != 0) watching_[i]->readable();
+    for (const std::shared_ptr<InboxWatch>& watch : watching_) watch->endWait();
+    watching_.clear();
+    return size() > 0;
+  }
+
+  void wakePoller() {
+    uint64_t one = 1;
+    if (write(wakeFd_, &one, sizeof one) < 0) return;
+  }
+
   std::mutex lock_;
   std::condition_variable arrived_;
   std::deque<Item> items_;
+  bool pollerWaiting_ = false;
+  int wakeFd_ = -1;
+  std::vector<std::shared_ptr<InboxWatch>> watches_;
+  std::vector<std::shared_ptr<InboxWatch>> watching_;
+  std::vector<pollfd> polled_;
 };
 
 struct Window {
@@ -280,7 +346,7 @@ bool pumpMessages() {
 
 bool waitForMessage(uint32_t timeoutMs) { return threadInbox()->wait(timeoutMs); }
 
-Signal& messageSignal() { return threadInbox()->signal(); }
+void watchInbox(std::shared_ptr<InboxWatch> watch) { threadInbox()->watch(std::move(watch)); }
 
 bool messagesWaiting() { return threadInbox()->size() > 0; }
 

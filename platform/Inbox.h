@@ -4,10 +4,9 @@
 // Other threads post to it, or send to it and wait (bounded) for the result.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
-
-#include "platform/Clock.h"
 
 namespace platform {
 
@@ -44,12 +43,35 @@ void postQuitMessage(int exitCode);
 uint32_t pumpOneMessage();
 // Runs the items waiting when it is called; false when a quit message was met (it stays queued).
 bool pumpMessages();
-// Waits up to timeoutMs (real time) until the calling thread's inbox holds an item.
+// Waits up to timeoutMs (real time) until the calling thread's inbox holds an item. With watches it
+// may also end early without one: a watch ran and posted nothing, or an item came and was taken.
 bool waitForMessage(uint32_t timeoutMs);
-// The calling thread's inbox as something to wait for on the program's clock: the signal is
-// notified with every item queued for the thread, and messagesWaiting tells whether one is there.
-Signal& messageSignal();
+// Whether the calling thread's inbox holds an item.
 bool messagesWaiting();
+
+// Something besides its inbox that a thread's waits for messages watch: a device whose input the
+// waiting thread takes itself, where otherwise another thread would read it, post it and wake the
+// waiter (one thread switch instead of two). A thread's watches are its own: it adds them and its
+// waits ask them, each wait anew, what to watch.
+class InboxWatch {
+ public:
+  // What beginWait gives for a watch that has nothing to watch this time, and for one that is done.
+  static constexpr int kNothing = -1;
+  static constexpr int kRetired = -2;
+
+  virtual ~InboxWatch() = default;
+  // As a wait begins: the descriptor to watch for input during it, kNothing or kRetired (the wait
+  // drops the watch).
+  virtual int beginWait() = 0;
+  // The descriptor was readable (or failed): runs on the waiting thread before the wait returns.
+  // It posts what the thread must handle; the wait then returns true.
+  virtual void readable() = 0;
+  // As a wait that watched the descriptor ends, after readable() when that ran.
+  virtual void endWait() = 0;
+};
+
+// Adds a watch to the calling thread's waits for messages (waitForMessage).
+void watchInbox(std::shared_ptr<InboxWatch> watch);
 
 bool isMainThread();
 

@@ -237,7 +237,7 @@ class TSioBaseDispatcher {
   void RunPostedCycle();
   // The component's window runs data cycles for DispatchCycleMessage: while it is the only
   // handler, new input is announced there instead of to the dispatch thread.
-  void AcceptDataCycles(platform::WindowHandle Window);
+  virtual void AcceptDataCycles(platform::WindowHandle Window);
 
  protected:
   // Closes the port and waits until its threads are gone. The device layer's destructor calls it
@@ -257,6 +257,8 @@ class TSioBaseDispatcher {
   // Whether new input needs a dispatch cycle besides the reader that takes it: handlers to
   // notify, triggers to scan or a log to write.
   bool InputNeedsCycle();
+  // Whether input is announced as a data cycle on the opening thread.
+  bool CyclesPosted() const { return CycleWindow != 0; }
   void RefreshComStatus();
   void ShowThreadFailure(const std::exception& failure);
 

@@ -31,10 +31,38 @@ std::string portName(const Str& comName) {
 
 }  // namespace
 
+// The opening thread's inbox keeps the watch while the dispatcher may be gone: the watch calls the
+// dispatcher only until it is retired, and retiring waits for a call in progress.
+class TSioLinuxDispatcher::InputWatch : public platform::InboxWatch {
+ public:
+  explicit InputWatch(TSioLinuxDispatcher& Owner) : Owner(&Owner) {}
+  void Retire() {
+    std::lock_guard<std::mutex> guard(Lock);
+    Owner = nullptr;
+  }
+  int beginWait() override {
+    std::lock_guard<std::mutex> guard(Lock);
+    return Owner ? Owner->BeginWatchedWait() : kRetired;
+  }
+  void readable() override {
+    std::lock_guard<std::mutex> guard(Lock);
+    if (Owner) Owner->ReadWatched();
+  }
+  void endWait() override {
+    std::lock_guard<std::mutex> guard(Lock);
+    if (Owner) Owner->EndWatchedWait();
+  }
+
+ private:
+  std::mutex Lock;
+  TSioLinuxDispatcher* Owner;
+};
+
 TSioLinuxDispatcher::TSioLinuxDispatcher(TSioBaseComponent* Owner, TSioDeviceBackend Backend, bool RunThreads)
     : TSioBaseDispatcher(Owner), Backend(std::move(Backend)), RunThreads(RunThreads) {}
 
 TSioLinuxDispatcher::~TSioLinuxDispatcher() {
+  if (Watch) Watch->Retire();
   Shutdown();
   for (Thread* thread : {&ComThread, &OutThread, &StatusThread, &DispThread}) {
     if (!thread->thread.joinable()) continue;
@@ -257,10 +285,14 @@ void TSioLinuxDispatcher::StopThreads() {
 // A port read through waits (a Modbus master) keeps the read thread off the device between them,
 // or every reply would wake it beside the waiter. Without handlers it returns to the device only
 // after a whole wait period without a waiting reader; with them, as soon as the last one leaves.
+// The opening thread's watched waits hold it off for a wait period too, unless a flood was left to it.
 bool TSioLinuxDispatcher::DirectReadingInUse() {
   uint64_t waits = DirectWaits;
-  bool recent = waits != SeenDirectWaits && !HandlerServiceNeeded;
+  uint64_t watched = WatchedWaits;
+  bool recent = (waits != SeenDirectWaits && !HandlerServiceNeeded) ||
+                (watched != SeenWatchedWaits && !WatchStandsAside);
   SeenDirectWaits = waits;
+  SeenWatchedWaits = watched;
   return DirectReaders > 0 || recent;
 }
 
@@ -275,6 +307,7 @@ void TSioLinuxDispatcher::ReadThreadBody() {
     auto line = device();
     ps::WaitResult ready = line ? line->waitReadable(kReadWaitMs) : ps::WaitResult::Failed;
     if (KillThreads) break;
+    if (ready == ps::WaitResult::Timeout) WatchStandsAside = false;
     if (ready == ps::WaitResult::Failed) {
       LastWinError = ps::kErrorGenFailure;
       result = ecDeviceReadError;
@@ -301,20 +334,21 @@ void TSioLinuxDispatcher::ReadThreadBody() {
 // announcement a read would wake the opening thread for each of them.
 int32_t TSioLinuxDispatcher::ReadAvailable(bool Bounded) {
   uint32_t unannounced = 0;
-  int32_t result = ReadUntilEmpty(Bounded, unannounced);
+  int32_t result = ReadUntilEmpty(HeldItem, Reader::Thread, Bounded, unannounced);
   if (unannounced > 0) AnnounceInput();
   return result;
 }
 
-int32_t TSioLinuxDispatcher::ReadUntilEmpty(bool Bounded, uint32_t& Unannounced) {
+int32_t TSioLinuxDispatcher::ReadUntilEmpty(std::unique_ptr<TDataBuffer>& Item, Reader Who, bool Bounded,
+                                            uint32_t& Unannounced) {
   for (bool first = true;; first = false) {
     try {
-      if (!HeldItem) HeldItem = std::make_unique<TDataBuffer>(kItemSize);
+      if (!Item) Item = std::make_unique<TDataBuffer>(kItemSize);
     } catch (const std::exception&) {
       return ecNoMemory;
     }
     if (Bounded && QueueOverInputSize()) return 0;
-    int32_t count = ReadOnce(HeldItem, true);
+    int32_t count = ReadOnce(Item, Who);
     if (count < 0) {
       LastWinError = -count;
       return ecDeviceReadError;
@@ -333,11 +367,11 @@ int32_t TSioLinuxDispatcher::ReadUntilEmpty(bool Bounded, uint32_t& Unannounced)
 
 // A waiting reader moves what it reads into the ring itself: it wakes the dispatch thread only
 // for input that needs a cycle.
-int32_t TSioLinuxDispatcher::ReadOnce(std::unique_ptr<TDataBuffer>& Item, bool ReadThread) {
+int32_t TSioLinuxDispatcher::ReadOnce(std::unique_ptr<TDataBuffer>& Item, Reader Who) {
   auto line = device();
-  bool wakeDispatch = !ReadThread && InputNeedsCycle();
+  bool wakeDispatch = Who == Reader::Waiter && InputNeedsCycle();
   std::lock_guard<std::mutex> guard(ReadLock);
-  if (ReadThread && DirectReaders > 0) return 0;
+  if (Who == Reader::Thread && DirectReaders > 0) return 0;
   int count = line ? line->read(Item->Data(), kItemSize) : -ps::kErrorGenFailure;
   if (count <= 0) return count;
   Item->Generation = FlushGeneration;
@@ -385,7 +419,44 @@ void TSioLinuxDispatcher::ReadWhileWaiting(std::unique_ptr<TDataBuffer>& Item, u
   Failed = ready == ps::WaitResult::Failed;
   if (ready != ps::WaitResult::Ready) return;
   if (!Item) Item = std::make_unique<TDataBuffer>(kItemSize);
-  if (ReadOnce(Item, false) < 0) Failed = true;
+  if (ReadOnce(Item, Reader::Waiter) < 0) Failed = true;
+}
+
+// The opening thread takes input itself only while the component's window is the only handler: the
+// cycle that input asks for runs on that thread then anyway (RunPostedCycle). A full queue is left
+// to the read thread, which waits for room instead of the device staying readable to every wait.
+void TSioLinuxDispatcher::AcceptDataCycles(platform::WindowHandle Window) {
+  TSioBaseDispatcher::AcceptDataCycles(Window);
+  if (Watch) Watch->Retire();
+  Watch.reset();
+  if (Window == 0 || !RunThreads) return;
+  Watch = std::make_shared<InputWatch>(*this);
+  platform::watchInbox(Watch);
+}
+
+int TSioLinuxDispatcher::BeginWatchedWait() {
+  if (KillThreads || ClosePending || !DispActive || WatchFailed || WatchStandsAside || !CyclesPosted() ||
+      QueueOverInputSize())
+    return platform::InboxWatch::kNothing;
+  auto line = device();
+  int descriptor = line ? line->inputDescriptor() : -1;
+  if (descriptor < 0) return platform::InboxWatch::kNothing;
+  std::lock_guard<std::mutex> guard(ReadLock);
+  ++DirectReaders;
+  ++WatchedWaits;
+  return descriptor;
+}
+
+void TSioLinuxDispatcher::ReadWatched() {
+  uint32_t unannounced = 0;
+  int32_t result = ReadUntilEmpty(WatchItem, Reader::Watcher, true, unannounced);
+  if (unannounced > 0) AnnounceInput();
+  if (unannounced >= kItemSize) WatchStandsAside = true;
+  if (result != 0) WatchFailed = true;
+}
+
+void TSioLinuxDispatcher::EndWatchedWait() {
+  if (--DirectReaders == 0 && (WatchFailed || WatchStandsAside)) ReadersGone.Set();
 }
 
 void TSioLinuxDispatcher::StatusThreadBody() {

@@ -56,6 +56,7 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   bool CheckPort(const Varnu::Str& ComName) override;
   int32_t ProcessCommunications() override;
   bool AwaitInput(uint32_t TimeoutMs, const std::function<bool()>& Ready) override;
+  void AcceptDataCycles(platform::WindowHandle Window) override;
 
   // One step of each thread, for tests that run without threads; the read step takes all the
   // device holds.
@@ -69,6 +70,10 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
     std::thread thread;
     std::atomic<bool> running{false};
   };
+  // Who reads the device: the read thread, a reader waiting for input (AwaitInput), or the opening
+  // thread waiting for messages.
+  enum class Reader { Thread, Waiter, Watcher };
+  class InputWatch;
 
   void Start(Thread& thread, const std::function<void()>& body);
   void WaitGone(Thread& thread);
@@ -81,15 +86,20 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   // while the queue is over the input size.
   int32_t ReadAvailable(bool Bounded);
   // The reads of ReadAvailable; Unannounced counts the bytes queued and not announced yet.
-  int32_t ReadUntilEmpty(bool Bounded, uint32_t& Unannounced);
+  int32_t ReadUntilEmpty(std::unique_ptr<TDataBuffer>& Item, Reader Who, bool Bounded, uint32_t& Unannounced);
   // One read of what the device holds into Item, queued at once: reads are queued in the order
   // they were made, whichever thread made them. The count, or the device's error (negative); 0
   // when the device held nothing or a waiting reader reads in the read thread's stead.
-  int32_t ReadOnce(std::unique_ptr<TDataBuffer>& Item, bool ReadThread);
+  int32_t ReadOnce(std::unique_ptr<TDataBuffer>& Item, Reader Who);
   // Blocks a waiting reader in the device's poll for up to TimeoutMs and reads what comes.
   void ReadWhileWaiting(std::unique_ptr<TDataBuffer>& Item, uint32_t TimeoutMs, bool& Failed);
   // Whether the read thread stays off the device, left to readers that wait for input.
   bool DirectReadingInUse();
+  // The opening thread's waits for messages: the device's descriptor to watch (or what
+  // InboxWatch::beginWait gives when there is none), the reads when it is readable, the wait's end.
+  int BeginWatchedWait();
+  void ReadWatched();
+  void EndWatchedWait();
   int32_t ReadStatusEvent(uint32_t timeoutMs);
   int32_t DrainOutput();
   int32_t WriteBlock(const std::vector<uint8_t>& block);
@@ -124,4 +134,17 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   // Waits begun so far, and the count the read thread saw last (its own).
   std::atomic<uint64_t> DirectWaits{0};
   uint64_t SeenDirectWaits = 0;
+  // The same for the opening thread's waits for messages, which keep the read thread off the
+  // device between them whatever the handlers: they follow each other closely while that thread
+  // pumps, and the read thread takes over a wait period after it stops.
+  std::atomic<uint64_t> WatchedWaits{0};
+  uint64_t SeenWatchedWaits = 0;
+  // The opening thread's watch on the device, and the item its reads fill; a watch that met a
+  // device failure stops watching and leaves the failure to the read thread to report.
+  std::shared_ptr<InputWatch> Watch;
+  std::unique_ptr<TDataBuffer> WatchItem;
+  std::atomic<bool> WatchFailed{false};
+  // A flood is the read thread's: reading beside the dispatch, it keeps the device emptied while
+  // the opening thread handles what came. The opening thread watches again once the input pauses.
+  std::atomic<bool> WatchStandsAside{false};
 };

@@ -384,6 +384,11 @@ WaitResult LinuxSerialDevice::waitReadable(uint32_t timeoutMs) { return pollFor(
 
 WaitResult LinuxSerialDevice::waitWritable(uint32_t timeoutMs) { return pollFor(POLLOUT, kWriteWaker, timeoutMs); }
 
+int LinuxSerialDevice::inputDescriptor() {
+  std::shared_lock<std::shared_mutex> open(fdLock_);
+  return fd_;
+}
+
 void LinuxSerialDevice::wakeWaiters() {
   uint64_t one = 1;
   for (int waker : wakers_)

@@ -40,6 +40,7 @@ class LinuxSerialDevice : public SerialDevice {
   int write(const uint8_t* bytes, size_t size) override;
   WaitResult waitReadable(uint32_t timeoutMs) override;
   WaitResult waitWritable(uint32_t timeoutMs) override;
+  int inputDescriptor() override;
   void wakeWaiters() override;
   void purge(bool output, bool input) override;
   uint32_t outputQueued() override;

@@ -124,6 +124,9 @@ class SerialDevice {
   virtual int write(const uint8_t* bytes, size_t size) = 0;
   virtual WaitResult waitReadable(uint32_t timeoutMs) = 0;
   virtual WaitResult waitWritable(uint32_t timeoutMs) = 0;
+  // The descriptor that polls readable while input waits, for a thread that watches it among
+  // others; -1 for a device without one.
+  virtual int inputDescriptor() { return -1; }
   // Ends every wait of the other threads at once (used when a port closes).
   virtual void wakeWaiters() = 0;
 

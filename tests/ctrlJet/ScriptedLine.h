@@ -67,15 +67,21 @@ class ScriptedLine : public platform::Clock {
   }
   std::tm localTime() override { return {}; }
   bool waitFor(platform::Signal&, uint32_t ms, const std::function<bool()>& ready) override {
-    if (waitHook_) waitHook_();
-    if (ready()) return true;
-    return advance(ms, true) || ready();
+    return waitHere(ms, ready);
+  }
+  bool waitOn(const std::function<void(uint32_t)>&, uint32_t ms, const std::function<bool()>& ready) override {
+    return waitHere(ms, ready);
   }
 
   std::shared_ptr<platform::serial::FakeDevice> device = std::make_shared<platform::serial::FakeDevice>();
   std::vector<Sent> sent;
 
  private:
+  bool waitHere(uint32_t ms, const std::function<bool()>& ready) {
+    if (waitHook_) waitHook_();
+    if (ready()) return true;
+    return advance(ms, true) || ready();
+  }
   // Moves time up to ms; true (and stops) when bytes were handed to the job.
   bool advance(uint64_t ms, bool deliver) {
     const uint64_t end = nowMs_ + ms;

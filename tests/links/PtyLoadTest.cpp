@@ -120,6 +120,52 @@ TEST_F(PtyLoad, AFloodIntoABusyOpenerHoldsMemoryAndTheProcessorAndIsAnnouncedAft
   EXPECT_TRUE(received == sent);
 }
 
+// The opener pumps, but its handler takes nothing: the input the port holds stays bounded and the
+// rest waits in the kernel, with nobody reading or polling the device in a loop meanwhile. Input
+// that trickles in short pieces is read by the pumping opener itself until the port holds enough.
+TEST_F(PtyLoad, InputIntoAPumpingOpenerThatTakesNothingHoldsTheProcessorAndArrivesWhole) {
+  bool taking = false;
+  port.SetOnTriggerAvail([&](TSioCustomComPort& cp, uint16_t count) {
+    if (!taking) return;
+    size_t at = received.size();
+    received.resize(at + count);
+    cp.GetBlock(received.data() + at, count);
+  });
+  port.SetOpen(true);
+  std::atomic<bool> trickling{true};
+  std::string sent;
+  fcntl(pty.master(), F_SETFL, fcntl(pty.master(), F_GETFL) | O_NONBLOCK);
+  std::thread farEnd([&] {
+    std::vector<uint8_t> bytes = pattern(256);
+    std::string piece(bytes.begin(), bytes.end());
+    while (trickling) {
+      ssize_t written = ::write(pty.master(), piece.data(), piece.size());
+      if (written > 0) sent.append(piece, 0, static_cast<size_t>(written));
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  uint64_t cpuBefore = processCpuUs();
+  pumpUntil([] { return false; }, 1500);
+  uint64_t cpuUs = processCpuUs() - cpuBefore;
+  trickling = false;
+  farEnd.join();
+  EXPECT_LT(cpuUs, 500000u);
+  taking = true;
+  // Its notifications went unanswered: the opener takes what is there, as a job does.
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        if (uint32_t waiting = port.InBuffUsed()) {
+          uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(waiting, 60000));
+          size_t at = received.size();
+          received.resize(at + count);
+          port.GetBlock(received.data() + at, count);
+        }
+        return received.size() >= sent.size();
+      },
+      20000));
+  EXPECT_TRUE(received == sent);
+}
+
 // Run under ThreadSanitizer: the dispatch thread closes the failed device while the opening
 // thread purges, sets lines and reads the counts.
 TEST_F(PtyLoad, AFailureClosesTheDeviceWhileTheOpenerStillWorksIt) {

@@ -1,8 +1,13 @@
-// Per-thread inboxes: windows, posted and sent messages, pumping and the quit message.
+// Per-thread inboxes: windows, posted and sent messages, pumping, the quit message, and waits
+// that watch a descriptor beside the inbox.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -141,6 +146,107 @@ TEST(Inbox, AThreadServingASendKnowsItsSender) {
   EXPECT_TRUE(served);
   stop = true;
   owner.join();
+}
+
+// A watch on a pipe as the serial port keeps one on its device: what it reads it posts to a window
+// of the waiting thread. Each test runs on a thread of its own, whose inbox (and watches) end with it.
+class PipeWatch : public platform::InboxWatch {
+ public:
+  PipeWatch() {
+    if (pipe(ends_) != 0) ends_[0] = ends_[1] = -1;
+    window_ = platform::createWindow([this](uint32_t message, uint32_t wParam, int32_t) {
+      received.push_back(static_cast<char>(wParam));
+      return message;
+    });
+  }
+  ~PipeWatch() override {
+    platform::destroyWindow(window_);
+    close(ends_[0]);
+    close(ends_[1]);
+  }
+  void feed(char byte) { EXPECT_EQ(write(ends_[1], &byte, 1), 1); }
+  platform::WindowHandle window() const { return window_; }
+
+  int beginWait() override {
+    ++begun;
+    return answer == Answer::Watch ? ends_[0] : answer == Answer::Nothing ? kNothing : kRetired;
+  }
+  void readable() override {
+    readOn = std::this_thread::get_id();
+    char byte;
+    if (read(ends_[0], &byte, 1) == 1) platform::postMessage(window_, 1, static_cast<uint8_t>(byte), 0);
+  }
+  void endWait() override { ++ended; }
+
+  enum class Answer { Watch, Nothing, Retired };
+  std::atomic<Answer> answer{Answer::Watch};
+  std::atomic<int> begun{0}, ended{0};
+  std::thread::id readOn;
+  std::string received;
+
+ private:
+  int ends_[2];
+  platform::WindowHandle window_;
+};
+
+void onOwnThread(const std::function<void()>& body) { std::thread(body).join(); }
+
+// Long enough that a wait which ran to its end would fail the test's bound by far.
+constexpr uint32_t kLongWaitMs = 20000;
+
+bool endsEarly(const std::function<bool()>& wait) {
+  auto start = std::chrono::steady_clock::now();
+  bool answered = wait();
+  return answered && std::chrono::steady_clock::now() - start < 10s;
+}
+
+TEST(InboxWatch, InputOnTheDescriptorIsReadOnTheWaitingThreadAndEndsTheWait) {
+  onOwnThread([] {
+    auto watch = std::make_shared<PipeWatch>();
+    platform::watchInbox(watch);
+    std::thread far([&] {
+      std::this_thread::sleep_for(20ms);
+      watch->feed('k');
+    });
+    EXPECT_TRUE(endsEarly([] { return platform::waitForMessage(kLongWaitMs); }));
+    far.join();
+    EXPECT_EQ(watch->readOn, std::this_thread::get_id());
+    EXPECT_EQ(watch->begun, watch->ended);
+    platform::pumpMessages();
+    EXPECT_EQ(watch->received, "k");
+  });
+}
+
+// Whether the watch watches something this time or not, an item from another thread ends the wait.
+TEST(InboxWatch, APostFromAnotherThreadEndsTheWait) {
+  for (PipeWatch::Answer answer : {PipeWatch::Answer::Watch, PipeWatch::Answer::Nothing}) {
+    onOwnThread([answer] {
+      auto watch = std::make_shared<PipeWatch>();
+      watch->answer = answer;
+      platform::watchInbox(watch);
+      std::thread poster([&] {
+        std::this_thread::sleep_for(20ms);
+        platform::postMessage(watch->window(), 1, 'p', 0);
+      });
+      EXPECT_TRUE(endsEarly([] { return platform::waitForMessage(kLongWaitMs); }));
+      poster.join();
+      EXPECT_EQ(watch->ended, answer == PipeWatch::Answer::Watch ? 1 : 0);
+      platform::pumpMessages();
+      EXPECT_EQ(watch->received, "p");
+    });
+  }
+}
+
+TEST(InboxWatch, ARetiredWatchIsAskedNoMore) {
+  onOwnThread([] {
+    auto watch = std::make_shared<PipeWatch>();
+    watch->answer = PipeWatch::Answer::Retired;
+    platform::watchInbox(watch);
+    platform::waitForMessage(1);
+    platform::waitForMessage(1);
+    EXPECT_EQ(watch->begun, 1);
+    EXPECT_EQ(watch->ended, 0);
+  });
 }
 
 }  // namespace

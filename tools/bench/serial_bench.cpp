@@ -29,6 +29,7 @@ constexpr size_t kThroughputBytes = 8 << 20;
 constexpr int kRounds = 5;
 constexpr size_t kBlock = 4096;
 constexpr int kLatencySamples = 500;
+constexpr int kIdleBeforeLatencyMs = 200;
 constexpr int32_t kRate = 921600;
 
 struct Pty {
@@ -95,6 +96,11 @@ void report(const char* path, const Figures& figures) {
               figures.latency.p99Us);
 }
 
+// Each path's latency is measured from an idle start. A thread that has just spun (the component's
+// output loop yields while it waits for room) leaves this kind of machine waking threads several
+// times slower for a while after, the plain loop's as much as the component's.
+void idleBeforeLatency() { std::this_thread::sleep_for(std::chrono::milliseconds(kIdleBeforeLatencyMs)); }
+
 // ---- The plain loop ----
 
 Figures benchPlain(Pty& pty) {
@@ -120,6 +126,7 @@ Figures benchPlain(Pty& pty) {
   writer.join();
   double in = megabytesPerSecond(kThroughputBytes, Clock::now() - start);
 
+  idleBeforeLatency();
   std::vector<double> samples;
   char byte = 'x';
   for (int i = 0; i < kLatencySamples; ++i) {
@@ -187,6 +194,7 @@ Figures benchComponent(Pty& pty) {
   writer.join();
   double in = megabytesPerSecond(kThroughputBytes, Clock::now() - start);
 
+  idleBeforeLatency();
   std::vector<double> samples;
   char byte = 'x';
   for (int i = 0; i < kLatencySamples; ++i) {
