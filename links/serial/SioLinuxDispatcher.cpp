@@ -356,8 +356,8 @@ int32_t TSioLinuxDispatcher::ReadUntilEmpty(std::unique_ptr<TDataBuffer>& Item, 
     if (count == 0) return 0;
     Unannounced += static_cast<uint32_t>(count);
     // A short first read is most likely a whole reply that someone waits for: it is announced
-    // before the device is asked again.
-    bool lone = first && count < static_cast<int32_t>(kItemSize);
+    // before the device is asked again. In a flood it is only the next piece, announced with the rest.
+    bool lone = first && count < static_cast<int32_t>(kItemSize) && !WatchStandsAside;
     if (lone || Unannounced >= DispatchBufferSize) {
       AnnounceInput();
       Unannounced = 0;
