@@ -27,17 +27,49 @@ class PtyLoad : public ::testing::Test {
   void SetUp() override {
     port.SetAutoOpen(false);
     port.SetComNumber(7);
-    port.SetOnTriggerAvail([this](TSioCustomComPort& cp, uint16_t count) {
-      size_t at = received.size();
-      received.resize(at + count);
-      cp.GetBlock(received.data() + at, count);
-    });
+    port.SetOnTriggerAvail([this](TSioCustomComPort& cp, uint16_t count) { take(cp, count); });
+  }
+  void take(TSioCustomComPort& cp, uint16_t count) {
+    size_t at = received.size();
+    received.resize(at + count);
+    cp.GetBlock(received.data() + at, count);
   }
 
   PtyPair pty;
   RegistryScope registry;
   TSioComPort port;
   std::string received;
+};
+
+// The far end writes one piece over and over, as fast as the pty takes it or a pause apart, until
+// it is stopped; sent is what the pty took.
+class FarEndWriter {
+ public:
+  FarEndWriter(int master, size_t pieceSize, std::chrono::milliseconds pause) {
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    thread_ = std::thread([this, master, pieceSize, pause] {
+      std::vector<uint8_t> bytes = pattern(pieceSize);
+      std::string piece(bytes.begin(), bytes.end());
+      while (running_) {
+        struct pollfd ready = {master, POLLOUT, 0};
+        if (poll(&ready, 1, 20) <= 0) continue;
+        ssize_t written = ::write(master, piece.data(), piece.size());
+        if (written > 0) sent_.append(piece, 0, static_cast<size_t>(written));
+        std::this_thread::sleep_for(pause);
+      }
+    });
+  }
+  ~FarEndWriter() { stop(); }
+  const std::string& stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+    return sent_;
+  }
+
+ private:
+  std::atomic<bool> running_{true};
+  std::string sent_;
+  std::thread thread_;
 };
 
 // The opening thread does something else for a while: it pumps nothing.
@@ -93,27 +125,14 @@ TEST_F(PtyLoad, AReplyIsAnnouncedAfterTheOpenerWasBusyForSeconds) {
 
 TEST_F(PtyLoad, AFloodIntoABusyOpenerHoldsMemoryAndTheProcessorAndIsAnnouncedAfter) {
   port.SetOpen(true);
-  std::atomic<bool> flooding{true};
-  std::string sent;
-  fcntl(pty.master(), F_SETFL, fcntl(pty.master(), F_GETFL) | O_NONBLOCK);
-  std::thread farEnd([&] {
-    std::vector<uint8_t> bytes = pattern(4096);
-    std::string block(bytes.begin(), bytes.end());
-    while (flooding) {
-      struct pollfd ready = {pty.master(), POLLOUT, 0};
-      if (poll(&ready, 1, 20) <= 0) continue;
-      ssize_t written = ::write(pty.master(), block.data(), block.size());
-      if (written > 0) sent.append(block, 0, static_cast<size_t>(written));
-    }
-  });
+  FarEndWriter flood(pty.master(), 4096, 0ms);
   uint64_t residentBefore = residentBytes();
   uint64_t cpuBefore = processCpuUs();
   // Long enough for the first notification to be withdrawn and the ring to stay full.
   stayBusy(4500ms);
   uint64_t cpuUs = processCpuUs() - cpuBefore;
   uint64_t grownBytes = residentBytes() - std::min(residentBefore, residentBytes());
-  flooding = false;
-  farEnd.join();
+  const std::string& sent = flood.stop();
   EXPECT_LT(cpuUs, 500000u);
   EXPECT_LT(grownBytes, 16u << 20);
   ASSERT_TRUE(pumpUntil([&] { return received.size() >= sent.size(); }, 20000));
@@ -126,40 +145,20 @@ TEST_F(PtyLoad, AFloodIntoABusyOpenerHoldsMemoryAndTheProcessorAndIsAnnouncedAft
 TEST_F(PtyLoad, InputIntoAPumpingOpenerThatTakesNothingHoldsTheProcessorAndArrivesWhole) {
   bool taking = false;
   port.SetOnTriggerAvail([&](TSioCustomComPort& cp, uint16_t count) {
-    if (!taking) return;
-    size_t at = received.size();
-    received.resize(at + count);
-    cp.GetBlock(received.data() + at, count);
+    if (taking) take(cp, count);
   });
   port.SetOpen(true);
-  std::atomic<bool> trickling{true};
-  std::string sent;
-  fcntl(pty.master(), F_SETFL, fcntl(pty.master(), F_GETFL) | O_NONBLOCK);
-  std::thread farEnd([&] {
-    std::vector<uint8_t> bytes = pattern(256);
-    std::string piece(bytes.begin(), bytes.end());
-    while (trickling) {
-      ssize_t written = ::write(pty.master(), piece.data(), piece.size());
-      if (written > 0) sent.append(piece, 0, static_cast<size_t>(written));
-      std::this_thread::sleep_for(1ms);
-    }
-  });
+  FarEndWriter trickle(pty.master(), 256, 1ms);
   uint64_t cpuBefore = processCpuUs();
   pumpUntil([] { return false; }, 1500);
   uint64_t cpuUs = processCpuUs() - cpuBefore;
-  trickling = false;
-  farEnd.join();
+  const std::string& sent = trickle.stop();
   EXPECT_LT(cpuUs, 500000u);
   taking = true;
   // Its notifications went unanswered: the opener takes what is there, as a job does.
   ASSERT_TRUE(pumpUntil(
       [&] {
-        if (uint32_t waiting = port.InBuffUsed()) {
-          uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(waiting, 60000));
-          size_t at = received.size();
-          received.resize(at + count);
-          port.GetBlock(received.data() + at, count);
-        }
+        if (uint32_t waiting = port.InBuffUsed()) take(port, static_cast<uint16_t>(std::min<uint32_t>(waiting, 60000)));
         return received.size() >= sent.size();
       },
       20000));
