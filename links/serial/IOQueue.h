@@ -82,7 +82,9 @@ class TIOQueue {
   // Removes the head item whether in use or not; nullptr when empty.
   std::unique_ptr<TIOBuffer> Pop();
   TWaitResult WaitForBuffer(uint32_t timeoutMs);
-  // Ends a wait at once without an item (the port is closing).
+  // Waits for Wake() alone, whatever is queued: for a taker that is told when items are its own.
+  TWaitResult WaitForWake(uint32_t timeoutMs) { return FEvent.Wait(timeoutMs) ? wrSignaled : wrTimeout; }
+  // Ends a wait at once without an item (the port is closing), or hands the items to the waiter.
   void Wake() { FEvent.Set(); }
   // Frees every item not in use.
   void Clear();

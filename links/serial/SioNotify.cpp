@@ -325,6 +325,9 @@ bool TSioBaseDispatcher::GlobalStatHitNow() {
 }
 
 // With a full ring the queued items cannot move: the cycle waits for room instead of spinning.
+// While input is announced as cycles on the opening thread, queued items are not this thread's
+// unless it is woken for them: it would otherwise take over a flood and deliver every piece with
+// two thread switches. It still looks once a wait period, as for the status and timers.
 void TSioBaseDispatcher::WaitForWork() {
   bool full;
   {
@@ -333,6 +336,8 @@ void TSioBaseDispatcher::WaitForWork() {
   }
   if (full)
     TailMoved.Wait(kQueueWaitMs);
+  else if (CyclesPosted())
+    FQueue.WaitForWake(kQueueWaitMs);
   else
     FQueue.WaitForBuffer(kQueueWaitMs);
 }
