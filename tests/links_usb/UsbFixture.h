@@ -65,8 +65,10 @@ class UsbFixture : public ::testing::Test {
     testbed.addLabel("DISC", "sr0");
   }
 
-  UsbTestbed testbed;
+  // Set before the testbed starts its thread and unset after it ends: changing the environment
+  // while another thread reads it can crash that thread.
   testsupport::ScopedRegistry registry{""};
+  UsbTestbed testbed;
   testsupport::TempFolder folder;
   std::filesystem::path mountInfo = folder / "mountinfo";
   SpaceDouble space;
