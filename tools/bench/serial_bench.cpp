@@ -30,6 +30,8 @@ constexpr int kRounds = 5;
 constexpr size_t kBlock = 4096;
 constexpr int kLatencySamples = 500;
 constexpr int kIdleBeforeLatencyMs = 200;
+// Far below the time the output ring takes to drain (64 KiB at over 100 MiB/s: over 500 us).
+constexpr int kRoomWaitUs = 50;
 constexpr int32_t kRate = 921600;
 
 struct Pty {
@@ -96,10 +98,13 @@ void report(const char* path, const Figures& figures) {
               figures.latency.p99Us);
 }
 
-// Each path's latency is measured from an idle start. A thread that has just spun (the component's
-// output loop yields while it waits for room) leaves this kind of machine waking threads several
-// times slower for a while after, the plain loop's as much as the component's.
+// Each path's latency is measured from an idle start, and the component's output loop sleeps while
+// it waits for room, as the plain loop does in poll(): a thread that spins leaves this kind of
+// machine waking every thread several times slower while it spins and for a while after (the
+// plain loop's latency after 100 ms of yielding: 47 to 64 us instead of 7).
 void idleBeforeLatency() { std::this_thread::sleep_for(std::chrono::milliseconds(kIdleBeforeLatencyMs)); }
+
+void waitForRoom() { std::this_thread::sleep_for(std::chrono::microseconds(kRoomWaitUs)); }
 
 // ---- The plain loop ----
 
@@ -177,7 +182,7 @@ Figures benchComponent(Pty& pty) {
   std::thread reader([&] { drain(pty.master, kThroughputBytes); });
   for (size_t sent = 0; sent < kThroughputBytes;) {
     if (port.OutBuffFree() < kBlock) {
-      std::this_thread::yield();
+      waitForRoom();
       continue;
     }
     port.PutBlock(block.data(), kBlock);
