@@ -285,12 +285,11 @@ void TSioLinuxDispatcher::StopThreads() {
 // A port read through waits (a Modbus master) keeps the read thread off the device between them,
 // or every reply would wake it beside the waiter. Without handlers it returns to the device only
 // after a whole wait period without a waiting reader; with them, as soon as the last one leaves.
-// The opening thread's watched waits hold it off for a wait period too, unless a flood was left to it.
+// The opening thread's watched waits hold it off for a wait period too.
 bool TSioLinuxDispatcher::DirectReadingInUse() {
   uint64_t waits = DirectWaits;
   uint64_t watched = WatchedWaits;
-  bool recent = (waits != SeenDirectWaits && !HandlerServiceNeeded) ||
-                (watched != SeenWatchedWaits && !WatchStandsAside);
+  bool recent = (waits != SeenDirectWaits && !HandlerServiceNeeded) || watched != SeenWatchedWaits;
   SeenDirectWaits = waits;
   SeenWatchedWaits = watched;
   return DirectReaders > 0 || recent;
@@ -307,7 +306,6 @@ void TSioLinuxDispatcher::ReadThreadBody() {
     auto line = device();
     ps::WaitResult ready = line ? line->waitReadable(kReadWaitMs) : ps::WaitResult::Failed;
     if (KillThreads) break;
-    if (ready == ps::WaitResult::Timeout) WatchStandsAside = false;
     if (ready == ps::WaitResult::Failed) {
       LastWinError = ps::kErrorGenFailure;
       result = ecDeviceReadError;
@@ -356,8 +354,8 @@ int32_t TSioLinuxDispatcher::ReadUntilEmpty(std::unique_ptr<TDataBuffer>& Item, 
     if (count == 0) return 0;
     Unannounced += static_cast<uint32_t>(count);
     // A short first read is most likely a whole reply that someone waits for: it is announced
-    // before the device is asked again. In a flood it is only the next piece, announced with the rest.
-    bool lone = first && count < static_cast<int32_t>(kItemSize) && !WatchStandsAside;
+    // before the device is asked again.
+    bool lone = first && count < static_cast<int32_t>(kItemSize);
     if (lone || Unannounced >= DispatchBufferSize) {
       AnnounceInput();
       Unannounced = 0;
@@ -435,8 +433,7 @@ void TSioLinuxDispatcher::AcceptDataCycles(platform::WindowHandle Window) {
 }
 
 int TSioLinuxDispatcher::BeginWatchedWait() {
-  if (KillThreads || ClosePending || !DispActive || WatchFailed || WatchStandsAside || !CyclesPosted() ||
-      QueueOverInputSize())
+  if (KillThreads || ClosePending || !DispActive || WatchFailed || !CyclesPosted() || QueueOverInputSize())
     return platform::InboxWatch::kNothing;
   auto line = device();
   int descriptor = line ? line->inputDescriptor() : -1;
@@ -451,12 +448,11 @@ void TSioLinuxDispatcher::ReadWatched() {
   uint32_t unannounced = 0;
   int32_t result = ReadUntilEmpty(WatchItem, Reader::Watcher, true, unannounced);
   if (unannounced > 0) AnnounceInput();
-  if (unannounced >= kItemSize) WatchStandsAside = true;
   if (result != 0) WatchFailed = true;
 }
 
 void TSioLinuxDispatcher::EndWatchedWait() {
-  if (--DirectReaders == 0 && (WatchFailed || WatchStandsAside)) ReadersGone.Set();
+  if (--DirectReaders == 0 && WatchFailed) ReadersGone.Set();
 }
 
 void TSioLinuxDispatcher::StatusThreadBody() {

@@ -144,7 +144,4 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   std::shared_ptr<InputWatch> Watch;
   std::unique_ptr<TDataBuffer> WatchItem;
   std::atomic<bool> WatchFailed{false};
-  // A flood is the read thread's: reading beside the dispatch, it keeps the device emptied while
-  // the opening thread handles what came. The opening thread watches again once the input pauses.
-  std::atomic<bool> WatchStandsAside{false};
 };
