@@ -392,6 +392,7 @@ class TSioBaseDispatcher {
   void RemoveDeletedHandlers();
   void RefreshCycleWindow();
   bool PostCycle();
+  bool DispatchRingFull();
   // The dispatch cycle runs on one thread at a time: the dispatch thread's, or the opening one's.
   bool TakeDispatchRole() { return !Dispatching.exchange(true); }
   void ReleaseDispatchRole();

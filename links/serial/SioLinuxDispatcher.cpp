@@ -97,7 +97,7 @@ int32_t TSioLinuxDispatcher::DevicePurge(int32_t Queue) {
   bool writerHoldsBlock;
   {
     std::lock_guard<std::recursive_mutex> guard(OutputSection);
-    writerHoldsBlock = OutputUsed() > 0 || InFlight > 0;
+    writerHoldsBlock = HeldOutput() > 0;
     OBufHead = OBufTail = 0;
     OBufFull = false;
   }
@@ -117,7 +117,7 @@ int32_t TSioLinuxDispatcher::DeviceErrors(TComStat& Stat) {
   auto line = device();
   int32_t errors = line ? static_cast<int32_t>(line->takeErrors(Stat)) : 0;
   // What the device still holds counts too: a block is only gone when it is on the line.
-  Stat.outQue += OutputUsed() + InFlight;
+  Stat.outQue += HeldOutput();
   return errors;
 }
 
@@ -177,7 +177,7 @@ int32_t TSioLinuxDispatcher::DeviceRead(uint8_t* Buf, uint32_t Count) {
 // not take now goes through the ring as before, and so does a failure, which the write thread
 // then reports.
 uint32_t TSioLinuxDispatcher::WriteDirect(const uint8_t* Buf, uint32_t Count) {
-  if (!RunThreads || OutputUsed() > 0 || InFlight > 0) return 0;
+  if (!RunThreads || HeldOutput() > 0) return 0;
   auto line = device();
   int written = line ? line->write(Buf, Count) : 0;
   return written > 0 ? static_cast<uint32_t>(written) : 0;
@@ -211,14 +211,15 @@ uint32_t TSioLinuxDispatcher::OutputUsed() {
   return OBufHead + OutQue - OBufTail;
 }
 
+uint32_t TSioLinuxDispatcher::HeldOutput() {
+  std::lock_guard<std::recursive_mutex> guard(OutputSection);
+  return OutputUsed() + InFlight;
+}
+
 // Bytes move from the ring to the write thread's hands to the device: counted in that order, a
 // byte that moves on meanwhile is counted twice for a moment, but never missed.
 uint32_t TSioLinuxDispatcher::OutputPending() {
-  uint32_t held;
-  {
-    std::lock_guard<std::recursive_mutex> guard(OutputSection);
-    held = OutputUsed() + InFlight;
-  }
+  uint32_t held = HeldOutput();
   auto line = device();
   return held + (line ? line->outputQueued() : 0);
 }

@@ -109,6 +109,8 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   // head is no data item (it is left listed and not in use).
   TDataBuffer* FreshDataHead();
   bool QueueOverInputSize() const;
+  // Output the port still holds: the ring's and the block in the write thread's hands.
+  uint32_t HeldOutput();
   // The bytes of a block written to the device at once, on the caller's thread.
   uint32_t WriteDirect(const uint8_t* Buf, uint32_t Count);
 

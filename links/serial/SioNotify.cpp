@@ -329,17 +329,17 @@ bool TSioBaseDispatcher::GlobalStatHitNow() {
 // unless it is woken for them: it would otherwise take over a flood and deliver every piece with
 // two thread switches. It still looks once a wait period, as for the status and timers.
 void TSioBaseDispatcher::WaitForWork() {
-  bool full;
-  {
-    std::lock_guard<std::recursive_mutex> guard(DispSection);
-    full = DispatchFull;
-  }
-  if (full)
+  if (DispatchRingFull())
     TailMoved.Wait(kQueueWaitMs);
   else if (CyclesPosted())
     FQueue.WaitForWake(kQueueWaitMs);
   else
     FQueue.WaitForBuffer(kQueueWaitMs);
+}
+
+bool TSioBaseDispatcher::DispatchRingFull() {
+  std::lock_guard<std::recursive_mutex> guard(DispSection);
+  return DispatchFull;
 }
 
 void TSioBaseDispatcher::ReleaseDispatchRole() {
@@ -389,12 +389,7 @@ void TSioBaseDispatcher::RunPostedCycle() {
   });
   ServiceQueue();
   if (FQueue.Count() == 0) return;
-  bool full;
-  {
-    std::lock_guard<std::recursive_mutex> guard(DispSection);
-    full = DispatchFull;
-  }
-  if (full)
+  if (DispatchRingFull())
     FQueue.Wake();
   else
     AnnounceInput();
