@@ -13,8 +13,9 @@ using Varnu::Str;
 
 namespace {
 
-// A read takes what the device holds up to this: a flood moves in few items.
-constexpr uint32_t kItemSize = 4096;
+// A read takes what the device holds up to this: in a flood the kernel refills its buffer while a
+// read copies out of it, and a read with room takes those bytes in the same call.
+constexpr uint32_t kReadSize = 65536;
 constexpr uint32_t kThreadStartWaitMs = 3000;
 constexpr uint32_t kFlushAckWaitMs = 5000;
 constexpr uint32_t kReadWaitMs = 50;
@@ -27,6 +28,18 @@ std::string portName(const Str& comName) {
   std::string name = comName.toAnsi();
   if (name.rfind("\\\\.\\", 0) == 0) name.erase(0, 4);
   return name;
+}
+
+// The queue gets the bytes read, not the reader's buffer: a trickle of small reads holds no more
+// memory than its bytes. Without memory for the copy the buffer itself goes.
+std::unique_ptr<TDataBuffer> takeRead(std::unique_ptr<TDataBuffer>& Item, int32_t Count) {
+  try {
+    auto read = std::make_unique<TDataBuffer>(Count);
+    std::memcpy(read->Data(), Item->Data(), static_cast<size_t>(Count));
+    return read;
+  } catch (const std::exception&) {
+    return std::move(Item);
+  }
 }
 
 }  // namespace
@@ -341,27 +354,35 @@ int32_t TSioLinuxDispatcher::ReadAvailable(bool Bounded) {
 int32_t TSioLinuxDispatcher::ReadUntilEmpty(std::unique_ptr<TDataBuffer>& Item, Reader Who, bool Bounded,
                                             uint32_t& Unannounced) {
   for (bool first = true;; first = false) {
-    try {
-      if (!Item) Item = std::make_unique<TDataBuffer>(kItemSize);
-    } catch (const std::exception&) {
-      return ecNoMemory;
-    }
-    if (Bounded && QueueOverInputSize()) return 0;
-    int32_t count = ReadOnce(Item, Who);
-    if (count < 0) {
-      LastWinError = -count;
-      return ecDeviceReadError;
-    }
-    if (count == 0) return 0;
+    int32_t count = 0;
+    int32_t result = ReadInto(Item, Who, Bounded, count);
+    if (result != 0 || count == 0) return result;
     Unannounced += static_cast<uint32_t>(count);
     // A short first read is most likely a whole reply that someone waits for: it is announced
     // before the device is asked again.
-    bool lone = first && count < static_cast<int32_t>(kItemSize);
+    bool lone = first && count < static_cast<int32_t>(kReadSize);
     if (lone || Unannounced >= DispatchBufferSize) {
       AnnounceInput();
       Unannounced = 0;
     }
   }
+}
+
+int32_t TSioLinuxDispatcher::ReadInto(std::unique_ptr<TDataBuffer>& Item, Reader Who, bool Bounded, int32_t& Count) {
+  Count = 0;
+  try {
+    if (!Item) Item = std::make_unique<TDataBuffer>(kReadSize);
+  } catch (const std::exception&) {
+    return ecNoMemory;
+  }
+  if (Bounded && QueueOverInputSize()) return 0;
+  int32_t count = ReadOnce(Item, Who);
+  if (count < 0) {
+    LastWinError = -count;
+    return ecDeviceReadError;
+  }
+  Count = count;
+  return 0;
 }
 
 // A waiting reader moves what it reads into the ring itself: it wakes the dispatch thread only
@@ -371,11 +392,12 @@ int32_t TSioLinuxDispatcher::ReadOnce(std::unique_ptr<TDataBuffer>& Item, Reader
   bool wakeDispatch = Who == Reader::Waiter && InputNeedsCycle();
   std::lock_guard<std::mutex> guard(ReadLock);
   if (Who == Reader::Thread && DirectReaders > 0) return 0;
-  int count = line ? line->read(Item->Data(), kItemSize) : -ps::kErrorGenFailure;
+  int count = line ? line->read(Item->Data(), kReadSize) : -ps::kErrorGenFailure;
   if (count <= 0) return count;
-  Item->Generation = FlushGeneration;
-  Item->BytesUsed = count;
-  FQueue.Push(std::move(Item), wakeDispatch);
+  std::unique_ptr<TDataBuffer> read = takeRead(Item, count);
+  read->Generation = FlushGeneration;
+  read->BytesUsed = count;
+  FQueue.Push(std::move(read), wakeDispatch);
   InputArrived.notify();
   return count;
 }
@@ -417,7 +439,7 @@ void TSioLinuxDispatcher::ReadWhileWaiting(std::unique_ptr<TDataBuffer>& Item, u
   ps::WaitResult ready = line->waitReadable(TimeoutMs);
   Failed = ready == ps::WaitResult::Failed;
   if (ready != ps::WaitResult::Ready) return;
-  if (!Item) Item = std::make_unique<TDataBuffer>(kItemSize);
+  if (!Item) Item = std::make_unique<TDataBuffer>(kReadSize);
   if (ReadOnce(Item, Reader::Waiter) < 0) Failed = true;
 }
 
@@ -445,10 +467,13 @@ int TSioLinuxDispatcher::BeginWatchedWait() {
   return descriptor;
 }
 
+// One read a wake, as a plain read loop makes: the cycle runs before the device is asked again, and
+// the next wake's read takes what came meanwhile. Reading on until the device is empty holds a
+// flood's bytes back from the handler while the kernel's buffer is refilled read by read.
 void TSioLinuxDispatcher::ReadWatched() {
-  uint32_t unannounced = 0;
-  int32_t result = ReadUntilEmpty(WatchItem, Reader::Watcher, true, unannounced);
-  if (unannounced > 0) AnnounceInput();
+  int32_t count = 0;
+  int32_t result = ReadInto(WatchItem, Reader::Watcher, true, count);
+  if (count > 0) AnnounceInput();
   if (result != 0) WatchFailed = true;
 }
 

@@ -87,9 +87,12 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   int32_t ReadAvailable(bool Bounded);
   // The reads of ReadAvailable; Unannounced counts the bytes queued and not announced yet.
   int32_t ReadUntilEmpty(std::unique_ptr<TDataBuffer>& Item, Reader Who, bool Bounded, uint32_t& Unannounced);
-  // One read of what the device holds into Item, queued at once: reads are queued in the order
-  // they were made, whichever thread made them. The count, or the device's error (negative); 0
-  // when the device held nothing or a waiting reader reads in the read thread's stead.
+  // One read into the reader's Item, bounded as ReadAvailable: 0 with the bytes read in Count (0
+  // when there were none), or the error as ReadAvailable gives it.
+  int32_t ReadInto(std::unique_ptr<TDataBuffer>& Item, Reader Who, bool Bounded, int32_t& Count);
+  // One read of what the device holds into Item, its bytes queued at once: reads are queued in the
+  // order they were made, whichever thread made them. The count, or the device's error (negative);
+  // 0 when the device held nothing or a waiting reader reads in the read thread's stead.
   int32_t ReadOnce(std::unique_ptr<TDataBuffer>& Item, Reader Who);
   // Blocks a waiting reader in the device's poll for up to TimeoutMs and reads what comes.
   void ReadWhileWaiting(std::unique_ptr<TDataBuffer>& Item, uint32_t TimeoutMs, bool& Failed);
@@ -120,6 +123,7 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   std::atomic<std::thread::id> DispThreadId{};
   // Bytes of the block the write thread copied out of the ring and has not handed over yet.
   std::atomic<uint32_t> InFlight{0};
+  // The read thread's read buffer; the queue gets copies of what it reads.
   std::unique_ptr<TDataBuffer> HeldItem;
   // A device read and the input flush exclude each other, so every item is either older than a
   // flush (and dropped) or newer.
@@ -141,7 +145,7 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   // pumps, and the read thread takes over a wait period after it stops.
   std::atomic<uint64_t> WatchedWaits{0};
   uint64_t SeenWatchedWaits = 0;
-  // The opening thread's watch on the device, and the item its reads fill; a watch that met a
+  // The opening thread's watch on the device, and the buffer its reads fill; a watch that met a
   // device failure stops watching and leaves the failure to the read thread to report.
   std::shared_ptr<InputWatch> Watch;
   std::unique_ptr<TDataBuffer> WatchItem;

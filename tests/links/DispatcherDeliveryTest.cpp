@@ -229,6 +229,43 @@ TEST(DispatcherThreads, BytesTravelBothWaysInOrder) {
   EXPECT_TRUE(received == std::string(inbound.begin(), inbound.end()));
 }
 
+bool within(int timeoutMs, const std::function<bool()>& done) {
+  for (int i = 0; i < timeoutMs; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+// Input that comes in small reads while nobody takes it: the port takes it in up to its input size
+// in bytes, however large the reads' buffer, before it leaves the rest to the device.
+TEST(DispatcherThreads, SmallReadsCountByTheirBytesTowardTheInputSize) {
+  FakePort port(true);
+  TSioBaseDispatcher& d = *port.dispatcher;
+  ASSERT_EQ(port.open(), 0);
+  std::vector<uint8_t> sent = pattern(DispatchBufferSize, 3);
+  port.device->feed(sent);
+  ASSERT_TRUE(within(5000, [&] { return d.InBuffUsed() == DispatchBufferSize; }));
+  auto deviceHolds = [&] {
+    platform::serial::CommStatus status;
+    port.device->takeErrors(status);
+    return status.inQue;
+  };
+  for (uint8_t i = 0; i < 100; ++i) {
+    port.device->feed(std::vector<uint8_t>{i});
+    sent.push_back(i);
+    ASSERT_TRUE(within(2000, [&] { return deviceHolds() == 0; })) << "byte " << int(i) << " left in the device";
+  }
+  std::vector<uint8_t> received(sent.size());
+  for (size_t got = 0; got < sent.size();) {
+    ASSERT_TRUE(within(5000, [&] { return d.InBuffUsed() > 0; }));
+    uint32_t count = std::min<uint32_t>(d.InBuffUsed(), static_cast<uint32_t>(sent.size() - got));
+    ASSERT_EQ(d.GetBlock(received.data() + got, count), static_cast<int32_t>(count));
+    got += count;
+  }
+  EXPECT_TRUE(received == sent);
+}
+
 // A device that fails in any way stops all the port's threads and reads as a device failure.
 TEST(DispatcherThreads, AFailingDeviceStopsEveryThreadAndReportsTheFailure) {
   struct Case {
