@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "SioPortSupport.h"
 #include "SioTestSupport.h"
 #include "links/serial/SioErrorCodes.h"
 
@@ -229,14 +230,6 @@ TEST(DispatcherThreads, BytesTravelBothWaysInOrder) {
   EXPECT_TRUE(received == std::string(inbound.begin(), inbound.end()));
 }
 
-bool within(int timeoutMs, const std::function<bool()>& done) {
-  for (int i = 0; i < timeoutMs; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return done();
-}
-
 // Input that comes in small reads while nobody takes it: the port takes it in up to its input size
 // in bytes, however large the reads' buffer, before it leaves the rest to the device.
 TEST(DispatcherThreads, SmallReadsCountByTheirBytesTowardTheInputSize) {
@@ -245,7 +238,7 @@ TEST(DispatcherThreads, SmallReadsCountByTheirBytesTowardTheInputSize) {
   ASSERT_EQ(port.open(), 0);
   std::vector<uint8_t> sent = pattern(DispatchBufferSize, 3);
   port.device->feed(sent);
-  ASSERT_TRUE(within(5000, [&] { return d.InBuffUsed() == DispatchBufferSize; }));
+  ASSERT_TRUE(pumpUntil([&] { return d.InBuffUsed() == DispatchBufferSize; }, 5000));
   auto deviceHolds = [&] {
     platform::serial::CommStatus status;
     port.device->takeErrors(status);
@@ -254,11 +247,11 @@ TEST(DispatcherThreads, SmallReadsCountByTheirBytesTowardTheInputSize) {
   for (uint8_t i = 0; i < 100; ++i) {
     port.device->feed(std::vector<uint8_t>{i});
     sent.push_back(i);
-    ASSERT_TRUE(within(2000, [&] { return deviceHolds() == 0; })) << "byte " << int(i) << " left in the device";
+    ASSERT_TRUE(pumpUntil([&] { return deviceHolds() == 0; }, 2000)) << "byte " << int(i) << " left in the device";
   }
   std::vector<uint8_t> received(sent.size());
   for (size_t got = 0; got < sent.size();) {
-    ASSERT_TRUE(within(5000, [&] { return d.InBuffUsed() > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return d.InBuffUsed() > 0; }, 5000));
     uint32_t count = std::min<uint32_t>(d.InBuffUsed(), static_cast<uint32_t>(sent.size() - got));
     ASSERT_EQ(d.GetBlock(received.data() + got, count), static_cast<int32_t>(count));
     got += count;
