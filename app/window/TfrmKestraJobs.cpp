@@ -299,7 +299,7 @@ void TfrmKestra::stopDwlOp(bool abortMode) {
 }
 
 void TfrmKestra::joinJobs() {
-  answerDialogsAsCancelled();
+  const DialogsAnsweredAsCancelled nobodyAnswers;
   Varnu::CTRLJET::CurrentRemoteJet::release(exitJoinMs);
   if (!localJob_) return;
   localJob_->abort();

@@ -76,7 +76,9 @@ std::optional<Varnu::FileChoice> fileDialog(const Varnu::FileRequest& request) {
 
 }  // namespace
 
-void answerDialogsAsCancelled() { cancelOtherThreads = true; }
+DialogsAnsweredAsCancelled::DialogsAnsweredAsCancelled() : previous_(cancelOtherThreads.exchange(true)) {}
+
+DialogsAnsweredAsCancelled::~DialogsAnsweredAsCancelled() { cancelOtherThreads = previous_; }
 
 void showExceptionBox(const Varnu::Str& message) { Varnu::userDialogs().error(message); }
 

@@ -16,9 +16,19 @@ void showExceptionBox(const Varnu::Str& message);
 // "description|pattern|..." as Qt's name filters; "*.*" matches every file, with or without a dot.
 QStringList qtNameFilters(const Varnu::Str& filter);
 
-// From now on every box of another thread is answered as cancelled without being shown: a job
-// that is being joined at exit must not wait for a user who has left.
-void answerDialogsAsCancelled();
+// While one lives, every box of another thread is answered as cancelled without being shown: a
+// job that is being joined at exit must not wait for a user who has left. Its end restores what
+// was before, so a later window (a test's next one) gets its boxes again.
+class DialogsAnsweredAsCancelled {
+ public:
+  DialogsAnsweredAsCancelled();
+  ~DialogsAnsweredAsCancelled();
+  DialogsAnsweredAsCancelled(const DialogsAnsweredAsCancelled&) = delete;
+  DialogsAnsweredAsCancelled& operator=(const DialogsAnsweredAsCancelled&) = delete;
+
+ private:
+  bool previous_;
+};
 
 class QtDialogs : public Varnu::UserDialogs {
  public:

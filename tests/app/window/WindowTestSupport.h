@@ -40,7 +40,13 @@ inline QApplication& application() {
   static char name[] = "test_app_window";
   static char* argv[] = {name, nullptr};
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = [] {
+    auto* created = new QApplication(argc, argv);
+    // A test's window that closes must not ask the application to quit: that request stays
+    // pending and makes every later modal loop (a box, the result dialog) return at once.
+    QApplication::setQuitOnLastWindowClosed(false);
+    return created;
+  }();
   return *app;
 }
 
