@@ -418,11 +418,15 @@ uint32_t LinuxSerialDevice::outputQueued() {
 
 // Unsent output is discarded first: close() would otherwise wait up to the port's closing time
 // (30 s) for a line that does not drain. Closing drops DTR and RTS (HUPCL) and ends a break; a
-// peer hears that.
+// peer hears that. The exclusive mark is ours only while we hold the port; the flock guards our
+// own opens.
 int LinuxSerialDevice::close() {
   std::unique_lock<std::shared_mutex> closing(fdLock_);
   if (fd_ < 0) return 0;
   tcflush(fd_, TCIOFLUSH);
+  // A pseudo-terminal keeps the exclusive mark after this close while its far end stays open,
+  // and the next open by a user without root rights would fail as "in use".
+  ioctl(fd_, TIOCNXCL);
   int result = ::close(fd_) == 0 ? 0 : errorOf(errno);
   fd_ = -1;
   if (peer_) peer_->recordClose();

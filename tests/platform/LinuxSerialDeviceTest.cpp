@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include "platform/serial/LinuxSerialDevice.h"
 #include "platform/serial/SerialErrors.h"
 #include "support/TempFolder.h"
+#include "support/Unprivileged.h"
 
 namespace ps = platform::serial;
 
@@ -105,6 +107,19 @@ TEST_F(Pty, ASecondOpenIsInUseAndAMissingDeviceDoesNotExist) {
   EXPECT_EQ(error, ps::kErrorFileNotFound);
   device.reset();
   EXPECT_TRUE(open());
+}
+
+// Root passes the exclusive mark, so only a user without root rights sees a mark left behind.
+TEST_F(Pty, AUserWithoutRootRightsOpensThePortAgainAfterClosingIt) {
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  const int failedOpen = testsupport::runUnprivileged([this] {
+    for (int open = 1; open <= 3; ++open) {
+      int error = -1;
+      if (!ps::LinuxSerialDevice::open(path, {}, error)) return 10 * open + (error == ps::kErrorAccessDenied ? 1 : 2);
+    }
+    return 0;
+  });
+  EXPECT_EQ(failedOpen, 0) << "open 1x..3x failed: x1 in use, x2 another error; 255 the child did not run";
 }
 
 TEST_F(Pty, AFileThatIsNoTerminalIsRefused) {
