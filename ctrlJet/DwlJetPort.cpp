@@ -5,6 +5,8 @@
 #include "framework/Excpt.h"
 #include "framework/MessageTexts.h"
 #include "links/serial/SioComPort.h"
+#include "links/serial/SioErrors.h"
+#include "platform/serial/SerialErrors.h"
 #include "platform/Clock.h"
 #include "platform/Inbox.h"
 
@@ -27,11 +29,30 @@ uint16_t portNumberOf(const Str& name) {
   return number;
 }
 
+// Why the port layer refused the open, with what the technician can do about it; empty for a
+// failure that has no such cause.
+Str openFailureCause(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EBadId&) {
+    return u"the port does not exist (is the controller or its adapter plugged in?)";
+  } catch (const EAlreadyOpen&) {
+    return u"the port is in use by another program (close it and try again)";
+  } catch (const EInOutError& error) {
+    if (error.ErrorCode() == platform::serial::kErrorInvalidAccess)
+      return u"permission denied: this user may not open the port (add the user to the dialout group: "
+             u"sudo usermod -aG dialout $USER, then log in again)";
+  } catch (...) {
+  }
+  return Str();
+}
+
 }  // namespace
 
 void DwlJet::open(const Str& name) {
   close();
   const uint16_t number = portNumberOf(name);
+  Str cause;
   if (name.find(u"COM") != Str::npos) {
     try {
       port->SetComNumber(number);
@@ -39,11 +60,14 @@ void DwlJet::open(const Str& name) {
       setDTR(Released);
       port->SetOpen(true);
     } catch (...) {
-      // The check below reports every way the opening can fail.
+      cause = openFailureCause(std::current_exception());
     }
   }
-  if (!isOpen())
-    throw RunTimeError("DwlJet", "DwlJet::open", OpenErrorLine, STR_MSG_CANNOT_OPEN_COM_PORT + " " + Str(unsigned{number}));
+  if (!isOpen()) {
+    Str text = STR_MSG_CANNOT_OPEN_COM_PORT + " " + Str(unsigned{number});
+    if (!cause.empty()) text << ": " << cause;
+    throw RunTimeError("DwlJet", "DwlJet::open", OpenErrorLine, text);
+  }
 }
 
 void DwlJet::close() {

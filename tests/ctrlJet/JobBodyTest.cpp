@@ -112,8 +112,9 @@ TEST_F(JobBody, APortThatDoesNotOpenEndsWithItsNumber) {
   DwlStatus end = run({{u"DownloadMode", u"0"}}, 0, u"COM77");
   EXPECT_EQ(end.dwlJobState, 3);
   EXPECT_EQ(end.outcome, DwlOutcome::Failure);
-  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Cannot open COM port 77"));
-  EXPECT_EQ(end.dwlResultText, Str(u"Cannot open COM port 77"));
+  const Str text(u"Cannot open COM port 77: the port does not exist (is the controller or its adapter plugged in?)");
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: ") + text);
+  EXPECT_EQ(end.dwlResultText, text);
 }
 
 const Str UnknownErrorHint(u"Check the communication cable and press download button again");

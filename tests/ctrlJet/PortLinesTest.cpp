@@ -5,6 +5,7 @@
 #include "JobSupport.h"
 #include "ScriptedLine.h"
 #include "framework/Excpt.h"
+#include "platform/serial/SerialErrors.h"
 #include "support/TempProgramLog.h"
 
 namespace ctrljettest {
@@ -93,9 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"Standby", [](DwlJet& j) { j.setRTS(0); j.putZizazInStandby(); }, {{0, Rts, true}, {0, Rts, false}, {50, Dtr, true}, {100, Dtr, false}}, 600}),
     [](const auto& info) { return std::string(info.param.name); });
 
+const std::string NoSuchPort = ": the port does not exist (is the controller or its adapter plugged in?)";
+
 struct NamedPort {
   const char16_t* name;
-  const char* message;
+  std::string message;
 };
 
 class OpenErrors : public PortLines, public ::testing::WithParamInterface<NamedPort> {};
@@ -105,17 +108,57 @@ TEST_P(OpenErrors, NameTheNumberThePortWouldHave) {
     job->open(GetParam().name);
     FAIL() << "opened";
   } catch (const Varnu::RunTimeError& e) {
-    EXPECT_STREQ(e.what(), GetParam().message);
+    EXPECT_EQ(std::string(e.what()), GetParam().message);
   }
   EXPECT_FALSE(job->isOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OpenErrors,
-                         ::testing::Values(NamedPort{u"COM7", "Cannot open COM port 7"},
+                         ::testing::Values(NamedPort{u"COM7", "Cannot open COM port 7" + NoSuchPort},
                                            NamedPort{u"7", "Cannot open COM port 0"},
                                            NamedPort{u"COMx", "Cannot open COM port 0"},
                                            NamedPort{u"COM", "Cannot open COM port 0"},
-                                           NamedPort{u"COM12b", "Cannot open COM port 12"}));
+                                           NamedPort{u"COM12b", "Cannot open COM port 12" + NoSuchPort}));
+
+// The port layer's answer to the open, and what the job's text adds to the port's number.
+struct RefusedOpen {
+  const char* name;
+  int error;
+  std::string cause;
+};
+
+class OpenCauses : public ::testing::TestWithParam<RefusedOpen> {};
+
+TEST_P(OpenCauses, FollowThePortsNumber) {
+  testsupport::TempProgramLog programLog;
+  std::unique_ptr<DwlJet> job = makeJob({}, 0);
+  const int error = GetParam().error;
+  job->useDispatcher([error](TSioCustomComPort& owner) {
+    TSioDeviceBackend refusing;
+    refusing.Open = [error](const std::string&, const TSioOpenRequest&, std::shared_ptr<platform::serial::SerialDevice>&) {
+      return error;
+    };
+    refusing.Exists = [](const std::string&) { return true; };
+    return std::make_unique<TSioLinuxDispatcher>(&owner, refusing, false);
+  });
+  try {
+    job->open(u"COM9");
+    FAIL() << "opened";
+  } catch (const Varnu::RunTimeError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open COM port 9" + GetParam().cause);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenCauses,
+    ::testing::Values(
+        RefusedOpen{"Missing", platform::serial::kErrorFileNotFound, NoSuchPort},
+        RefusedOpen{"InUse", platform::serial::kErrorAccessDenied, ": the port is in use by another program (close it and try again)"},
+        RefusedOpen{"NotPermitted", platform::serial::kErrorInvalidAccess,
+                    ": permission denied: this user may not open the port (add the user to the dialout group: "
+                    "sudo usermod -aG dialout $USER, then log in again)"},
+        RefusedOpen{"DeviceFailure", platform::serial::kErrorGenFailure, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ctrljettest

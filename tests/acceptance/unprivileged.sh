@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The built program as a technician runs it: a user without root rights. CI runs as root, which
+# passes every permission check (device nodes, the exclusive mark of a tty), so as root this script
+# copies the install tree and the demo scripts into a folder that nobody owns and runs the rest
+# there as nobody, without groups (setpriv). Checked: the demo download into ctrlsim, a port that
+# another program holds, and a port this user may not open.
+# Usage: unprivileged.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+root=$1
+build=$2
+
+if [[ ${3:-} != --as-user ]]; then
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  mkdir -p "$scratch/src/tools/acceptance" "$scratch/src/tools/ctrlsim/profiles" "$scratch/src/tests/acceptance" \
+    "$scratch/build"
+  cp "$root/tools/acceptance/run-demo" "$root/tools/acceptance/lib.sh" "$scratch/src/tools/acceptance/"
+  cp "$root/tools/ctrlsim/profiles/orvo210.ini" "$scratch/src/tools/ctrlsim/profiles/"
+  cp "$0" "$scratch/src/tests/acceptance/"
+  cp -r "$build/stage" "$scratch/build/"
+  as_user=()
+  if [[ $(id -u) -eq 0 ]]; then
+    chown -R nobody:nogroup "$scratch"
+    as_user=(setpriv --reuid nobody --regid nogroup --clear-groups)
+  fi
+  echo "as $(${as_user[@]+"${as_user[@]}"} id -un):"
+  rc=0
+  ${as_user[@]+"${as_user[@]}"} env HOME="$scratch" bash "$scratch/src/tests/acceptance/unprivileged.sh" \
+    "$scratch/src" "$scratch/build" --as-user || rc=$?
+  exit "$rc"
+fi
+
+source "$root/tools/acceptance/lib.sh"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+scratch=$(dirname "$build")
+program_of() { echo "$1/Products/Orvo210/V1.1.0/orvo210_app.bin"; }
+
+# kestra_job WORK COM SUFFIX: one unattended download from the staged tree; the result file's path.
+kestra_job() {
+  local work=$1 com=$2 suffix=$3 pid
+  "$work/bin/kestra" "ORVO-210" "$com" "$(program_of "$work")" -d -prod "-s$suffix" >"$work/kestra.out" 2>&1 &
+  pid=$!
+  acc_wait_exit "$pid" 30 || { acc_end "$pid"; acc_fail "kestra did not end within 30 s"; }
+  echo "$work/bin/progRep$suffix.txt"
+}
+
+result_says() { [[ "$(sed -n "$2p" "$1" | tr -d '\r')" == "$3" ]]; }
+
+demo() {
+  local rc=0
+  "$root/tools/acceptance/run-demo" --build "$build" --work "$scratch/demo" >"$scratch/demo.out" 2>&1 || rc=$?
+  cat "$scratch/demo.out"
+  acc_check "the demo ends with exit status 0" test "$rc" -eq 0
+  acc_check "the demo prints OK" grep -qx OK "$scratch/demo.out"
+}
+
+# A terminal program that holds the port marks it exclusive, as such programs do.
+held_port() {
+  local work=$scratch/held holder result
+  acc_stage "$build" "$work"
+  acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/orvo210.ini" COM9 "$work"
+  /usr/bin/python3 -c '
+import fcntl, os, sys, termios, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+fcntl.ioctl(fd, termios.TIOCEXCL)
+print("held", flush=True)
+time.sleep(60)' "$(sed -n 's/^pty: //p' "$work/ctrlsim.out")" >"$work/holder.out" 2>&1 &
+  holder=$!
+  acc_wait_for 10 grep -q held "$work/holder.out"
+  result=$(kestra_job "$work" COM9 Held)
+  acc_end "$holder"
+  acc_stop_ctrlsim || acc_fail "ctrlsim did not stop cleanly"
+  tr -d '\r' <"$result"
+  acc_check "a held port files ERROR" result_says "$result" 1 ERROR
+  acc_check "a held port is in use" \
+    result_says "$result" 2 "Cannot open COM port 9: the port is in use by another program (close it and try again)"
+}
+
+# A device node without the user's rights: a file of mode 000 refuses the open as a tty of the
+# dialout group refuses a user outside it.
+denied_port() {
+  local work=$scratch/denied result
+  acc_stage "$build" "$work"
+  : >"$work/ttyDenied"
+  chmod 000 "$work/ttyDenied"
+  printf '[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\nCOM5 = "%s"\n' "$work/ttyDenied" >"$KESTRA_REGISTRY"
+  result=$(kestra_job "$work" COM5 Denied)
+  tr -d '\r' <"$result"
+  acc_check "a denied port files ERROR" result_says "$result" 1 ERROR
+  acc_check "a denied port names the dialout group" result_says "$result" 2 \
+    "Cannot open COM port 5: permission denied: this user may not open the port (add the user to the dialout group: sudo usermod -aG dialout \$USER, then log in again)"
+}
+
+demo
+held_port
+denied_port
+echo "unprivileged: $acc_failures failed"
+((acc_failures == 0))
