@@ -16,251 +16,1949 @@ CREATE TABLE Translation (
 BEGIN TRANSACTION;
 
 -- Message-text table (keys whose English text the program shows)
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_YES', 'Yes');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_NO', 'No');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_ALL_FILES', 'All Files');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_BINARY_FILE', 'Binary File');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_PRJ_INFO', 'Project Info');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_VERSION', 'Version');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_TYPE', 'Type');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_AND', 'And');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_ADDRESS', 'Address');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_ABORT', 'Abort');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_CLOSE', 'Close');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_UNKNOWN', 'Unknown');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_ERROR', 'Error');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_ORMA_PAGES', 'ORMA Pages');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_BYTES', 'Bytes');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_BAUD_RATE', 'Baud Rate');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_IP_ADDRESS', 'IP Address');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_PORT', 'Port');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_DOWNLOAD', 'Download');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_UPLOAD', 'Upload');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_ACTION', 'Action');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MANUAL_UNLOCK', 'Manual unlock');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_DEVICE_STATUS', 'Device status');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_REBOOT_DEVICE', 'Reboot device');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_PASSWORD', 'Password');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_FILE_NOT_FOUND', 'File not found');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_OPENING', 'Opening');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ELAPSED_TIME', 'Elapsed Time');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_FINISHED', 'Finished');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_UNKNOWN_ERROR', 'Unknown error');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_DOWNLOAD_ABORTED', 'Download aborted');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_UPLOAD_ABORTED', 'Upload aborted');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CRC_ERROR', 'CRC Error');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_HW_FILE_VERSION_NOT_FOUND', 'Hardware file version not found');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ERROR_READING_CONFIGURATION_FILE', 'Error reading configuration file');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_HW_FILE_INCOMPATIBLE_WITH_THIS_SW_VERSION', 'Hardware file is incompatible with this Software version');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_PROCESSOR_NOT_FOUND', 'Processor not found!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CANNOT_OPEN_COM_PORT', 'Cannot open COM port');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_UNKNOWN_CONTROLLER', 'Unknown Controller');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CHECKING_CONTROLLER', 'Checking Controller');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CONNECTING', 'Connecting');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CONNECTION_FAILED', 'Connection failed');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CONNECTION_DONE', 'Connection done');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CONNECTION_CLOSED', 'Connection closed');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_HW_NOT_COMPATIBLE', 'Hardware not compatible');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_HW_CONNECTED_UNKNOWN', 'Hardware connected is unknown!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_FOLDER_TOOBIG', 'The folder exceeds the maximum allowed size');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_FNAME_TOOLONG', 'The name of a file exceeds 24 characters');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_SELECTED_FOLDER_NOT_EXISTS', 'The selected folder/file does not exists!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ERROR_TRANSLATING_SOME_CHAR', 'Error translating some chars');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_MORE_ST_CONNECTED_KEEP_ONLY_ONE_AND_RETRY', 'The system has detected more than one connected device, keep connected only the selected device and retry.');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_DONLOADING_KERNEL', 'Downloading kernel');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_NO_BIROM_RESPONSE', 'No BiRom response!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_BIROM_DOWNLOAD_ERROR', 'BiRom Download error!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_JUMP_TO_RUN', 'Jump to run');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_COMMUNICATION_NOT_ESTABILISHED', 'Communication not established');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CONNECTION_ERROR', 'Connection error!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_SETTING_CALIBRATE_OFF', 'Setting calibrate off');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CALIBRATE_OFF_ERROR', 'Calibrate off error!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CHECKING_FLASH_SECURITY', 'Checking flash security');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CHECK_COMMUNICATION_CABLE_AND_PRESS_DOWNLOAD_AGAIN', 'Check the communication cable and press download button again');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CHECK_FLASH_SECURITY_ERROR', 'Check Flash Security error!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_DOWNLOAD_KERNEL_ERROR', 'Download kernel error!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_JUMP_TO_RUN_ERROR', 'Jump to run error!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_NO_KERNEL_RESPONSE', 'No kernel response!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_BAD_KERNEL_RESPONSE', 'Bad kernel response');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_STARTING_PROGRAM_DOWNLOAD', 'Starting program download');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_STARTING_ORMA_PAGES_DOWNLOAD', 'Starting ORMA pages download');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CANNOT_ERASE_CHIP', 'Cannot erase chip!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_WRITING_BLOCK', 'Writing block');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CANNOT_PROGRAM_CHIP', 'Cannot program chip!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_DOWNLOAD_PROGRAM_HANDSHAKE_ERROR', 'Download program handshake error!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_BLANK_CHECK_CONTROL', 'Blank check control');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_BLANK_CHECK_CONTROL_FAILED', 'Blank check control failed');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ERASING', 'Erasing');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ERASE_ERROR', 'Erase error!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_BLANK_CHECK_CONTROL_OK_AFTER_ERASE', 'Blank check control OK after erase');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_BLANK_CHECK_CONTROL_ERROR_AFTER_ERASE', 'Blank check error after erase!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_BLANK_CHECK_CONTROL_OK', 'Blank check control OK');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_MAX_FILE_SIZE_EXCEEDED', 'Maximum file size exceeded!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_WRITE_CMD_ERROR', 'Write cmd error!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_BAD_RESPONSE', 'Bad response');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_WRITE_BLOCK_ERROR', 'Write block error!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_END_DOWNLOAD', 'End download');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_READING_BLOCK', 'Reading block');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_READ_BLOCK_ERROR', 'Read block error');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_STARTING_CHECK', 'Starting check');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CHECKING_BYTE', 'Checking byte');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CHECK_FAILED_ON_BYTE', 'Check failed on byte');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_PROGRAM_AND_FLASH_ARE_DIFFERENT', 'Program and flash are different');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CHECK_SUCCESSFULLY', 'Check successfully');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_SIZE_ERROR', 'Size error');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_DOWNLOAD_SUCCESSFULLY', 'Download successfully');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_OPENED', 'opened');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_RECOVERING_COM_PORT', 'Recovering COM port');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_INITIALIZATION', 'Initialization');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_DOWNLOAD_OK', 'Download OK!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ABORTED', 'Aborted!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_START_READING_FLASH', 'Start reading flash');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CHECKING_DOWNLOADED_FILE', 'Checking downloaded file');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_EXTRACTING_DATA', 'Extracting data from downloaded file');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_STARTING_UPDATE', 'Starting update');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_FILE_TRANSFER_DONE', 'File transfer done');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_FLASH_OK', 'Flash OK');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_FLASH_ERROR', 'Flash error');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_TO_BE_PROGRAM', 'To be program');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_ABSENT', 'Absent');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_REPORT_DONE', 'Report done');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_BAD_PASSWORD', 'Bad password');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_BAD_VENDOR', 'Bad vendor');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_BAD_HARDWARE', 'Bad hardware');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_BAD_FILE_TYPE', 'Bad file type');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_FILE_TRANSFER_ERROR', 'File transfer error');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_PROGRAMMING_DEVICE', 'Programming device');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_RESTARTING_DEVICE', 'Restarting device');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_GENERATING_REPORT', 'Generating report');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_PROGRAMMATION_END', 'Programming completed');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_GENERATION_REPORT_ERROR', 'Generation report error');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_RETRIEVING_FILE_SIZE', 'Retrieving file size');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_UPLOADING_APPLICATION_FILE', 'Uploading application file');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_UPLOADING_ORMA_FILE', 'Uploading ORMA pages file');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_UPLOADING_ERROR', 'Uploading error');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_UPLOAD_OK', 'Upload OK!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_VERIFYING_CRCE', 'Verifying CRC of ORMA');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_PROGRAM', 'PROGRAM');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_OPEN_COM', 'Open COM');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CLOSE_COM', 'Close COM');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_UNAVAIL_CONNECTION', 'Unavailable connection');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_NOT_UPDATED', 'Not updated');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_READING_DEVICE_INFO', 'Reading device info');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_DEVICE_INFO_OK', 'Device info OK');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_DEVICE_INFO_ERROR', 'Device info error');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_PASSWORD_MUST_BE_A_NUMBER', 'Password must be a number!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_PASSWORD_RANGE', 'Password range');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CHECKING_PROT_PASSWORD', 'Checking protection password');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_WRONG_PASSWORD', 'Wrong Password');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_PASSWORD_VERIFIED', 'Password verified');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_PROTECTION_DATA_NOT_RECOGNIZED', 'Protection data not recognized');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_YES',
+  'Yes',
+  'Sì',
+  'Ja',
+  'Oui',
+  'Да',
+  'Sí',
+  'Sim');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_NO',
+  'No',
+  'No',
+  'Nein',
+  'Non',
+  'Нет',
+  'No',
+  'Não');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_ALL_FILES',
+  'All Files',
+  'Tutti i file',
+  'Alle Dateien',
+  'Tous les fichiers',
+  'Все файлы',
+  'Todos los archivos',
+  'Todos os arquivos');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_BINARY_FILE',
+  'Binary File',
+  'File binario',
+  'Binärdatei',
+  'Fichier binaire',
+  'Двоичный файл',
+  'Archivo binario',
+  'Arquivo binário');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_PRJ_INFO',
+  'Project Info',
+  'Info progetto',
+  'Projektinfo',
+  'Infos projet',
+  'Данные проекта',
+  'Info del proyecto',
+  'Info do projeto');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_VERSION',
+  'Version',
+  'Versione',
+  'Version',
+  'Version',
+  'Версия',
+  'Versión',
+  'Versão');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_TYPE',
+  'Type',
+  'Tipo',
+  'Typ',
+  'Type',
+  'Тип',
+  'Tipo',
+  'Tipo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_AND',
+  'And',
+  'E',
+  'Und',
+  'Et',
+  'И',
+  'Y',
+  'E');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_ADDRESS',
+  'Address',
+  'Indirizzo',
+  'Adresse',
+  'Adresse',
+  'Адрес',
+  'Dirección',
+  'Endereço');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_ABORT',
+  'Abort',
+  'Interrompi',
+  'Abbrechen',
+  'Interrompre',
+  'Прервать',
+  'Cancelar',
+  'Interromper');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_CLOSE',
+  'Close',
+  'Chiudi',
+  'Schließen',
+  'Fermer',
+  'Закрыть',
+  'Cerrar',
+  'Fechar');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_UNKNOWN',
+  'Unknown',
+  'Sconosciuto',
+  'Unbekannt',
+  'Inconnu',
+  'Неизвестно',
+  'Desconocido',
+  'Desconhecido');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_ERROR',
+  'Error',
+  'Errore',
+  'Fehler',
+  'Erreur',
+  'Ошибка',
+  'Error',
+  'Erro');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_ORMA_PAGES',
+  'ORMA Pages',
+  'Pagine ORMA',
+  'ORMA-Seiten',
+  'Pages ORMA',
+  'Страницы ORMA',
+  'Páginas ORMA',
+  'Páginas ORMA');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_BYTES',
+  'Bytes',
+  'byte',
+  'Byte',
+  'octets',
+  'байт',
+  'bytes',
+  'bytes');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_BAUD_RATE',
+  'Baud Rate',
+  'Velocità (baud)',
+  'Baudrate',
+  'Débit (bauds)',
+  'Скорость, бод',
+  'Velocidad (baudios)',
+  'Velocidade (baud)');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_IP_ADDRESS',
+  'IP Address',
+  'Indirizzo IP',
+  'IP-Adresse',
+  'Adresse IP',
+  'IP-адрес',
+  'Dirección IP',
+  'Endereço IP');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_PORT',
+  'Port',
+  'Porta',
+  'Port',
+  'Port',
+  'Порт',
+  'Puerto',
+  'Porta');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_DOWNLOAD',
+  'Download',
+  'Download',
+  'Download',
+  'Transférer',
+  'Загрузить',
+  'Descargar',
+  'Gravar');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_UPLOAD',
+  'Upload',
+  'Upload',
+  'Upload',
+  'Lire',
+  'Считать',
+  'Leer',
+  'Ler');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_ACTION',
+  'Action',
+  'Azione',
+  'Aktion',
+  'Action',
+  'Действие',
+  'Acción',
+  'Ação');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MANUAL_UNLOCK',
+  'Manual unlock',
+  'Sblocco manuale',
+  'Manuell entsperren',
+  'Déverrouillage manuel',
+  'Ручная разблокировка',
+  'Desbloqueo manual',
+  'Desbloqueio manual');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_DEVICE_STATUS',
+  'Device status',
+  'Stato dispositivo',
+  'Gerätestatus',
+  'État de l''appareil',
+  'Состояние устройства',
+  'Estado del dispositivo',
+  'Estado do dispositivo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_REBOOT_DEVICE',
+  'Reboot device',
+  'Riavvio dispositivo',
+  'Gerät neu starten',
+  'Redémarrage de l''appareil',
+  'Перезапуск устройства',
+  'Reinicio del dispositivo',
+  'Reinício do dispositivo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_PASSWORD',
+  'Password',
+  'Password',
+  'Passwort',
+  'Mot de passe',
+  'Пароль',
+  'Contraseña',
+  'Senha');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_FILE_NOT_FOUND',
+  'File not found',
+  'File non trovato',
+  'Datei nicht gefunden',
+  'Fichier introuvable',
+  'Файл не найден',
+  'Archivo no encontrado',
+  'Arquivo não encontrado');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_OPENING',
+  'Opening',
+  'Apertura',
+  'Öffne',
+  'Ouverture',
+  'Открытие',
+  'Abriendo',
+  'Abrindo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ELAPSED_TIME',
+  'Elapsed Time',
+  'Tempo trascorso',
+  'Verstrichene Zeit',
+  'Temps écoulé',
+  'Прошедшее время',
+  'Tiempo transcurrido',
+  'Tempo decorrido');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_FINISHED',
+  'Finished',
+  'Terminato',
+  'Beendet',
+  'Terminé',
+  'Завершено',
+  'Terminado',
+  'Concluído');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_UNKNOWN_ERROR',
+  'Unknown error',
+  'Errore sconosciuto',
+  'Unbekannter Fehler',
+  'Erreur inconnue',
+  'Неизвестная ошибка',
+  'Error desconocido',
+  'Erro desconhecido');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_DOWNLOAD_ABORTED',
+  'Download aborted',
+  'Download interrotto',
+  'Download abgebrochen',
+  'Transfert interrompu',
+  'Загрузка прервана',
+  'Descarga cancelada',
+  'Gravação interrompida');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_UPLOAD_ABORTED',
+  'Upload aborted',
+  'Upload interrotto',
+  'Upload abgebrochen',
+  'Lecture interrompue',
+  'Считывание прервано',
+  'Lectura cancelada',
+  'Leitura interrompida');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CRC_ERROR',
+  'CRC Error',
+  'Errore CRC',
+  'CRC-Fehler',
+  'Erreur de CRC',
+  'Ошибка CRC',
+  'Error de CRC',
+  'Erro de CRC');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_HW_FILE_VERSION_NOT_FOUND',
+  'Hardware file version not found',
+  'Versione del file hardware non trovata',
+  'Version der Hardware-Datei nicht gefunden',
+  'Version du fichier matériel introuvable',
+  'Версия файла оборудования не найдена',
+  'Versión del archivo de hardware no encontrada',
+  'Versão do arquivo de hardware não encontrada');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ERROR_READING_CONFIGURATION_FILE',
+  'Error reading configuration file',
+  'Errore di lettura del file di configurazione',
+  'Fehler beim Lesen der Konfigurationsdatei',
+  'Erreur de lecture du fichier de configuration',
+  'Ошибка чтения файла конфигурации',
+  'Error al leer el archivo de configuración',
+  'Erro ao ler o arquivo de configuração');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_HW_FILE_INCOMPATIBLE_WITH_THIS_SW_VERSION',
+  'Hardware file is incompatible with this Software version',
+  'Il file hardware non è compatibile con questa versione del software',
+  'Die Hardware-Datei ist mit dieser Softwareversion nicht kompatibel',
+  'Le fichier matériel n''est pas compatible avec cette version du logiciel',
+  'Файл оборудования несовместим с этой версией программы',
+  'El archivo de hardware no es compatible con esta versión del software',
+  'O arquivo de hardware não é compatível com esta versão do software');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_PROCESSOR_NOT_FOUND',
+  'Processor not found!',
+  'Processore non trovato!',
+  'Prozessor nicht gefunden!',
+  'Processeur introuvable!',
+  'Процессор не найден!',
+  '¡Procesador no encontrado!',
+  'Processador não encontrado!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CANNOT_OPEN_COM_PORT',
+  'Cannot open COM port',
+  'Impossibile aprire la porta COM',
+  'Öffnen fehlgeschlagen: COM-Port',
+  'Impossible d''ouvrir le port COM',
+  'Не удаётся открыть порт COM',
+  'No se puede abrir el puerto COM',
+  'Não é possível abrir a porta COM');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_UNKNOWN_CONTROLLER',
+  'Unknown Controller',
+  'Controllore sconosciuto',
+  'Unbekannte Steuerung',
+  'Contrôleur inconnu',
+  'Неизвестный контроллер',
+  'Controlador desconocido',
+  'Controlador desconhecido');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CHECKING_CONTROLLER',
+  'Checking Controller',
+  'Verifica del controllore',
+  'Steuerung wird geprüft',
+  'Vérification du contrôleur',
+  'Проверка контроллера',
+  'Comprobando el controlador',
+  'Verificando o controlador');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CONNECTING',
+  'Connecting',
+  'Connessione',
+  'Verbindungsaufbau',
+  'Connexion',
+  'Подключение',
+  'Conectando',
+  'Conectando');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CONNECTION_FAILED',
+  'Connection failed',
+  'Connessione non riuscita',
+  'Verbindung fehlgeschlagen',
+  'Échec de la connexion',
+  'Ошибка подключения',
+  'Conexión fallida',
+  'Falha na conexão');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CONNECTION_DONE',
+  'Connection done',
+  'Connessione stabilita',
+  'Verbindung hergestellt',
+  'Connexion établie',
+  'Подключение установлено',
+  'Conexión establecida',
+  'Conexão estabelecida');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CONNECTION_CLOSED',
+  'Connection closed',
+  'Connessione chiusa',
+  'Verbindung geschlossen',
+  'Connexion fermée',
+  'Подключение закрыто',
+  'Conexión cerrada',
+  'Conexão encerrada');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_HW_NOT_COMPATIBLE',
+  'Hardware not compatible',
+  'Hardware non compatibile',
+  'Hardware nicht kompatibel',
+  'Matériel non compatible',
+  'Оборудование несовместимо',
+  'Hardware no compatible',
+  'Hardware não compatível');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_HW_CONNECTED_UNKNOWN',
+  'Hardware connected is unknown!',
+  'L''hardware connesso è sconosciuto!',
+  'Die angeschlossene Hardware ist unbekannt!',
+  'Le matériel connecté est inconnu!',
+  'Подключённое оборудование неизвестно!',
+  '¡El hardware conectado es desconocido!',
+  'O hardware conectado é desconhecido!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_FOLDER_TOOBIG',
+  'The folder exceeds the maximum allowed size',
+  'La cartella supera la dimensione massima consentita',
+  'Der Ordner überschreitet die zulässige Höchstgröße',
+  'Le dossier dépasse la taille maximale autorisée',
+  'Папка превышает максимально допустимый размер',
+  'La carpeta supera el tamaño máximo permitido',
+  'A pasta excede o tamanho máximo permitido');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_FNAME_TOOLONG',
+  'The name of a file exceeds 24 characters',
+  'Il nome di un file supera i 24 caratteri',
+  'Ein Dateiname ist länger als 24 Zeichen',
+  'Le nom d''un fichier dépasse 24 caractères',
+  'Имя одного из файлов длиннее 24 символов',
+  'El nombre de un archivo supera los 24 caracteres',
+  'O nome de um arquivo excede 24 caracteres');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_SELECTED_FOLDER_NOT_EXISTS',
+  'The selected folder/file does not exists!',
+  'La cartella o il file selezionato non esiste!',
+  'Der gewählte Ordner bzw. die gewählte Datei existiert nicht!',
+  'Le dossier ou le fichier sélectionné n''existe pas!',
+  'Выбранная папка или файл не существует!',
+  '¡La carpeta o el archivo seleccionado no existe!',
+  'A pasta ou o arquivo selecionado não existe!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ERROR_TRANSLATING_SOME_CHAR',
+  'Error translating some chars',
+  'Errore nella conversione di alcuni caratteri',
+  'Fehler beim Umwandeln einiger Zeichen',
+  'Erreur de conversion de certains caractères',
+  'Ошибка преобразования некоторых символов',
+  'Error al convertir algunos caracteres',
+  'Erro ao converter alguns caracteres');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_MORE_ST_CONNECTED_KEEP_ONLY_ONE_AND_RETRY',
+  'The system has detected more than one connected device, keep connected only the selected device and retry.',
+  'Il sistema ha rilevato più di un dispositivo connesso: lasciare connesso solo il dispositivo selezionato e riprovare.',
+  'Es wurde mehr als ein angeschlossenes Gerät erkannt: Nur das gewählte Gerät angeschlossen lassen und erneut versuchen.',
+  'Le système a détecté plusieurs appareils connectés : ne laissez connecté que l''appareil sélectionné et réessayez.',
+  'Обнаружено несколько подключённых устройств: оставьте подключённым только выбранное устройство и повторите попытку.',
+  'El sistema ha detectado más de un dispositivo conectado: deje conectado solo el dispositivo seleccionado y vuelva a intentarlo.',
+  'O sistema detectou mais de um dispositivo conectado: mantenha conectado apenas o dispositivo selecionado e tente novamente.');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_DONLOADING_KERNEL',
+  'Downloading kernel',
+  'Download del kernel',
+  'Kernel wird geladen',
+  'Transfert du noyau',
+  'Загрузка ядра',
+  'Descargando el kernel',
+  'Gravando o kernel');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_NO_BIROM_RESPONSE',
+  'No BiRom response!',
+  'Nessuna risposta dalla BiRom!',
+  'Keine Antwort vom BiRom!',
+  'Pas de réponse du BiRom!',
+  'Нет ответа от BiRom!',
+  '¡Sin respuesta de la BiRom!',
+  'Sem resposta da BiRom!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_BIROM_DOWNLOAD_ERROR',
+  'BiRom Download error!',
+  'Errore di download nella BiRom!',
+  'Fehler beim Download in den BiRom!',
+  'Erreur de transfert vers le BiRom!',
+  'Ошибка загрузки в BiRom!',
+  '¡Error de descarga en la BiRom!',
+  'Erro de gravação na BiRom!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_JUMP_TO_RUN',
+  'Jump to run',
+  'Avvio del kernel',
+  'Kernel wird gestartet',
+  'Lancement du noyau',
+  'Запуск ядра',
+  'Arranque del kernel',
+  'Início do kernel');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_COMMUNICATION_NOT_ESTABILISHED',
+  'Communication not established',
+  'Comunicazione non stabilita',
+  'Keine Kommunikation hergestellt',
+  'Communication non établie',
+  'Связь не установлена',
+  'Comunicación no establecida',
+  'Comunicação não estabelecida');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CONNECTION_ERROR',
+  'Connection error!',
+  'Errore di connessione!',
+  'Verbindungsfehler!',
+  'Erreur de connexion!',
+  'Ошибка связи!',
+  '¡Error de conexión!',
+  'Erro de conexão!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_SETTING_CALIBRATE_OFF',
+  'Setting calibrate off',
+  'Disattivazione calibrazione',
+  'Kalibrierung wird abgeschaltet',
+  'Désactivation de l''étalonnage',
+  'Отключение калибровки',
+  'Desactivando la calibración',
+  'Desativando a calibração');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CALIBRATE_OFF_ERROR',
+  'Calibrate off error!',
+  'Errore nella disattivazione della calibrazione!',
+  'Fehler beim Abschalten der Kalibrierung!',
+  'Erreur de désactivation de l''étalonnage!',
+  'Ошибка отключения калибровки!',
+  '¡Error al desactivar la calibración!',
+  'Erro ao desativar a calibração!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CHECKING_FLASH_SECURITY',
+  'Checking flash security',
+  'Verifica protezione della flash',
+  'Flash-Schutz wird geprüft',
+  'Vérification de la protection de la flash',
+  'Проверка защиты флеш-памяти',
+  'Comprobando la protección de la flash',
+  'Verificando a proteção da flash');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CHECK_COMMUNICATION_CABLE_AND_PRESS_DOWNLOAD_AGAIN',
+  'Check the communication cable and press download button again',
+  'Controllare il cavo di comunicazione e premere di nuovo il pulsante Download',
+  'Kommunikationskabel prüfen und erneut auf Download drücken',
+  'Vérifiez le câble de communication et appuyez de nouveau sur le bouton Transférer',
+  'Проверьте кабель связи и снова нажмите кнопку «Загрузить»',
+  'Compruebe el cable de comunicación y pulse de nuevo el botón Descargar',
+  'Verifique o cabo de comunicação e pressione novamente o botão Gravar');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CHECK_FLASH_SECURITY_ERROR',
+  'Check Flash Security error!',
+  'Errore nella verifica della protezione flash!',
+  'Fehler bei der Prüfung des Flash-Schutzes!',
+  'Erreur de vérification de la protection de la flash!',
+  'Ошибка проверки защиты флеш-памяти!',
+  '¡Error al comprobar la protección de la flash!',
+  'Erro na verificação da proteção da flash!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_DOWNLOAD_KERNEL_ERROR',
+  'Download kernel error!',
+  'Errore di download del kernel!',
+  'Fehler beim Laden des Kernels!',
+  'Erreur de transfert du noyau!',
+  'Ошибка загрузки ядра!',
+  '¡Error de descarga del kernel!',
+  'Erro na gravação do kernel!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_JUMP_TO_RUN_ERROR',
+  'Jump to run error!',
+  'Errore di avvio del kernel!',
+  'Fehler beim Starten des Kernels!',
+  'Erreur de lancement du noyau!',
+  'Ошибка запуска ядра!',
+  '¡Error de arranque del kernel!',
+  'Erro ao iniciar o kernel!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_NO_KERNEL_RESPONSE',
+  'No kernel response!',
+  'Nessuna risposta dal kernel!',
+  'Keine Antwort vom Kernel!',
+  'Pas de réponse du noyau!',
+  'Нет ответа от ядра!',
+  '¡Sin respuesta del kernel!',
+  'Sem resposta do kernel!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_BAD_KERNEL_RESPONSE',
+  'Bad kernel response',
+  'Risposta del kernel non valida',
+  'Ungültige Antwort vom Kernel',
+  'Réponse du noyau incorrecte',
+  'Неверный ответ ядра',
+  'Respuesta del kernel no válida',
+  'Resposta inválida do kernel');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_STARTING_PROGRAM_DOWNLOAD',
+  'Starting program download',
+  'Avvio download del programma',
+  'Programm-Download wird gestartet',
+  'Début du transfert du programme',
+  'Начало загрузки программы',
+  'Iniciando la descarga del programa',
+  'Iniciando a gravação do programa');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_STARTING_ORMA_PAGES_DOWNLOAD',
+  'Starting ORMA pages download',
+  'Avvio download delle pagine ORMA',
+  'Download der ORMA-Seiten wird gestartet',
+  'Début du transfert des pages ORMA',
+  'Начало загрузки страниц ORMA',
+  'Iniciando la descarga de las páginas ORMA',
+  'Iniciando a gravação das páginas ORMA');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CANNOT_ERASE_CHIP',
+  'Cannot erase chip!',
+  'Impossibile cancellare il chip!',
+  'Chip kann nicht gelöscht werden!',
+  'Impossible d''effacer la puce!',
+  'Не удаётся стереть микросхему!',
+  '¡No se puede borrar el chip!',
+  'Não é possível apagar o chip!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_WRITING_BLOCK',
+  'Writing block',
+  'Scrittura blocco',
+  'Schreibe Block',
+  'Écriture du bloc',
+  'Запись блока',
+  'Escribiendo bloque',
+  'Gravando bloco');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CANNOT_PROGRAM_CHIP',
+  'Cannot program chip!',
+  'Impossibile programmare il chip!',
+  'Chip kann nicht programmiert werden!',
+  'Impossible de programmer la puce!',
+  'Не удаётся запрограммировать микросхему!',
+  '¡No se puede programar el chip!',
+  'Não é possível programar o chip!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_DOWNLOAD_PROGRAM_HANDSHAKE_ERROR',
+  'Download program handshake error!',
+  'Errore di handshake nel download del programma!',
+  'Handshake-Fehler beim Programm-Download!',
+  'Erreur d''établissement de liaison lors du transfert du programme!',
+  'Ошибка квитирования при загрузке программы!',
+  '¡Error de handshake en la descarga del programa!',
+  'Erro de handshake na gravação do programa!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_BLANK_CHECK_CONTROL',
+  'Blank check control',
+  'Verifica flash vuota',
+  'Leerprüfung',
+  'Test de virginité',
+  'Проверка на чистоту',
+  'Comprobación de vacío',
+  'Verificação de vazio');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_BLANK_CHECK_CONTROL_FAILED',
+  'Blank check control failed',
+  'Verifica flash vuota non riuscita',
+  'Leerprüfung fehlgeschlagen',
+  'Échec du test de virginité',
+  'Проверка на чистоту не пройдена',
+  'Comprobación de vacío fallida',
+  'Falha na verificação de vazio');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ERASING',
+  'Erasing',
+  'Cancellazione',
+  'Löschen',
+  'Effacement',
+  'Стирание',
+  'Borrando',
+  'Apagando');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ERASE_ERROR',
+  'Erase error!',
+  'Errore di cancellazione!',
+  'Fehler beim Löschen!',
+  'Erreur d''effacement!',
+  'Ошибка стирания!',
+  '¡Error de borrado!',
+  'Erro ao apagar!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_BLANK_CHECK_CONTROL_OK_AFTER_ERASE',
+  'Blank check control OK after erase',
+  'Verifica flash vuota OK dopo la cancellazione',
+  'Leerprüfung nach dem Löschen OK',
+  'Test de virginité OK après effacement',
+  'Проверка на чистоту после стирания: OK',
+  'Comprobación de vacío OK tras el borrado',
+  'Verificação de vazio OK após apagar');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_BLANK_CHECK_CONTROL_ERROR_AFTER_ERASE',
+  'Blank check error after erase!',
+  'Errore nella verifica flash vuota dopo la cancellazione!',
+  'Fehler bei der Leerprüfung nach dem Löschen!',
+  'Erreur du test de virginité après effacement!',
+  'Ошибка проверки на чистоту после стирания!',
+  '¡Error en la comprobación de vacío tras el borrado!',
+  'Erro na verificação de vazio após apagar!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_BLANK_CHECK_CONTROL_OK',
+  'Blank check control OK',
+  'Verifica flash vuota OK',
+  'Leerprüfung OK',
+  'Test de virginité OK',
+  'Проверка на чистоту: OK',
+  'Comprobación de vacío OK',
+  'Verificação de vazio OK');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_MAX_FILE_SIZE_EXCEEDED',
+  'Maximum file size exceeded!',
+  'Dimensione massima del file superata!',
+  'Maximale Dateigröße überschritten!',
+  'Taille maximale du fichier dépassée!',
+  'Превышен максимальный размер файла!',
+  '¡Tamaño máximo de archivo superado!',
+  'Tamanho máximo do arquivo excedido!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_WRITE_CMD_ERROR',
+  'Write cmd error!',
+  'Errore nel comando di scrittura!',
+  'Fehler im Schreibbefehl!',
+  'Erreur de commande d''écriture!',
+  'Ошибка команды записи!',
+  '¡Error en el comando de escritura!',
+  'Erro no comando de gravação!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_BAD_RESPONSE',
+  'Bad response',
+  'Risposta non valida',
+  'Ungültige Antwort',
+  'Réponse incorrecte',
+  'Неверный ответ',
+  'Respuesta no válida',
+  'Resposta inválida');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_WRITE_BLOCK_ERROR',
+  'Write block error!',
+  'Errore di scrittura del blocco!',
+  'Fehler beim Schreiben des Blocks!',
+  'Erreur d''écriture du bloc!',
+  'Ошибка записи блока!',
+  '¡Error de escritura del bloque!',
+  'Erro na gravação do bloco!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_END_DOWNLOAD',
+  'End download',
+  'Fine download',
+  'Download beendet',
+  'Fin du transfert',
+  'Загрузка завершена',
+  'Fin de la descarga',
+  'Fim da gravação');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_READING_BLOCK',
+  'Reading block',
+  'Lettura blocco',
+  'Lese Block',
+  'Lecture du bloc',
+  'Чтение блока',
+  'Leyendo bloque',
+  'Lendo bloco');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_READ_BLOCK_ERROR',
+  'Read block error',
+  'Errore di lettura del blocco',
+  'Fehler beim Lesen des Blocks',
+  'Erreur de lecture du bloc',
+  'Ошибка чтения блока',
+  'Error de lectura del bloque',
+  'Erro na leitura do bloco');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_STARTING_CHECK',
+  'Starting check',
+  'Avvio verifica',
+  'Prüfung wird gestartet',
+  'Début de la vérification',
+  'Начало проверки',
+  'Iniciando la verificación',
+  'Iniciando a verificação');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CHECKING_BYTE',
+  'Checking byte',
+  'Verifica byte',
+  'Prüfe Byte',
+  'Vérification de l''octet',
+  'Проверка байта',
+  'Verificando byte',
+  'Verificando byte');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CHECK_FAILED_ON_BYTE',
+  'Check failed on byte',
+  'Verifica non riuscita al byte',
+  'Prüfung fehlgeschlagen bei Byte',
+  'Échec de la vérification à l''octet',
+  'Ошибка проверки на байте',
+  'Verificación fallida en el byte',
+  'Falha na verificação no byte');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_PROGRAM_AND_FLASH_ARE_DIFFERENT',
+  'Program and flash are different',
+  'Il programma e la flash sono diversi',
+  'Programm und Flash stimmen nicht überein',
+  'Le programme et la flash sont différents',
+  'Программа и флеш-память не совпадают',
+  'El programa y la flash son distintos',
+  'O programa e a flash são diferentes');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CHECK_SUCCESSFULLY',
+  'Check successfully',
+  'Verifica riuscita',
+  'Prüfung erfolgreich',
+  'Vérification réussie',
+  'Проверка успешна',
+  'Verificación correcta',
+  'Verificação concluída');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_SIZE_ERROR',
+  'Size error',
+  'Errore di dimensione',
+  'Größenfehler',
+  'Erreur de taille',
+  'Ошибка размера',
+  'Error de tamaño',
+  'Erro de tamanho');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_DOWNLOAD_SUCCESSFULLY',
+  'Download successfully',
+  'Download riuscito',
+  'Download erfolgreich',
+  'Transfert réussi',
+  'Загрузка успешна',
+  'Descarga correcta',
+  'Gravação concluída');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_OPENED',
+  'opened',
+  'aperta',
+  'geöffnet',
+  'ouvert',
+  'открыт',
+  'abierto',
+  'aberta');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_RECOVERING_COM_PORT',
+  'Recovering COM port',
+  'Ripristino della porta COM',
+  'COM-Port wird wiederhergestellt',
+  'Récupération du port COM',
+  'Восстановление порта COM',
+  'Recuperando el puerto COM',
+  'Recuperando a porta COM');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_INITIALIZATION',
+  'Initialization',
+  'Inizializzazione',
+  'Initialisierung',
+  'Initialisation',
+  'Инициализация',
+  'Inicialización',
+  'Inicialização');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_DOWNLOAD_OK',
+  'Download OK!',
+  'Download OK!',
+  'Download OK!',
+  'Transfert OK!',
+  'Загрузка OK!',
+  '¡Descarga OK!',
+  'Gravação OK!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ABORTED',
+  'Aborted!',
+  'Interrotto!',
+  'Abgebrochen!',
+  'Interrompu!',
+  'Прервано!',
+  '¡Cancelado!',
+  'Interrompido!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_START_READING_FLASH',
+  'Start reading flash',
+  'Avvio lettura della flash',
+  'Lesen des Flash wird gestartet',
+  'Début de la lecture de la flash',
+  'Начало чтения флеш-памяти',
+  'Iniciando la lectura de la flash',
+  'Iniciando a leitura da flash');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CHECKING_DOWNLOADED_FILE',
+  'Checking downloaded file',
+  'Verifica del file scaricato',
+  'Übertragene Datei wird geprüft',
+  'Vérification du fichier transféré',
+  'Проверка загруженного файла',
+  'Comprobando el archivo descargado',
+  'Verificando o arquivo gravado');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_EXTRACTING_DATA',
+  'Extracting data from downloaded file',
+  'Estrazione dati dal file scaricato',
+  'Daten werden aus der übertragenen Datei extrahiert',
+  'Extraction des données du fichier transféré',
+  'Извлечение данных из загруженного файла',
+  'Extrayendo datos del archivo descargado',
+  'Extraindo dados do arquivo gravado');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_STARTING_UPDATE',
+  'Starting update',
+  'Avvio aggiornamento',
+  'Aktualisierung wird gestartet',
+  'Début de la mise à jour',
+  'Начало обновления',
+  'Iniciando la actualización',
+  'Iniciando a atualização');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_FILE_TRANSFER_DONE',
+  'File transfer done',
+  'Trasferimento file completato',
+  'Dateiübertragung abgeschlossen',
+  'Transfert du fichier terminé',
+  'Передача файла завершена',
+  'Transferencia de archivo completada',
+  'Transferência de arquivo concluída');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_FLASH_OK',
+  'Flash OK',
+  'Flash OK',
+  'Flash OK',
+  'Flash OK',
+  'Флеш-память OK',
+  'Flash OK',
+  'Flash OK');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_FLASH_ERROR',
+  'Flash error',
+  'Errore flash',
+  'Flash-Fehler',
+  'Erreur de la flash',
+  'Ошибка флеш-памяти',
+  'Error de la flash',
+  'Erro na flash');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_TO_BE_PROGRAM',
+  'To be program',
+  'Da programmare',
+  'Zu programmieren',
+  'À programmer',
+  'Требуется программирование',
+  'Por programar',
+  'A programar');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_ABSENT',
+  'Absent',
+  'Assente',
+  'Nicht vorhanden',
+  'Absent',
+  'Отсутствует',
+  'Ausente',
+  'Ausente');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_REPORT_DONE',
+  'Report done',
+  'Report completato',
+  'Bericht erstellt',
+  'Rapport terminé',
+  'Отчёт готов',
+  'Informe completado',
+  'Relatório concluído');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_BAD_PASSWORD',
+  'Bad password',
+  'Password errata',
+  'Falsches Passwort',
+  'Mot de passe incorrect',
+  'Неверный пароль',
+  'Contraseña incorrecta',
+  'Senha incorreta');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_BAD_VENDOR',
+  'Bad vendor',
+  'Produttore errato',
+  'Falscher Hersteller',
+  'Fabricant incorrect',
+  'Неверный производитель',
+  'Fabricante incorrecto',
+  'Fabricante incorreto');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_BAD_HARDWARE',
+  'Bad hardware',
+  'Hardware errato',
+  'Falsche Hardware',
+  'Matériel incorrect',
+  'Неверное оборудование',
+  'Hardware incorrecto',
+  'Hardware incorreto');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_BAD_FILE_TYPE',
+  'Bad file type',
+  'Tipo di file errato',
+  'Falscher Dateityp',
+  'Type de fichier incorrect',
+  'Неверный тип файла',
+  'Tipo de archivo incorrecto',
+  'Tipo de arquivo incorreto');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_FILE_TRANSFER_ERROR',
+  'File transfer error',
+  'Errore di trasferimento file',
+  'Fehler bei der Dateiübertragung',
+  'Erreur de transfert du fichier',
+  'Ошибка передачи файла',
+  'Error de transferencia de archivo',
+  'Erro na transferência de arquivo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_PROGRAMMING_DEVICE',
+  'Programming device',
+  'Programmazione dispositivo',
+  'Gerät wird programmiert',
+  'Programmation de l''appareil',
+  'Программирование устройства',
+  'Programando el dispositivo',
+  'Programando o dispositivo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_RESTARTING_DEVICE',
+  'Restarting device',
+  'Riavvio dispositivo',
+  'Gerät wird neu gestartet',
+  'Redémarrage de l''appareil',
+  'Перезапуск устройства',
+  'Reiniciando el dispositivo',
+  'Reiniciando o dispositivo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_GENERATING_REPORT',
+  'Generating report',
+  'Generazione report',
+  'Bericht wird erstellt',
+  'Génération du rapport',
+  'Формирование отчёта',
+  'Generando el informe',
+  'Gerando o relatório');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_PROGRAMMATION_END',
+  'Programming completed',
+  'Programmazione completata',
+  'Programmierung abgeschlossen',
+  'Programmation terminée',
+  'Программирование завершено',
+  'Programación completada',
+  'Programação concluída');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_GENERATION_REPORT_ERROR',
+  'Generation report error',
+  'Errore nella generazione del report',
+  'Fehler beim Erstellen des Berichts',
+  'Erreur de génération du rapport',
+  'Ошибка формирования отчёта',
+  'Error al generar el informe',
+  'Erro ao gerar o relatório');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_RETRIEVING_FILE_SIZE',
+  'Retrieving file size',
+  'Lettura dimensione file',
+  'Dateigröße wird abgefragt',
+  'Récupération de la taille du fichier',
+  'Получение размера файла',
+  'Obteniendo el tamaño del archivo',
+  'Obtendo o tamanho do arquivo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_UPLOADING_APPLICATION_FILE',
+  'Uploading application file',
+  'Upload del file applicazione',
+  'Upload der Anwendungsdatei',
+  'Lecture du fichier de l''application',
+  'Считывание файла программы',
+  'Leyendo el archivo de la aplicación',
+  'Lendo o arquivo da aplicação');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_UPLOADING_ORMA_FILE',
+  'Uploading ORMA pages file',
+  'Upload del file pagine ORMA',
+  'Upload der ORMA-Seitendatei',
+  'Lecture du fichier des pages ORMA',
+  'Считывание файла страниц ORMA',
+  'Leyendo el archivo de páginas ORMA',
+  'Lendo o arquivo de páginas ORMA');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_UPLOADING_ERROR',
+  'Uploading error',
+  'Errore di upload',
+  'Upload-Fehler',
+  'Erreur de lecture',
+  'Ошибка считывания',
+  'Error de lectura',
+  'Erro de leitura');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_UPLOAD_OK',
+  'Upload OK!',
+  'Upload OK!',
+  'Upload OK!',
+  'Lecture OK!',
+  'Считывание OK!',
+  '¡Lectura OK!',
+  'Leitura OK!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_VERIFYING_CRCE',
+  'Verifying CRC of ORMA',
+  'Verifica CRC delle pagine ORMA',
+  'CRC der ORMA-Seiten wird geprüft',
+  'Vérification du CRC des pages ORMA',
+  'Проверка CRC страниц ORMA',
+  'Verificando el CRC de ORMA',
+  'Verificando o CRC das páginas ORMA');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_PROGRAM',
+  'PROGRAM',
+  'PROGRAMMA',
+  'PROGRAMM',
+  'PROGRAMME',
+  'ПРОГРАММА',
+  'PROGRAMA',
+  'PROGRAMA');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_OPEN_COM',
+  'Open COM',
+  'Apertura COM',
+  'Öffne COM',
+  'Ouverture COM',
+  'Открытие COM',
+  'Abriendo COM',
+  'Abrindo COM');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CLOSE_COM',
+  'Close COM',
+  'Chiusura COM',
+  'Schließe COM',
+  'Fermeture COM',
+  'Закрытие COM',
+  'Cerrando COM',
+  'Fechando COM');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_UNAVAIL_CONNECTION',
+  'Unavailable connection',
+  'Connessione non disponibile',
+  'Verbindung nicht verfügbar',
+  'Connexion indisponible',
+  'Подключение недоступно',
+  'Conexión no disponible',
+  'Conexão indisponível');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_NOT_UPDATED',
+  'Not updated',
+  'Non aggiornato',
+  'Nicht aktualisiert',
+  'Non mis à jour',
+  'Не обновлено',
+  'No actualizado',
+  'Não atualizado');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_READING_DEVICE_INFO',
+  'Reading device info',
+  'Lettura info dispositivo',
+  'Geräteinfo wird gelesen',
+  'Lecture des infos de l''appareil',
+  'Чтение данных устройства',
+  'Leyendo info del dispositivo',
+  'Lendo info do dispositivo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_DEVICE_INFO_OK',
+  'Device info OK',
+  'Info dispositivo OK',
+  'Geräteinfo OK',
+  'Infos appareil OK',
+  'Данные устройства OK',
+  'Info del dispositivo OK',
+  'Info do dispositivo OK');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_DEVICE_INFO_ERROR',
+  'Device info error',
+  'Errore info dispositivo',
+  'Fehler bei Geräteinfo',
+  'Erreur infos appareil',
+  'Ошибка данных устройства',
+  'Error de info del dispositivo',
+  'Erro de info do dispositivo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_PASSWORD_MUST_BE_A_NUMBER',
+  'Password must be a number!',
+  'La password deve essere un numero!',
+  'Das Passwort muss eine Zahl sein!',
+  'Le mot de passe doit être un nombre!',
+  'Пароль должен быть числом!',
+  '¡La contraseña debe ser un número!',
+  'A senha deve ser um número!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_PASSWORD_RANGE',
+  'Password range',
+  'Intervallo della password',
+  'Passwortbereich',
+  'Plage du mot de passe',
+  'Допустимый диапазон пароля',
+  'Rango de la contraseña',
+  'Intervalo da senha');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CHECKING_PROT_PASSWORD',
+  'Checking protection password',
+  'Verifica password di protezione',
+  'Schutzpasswort wird geprüft',
+  'Vérification du mot de passe de protection',
+  'Проверка пароля защиты',
+  'Comprobando la contraseña de protección',
+  'Verificando a senha de proteção');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_WRONG_PASSWORD',
+  'Wrong Password',
+  'Password errata',
+  'Falsches Passwort',
+  'Mot de passe incorrect',
+  'Неверный пароль',
+  'Contraseña incorrecta',
+  'Senha incorreta');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_PASSWORD_VERIFIED',
+  'Password verified',
+  'Password verificata',
+  'Passwort bestätigt',
+  'Mot de passe vérifié',
+  'Пароль подтверждён',
+  'Contraseña verificada',
+  'Senha verificada');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_PROTECTION_DATA_NOT_RECOGNIZED',
+  'Protection data not recognized',
+  'Dati di protezione non riconosciuti',
+  'Schutzdaten nicht erkannt',
+  'Données de protection non reconnues',
+  'Данные защиты не распознаны',
+  'Datos de protección no reconocidos',
+  'Dados de proteção não reconhecidos');
 
 -- Modbus master
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CANNOT_CLOSE_COM_PORT', 'Cannot close COM port!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_EXCEPTION_COM_OPEN', 'Exception COM port open');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_COM_PORT_NOT_OPENED', 'Port Not opened');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CLEAR_BUFFER_ERROR', 'Clear Buffers Error');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_WRITE_QUERY_ERROR', 'Write Query Error');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_NULL_RESP_OR_TIMEOUT', 'Null response or timeout expired!');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CRC_WANTED', 'CRC Wanted');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ERROR_ON_DEVICE_ADDRESS_FIELD', 'Error on device address field');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ILLEGAL_FUNCTION', 'Illegal function');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ILLEGAL_DATA_ADDRESS', 'Illegal data address');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ILLEGAL_DATA_VALUE', 'Illegal data value');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_SLAVE_DEVICE_FAILURE', 'Slave device failure');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ACKNOWLEDGE', 'Acknowledge');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_SLAVE_DEVICE_BUSY', 'Slave device busy');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_NEGATIVE_ACKNOWLEDGE', 'Negative acknowledge');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_MEMORY_PARITY_ERROR', 'Memory parity error');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ERROR_ON_FUNCTION_FIELD', 'Error on function field');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ERROR_ON_RESPONSE_LENGHT', 'Error on response length');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ERROR_ON_RESPONSE_ADDRESS', 'Error on response address');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ERROR_ON_QUANTITY', 'Error on quantity');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ERROR_ON_AND_MASK', 'Error on AND mask');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ERROR_ON_OR_MASK', 'Error on OR mask');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CANNOT_CLOSE_COM_PORT',
+  'Cannot close COM port!',
+  'Impossibile chiudere la porta COM!',
+  'COM-Port kann nicht geschlossen werden!',
+  'Impossible de fermer le port COM!',
+  'Не удаётся закрыть порт COM!',
+  '¡No se puede cerrar el puerto COM!',
+  'Não é possível fechar a porta COM!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_EXCEPTION_COM_OPEN',
+  'Exception COM port open',
+  'Eccezione all''apertura della porta COM',
+  'Ausnahme beim Öffnen des COM-Ports',
+  'Exception à l''ouverture du port COM',
+  'Исключение при открытии порта COM',
+  'Excepción al abrir el puerto COM',
+  'Exceção ao abrir a porta COM');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_COM_PORT_NOT_OPENED',
+  'Port Not opened',
+  'Porta non aperta',
+  'Port nicht geöffnet',
+  'Port non ouvert',
+  'Порт не открыт',
+  'Puerto no abierto',
+  'Porta não aberta');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CLEAR_BUFFER_ERROR',
+  'Clear Buffers Error',
+  'Errore nello svuotamento dei buffer',
+  'Fehler beim Leeren der Puffer',
+  'Erreur de vidage des tampons',
+  'Ошибка очистки буферов',
+  'Error al vaciar los búferes',
+  'Erro ao limpar os buffers');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_WRITE_QUERY_ERROR',
+  'Write Query Error',
+  'Errore di invio della richiesta',
+  'Fehler beim Senden der Anfrage',
+  'Erreur d''envoi de la requête',
+  'Ошибка отправки запроса',
+  'Error al enviar la petición',
+  'Erro ao enviar a requisição');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_NULL_RESP_OR_TIMEOUT',
+  'Null response or timeout expired!',
+  'Nessuna risposta o timeout scaduto!',
+  'Keine Antwort oder Zeitüberschreitung!',
+  'Pas de réponse ou délai dépassé!',
+  'Нет ответа или истёк тайм-аут!',
+  '¡Sin respuesta o tiempo de espera agotado!',
+  'Sem resposta ou tempo limite esgotado!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CRC_WANTED',
+  'CRC Wanted',
+  'CRC atteso',
+  'Erwarteter CRC',
+  'CRC attendu',
+  'Ожидаемый CRC',
+  'CRC esperado',
+  'CRC esperado');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ERROR_ON_DEVICE_ADDRESS_FIELD',
+  'Error on device address field',
+  'Errore nel campo indirizzo del dispositivo',
+  'Fehler im Feld der Geräteadresse',
+  'Erreur dans le champ d''adresse de l''appareil',
+  'Ошибка в поле адреса устройства',
+  'Error en el campo de dirección del dispositivo',
+  'Erro no campo de endereço do dispositivo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ILLEGAL_FUNCTION',
+  'Illegal function',
+  'Funzione non ammessa',
+  'Unzulässige Funktion',
+  'Fonction illégale',
+  'Недопустимая функция',
+  'Función ilegal',
+  'Função ilegal');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ILLEGAL_DATA_ADDRESS',
+  'Illegal data address',
+  'Indirizzo dati non ammesso',
+  'Unzulässige Datenadresse',
+  'Adresse de données illégale',
+  'Недопустимый адрес данных',
+  'Dirección de datos ilegal',
+  'Endereço de dados ilegal');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ILLEGAL_DATA_VALUE',
+  'Illegal data value',
+  'Valore dati non ammesso',
+  'Unzulässiger Datenwert',
+  'Valeur de données illégale',
+  'Недопустимое значение данных',
+  'Valor de datos ilegal',
+  'Valor de dados ilegal');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_SLAVE_DEVICE_FAILURE',
+  'Slave device failure',
+  'Guasto del dispositivo slave',
+  'Fehler im Slave-Gerät',
+  'Défaillance de l''esclave',
+  'Сбой ведомого устройства',
+  'Fallo del dispositivo esclavo',
+  'Falha do dispositivo escravo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ACKNOWLEDGE',
+  'Acknowledge',
+  'Richiesta accettata',
+  'Bestätigung',
+  'Acquittement',
+  'Подтверждение',
+  'Reconocimiento',
+  'Reconhecimento');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_SLAVE_DEVICE_BUSY',
+  'Slave device busy',
+  'Dispositivo slave occupato',
+  'Slave-Gerät belegt',
+  'Esclave occupé',
+  'Ведомое устройство занято',
+  'Dispositivo esclavo ocupado',
+  'Dispositivo escravo ocupado');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_NEGATIVE_ACKNOWLEDGE',
+  'Negative acknowledge',
+  'Conferma negativa',
+  'Negative Bestätigung',
+  'Acquittement négatif',
+  'Отрицательное подтверждение',
+  'Reconocimiento negativo',
+  'Reconhecimento negativo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_MEMORY_PARITY_ERROR',
+  'Memory parity error',
+  'Errore di parità della memoria',
+  'Speicher-Paritätsfehler',
+  'Erreur de parité mémoire',
+  'Ошибка чётности памяти',
+  'Error de paridad de memoria',
+  'Erro de paridade da memória');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ERROR_ON_FUNCTION_FIELD',
+  'Error on function field',
+  'Errore nel campo funzione',
+  'Fehler im Funktionsfeld',
+  'Erreur dans le champ fonction',
+  'Ошибка в поле функции',
+  'Error en el campo de función',
+  'Erro no campo de função');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ERROR_ON_RESPONSE_LENGHT',
+  'Error on response length',
+  'Errore nella lunghezza della risposta',
+  'Fehler in der Antwortlänge',
+  'Erreur de longueur de la réponse',
+  'Ошибка длины ответа',
+  'Error en la longitud de la respuesta',
+  'Erro no comprimento da resposta');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ERROR_ON_RESPONSE_ADDRESS',
+  'Error on response address',
+  'Errore nell''indirizzo della risposta',
+  'Fehler in der Antwortadresse',
+  'Erreur d''adresse dans la réponse',
+  'Ошибка адреса в ответе',
+  'Error en la dirección de la respuesta',
+  'Erro no endereço da resposta');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ERROR_ON_QUANTITY',
+  'Error on quantity',
+  'Errore nella quantità',
+  'Fehler in der Anzahl',
+  'Erreur de quantité',
+  'Ошибка количества',
+  'Error en la cantidad',
+  'Erro na quantidade');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ERROR_ON_AND_MASK',
+  'Error on AND mask',
+  'Errore nella maschera AND',
+  'Fehler in der AND-Maske',
+  'Erreur dans le masque AND',
+  'Ошибка маски AND',
+  'Error en la máscara AND',
+  'Erro na máscara AND');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ERROR_ON_OR_MASK',
+  'Error on OR mask',
+  'Errore nella maschera OR',
+  'Fehler in der OR-Maske',
+  'Erreur dans le masque OR',
+  'Ошибка маски OR',
+  'Error en la máscara OR',
+  'Erro na máscara OR');
 
 -- Remote download job
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ERROR_ON_RESPONSE', 'Error on response');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_REMAINING_RETRIES', 'Remaining retries');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_START_REMOTE_DOWNLOAD', 'Start remote download');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_NUM_REGISTER_NOT_CORRESPONDING', 'Number of registers not corresponding');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_WRITING_BLOCK_LENGTH', 'Writing block lenght');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_WRITING_BLOCK_DATA', 'Writing data block');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_FILE_SIZE', 'File size');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_BLOCKS_NUMBER', 'Blocks number');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_SEND_REGISTER_NUMBER', 'Sending registers number');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CHECK_REGISTER_NUMBER', 'Checking registers number');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_SEND_FILE_TYPE', 'Sending file type');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_SEND_FILE_SIZE', 'Sending file size');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_SEND_START_DOWNLOAD_CMD', 'Sending start download command');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_SEND_STOP_DOWNLOAD_CMD', 'Sending stop download command');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_UPDATE_PROJECT_INFO', 'Update project info');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_PROJECT_INFO_UPDATED', 'Project info updated');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_REBOOT_DEVICE_DONE', 'Reboot device done');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_UPDATE_DEVICE_STATUS', 'Update device status');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_DEVICE_STATUS_UPDATED', 'Device status updated');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_UNLOCKED', 'Unlocked');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_LOCKED', 'Locked');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_UNLOCK_PARAMETERS', 'Unlock parameters');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_UNLOCK_PARAMETERS_DONE', 'Unlock parameters done');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_WAIT_SEC_TO_CHECK_DOWNLOAD_OK', 'Waiting a few seconds to check if the download was successful');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CHECK_DOWNLOAD_STATUS', 'Checking download status');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_DOWNLOAD_COMPLETED', 'Download completed');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_WAITING_FOR_UNLOCK_COMMAND', 'Waiting for unlock parameters command');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ERROR_ON_RESPONSE',
+  'Error on response',
+  'Errore nella risposta',
+  'Fehler in der Antwort',
+  'Erreur dans la réponse',
+  'Ошибка в ответе',
+  'Error en la respuesta',
+  'Erro na resposta');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_REMAINING_RETRIES',
+  'Remaining retries',
+  'Tentativi rimasti',
+  'Verbleibende Versuche',
+  'Tentatives restantes',
+  'Осталось попыток',
+  'Reintentos restantes',
+  'Tentativas restantes');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_START_REMOTE_DOWNLOAD',
+  'Start remote download',
+  'Avvio download remoto',
+  'Ferndownload wird gestartet',
+  'Début du transfert à distance',
+  'Начало удалённой загрузки',
+  'Iniciando la descarga remota',
+  'Iniciando a gravação remota');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_NUM_REGISTER_NOT_CORRESPONDING',
+  'Number of registers not corresponding',
+  'Numero di registri non corrispondente',
+  'Anzahl der Register stimmt nicht überein',
+  'Nombre de registres non concordant',
+  'Количество регистров не совпадает',
+  'El número de registros no coincide',
+  'O número de registros não confere');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_WRITING_BLOCK_LENGTH',
+  'Writing block lenght',
+  'Scrittura lunghezza blocco',
+  'Schreibe Blocklänge',
+  'Écriture de la longueur du bloc',
+  'Запись длины блока',
+  'Escribiendo la longitud del bloque',
+  'Gravando o comprimento do bloco');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_WRITING_BLOCK_DATA',
+  'Writing data block',
+  'Scrittura blocco dati',
+  'Schreibe Datenblock',
+  'Écriture du bloc de données',
+  'Запись блока данных',
+  'Escribiendo bloque de datos',
+  'Gravando bloco de dados');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_FILE_SIZE',
+  'File size',
+  'Dimensione file',
+  'Dateigröße',
+  'Taille du fichier',
+  'Размер файла',
+  'Tamaño del archivo',
+  'Tamanho do arquivo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_BLOCKS_NUMBER',
+  'Blocks number',
+  'Numero di blocchi',
+  'Anzahl der Blöcke',
+  'Nombre de blocs',
+  'Количество блоков',
+  'Número de bloques',
+  'Número de blocos');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_SEND_REGISTER_NUMBER',
+  'Sending registers number',
+  'Invio numero di registri',
+  'Sende Anzahl der Register',
+  'Envoi du nombre de registres',
+  'Отправка количества регистров',
+  'Enviando el número de registros',
+  'Enviando o número de registros');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CHECK_REGISTER_NUMBER',
+  'Checking registers number',
+  'Verifica numero di registri',
+  'Prüfe Anzahl der Register',
+  'Vérification du nombre de registres',
+  'Проверка количества регистров',
+  'Comprobando el número de registros',
+  'Verificando o número de registros');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_SEND_FILE_TYPE',
+  'Sending file type',
+  'Invio tipo di file',
+  'Sende Dateityp',
+  'Envoi du type de fichier',
+  'Отправка типа файла',
+  'Enviando el tipo de archivo',
+  'Enviando o tipo de arquivo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_SEND_FILE_SIZE',
+  'Sending file size',
+  'Invio dimensione file',
+  'Sende Dateigröße',
+  'Envoi de la taille du fichier',
+  'Отправка размера файла',
+  'Enviando el tamaño del archivo',
+  'Enviando o tamanho do arquivo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_SEND_START_DOWNLOAD_CMD',
+  'Sending start download command',
+  'Invio comando di avvio download',
+  'Sende Befehl zum Start des Downloads',
+  'Envoi de la commande de début de transfert',
+  'Отправка команды начала загрузки',
+  'Enviando el comando de inicio de descarga',
+  'Enviando o comando de início da gravação');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_SEND_STOP_DOWNLOAD_CMD',
+  'Sending stop download command',
+  'Invio comando di fine download',
+  'Sende Befehl zum Ende des Downloads',
+  'Envoi de la commande de fin de transfert',
+  'Отправка команды окончания загрузки',
+  'Enviando el comando de fin de descarga',
+  'Enviando o comando de fim da gravação');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_UPDATE_PROJECT_INFO',
+  'Update project info',
+  'Aggiornamento info progetto',
+  'Projektinfo aktualisieren',
+  'Mise à jour des infos projet',
+  'Обновление данных проекта',
+  'Actualizar info del proyecto',
+  'Atualizar info do projeto');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_PROJECT_INFO_UPDATED',
+  'Project info updated',
+  'Info progetto aggiornate',
+  'Projektinfo aktualisiert',
+  'Infos projet mises à jour',
+  'Данные проекта обновлены',
+  'Info del proyecto actualizada',
+  'Info do projeto atualizada');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_REBOOT_DEVICE_DONE',
+  'Reboot device done',
+  'Riavvio dispositivo eseguito',
+  'Gerät neu gestartet',
+  'Redémarrage de l''appareil effectué',
+  'Перезапуск устройства выполнен',
+  'Reinicio del dispositivo realizado',
+  'Reinício do dispositivo concluído');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_UPDATE_DEVICE_STATUS',
+  'Update device status',
+  'Aggiornamento stato dispositivo',
+  'Gerätestatus aktualisieren',
+  'Mise à jour de l''état de l''appareil',
+  'Обновление состояния устройства',
+  'Actualizar estado del dispositivo',
+  'Atualizar estado do dispositivo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_DEVICE_STATUS_UPDATED',
+  'Device status updated',
+  'Stato dispositivo aggiornato',
+  'Gerätestatus aktualisiert',
+  'État de l''appareil mis à jour',
+  'Состояние устройства обновлено',
+  'Estado del dispositivo actualizado',
+  'Estado do dispositivo atualizado');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_UNLOCKED',
+  'Unlocked',
+  'Sbloccato',
+  'Entsperrt',
+  'Déverrouillé',
+  'Разблокировано',
+  'Desbloqueado',
+  'Desbloqueado');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_LOCKED',
+  'Locked',
+  'Bloccato',
+  'Gesperrt',
+  'Verrouillé',
+  'Заблокировано',
+  'Bloqueado',
+  'Bloqueado');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_UNLOCK_PARAMETERS',
+  'Unlock parameters',
+  'Sblocco parametri',
+  'Parameter entsperren',
+  'Déverrouillage des paramètres',
+  'Разблокировка параметров',
+  'Desbloqueo de parámetros',
+  'Desbloqueio de parâmetros');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_UNLOCK_PARAMETERS_DONE',
+  'Unlock parameters done',
+  'Sblocco parametri eseguito',
+  'Parameter entsperrt',
+  'Déverrouillage des paramètres effectué',
+  'Разблокировка параметров выполнена',
+  'Desbloqueo de parámetros realizado',
+  'Desbloqueio de parâmetros concluído');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_WAIT_SEC_TO_CHECK_DOWNLOAD_OK',
+  'Waiting a few seconds to check if the download was successful',
+  'Attesa di alcuni secondi per verificare l''esito del download',
+  'Einige Sekunden warten, um den Erfolg des Downloads zu prüfen',
+  'Attente de quelques secondes pour vérifier la réussite du transfert',
+  'Ожидание нескольких секунд для проверки результата загрузки',
+  'Esperando unos segundos para comprobar si la descarga se realizó correctamente',
+  'Aguardando alguns segundos para verificar se a gravação foi concluída');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CHECK_DOWNLOAD_STATUS',
+  'Checking download status',
+  'Verifica stato del download',
+  'Downloadstatus wird geprüft',
+  'Vérification de l''état du transfert',
+  'Проверка состояния загрузки',
+  'Comprobando el estado de la descarga',
+  'Verificando o estado da gravação');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_DOWNLOAD_COMPLETED',
+  'Download completed',
+  'Download completato',
+  'Download abgeschlossen',
+  'Transfert terminé',
+  'Загрузка завершена',
+  'Descarga completada',
+  'Gravação concluída');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_WAITING_FOR_UNLOCK_COMMAND',
+  'Waiting for unlock parameters command',
+  'In attesa del comando di sblocco parametri',
+  'Warten auf den Befehl zum Entsperren der Parameter',
+  'En attente de la commande de déverrouillage des paramètres',
+  'Ожидание команды разблокировки параметров',
+  'Esperando el comando de desbloqueo de parámetros',
+  'Aguardando o comando de desbloqueio de parâmetros');
 
 -- Main window
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_SELECT_A_PRODUCT', 'Select a product');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_PRODUCT_NOT_FOUND', 'Product not found');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_TIME_TO_END', 'Time To End');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_UNKNOWN_FORMAT_FILE', 'Unknown format file');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_SELECT_AN_EXISTING_FILE', 'Select an existing file');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_FILE_EXTENSION_NOT_COMPATIBLE', 'File extension not compatible');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_USE_ONLY_BIN_TVXB_FILE', 'Use only BIN or TVXB files');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_USE_ONLY_SHR_FILE', 'Use only SHR image files');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CANNOT_READ_KERNEL', 'Cannot read kernel');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CANT_READ_ORMA', 'Cannot read ORMA pages file');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_CANNOT_READ_PROGRAM', 'Cannot read program');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_WEB_SITE_FOLDER', 'Web Site Folder');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_SELECT_WEB_SITE_FOLDER', 'Select Web Site Folder');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_SELECT_WEB_SITE_FILE', 'Select Web Site File');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_ORMA_FILE_TOO_LARGE', 'The size of the ORMA file is too large for the selected controller');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_AUTOMATIC_UNLOCK', 'Automatic unlock');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_SELECT_PRODUCT', 'Select Product');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_WRITE_APPLICATION_INTO_CONTROLLER', 'write the application into the controller');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_GET_APPLICATION_FROM_CONTROLLER', 'get the application from the controller');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_CONNECTION', 'Connection');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_REFRESH_LIST_OF_COM_PORT', 'Refresh list of COM port');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_PROGRAM_MODE', 'Program Mode');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_REMOTE', 'Remote');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_REMOTE_DOWNLOAD', 'Remote Download');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_CONTROLLER', 'Controller');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_FILE_NAME', 'File Name');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_REMOTE_DOWNLOAD_OPTIONS', 'Remote Download Options');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_SELECT_PRODUCT_TYPE', 'Select Product Type');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_DOWNLOAD_WEBSITE', 'Download WebSite');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_DEVICE_INFO', 'Device Info');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_LOCAL', 'Local');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_COM_PORT', 'COM Port');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_FULL_DOWNLOAD', 'Full Download');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_CHECK_FLASH_AFTER_DOWNLOAD', 'Check flash after download');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_SHOW_REPORT_AFTER_DOWNLOAD', 'Show Report After Download');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_BASED_DTR', 'Based on DTR');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_BASED_DTR_RTS', 'Based on DTR-RTS');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_MANUAL', 'Manual');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_MSG_AUTO', 'Auto');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_USERNAME', 'Username');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_REGISTERS', 'Registers');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_RETRIES', 'Retries');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_PARITY', 'Parity');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_STOP_BITS', 'Stop Bits');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_USE_EXISTING_FILE', 'Use Existing File');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_SELECT_BINARY', 'Select Binary');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_DOWNLOAD_ALL_FILES', 'Download all file');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_DOWNLOAD_SINGLE_FILE', 'Download a single file');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_ERASE_WEBSITE', 'Erase Web Site');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_SAVE_LOG_FILE', 'Save Log file');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_REBOOT', 'Reboot');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_SELECTED_FILE', 'Selected file');
-INSERT INTO Translation (IdString, Eng) VALUES ('STR_CONTROLLER_CONNECTED', 'Connected controller');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_SELECT_A_PRODUCT',
+  'Select a product',
+  'Selezionare un prodotto',
+  'Bitte ein Produkt wählen',
+  'Sélectionnez un produit',
+  'Выберите продукт',
+  'Seleccione un producto',
+  'Selecione um produto');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_PRODUCT_NOT_FOUND',
+  'Product not found',
+  'Prodotto non trovato',
+  'Produkt nicht gefunden',
+  'Produit introuvable',
+  'Продукт не найден',
+  'Producto no encontrado',
+  'Produto não encontrado');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_TIME_TO_END',
+  'Time To End',
+  'Tempo rimanente',
+  'Restzeit',
+  'Temps restant',
+  'Осталось',
+  'Tiempo restante',
+  'Tempo restante');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_UNKNOWN_FORMAT_FILE',
+  'Unknown format file',
+  'Formato di file sconosciuto',
+  'Unbekanntes Dateiformat',
+  'Format de fichier inconnu',
+  'Неизвестный формат файла',
+  'Formato de archivo desconocido',
+  'Formato de arquivo desconhecido');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_SELECT_AN_EXISTING_FILE',
+  'Select an existing file',
+  'Selezionare un file esistente',
+  'Bitte eine vorhandene Datei wählen',
+  'Sélectionnez un fichier existant',
+  'Выберите существующий файл',
+  'Seleccione un archivo existente',
+  'Selecione um arquivo existente');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_FILE_EXTENSION_NOT_COMPATIBLE',
+  'File extension not compatible',
+  'Estensione del file non compatibile',
+  'Dateierweiterung nicht kompatibel',
+  'Extension de fichier non compatible',
+  'Несовместимое расширение файла',
+  'Extensión de archivo no compatible',
+  'Extensão de arquivo não compatível');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_USE_ONLY_BIN_TVXB_FILE',
+  'Use only BIN or TVXB files',
+  'Usare solo file BIN o TVXB',
+  'Nur BIN- oder TVXB-Dateien verwenden',
+  'Utilisez uniquement des fichiers BIN ou TVXB',
+  'Используйте только файлы BIN или TVXB',
+  'Use solo archivos BIN o TVXB',
+  'Use somente arquivos BIN ou TVXB');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_USE_ONLY_SHR_FILE',
+  'Use only SHR image files',
+  'Usare solo file immagine SHR',
+  'Nur SHR-Abbilddateien verwenden',
+  'Utilisez uniquement des fichiers image SHR',
+  'Используйте только файлы образов SHR',
+  'Use solo archivos de imagen SHR',
+  'Use somente arquivos de imagem SHR');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CANNOT_READ_KERNEL',
+  'Cannot read kernel',
+  'Impossibile leggere il kernel',
+  'Kernel kann nicht gelesen werden',
+  'Impossible de lire le noyau',
+  'Не удаётся прочитать ядро',
+  'No se puede leer el kernel',
+  'Não é possível ler o kernel');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CANT_READ_ORMA',
+  'Cannot read ORMA pages file',
+  'Impossibile leggere il file delle pagine ORMA',
+  'ORMA-Seitendatei kann nicht gelesen werden',
+  'Impossible de lire le fichier des pages ORMA',
+  'Не удаётся прочитать файл страниц ORMA',
+  'No se puede leer el archivo de páginas ORMA',
+  'Não é possível ler o arquivo de páginas ORMA');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CANNOT_READ_PROGRAM',
+  'Cannot read program',
+  'Impossibile leggere il programma',
+  'Programm kann nicht gelesen werden',
+  'Impossible de lire le programme',
+  'Не удаётся прочитать программу',
+  'No se puede leer el programa',
+  'Não é possível ler o programa');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_WEB_SITE_FOLDER',
+  'Web Site Folder',
+  'Cartella sito web',
+  'Website-Ordner',
+  'Dossier du site web',
+  'Папка веб-сайта',
+  'Carpeta del sitio web',
+  'Pasta do site');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_SELECT_WEB_SITE_FOLDER',
+  'Select Web Site Folder',
+  'Cartella sito web',
+  'Website-Ordner',
+  'Dossier du site',
+  'Папка веб-сайта',
+  'Carpeta del sitio',
+  'Pasta do site');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_SELECT_WEB_SITE_FILE',
+  'Select Web Site File',
+  'File del sito web',
+  'Website-Datei',
+  'Fichier du site',
+  'Файл веб-сайта',
+  'Archivo del sitio',
+  'Arquivo do site');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ORMA_FILE_TOO_LARGE',
+  'The size of the ORMA file is too large for the selected controller',
+  'Il file ORMA è troppo grande per il controllore selezionato',
+  'Die ORMA-Datei ist für die gewählte Steuerung zu groß',
+  'Le fichier ORMA est trop volumineux pour le contrôleur sélectionné',
+  'Файл ORMA слишком велик для выбранного контроллера',
+  'El archivo ORMA es demasiado grande para el controlador seleccionado',
+  'O arquivo ORMA é grande demais para o controlador selecionado');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_AUTOMATIC_UNLOCK',
+  'Automatic unlock',
+  'Sblocco automatico',
+  'Automatisch entsperren',
+  'Déverrouillage auto',
+  'Авторазблокировка',
+  'Desbloqueo automático',
+  'Desbloqueio automático');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_SELECT_PRODUCT',
+  'Select Product',
+  'Selezione prodotto',
+  'Produktauswahl',
+  'Choix du produit',
+  'Выбор продукта',
+  'Selección de producto',
+  'Seleção de produto');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_WRITE_APPLICATION_INTO_CONTROLLER',
+  'write the application into the controller',
+  'scrivere l''applicazione nel controllore',
+  'Anwendung in die Steuerung schreiben',
+  'écrire l''application dans le contrôleur',
+  'записать программу в контроллер',
+  'escribir la aplicación en el controlador',
+  'gravar a aplicação no controlador');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_GET_APPLICATION_FROM_CONTROLLER',
+  'get the application from the controller',
+  'leggere l''applicazione dal controllore',
+  'Anwendung aus der Steuerung lesen',
+  'lire l''application depuis le contrôleur',
+  'считать программу из контроллера',
+  'leer la aplicación del controlador',
+  'ler a aplicação do controlador');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_CONNECTION',
+  'Connection',
+  'Connessione',
+  'Verbindung',
+  'Connexion',
+  'Подключение',
+  'Conexión',
+  'Conexão');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_REFRESH_LIST_OF_COM_PORT',
+  'Refresh list of COM port',
+  'Aggiorna l''elenco delle porte COM',
+  'Liste der COM-Ports aktualisieren',
+  'Actualiser la liste des ports COM',
+  'Обновить список портов COM',
+  'Actualizar la lista de puertos COM',
+  'Atualizar a lista de portas COM');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_PROGRAM_MODE',
+  'Program Mode',
+  'Modo di programmazione',
+  'Programmiermodus',
+  'Mode de programmation',
+  'Режим программирования',
+  'Modo de programación',
+  'Modo de programação');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_REMOTE',
+  'Remote',
+  'Remoto',
+  'Fernzugriff',
+  'À distance',
+  'Удалённо',
+  'Remoto',
+  'Remoto');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_REMOTE_DOWNLOAD',
+  'Remote Download',
+  'Download remoto',
+  'Ferndownload',
+  'Transfert à distance',
+  'Удалённая загрузка',
+  'Descarga remota',
+  'Gravação remota');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_CONTROLLER',
+  'Controller',
+  'Controllore',
+  'Steuerung',
+  'Contrôleur',
+  'Контроллер',
+  'Controlador',
+  'Controlador');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_FILE_NAME',
+  'File Name',
+  'Nome file',
+  'Dateiname',
+  'Nom du fichier',
+  'Имя файла',
+  'Nombre de archivo',
+  'Nome do arquivo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_REMOTE_DOWNLOAD_OPTIONS',
+  'Remote Download Options',
+  'Opzioni download remoto',
+  'Optionen für Ferndownload',
+  'Options du transfert à distance',
+  'Параметры удалённой загрузки',
+  'Opciones de descarga remota',
+  'Opções de gravação remota');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_SELECT_PRODUCT_TYPE',
+  'Select Product Type',
+  'Tipo di prodotto',
+  'Produkttyp',
+  'Type de produit',
+  'Тип продукта',
+  'Tipo de producto',
+  'Tipo de produto');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_DOWNLOAD_WEBSITE',
+  'Download WebSite',
+  'Download sito web',
+  'Website-Download',
+  'Transférer le site',
+  'Загрузить веб-сайт',
+  'Descargar sitio web',
+  'Gravar site');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_DEVICE_INFO',
+  'Device Info',
+  'Info dispositivo',
+  'Geräteinfo',
+  'Infos appareil',
+  'Данные устройства',
+  'Info dispositivo',
+  'Info dispositivo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_LOCAL',
+  'Local',
+  'Locale',
+  'Lokal',
+  'Local',
+  'Локально',
+  'Local',
+  'Local');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_COM_PORT',
+  'COM Port',
+  'Porta COM',
+  'COM-Port',
+  'Port COM',
+  'Порт COM',
+  'Puerto COM',
+  'Porta COM');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_FULL_DOWNLOAD',
+  'Full Download',
+  'Download completo',
+  'Vollständiger Download',
+  'Transfert complet',
+  'Полная загрузка',
+  'Descarga completa',
+  'Gravação completa');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_CHECK_FLASH_AFTER_DOWNLOAD',
+  'Check flash after download',
+  'Verifica flash dopo il download',
+  'Flash nach Download prüfen',
+  'Vérifier la flash après transfert',
+  'Проверить флеш-память после загрузки',
+  'Verificar la flash tras descargar',
+  'Verificar flash após gravar');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_SHOW_REPORT_AFTER_DOWNLOAD',
+  'Show Report After Download',
+  'Mostra report dopo il download',
+  'Bericht nach Download anzeigen',
+  'Afficher le rapport après transfert',
+  'Показать отчёт после загрузки',
+  'Mostrar informe tras descargar',
+  'Mostrar relatório após gravar');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_BASED_DTR',
+  'Based on DTR',
+  'Tramite DTR',
+  'Über DTR',
+  'Par DTR',
+  'Через DTR',
+  'Mediante DTR',
+  'Via DTR');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_BASED_DTR_RTS',
+  'Based on DTR-RTS',
+  'Tramite DTR-RTS',
+  'Über DTR-RTS',
+  'Par DTR-RTS',
+  'Через DTR-RTS',
+  'Mediante DTR-RTS',
+  'Via DTR-RTS');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_MANUAL',
+  'Manual',
+  'Manuale',
+  'Manuell',
+  'Manuel',
+  'Вручную',
+  'Manual',
+  'Manual');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_AUTO',
+  'Auto',
+  'Auto',
+  'Auto',
+  'Auto',
+  'Авто',
+  'Auto',
+  'Auto');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_USERNAME',
+  'Username',
+  'Nome utente',
+  'Benutzername',
+  'Utilisateur',
+  'Пользователь',
+  'Usuario',
+  'Usuário');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_REGISTERS',
+  'Registers',
+  'Registri',
+  'Register',
+  'Registres',
+  'Регистры',
+  'Registros',
+  'Registros');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_RETRIES',
+  'Retries',
+  'Tentativi',
+  'Versuche',
+  'Tentatives',
+  'Повторы',
+  'Reintentos',
+  'Tentativas');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_PARITY',
+  'Parity',
+  'Parità',
+  'Parität',
+  'Parité',
+  'Чётность',
+  'Paridad',
+  'Paridade');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_STOP_BITS',
+  'Stop Bits',
+  'Bit di stop',
+  'Stoppbits',
+  'Bits de stop',
+  'Стоп-биты',
+  'Bits de parada',
+  'Bits de parada');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_USE_EXISTING_FILE',
+  'Use Existing File',
+  'Usa file esistente',
+  'Vorhandene Datei verwenden',
+  'Utiliser un fichier existant',
+  'Использовать готовый файл',
+  'Usar archivo existente',
+  'Usar arquivo existente');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_SELECT_BINARY',
+  'Select Binary',
+  'Scegli binario',
+  'Binärdatei wählen',
+  'Choisir le binaire',
+  'Выбор файла',
+  'Elegir binario',
+  'Escolher binário');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_DOWNLOAD_ALL_FILES',
+  'Download all file',
+  'Download di tutti i file',
+  'Download aller Dateien',
+  'Transférer tous les fichiers',
+  'Загрузить все файлы',
+  'Descargar todos los archivos',
+  'Gravar todos os arquivos');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_DOWNLOAD_SINGLE_FILE',
+  'Download a single file',
+  'Download di un solo file',
+  'Download einer einzelnen Datei',
+  'Transférer un seul fichier',
+  'Загрузить один файл',
+  'Descargar un solo archivo',
+  'Gravar um único arquivo');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_ERASE_WEBSITE',
+  'Erase Web Site',
+  'Cancella sito web',
+  'Website löschen',
+  'Effacer le site',
+  'Стереть веб-сайт',
+  'Borrar sitio web',
+  'Apagar site');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_SAVE_LOG_FILE',
+  'Save Log file',
+  'Salva file di log',
+  'Logdatei speichern',
+  'Enregistrer le journal',
+  'Сохранять журнал',
+  'Guardar registro',
+  'Salvar log');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_REBOOT',
+  'Reboot',
+  'Riavvia',
+  'Neustart',
+  'Redémarrer',
+  'Перезапуск',
+  'Reiniciar',
+  'Reiniciar');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_SELECTED_FILE',
+  'Selected file',
+  'File scelto',
+  'Gewählte Datei',
+  'Fichier choisi',
+  'Выбранный файл',
+  'Archivo elegido',
+  'Arquivo escolhido');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_CONTROLLER_CONNECTED',
+  'Connected controller',
+  'Controllore connesso',
+  'Verbundene Steuerung',
+  'Contrôleur connecté',
+  'Подключённый контроллер',
+  'Controlador conectado',
+  'Controlador conectado');
+
+-- Product catalogue: descriptions of the products that name a description key
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_DESC_ORVO_210',
+  'Compact controller with a 16-bit core.' || char(10) || 'Programmed through its boot ROM and a RAM kernel.',
+  'Controllore compatto con core a 16 bit.' || char(10) || 'Programmato tramite la sua ROM di boot e un kernel in RAM.',
+  'Kompakte Steuerung mit 16-Bit-Kern.' || char(10) || 'Programmiert über ihr Boot-ROM und einen RAM-Kernel.',
+  'Contrôleur compact à cœur 16 bits.' || char(10) || 'Programmé par sa ROM de démarrage et un noyau en RAM.',
+  'Компактный контроллер с 16-битным ядром.' || char(10) || 'Программируется через загрузочное ПЗУ и ядро в ОЗУ.',
+  'Controlador compacto con núcleo de 16 bits.' || char(10) || 'Se programa a través de su ROM de arranque y un kernel en RAM.',
+  'Controlador compacto com núcleo de 16 bits.' || char(10) || 'Programado pela sua ROM de boot e um kernel em RAM.');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_DESC_TESSA_5E',
+  'Panel controller with display pages, web server and Ethernet.' || char(10) || 'Programmed through its firmware terminal or remotely over Modbus.',
+  'Controllore da pannello con pagine video, web server ed Ethernet.' || char(10) || 'Programmato tramite il suo terminale firmware o da remoto via Modbus.',
+  'Panel-Steuerung mit Displayseiten, Webserver und Ethernet.' || char(10) || 'Programmiert über ihr Firmware-Terminal oder per Fernzugriff über Modbus.',
+  'Contrôleur de tableau avec pages d''affichage, serveur web et Ethernet.' || char(10) || 'Programmé par son terminal firmware ou à distance via Modbus.',
+  'Панельный контроллер с экранными страницами, веб-сервером и Ethernet.' || char(10) || 'Программируется через терминал прошивки или удалённо по Modbus.',
+  'Controlador de panel con páginas de pantalla, servidor web y Ethernet.' || char(10) || 'Se programa a través de su terminal de firmware o en remoto por Modbus.',
+  'Controlador de painel com páginas de tela, servidor web e Ethernet.' || char(10) || 'Programado pelo seu terminal de firmware ou remotamente via Modbus.');
 
 COMMIT;

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <utility>
@@ -177,49 +181,96 @@ TEST_F(StartUp, ALanguageFileThatCannotBeLoadedIsShownAndEndsStartUp) {
   }
 }
 
-class ShippedDatabase : public MessageTable {};
-
-// Each row the program shows has its English default as the shipped English text, so a language
-// without its own texts yet falls back to exactly that.
-TEST_F(ShippedDatabase, GivesEveryShownRowItsEnglishDefaultInEveryLanguage) {
-  ASSERT_TRUE(std::filesystem::exists(kShippedDatabase));
-  for (const char* language : kLanguages) {
-    createLanguageDB(1, framePath(kShippedDatabase), Str(language));
-    loadLanguageStrings();
-    int shown = 0;
-    for (const MessageRow& row : messageRows()) {
-      if (!row.key || std::string_view(row.key) == row.englishDefault) continue;
-      ++shown;
-      EXPECT_EQ(*row.text, Str(row.englishDefault)) << row.key << " in " << language;
+class ShippedDatabase : public MessageTable {
+ protected:
+  // Every row's key and its seven texts (a NULL text reads as empty), listed by the sqlite3 program
+  // in hexadecimal so that no text can break the listing.
+  struct Row {
+    std::string key;
+    std::vector<std::string> texts;  // in the order of kLanguages
+  };
+  static std::vector<Row> rows() {
+    testsupport::TempFolder folder;
+    std::filesystem::copy_file(kShippedDatabase, folder / "Language.db");
+    std::string columns = "IdString";
+    for (const char* language : kLanguages) columns += std::string(" || '|' || hex(") + language + ")";
+    std::istringstream listing(
+        testsupport::sqliteCli(folder / "Language.db", "SELECT " + columns + " FROM Translation;"));
+    std::vector<Row> result;
+    for (std::string line; std::getline(listing, line);) {
+      std::istringstream fields(line);
+      Row row;
+      std::getline(fields, row.key, '|');
+      for (std::string hex; std::getline(fields, hex, '|');) row.texts.push_back(fromHex(hex));
+      if (line.back() == '|') row.texts.emplace_back();
+      result.push_back(row);
     }
-    EXPECT_EQ(shown, 138);
+    return result;
+  }
+  static std::string fromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+  }
+};
+
+// What a translation must keep of its English text, in order: the blanks and control characters
+// it starts with, every printf field and line break inside, and the blanks it ends with.
+std::string shapeOf(const std::string& text) {
+  static const std::regex kept(R"(%[-+ #0]*[0-9*]*(\.[0-9*]+)?(hh|h|ll|l|L|z|j|t)?[diouxXeEfgGaAcspn%]|\\n|\n|\r|\t)");
+  const auto edge = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  const auto first = std::find_if_not(text.begin(), text.end(), edge);
+  const auto last = std::find_if_not(text.rbegin(), text.rend(), edge).base();
+  if (first >= last) return "blank";
+  std::string shape = "[" + std::string(text.begin(), first) + "]";
+  for (std::sregex_iterator it(first, last, kept), end; it != end; ++it) shape += " " + it->str();
+  return shape + " [" + std::string(last, text.end()) + "]";
+}
+
+TEST(TranslationShape, SeesTheFieldsLineBreaksAndEdgeBlanksAProgramJoinsTextsBy) {
+  const std::pair<std::string, std::string> differentPairs[] = {
+      {"%d of %s", "%s of %d"},           {"Block %u\n", "Block %u"},       {"Line\nbreak", "Line break"},
+      {"File ", "File"},                  {" (ORMA)", "(ORMA)"},             {"%-5ld%%", "%-5ld"},
+      {"Done", "  "},                     {"Port %02X", "Port %2X"},         {"tab\tstop", "tab stop"},
+  };
+  for (const auto& [english, translation] : differentPairs)
+    EXPECT_NE(shapeOf(english), shapeOf(translation)) << english << " / " << translation;
+  EXPECT_EQ(shapeOf(" %d Bytes: %s\n"), shapeOf(" %d octets : %s\n"));
+  EXPECT_EQ(shapeOf("Download OK!"), shapeOf("¡Descarga OK!"));
+}
+
+// Every language has its own text for every row, keeping what the program relies on when it joins
+// texts, and the look-up gives exactly that text (trimmed) whatever the language: the Russian
+// texts come through the database and the program's UTF-16 texts unchanged.
+TEST_F(ShippedDatabase, EveryRowHasATextInEveryLanguageThatTheLookupFinds) {
+  ASSERT_TRUE(std::filesystem::exists(kShippedDatabase));
+  const std::vector<Row> all = rows();
+  ASSERT_GT(all.size(), 200u);
+  for (const Row& row : all) {
+    ASSERT_EQ(row.texts.size(), std::size(kLanguages)) << row.key;
+    for (std::size_t language = 0; language < std::size(kLanguages); ++language)
+      EXPECT_EQ(shapeOf(row.texts[language]), shapeOf(row.texts[0])) << row.key << " in " << kLanguages[language];
+  }
+  for (std::size_t language = 0; language < std::size(kLanguages); ++language) {
+    createLanguageDB(1, framePath(kShippedDatabase), Str(kLanguages[language]));
+    for (const Row& row : all)
+      EXPECT_EQ(translateKey(Str(platform::utf8ToUtf16(row.key))), Str(platform::utf8ToUtf16(row.texts[language])).trim())
+          << row.key << " in " << kLanguages[language];
     destroyLanguageDB();
   }
 }
 
-// A row whose language and English cells are both empty shows an empty text, where a missing row
-// shows the key: the shipped file holds a row only for a key with an English text, and every
-// row must be found by the binary search over the file's order, whatever the language.
-TEST_F(ShippedDatabase, EveryRowHasAnEnglishTextThatEveryLanguageFinds) {
-  testsupport::TempFolder folder;
-  std::filesystem::copy_file(kShippedDatabase, folder / "Language.db");
-  std::string listing =
-      testsupport::sqliteCli(folder / "Language.db", "SELECT IdString || char(9) || Eng FROM Translation;");
-  std::vector<std::pair<Str, Str>> rows;
-  for (std::size_t start = 0, end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
-    std::string line = listing.substr(start, end - start);
-    std::size_t tab = line.find('\t');
-    ASSERT_NE(tab, std::string::npos) << "no English text: " << line;
-    rows.emplace_back(Str(platform::utf8ToUtf16(line.substr(0, tab))),
-                      Str(platform::utf8ToUtf16(line.substr(tab + 1))));
-    EXPECT_FALSE(rows.back().second.trim().empty()) << line;
+// Each row the program shows has its English default as the shipped English text.
+TEST_F(ShippedDatabase, GivesEveryShownRowItsEnglishDefaultInEnglish) {
+  createLanguageDB(1, framePath(kShippedDatabase), Str("Eng"));
+  loadLanguageStrings();
+  int shown = 0;
+  for (const MessageRow& row : messageRows()) {
+    if (!row.key || std::string_view(row.key) == row.englishDefault) continue;
+    ++shown;
+    EXPECT_EQ(*row.text, Str(row.englishDefault)) << row.key;
   }
-  ASSERT_FALSE(rows.empty());
-  for (const char* language : kLanguages) {
-    createLanguageDB(1, framePath(kShippedDatabase), Str(language));
-    for (const auto& [key, english] : rows) EXPECT_EQ(translateKey(key), english) << key.toUtf8() << " in " << language;
-    destroyLanguageDB();
-  }
+  EXPECT_EQ(shown, 138);
 }
 
 TEST_F(ShippedDatabase, HoldsTheTextsTheModbusMasterTheRemoteJobAndTheWindowLookUp) {
