@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,26 @@ const char* signalName(LineSignal signal) {
   return "";
 }
 
+// A connected socket, or -1 with errno telling why.
+int connectTo(const std::string& socketPath, int flags) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const int reason = errno;
+    ::close(fd);
+    errno = reason;
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::optional<std::string> simulatorSocketFor(const std::string& devicePath) {
@@ -35,6 +56,12 @@ std::optional<std::string> simulatorSocketFor(const std::string& devicePath) {
     if (entry.devicePath == devicePath)
       if (auto socket = registry.readString(RegistryRoot::localMachine, kLinePeerKey, entry.comName)) return socket;
   return std::nullopt;
+}
+
+bool simulatorGone(const std::string& socketPath) {
+  const int fd = connectTo(socketPath, SOCK_NONBLOCK);
+  if (fd >= 0) ::close(fd);
+  return fd < 0 && (errno == ECONNREFUSED || errno == ENOENT);
 }
 
 std::string requestLine(const LineEvent& event) {
@@ -70,17 +97,8 @@ ParsedRequest parseRequestLine(const std::string& line) {
 }
 
 std::unique_ptr<SimulatorLink> SimulatorLink::connect(const std::string& socketPath) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (socketPath.size() >= sizeof address.sun_path) return nullptr;
-  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return nullptr;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::unique_ptr<SimulatorLink>(new SimulatorLink(fd));
+  const int fd = connectTo(socketPath, 0);
+  return fd < 0 ? nullptr : std::unique_ptr<SimulatorLink>(new SimulatorLink(fd));
 }
 
 SimulatorLink::SimulatorLink(int fd) : fd_(fd) {

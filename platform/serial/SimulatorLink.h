@@ -26,6 +26,11 @@ inline constexpr std::string_view kLinePeerKey = "HARDWARE\\DEVICEMAP\\SERIALCOM
 // The socket registered for the COM name that the registry file binds to this device path.
 std::optional<std::string> simulatorSocketFor(const std::string& devicePath);
 
+// True when nothing listens at the socket any more: its simulator has ended or was killed, and
+// the pseudo-terminal its binding names may belong to another program by now. A socket this
+// process may not reach, or whose simulator is too busy to accept, is not gone.
+bool simulatorGone(const std::string& socketPath);
+
 // One request as a line of the side channel, and back; nothing when the line is none.
 std::string requestLine(const LineEvent& event);
 std::string requestLine(const DeviceControlBlock& dcb);

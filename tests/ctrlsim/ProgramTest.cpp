@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "HostPort.h"
+#include "RunningProgram.h"
 #include "SimFixture.h"
 #include "platform/Registry.h"
 #include "platform/serial/LinuxSerialDevice.h"
@@ -21,58 +22,13 @@
 #include "support/ScopedRegistry.h"
 #include "support/TempFolder.h"
 
-extern char** environ;
-
 namespace {
 
 using ctrlsim::test::readUntil;
+using ctrlsim::test::RunningProgram;
+using ctrlsim::test::kProgram;
 
-const std::string kProgram = KESTRA_BINARY_DIR "/stage/bin/ctrlsim";
 const std::string kProfiles = KESTRA_SOURCE_DIR "/tools/ctrlsim/profiles/";
-
-class RunningProgram {
- public:
-  explicit RunningProgram(std::vector<std::string> args) {
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    args.insert(args.begin(), kProgram);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    output = out[0];
-  }
-  ~RunningProgram() {
-    if (pid > 0) stop();
-    close(output);
-  }
-  int stop() {
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string line(const std::string& tag) {
-    if (!readUntil(output, stdoutText, tag)) {
-      ADD_FAILURE() << "no " << tag << " in " << stdoutText;
-      return {};
-    }
-    size_t start = stdoutText.find(tag) + tag.size();
-    EXPECT_TRUE(readUntil(output, stdoutText, "\n"));
-    return stdoutText.substr(start, stdoutText.find('\n', start) - start);
-  }
-
-  pid_t pid = -1;
-  int output = -1;
-  std::string stdoutText;
-};
 
 // In a folder of this process's own: other runs of these tests on the machine use the same names.
 std::string temporaryPath(const std::string& name) {

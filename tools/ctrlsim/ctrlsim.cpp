@@ -117,9 +117,20 @@ Arguments parse(int argc, char** argv) {
 }
 
 ctrlsim::Simulator* running = nullptr;
+volatile std::sig_atomic_t stopRequested = 0;
 
 void onSignal(int) {
+  stopRequested = 1;
   if (running) running->stop();
+}
+
+// From the start: a signal that comes while the simulator binds its name must still let it
+// unbind, or its binding would outlive it.
+void stopOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
 // A place only this process writes to: the user's runtime folder, else /tmp.
@@ -142,6 +153,7 @@ void writeFlashDump(const std::string& path, const ctrlsim::Profile& profile, ct
 }
 
 int serve(Arguments args) {
+  stopOnSignals();
   ctrlsim::Profile profile = ctrlsim::loadProfile(args.profile);
   if (args.mode) profile.downloadMode = *args.mode;
   ctrlsim::Faults faults;
@@ -158,21 +170,23 @@ int serve(Arguments args) {
   if (!args.com.empty()) {
     binding = std::make_unique<ctrlsim::ComBinding>(args.registry.empty() ? platform::registryFilePath() : args.registry, args.com,
                                                     args.options.linePeerSocket);
-    binding->bind(simulator.ptyPath());
+    const std::string takenOver = binding->bind(simulator.ptyPath());
+    if (!takenOver.empty()) std::cerr << "ctrlsim: " << takenOver << std::endl;
   }
   simulator.onNewPtyPath([&binding](const std::string& path) {
     std::cout << "pty: " << path << std::endl;
-    if (binding) binding->bind(path);
+    try {
+      if (binding) binding->bind(path);
+    } catch (const std::runtime_error& error) {
+      std::cerr << "ctrlsim: " << error.what() << std::endl;
+    }
   });
   if (args.options.pty) std::cout << "pty: " << simulator.ptyPath() << std::endl;
   if (!args.com.empty()) std::cout << "com: " << args.com << std::endl;
   if (args.options.tcpPort >= 0) std::cout << "tcp: 127.0.0.1:" << simulator.tcpPort() << std::endl;
 
   running = &simulator;
-  struct sigaction action {};
-  action.sa_handler = onSignal;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  if (stopRequested) simulator.stop();
   simulator.run();
   running = nullptr;
   if (!args.flashDump.empty()) writeFlashDump(args.flashDump, profile, simulator);

@@ -1,11 +1,11 @@
 #include "tools/ctrlsim/sim/ComBinding.h"
 
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
-#include "platform/AtomicFile.h"
+#include "platform/RegistryEdit.h"
+#include "platform/serial/SimulatorLink.h"
 #include "tools/ctrlsim/sim/Text.h"
 
 namespace ctrlsim {
@@ -14,6 +14,29 @@ namespace {
 const std::string kPortMapSection = "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]";
 const std::string kLinePeerSection = "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM\\LinePeer]";
 
+// The file's lines, and whether its last line had an end: the file is given back as it was,
+// but for the lines a binding changes.
+struct Lines {
+  std::vector<std::string> lines;
+  bool endsWithNewline = true;
+
+  explicit Lines(const std::string& text) : endsWithNewline(text.empty() || text.back() == '\n') {
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+
+  std::string text() const {
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) out += lines[i] + (i + 1 < lines.size() || endsWithNewline ? "\n" : "");
+    return out;
+  }
+};
+
 // A key path may start with a backslash after the root.
 bool isHeader(const std::string& line, const std::string& section) {
   std::string key = lower(trim(line));
@@ -21,6 +44,11 @@ bool isHeader(const std::string& line, const std::string& section) {
   std::string rooted = wanted;
   rooted.insert(wanted.find('\\') + 1, "\\");
   return key == wanted || key == rooted;
+}
+
+bool isAnyHeader(const std::string& line) {
+  std::string text = trim(line);
+  return !text.empty() && text[0] == '[';
 }
 
 std::string quoted(const std::string& text) {
@@ -32,19 +60,15 @@ std::string quoted(const std::string& text) {
   return out + "\"";
 }
 
-std::vector<std::string> readLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-void writeLines(const std::string& path, const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  auto bytes = reinterpret_cast<const unsigned char*>(text.data());
-  if (!platform::writeFileAtomically(path, {bytes, text.size()})) throw std::runtime_error("cannot write " + path);
+std::string unquoted(const std::string& value) {
+  std::string text = trim(value);
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return text;
+  std::string out;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] == '\\' && i + 2 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
 }
 
 // The index of the name's line in the section, and the index of the section's header.
@@ -58,7 +82,7 @@ Place find(const std::vector<std::string>& lines, const std::string& section, co
   bool inSection = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string line = trim(lines[i]);
-    if (!line.empty() && line[0] == '[') {
+    if (isAnyHeader(line)) {
       inSection = isHeader(line, section);
       if (inSection && !place.header) place.header = i;
       continue;
@@ -69,8 +93,17 @@ Place find(const std::vector<std::string>& lines, const std::string& section, co
   return place;
 }
 
+std::optional<std::string> valueOf(const std::vector<std::string>& lines, const std::string& section, const std::string& comName) {
+  Place place = find(lines, section, comName);
+  if (!place.line) return std::nullopt;
+  const std::string& line = lines[*place.line];
+  return unquoted(line.substr(line.find('=') + 1));
+}
+
+std::string entryLine(const std::string& comName, const std::string& value) { return comName + " = " + quoted(value); }
+
 void setLine(std::vector<std::string>& lines, const std::string& section, const std::string& comName, const std::string& value) {
-  std::string entry = comName + " = " + quoted(value);
+  std::string entry = entryLine(comName, value);
   Place place = find(lines, section, comName);
   if (place.line) {
     lines[*place.line] = entry;
@@ -82,10 +115,19 @@ void setLine(std::vector<std::string>& lines, const std::string& section, const 
   }
 }
 
-// Only a line that still holds what this binding wrote goes.
+bool sectionIsEmpty(const std::vector<std::string>& lines, size_t header) {
+  for (size_t i = header + 1; i < lines.size() && !isAnyHeader(lines[i]); ++i)
+    if (!trim(lines[i]).empty()) return false;
+  return true;
+}
+
+// Only a line that still holds what this binding wrote goes; a section header it leaves alone
+// goes with it.
 void removeLine(std::vector<std::string>& lines, const std::string& section, const std::string& comName, const std::string& value) {
   Place place = find(lines, section, comName);
-  if (place.line && lines[*place.line] == comName + " = " + quoted(value)) lines.erase(lines.begin() + static_cast<long>(*place.line));
+  if (!place.line || lines[*place.line] != entryLine(comName, value)) return;
+  lines.erase(lines.begin() + static_cast<long>(*place.line));
+  if (place.header && sectionIsEmpty(lines, *place.header)) lines.erase(lines.begin() + static_cast<long>(*place.header));
 }
 
 }  // namespace
@@ -93,28 +135,43 @@ void removeLine(std::vector<std::string>& lines, const std::string& section, con
 ComBinding::ComBinding(std::string registryPath, std::string comName, std::string socketPath)
     : registryPath_(std::move(registryPath)), comName_(std::move(comName)), socketPath_(std::move(socketPath)) {}
 
-std::vector<ComBinding::Entry> ComBinding::entries(const std::string& devicePath) const {
-  std::vector<Entry> all{{kPortMapSection, devicePath}};
-  if (!socketPath_.empty()) all.push_back({kLinePeerSection, socketPath_});
-  return all;
-}
-
 ComBinding::~ComBinding() {
   if (boundPath_.empty()) return;
-  std::vector<std::string> lines = readLines(registryPath_);
-  for (const Entry& entry : entries(boundPath_)) removeLine(lines, entry.section, comName_, entry.value);
   try {
-    writeLines(registryPath_, lines);
+    platform::editRegistryFile(registryPath_, [this](std::string& text) {
+      Lines file(text);
+      removeLine(file.lines, kPortMapSection, comName_, boundPath_);
+      if (!socketPath_.empty()) removeLine(file.lines, kLinePeerSection, comName_, socketPath_);
+      text = file.text();
+    });
   } catch (const std::runtime_error&) {
-    // Leaving a stale binding behind is all that can go wrong here.
+    // Leaving a stale binding behind is all that can go wrong here, and its dead socket marks it.
   }
 }
 
-void ComBinding::bind(const std::string& devicePath) {
-  std::vector<std::string> lines = readLines(registryPath_);
-  for (const Entry& entry : entries(devicePath)) setLine(lines, entry.section, comName_, entry.value);
-  writeLines(registryPath_, lines);
+std::string ComBinding::bind(const std::string& devicePath) {
+  std::string note;
+  platform::editRegistryFile(registryPath_, [&](std::string& text) {
+    Lines file(text);
+    const std::optional<std::string> device = valueOf(file.lines, kPortMapSection, comName_);
+    const std::optional<std::string> socket = valueOf(file.lines, kLinePeerSection, comName_);
+    const bool ours = socketPath_.empty() ? device == boundPath_ : socket == socketPath_;
+    if (device && !ours) {
+      if (!socket)
+        throw std::runtime_error(comName_ + " is bound to " + *device + " in " + registryPath_ +
+                                 ", not by a simulator: give the simulator another name");
+      if (!platform::serial::simulatorGone(*socket))
+        throw std::runtime_error(comName_ + " is served by another simulator (its side channel " + *socket +
+                                 " answers): give this one another name, or stop that one first");
+      note = comName_ + " was bound to " + *device + " by a simulator that is gone (" + *socket + "): taking it over";
+    }
+    setLine(file.lines, kPortMapSection, comName_, devicePath);
+    if (!socketPath_.empty()) setLine(file.lines, kLinePeerSection, comName_, socketPath_);
+    else if (socket) removeLine(file.lines, kLinePeerSection, comName_, *socket);
+    text = file.text();
+  });
   boundPath_ = devicePath;
+  return note;
 }
 
 }  // namespace ctrlsim

@@ -6,10 +6,12 @@
 //   [HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM\LinePeer]
 //   COM7 = "/tmp/ctrlsim-4711-COM7.sock"
 // so that the program finds the simulated controller under that name and its port reaches the
-// simulator's side channel. Both lines are taken out again when the object goes, unless someone
-// has rebound the name meanwhile.
+// simulator's side channel. The side channel also tells whose the binding is: while something
+// listens at its socket, its simulator runs. Both lines are taken out again when the object goes,
+// unless someone has rebound the name meanwhile, and with them a section they leave empty. Every
+// change is one locked read-modify-write of the file (platform/RegistryEdit.h), so simulators
+// started and stopped together keep each other's lines.
 #include <string>
-#include <vector>
 
 namespace ctrlsim {
 
@@ -21,16 +23,13 @@ class ComBinding {
   ComBinding(const ComBinding&) = delete;
   ComBinding& operator=(const ComBinding&) = delete;
 
-  // Throws std::runtime_error when the file cannot be written.
-  void bind(const std::string& devicePath);
+  // Binds the name, or moves this binding to a new device path. A binding of another simulator
+  // that still answers on its socket, and a binding without a side channel (a real port's line),
+  // are refused with std::runtime_error, as is a file that cannot be written. A binding whose
+  // simulator is gone is taken over: the result then says so, for the user; otherwise it is empty.
+  std::string bind(const std::string& devicePath);
 
  private:
-  struct Entry {
-    std::string section;
-    std::string value;
-  };
-  std::vector<Entry> entries(const std::string& devicePath) const;
-
   std::string registryPath_;
   std::string comName_;
   std::string socketPath_;
