@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace remnants {
 
@@ -15,7 +16,13 @@ int channel(uint32_t colour, int shift) { return static_cast<int>((colour >> shi
 
 }  // namespace
 
-long nearest(double x) { return std::lround(x); }
+// A typed value may lie far outside the range; saturating at the 32-bit limits keeps the bar and
+// colour arithmetic inside a long.
+long nearest(double x) {
+  constexpr double limit = std::numeric_limits<int32_t>::max();
+  if (!(x > -limit)) return static_cast<long>(-limit);
+  return x < limit ? std::lround(x) : static_cast<long>(limit);
+}
 
 GaugeRange gaugeRange(double gaugeMin, double gaugeMax, double minValue, double maxValue) {
   if (gaugeMin == 0 && gaugeMax == 0) return {minValue, maxValue};
@@ -60,10 +67,12 @@ std::optional<double> trackDragValue(QPoint pointer, QRect channel, QRect thumb,
   return quantised(minValue + travel * (maxValue - minValue) / span, incrementGauge);
 }
 
-int trackPosition(double value, double minValue, double maxValue, bool vertical) {
+int trackPosition(double value, double minValue, double maxValue) {
   const double range = maxValue - minValue <= 0 ? 100 : maxValue - minValue;
-  const int position = std::min(static_cast<int>((value - minValue) * 1000 / range), 1000);
-  return vertical ? 1000 - position : position;
+  const double position = (value - minValue) * 1000 / range;
+  // Limited before it becomes an integer: a typed value may lie far outside any int.
+  if (!(position > 0)) return 0;
+  return static_cast<int>(std::min(position, 1000.0));
 }
 
 }  // namespace remnants

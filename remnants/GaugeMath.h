@@ -38,7 +38,8 @@ std::optional<double> gaugeDragValue(int x, GaugeRange range, int gaugeWidth, do
 std::optional<double> trackDragValue(QPoint pointer, QRect channel, QRect thumb, bool vertical,
                                      double minValue, double maxValue, double incrementGauge);
 
-// The track bar's position (0..1000) for a value; a vertical bar counts from its bottom.
-int trackPosition(double value, double minValue, double maxValue, bool vertical);
+// The track bar's position (0..1000) for a value, a value outside the range at the nearer end.
+// A vertical QSlider already counts from its bottom, as the pointer's travel does.
+int trackPosition(double value, double minValue, double maxValue);
 
 }  // namespace remnants

@@ -4,20 +4,27 @@
 
 namespace remnants {
 
-SpinGaugeValue::SpinGaugeValue(Host& host, QLocale locale) : host_(host), locale_(std::move(locale)) {}
+// Group separators would make a typed-over value unreadable: "1,500" less one digit is "1,50".
+SpinGaugeValue::SpinGaugeValue(Host& host, QLocale locale) : host_(host), locale_(std::move(locale)) {
+  locale_.setNumberOptions(locale_.numberOptions() | QLocale::OmitGroupSeparator);
+}
 
-double SpinGaugeValue::GetValue() {
+SpinGaugeValue::Reading SpinGaugeValue::read() const {
   const QString text = host_.text();
-  if (text.isEmpty() || text == QStringLiteral("-")) {
-    host_.setText(QStringLiteral("0"));
-    return 0;
-  }
+  if (text.isEmpty() || text == QStringLiteral("-")) return {0, QStringLiteral("0")};
   bool ok = false;
   const double value = locale_.toDouble(text, &ok);
-  if (ok) return value;
-  host_.setText(locale_.toString(minValue_, 'f', QLocale::FloatingPointShortest));
-  return minValue_;
+  if (ok) return {value, QString()};
+  return {minValue_, locale_.toString(minValue_, 'f', QLocale::FloatingPointShortest)};
 }
+
+double SpinGaugeValue::GetValue() {
+  const Reading reading = read();
+  if (!reading.replacement.isNull()) host_.setText(reading.replacement);
+  return reading.value;
+}
+
+double SpinGaugeValue::textValue() const { return read().value; }
 
 double SpinGaugeValue::CheckValue(double x) const {
   if (maxValue_ == minValue_) return x;

@@ -22,7 +22,10 @@ class SpinGaugeValue {
 
   SpinGaugeValue(Host& host, QLocale locale);
 
+  // Reads the text and puts a text that stands for no number right.
   double GetValue();
+  // What the text stands for, the text left as it is: a half-typed text stays while it is typed.
+  double textValue() const;
   void SetValue(double x);
   double CheckValue(double x) const;
 
@@ -44,10 +47,17 @@ class SpinGaugeValue {
 
   void up();
   void down();
-  // Leaving the control brings a value typed outside the range back into it.
+  // Leaving the control, or accepting the typed text with Return, takes the value: a text that
+  // stands for no number is put right, a value outside the range is brought back into it.
   void focusExit();
 
  private:
+  struct Reading {
+    double value;
+    QString replacement;  // null when the text stands as it is
+  };
+  Reading read() const;
+
   Host& host_;
   QLocale locale_;
   double minValue_ = 0;

@@ -20,7 +20,7 @@ void TSpinGaugeEdit::TAGauge::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), owner_->palette().color(QPalette::Base));
   const GaugeRange range =
       gaugeRange(value_.GaugeMinValue(), value_.GaugeMaxValue(), value_.MinValue(), value_.MaxValue());
-  const GaugeBar bar = gaugeBar(value_.GetValue(), range, GaugeAroundCenter, width() - 1);
+  const GaugeBar bar = gaugeBar(value_.textValue(), range, GaugeAroundCenter, width() - 1);
   const QColor colour = QColor::fromRgb(
       barColour(GuageBeginColor.rgb() & 0xFFFFFF, GuageEndColor.rgb() & 0xFFFFFF, bar.level) | 0xFF000000);
   if (bar.filled) painter.fillRect(QRect(bar.left, 0, bar.right - bar.left, height()), colour);

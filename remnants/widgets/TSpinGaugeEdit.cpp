@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QMenu>
 #include <QMouseEvent>
@@ -72,6 +73,8 @@ TSpinGaugeEdit::TSpinGaugeEdit(QWidget* owner, QLocale locale) : QLineEdit(owner
   SetButtonHandle();
   setCursor(Qt::ArrowCursor);
   connect(this, &QLineEdit::textChanged, this, [this] { Change(); });
+  connect(this, &QLineEdit::returnPressed, this, [this] { value_.focusExit(); });
+  setAcceptDrops(false);
   SetValue(0);
   SetIncrement(1);
   setMinimumHeight(GetMinHeight());
@@ -178,6 +181,11 @@ void TSpinGaugeEdit::contextMenuEvent(QContextMenuEvent* event) {
   menu->popup(event->globalPos());
 }
 
+// Text dropped in would be a paste by another road.
+void TSpinGaugeEdit::dragEnterEvent(QDragEnterEvent* event) { event->ignore(); }
+void TSpinGaugeEdit::dragMoveEvent(QDragMoveEvent* event) { event->ignore(); }
+void TSpinGaugeEdit::dropEvent(QDropEvent* event) { event->ignore(); }
+
 void TSpinGaugeEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
   selectAllWhenAutoSelect();
@@ -245,7 +253,7 @@ void TSpinGaugeEdit::SpeedButtonMouseDown(QMouseEvent* event) {
 
 void TSpinGaugeEdit::UpdateFormView() {
   const bool vertical = trackBarOrientation_ == Orientation::vertical;
-  trackBar_->setValue(trackPosition(GetValue(), MinValue(), MaxValue(), vertical));
+  trackBar_->setValue(trackPosition(GetValue(), MinValue(), MaxValue()));
   if (vertical) {
     popup_->resize(popup_->width(), TrackBarWidth());
   } else {

@@ -25,6 +25,7 @@ class TSpinGaugeEdit : public QLineEdit, private SpinGaugeValue::Host {
   ~TSpinGaugeEdit() override;
 
   double GetValue() { return value_.GetValue(); }
+  double textValue() const { return value_.textValue(); }
   void SetValue(double x) { value_.SetValue(x); }
   double CheckValue(double x) const { return value_.CheckValue(x); }
   double MinValue() const { return value_.MinValue(); }
@@ -69,6 +70,9 @@ class TSpinGaugeEdit : public QLineEdit, private SpinGaugeValue::Host {
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -11,6 +11,9 @@ TEST(GaugeMath, NearestRoundsHalvesAwayFromZero) {
   EXPECT_EQ(nearest(2.5), 3);
   EXPECT_EQ(nearest(-2.5), -3);
   EXPECT_EQ(nearest(2.4), 2);
+  // Typed values far outside every range saturate at the 32-bit limits.
+  EXPECT_EQ(nearest(1e300), INT32_MAX);
+  EXPECT_EQ(nearest(-1e300), -INT32_MAX);
 }
 
 TEST(GaugeMath, GaugeRangeFallsBackToTheValueRange) {
@@ -71,10 +74,14 @@ TEST(GaugeMath, TrackDrag) {
 }
 
 TEST(GaugeMath, TrackPosition) {
-  EXPECT_EQ(trackPosition(25, 0, 100, false), 250);
-  EXPECT_EQ(trackPosition(25, 0, 100, true), 750);
-  EXPECT_EQ(trackPosition(500, 0, 100, false), 1000);
-  EXPECT_EQ(trackPosition(5, 10, 10, false), -50);
+  struct Case {
+    double value, minValue, maxValue;
+    int position;
+  };
+  for (const Case& c : {Case{25, 0, 100, 250}, Case{500, 0, 100, 1000}, Case{5, 10, 10, 0}, Case{1e12, 0, 100, 1000},
+                        Case{-1e12, 0, 100, 0}, Case{1e300, -5, 5, 1000}, Case{-1e300, -5, 5, 0}}) {
+    EXPECT_EQ(trackPosition(c.value, c.minValue, c.maxValue), c.position) << c.value;
+  }
 }
 
 }  // namespace

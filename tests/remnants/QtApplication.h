@@ -19,4 +19,19 @@ inline void key(QWidget* target, int code, Qt::KeyboardModifiers modifiers = Qt:
   QApplication::sendEvent(target, &event);
 }
 
+// Types each character as a key press with its text; '\b' presses Backspace. `afterEach` runs
+// after every key, where a test wants what happens between two keys (a repaint) to happen.
+template <class AfterEach>
+void type(QWidget* target, const QString& keys, AfterEach afterEach) {
+  for (const QChar c : keys) {
+    if (c == u'\b') {
+      key(target, Qt::Key_Backspace);
+    } else {
+      QKeyEvent event(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+      QApplication::sendEvent(target, &event);
+    }
+    afterEach();
+  }
+}
+
 }  // namespace remnants_test

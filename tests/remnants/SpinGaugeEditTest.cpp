@@ -1,5 +1,5 @@
 // The spin edit as a widget on the offscreen platform, driven by hand-made mouse and key events
-// and checked by the pixels it paints.
+// and checked by the pixels it paints and the text it shows while it is typed into.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,8 +7,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QSlider>
+#include <QStyle>
 #include <QToolButton>
 
 #include "remnants/GaugeMath.h"
@@ -24,6 +26,7 @@ using remnants::TSpinGaugeEdit;
 
 using remnants_test::application;
 using remnants_test::key;
+using remnants_test::type;
 
 void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
   QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
@@ -32,6 +35,12 @@ void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons held) 
 
 void press(QWidget* target, QPoint at) { send(target, QEvent::MouseButtonPress, at, Qt::LeftButton); }
 void release(QWidget* target, QPoint at) { send(target, QEvent::MouseButtonRelease, at, Qt::NoButton); }
+
+// How far down its travel (0 top, 1000 bottom) a vertical slider draws its thumb: a vertical
+// QSlider puts its minimum at the bottom.
+int thumbFromTop(const QSlider* slider) {
+  return QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), slider->sliderPosition(), 1000, true);
+}
 
 class SpinEdit : public ::testing::Test {
  protected:
@@ -170,6 +179,113 @@ TEST_F(SpinEdit, LeavingTheEditLimitsTheValue) {
   QFocusEvent out(QEvent::FocusOut);
   QApplication::sendEvent(&edit, &out);
   EXPECT_EQ(edit.text(), "0");
+}
+
+TEST_F(SpinEdit, VerticalPopupThumbFollowsThePointer) {
+  edit.SetTrackBarOrientation(TSpinGaugeEdit::Orientation::vertical);
+  QToolButton* button = edit.speedButton();
+  QSlider* slider = edit.trackBar();
+  press(button, {4, 4});
+  send(button, QEvent::MouseMove, button->mapFromGlobal(QPoint(0, -100000)), Qt::LeftButton);
+  EXPECT_EQ(edit.text(), "100");
+  EXPECT_EQ(thumbFromTop(slider), 0) << "at the maximum the thumb sits at the top";
+  send(button, QEvent::MouseMove, button->mapFromGlobal(QPoint(0, 100000)), Qt::LeftButton);
+  EXPECT_EQ(edit.text(), "0");
+  EXPECT_EQ(thumbFromTop(slider), 1000) << "at the minimum the thumb sits at the bottom";
+  release(button, {4, 4});
+}
+
+struct OutOfRangeCase {
+  TSpinGaugeEdit::Orientation orientation;
+  const char* typed;
+  int trackPosition;
+};
+
+void PrintTo(const OutOfRangeCase& c, std::ostream* out) {
+  *out << (c.orientation == TSpinGaugeEdit::Orientation::vertical ? "vertical " : "horizontal ") << c.typed;
+}
+
+class SpinEditOutOfRange : public ::testing::TestWithParam<OutOfRangeCase> {};
+
+// A typed value outside the range is limited only when the edit is left; the popup and the gauge
+// meet it before that.
+TEST_P(SpinEditOutOfRange, PopupAndGaugeTakeATypedValueFarOutsideTheRange) {
+  const OutOfRangeCase& c = GetParam();
+  application();
+  TSpinGaugeEdit edit(nullptr, QLocale::c());
+  edit.SetGuageHeight(10);
+  edit.setGeometry(100, 100, 106, 60);
+  edit.show();
+  edit.SetTrackBarOrientation(c.orientation);
+  edit.setText(c.typed);
+  edit.gauge()->grab();
+  press(edit.speedButton(), {4, 4});
+  EXPECT_EQ(edit.trackBar()->value(), c.trackPosition);
+  release(edit.speedButton(), {4, 4});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothOrientations, SpinEditOutOfRange,
+    ::testing::Values(OutOfRangeCase{TSpinGaugeEdit::Orientation::horizontal, "99999999999", 1000},
+                      OutOfRangeCase{TSpinGaugeEdit::Orientation::vertical, "99999999999", 1000},
+                      OutOfRangeCase{TSpinGaugeEdit::Orientation::horizontal, "-99999999999", 0},
+                      OutOfRangeCase{TSpinGaugeEdit::Orientation::vertical, "1e300", 1000},
+                      OutOfRangeCase{TSpinGaugeEdit::Orientation::horizontal, "-1e300", 0}));
+
+struct TypingCase {
+  QLocale locale;
+  int precision;
+  double start;
+  const char* keys;
+  const char* typed;     // the text after the keys, the gauge painted between them
+  const char* accepted;  // after Return
+};
+
+void PrintTo(const TypingCase& c, std::ostream* out) {
+  *out << c.locale.name().toStdString() << " " << c.start << " then \"" << QString(c.keys).replace('\b', "<BS>").toStdString()
+       << '"';
+}
+
+class SpinEditTyping : public ::testing::TestWithParam<TypingCase> {};
+
+TEST_P(SpinEditTyping, TextStaysAsTypedUntilTheEditIsAccepted) {
+  const TypingCase& c = GetParam();
+  application();
+  TSpinGaugeEdit edit(nullptr, c.locale);
+  edit.SetGuageHeight(10);
+  edit.setGeometry(100, 100, 106, 60);
+  edit.show();
+  edit.SetMaxValue(10000);
+  edit.SetPrecision(c.precision);
+  edit.SetValue(c.start);
+  edit.end(false);
+  // Painting the gauge between two keys is what showed the faults of reading a half-typed text.
+  type(&edit, c.keys, [&edit] { edit.gauge()->grab(); });
+  EXPECT_EQ(edit.text(), c.typed);
+  key(&edit, Qt::Key_Return);
+  EXPECT_EQ(edit.text(), c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, SpinEditTyping,
+    ::testing::Values(TypingCase{QLocale(QLocale::English), 0, 1500, "", "1500", "1500"},
+                      TypingCase{QLocale(QLocale::English), 0, 1500, "\b", "150", "150"},
+                      TypingCase{QLocale(QLocale::German), 2, 1500, "", "1500,00", "1500,00"},
+                      TypingCase{QLocale::c(), 0, 7, "\b-5", "-5", "0"},
+                      TypingCase{QLocale::c(), 0, 7, "\b-", "-", "0"},
+                      TypingCase{QLocale::c(), 0, 7, "\b12x", "12x", "0"}));
+
+TEST_F(SpinEdit, DropsAreRefusedLikePaste) {
+  edit.SetValue(42);
+  QMimeData text;
+  text.setText("7");
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&edit, &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&edit, &drop);
+  EXPECT_EQ(edit.text(), "42");
+  EXPECT_FALSE(edit.acceptDrops());
 }
 
 }  // namespace
