@@ -111,11 +111,13 @@ void PropGridRowChk::setUp(TPropStrGrid& grid) {
   onPress(box, [this, &grid](QMouseEvent* event) { grid.pressFromEditor(this, pressed, box, event, true); });
 }
 
-// The box shows its row's state in every row, not only in the current one.
-void PropGridRowChk::setCtrlVisible(bool) { box->setVisible(true); }
+// The box shows its row's state in every row in sight, not only in the current one.
+void PropGridRowChk::setCtrlVisible(bool) { resize(); }
 
 void PropGridRowChk::resize() {
-  if (grid) setTop(grid->valueCellInParent(index).top() + 2);
+  if (!grid) return;
+  const QRect cell = grid->valueCellInParent(index);
+  grid->placeInCell(box, index, QRect(cell.left(), cell.top() + 2, cell.width(), cell.height() - 2));
 }
 
 // Once the row is current, a further press on the box toggles it like any check box.
@@ -157,7 +159,12 @@ void PropGridRowSpin::setUp(TPropStrGrid&) {
   spin->OnChange = [this](TSpinGaugeEdit* sender) { onchange(sender); };
 }
 
-void PropGridRowSpin::onchange(QObject*) { setValue(toStr(QLocale::c().toString(spin->GetValue(), 'f', precision))); }
+// Reading the value must not put the text right while the user is still typing it; leaving the
+// edit does that, and the change it makes comes back here.
+void PropGridRowSpin::onchange(QObject*) {
+  const double typed = spin->CheckValue(spin->textValue());
+  setValue(toStr(QLocale::c().toString(typed, 'f', precision)));
+}
 
 void PropGridRowCombo::createControls(TPropStrGrid& grid) { grid.addCombo(combo); }
 
@@ -193,6 +200,8 @@ void PropGridRowColor::createControls(TPropStrGrid& grid) {
   panel->setAutoFillBackground(true);
   panel->setBackgroundRole(QPalette::Base);
   swatch->setAutoFillBackground(true);
+  // Its own role: it would take the panel's, and fill with the panel's colour in place of its own.
+  swatch->setBackgroundRole(QPalette::Window);
   panel->show();
 }
 
@@ -220,10 +229,17 @@ void PropGridRowColor::setCtrlVisible(bool visible) { button->setVisible(visible
 
 void PropGridRowColor::setTop(int y) {
   if (!grid) return;
+  resize();
   const QRect cell = grid->valueCellInParent(index);
-  panel->setGeometry(cell.left() + 1, y, 20, cell.height() - 4);
-  swatch->setGeometry(2, 2, 16, cell.height() - 8);
   button->setGeometry(cell.right() - cell.height() + 2, y, cell.height(), cell.height() - 2);
+}
+
+// The swatch shows in every row in sight, at the start of its value cell.
+void PropGridRowColor::resize() {
+  if (!grid) return;
+  const QRect cell = grid->valueCellInParent(index);
+  grid->placeInCell(panel, index, QRect(cell.left() + 1, cell.top() + 2, 20, cell.height() - 4));
+  swatch->setGeometry(2, 2, 16, cell.height() - 8);
 }
 
 void PropGridRowColor::ondialog(QObject* sender) {

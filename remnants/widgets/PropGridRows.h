@@ -164,6 +164,7 @@ class PropGridRowColor : public PropGridEditorRow {
   void onchange(QObject* sender) override;
   void setCtrlVisible(bool visible) override;
   void setTop(int y) override;
+  void resize() override;
   void ondialog(QObject* sender);
 
  private:

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <utility>
 
 #include "framework/Log.h"
 #include "remnants/widgets/QtText.h"
@@ -41,8 +42,27 @@ TPropStrGrid::TPropStrGrid(QWidget* owner)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   if (form_) form_->setMinimumWidth(kDefaultColWidth + 60);
-  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { setCtrlVisible(false); });
-  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { setCtrlVisible(false); });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrolled(); });
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { scrolled(); });
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { resizeRows(); });
+  connect(verticalHeader(), &QHeaderView::sectionResized, this, [this] { resizeRows(); });
+}
+
+// The current editor hides until it is shown again; the controls of every row move with their cells.
+void TPropStrGrid::scrolled() {
+  setCtrlVisible(false);
+  resizeRows();
+}
+
+// The controls lie on the grid's parent: where the grid moves or changes size, they follow.
+bool TPropStrGrid::event(QEvent* event) {
+  if (event->type() == QEvent::Move) resizeRows();
+  return QTableWidget::event(event);
+}
+
+void TPropStrGrid::resizeEvent(QResizeEvent* event) {
+  QTableWidget::resizeEvent(event);
+  resizeRows();
 }
 
 TPropStrGrid::~TPropStrGrid() {
@@ -120,9 +140,13 @@ void TPropStrGrid::initRow(int index, PropGridRow* row) {
 void TPropStrGrid::operator<<(PropGridEditorRow* row) {
   const int n = static_cast<int>(rows_.size());
   if (n > 0) setRowCount(rowCount() + 1);
+  const std::size_t before = controls_.size();
   row->createControls(*this);
+  std::vector<QPointer<QWidget>> made(controls_.begin() + static_cast<std::ptrdiff_t>(before), controls_.end());
+  controls_.resize(before);
   initRow(n, row);
   row->setUp(*this);
+  rowControls_.push_back(std::move(made));
   rows_.push_back(row);
   adjustForm();
   row->resize();
@@ -132,13 +156,26 @@ void TPropStrGrid::operator<<(PropGridRow* row) {
   if (!row) return;
   if (!rows_.empty()) setRowCount(rowCount() + 1);
   initRow(static_cast<int>(rows_.size()), row);
+  rowControls_.emplace_back();
   rows_.push_back(row);
 }
 
-QRect TPropStrGrid::valueCellInParent(int row) const {
-  const QRect cellRect = visualRect(model()->index(row, 1));
-  return QRect(viewport()->mapTo(parentWidget() ? parentWidget() : const_cast<TPropStrGrid*>(this), cellRect.topLeft()),
-               cellRect.size());
+QRect TPropStrGrid::inParent(const QRect& viewportRect) const {
+  const QWidget* parent = parentWidget() ? parentWidget() : this;
+  return viewportRect.translated(viewport()->mapTo(parent, QPoint(0, 0)));
+}
+
+QRect TPropStrGrid::valueCellInParent(int row) const { return inParent(visualRect(model()->index(row, 1))); }
+
+// The grid does not clip what lies on its parent: a control is cut at the grid's left and right
+// edges, and hidden while its cell is not wholly in sight from top to bottom.
+void TPropStrGrid::placeInCell(QWidget* control, int row, const QRect& wanted) const {
+  const QRect sight = inParent(viewport()->rect());
+  const QRect cell = valueCellInParent(row);
+  const QRect shown = wanted & sight;
+  const bool inSight = cell.top() >= sight.top() && cell.bottom() <= sight.bottom() && !shown.isEmpty();
+  if (inSight) control->setGeometry(shown);
+  control->setVisible(inSight);
 }
 
 void TPropStrGrid::ctrlShow(int index) {
@@ -185,10 +222,18 @@ void TPropStrGrid::setText(const Varnu::Str& text) {
 
 void TPropStrGrid::clear() {
   if (!rows_.empty()) setCtrlVisible(false);
-  for (PropGridRow* row : rows_) delete row;
-  rows_.clear();
-  setRowCount(0);
+  // Out of the grid before anything is deleted, so that nothing a deletion sets off (a focus
+  // change, a scroll) finds them; the controls go before the rows they call back.
+  const std::vector<PropGridRow*> rows = std::exchange(rows_, {});
+  const std::vector<std::vector<QPointer<QWidget>>> controls = std::exchange(rowControls_, {});
   currentRow_ = 0;
+  for (const std::vector<QPointer<QWidget>>& made : controls) {
+    for (const QPointer<QWidget>& control : made) delete control.data();
+  }
+  for (PropGridRow* row : rows) delete row;
+  // Like a new grid, one empty row: a row count of 0 would put the next rows one row off.
+  clearContents();
+  setRowCount(1);
 }
 
 void TPropStrGrid::adjustForm() {
@@ -196,7 +241,7 @@ void TPropStrGrid::adjustForm() {
     form_->setMinimumHeight((rowCount() + 2) * 22 + 60);
     return;
   }
-  Varnu::logMessage("PropStrGrid.cpp", "TPropStrGrid::adjustForm", 801, "Error in dynamic cast to TForm*");
+  Varnu::logMessage("PropStrGrid", "TPropStrGrid::adjustForm", 801, "Error in dynamic cast to TForm*");
 }
 
 void TPropStrGrid::fireMove() {

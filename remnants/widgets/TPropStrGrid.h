@@ -69,8 +69,13 @@ class TPropStrGrid : public QTableWidget {
   void setCell(int row, int column, const Varnu::Str& text);
   // The value cell of a row in the coordinates of the grid's parent.
   QRect valueCellInParent(int row) const;
+  // Lays a control that shows in every row (a check box, a colour swatch) over its part of the
+  // row's value cell, and shows it only while that cell is in sight.
+  void placeInCell(QWidget* control, int row, const QRect& wanted) const;
 
  protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
@@ -81,6 +86,8 @@ class TPropStrGrid : public QTableWidget {
 
  private:
   bool hasRow(unsigned index) const { return index < rows_.size(); }
+  QRect inParent(const QRect& viewportRect) const;
+  void scrolled();
   void fireMove();
   void selectValueCell(int row);
   void mouseWheelDown();
@@ -91,7 +98,9 @@ class TPropStrGrid : public QTableWidget {
   unsigned currentRow_ = 0;
   std::vector<PropGridRow*> rows_;
   // Parented to the grid's parent, but the grid's to destroy; a parent that goes first takes them along.
+  // The controls made for a row are kept apart, entry i for row i: they go when the row goes.
   std::vector<QPointer<QWidget>> controls_;
+  std::vector<std::vector<QPointer<QWidget>>> rowControls_;
   QWidget* form_;
 };
 

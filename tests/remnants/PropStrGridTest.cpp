@@ -1,5 +1,6 @@
 // The property grid on the offscreen platform: its shape, the owner form's size, navigation by
-// hand-made key, wheel and mouse events with their move events, validation and the row kinds.
+// hand-made key, wheel and mouse events with their move events, validation, the row kinds, and
+// what clearing and scrolling do to the controls that lie over the cells.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -29,6 +31,7 @@ using Varnu::Str;
 
 using remnants_test::application;
 using remnants_test::key;
+using remnants_test::type;
 
 class Grid : public ::testing::Test {
  protected:
@@ -52,6 +55,19 @@ class Grid : public ::testing::Test {
     QMouseEvent event(QEvent::MouseButtonPress, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(grid->viewport(), &event);
+  }
+  QString cell(int row, int column) {
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item ? item->text() : QString();
+  }
+  // A left press on whatever control of the form lies at a point of the form.
+  void pressAt(QPoint at) {
+    QWidget* target = form.childAt(at);
+    ASSERT_NE(target, nullptr);
+    const QPoint local = target->mapFrom(&form, at);
+    QMouseEvent event(QEvent::MouseButtonPress, local, target->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
   }
   QWidget form;
   TPropStrGrid* grid;
@@ -191,10 +207,10 @@ TEST_F(Grid, ColourRowReadsANameThenAnIdFromTheDialog) {
   row->changedEvent = [&changed](PropGridRow*) { ++changed; };
   *grid << row;
   EXPECT_EQ(grid->item(0, 1)->text(), QString(17, ' ') + "red");
-  EXPECT_EQ(row->swatch->palette().color(QPalette::Window), QColor(255, 0, 0));
+  EXPECT_EQ(row->swatch->grab().toImage().pixelColor(5, 5), QColor(255, 0, 0));
   row->ondialog(row->button);
   EXPECT_EQ(row->value, u"9");
-  EXPECT_EQ(row->swatch->palette().color(QPalette::Window), QColor(0, 128, 0));
+  EXPECT_EQ(row->swatch->grab().toImage().pixelColor(5, 5), QColor(0, 128, 0));
   EXPECT_EQ(row->edit->text(), "9");
   EXPECT_EQ(changed, 1);
 }
@@ -234,6 +250,90 @@ TEST_F(Grid, PressOnACheckBoxSelectsItsRowAndToggles) {
   QApplication::sendEvent(row->box, &press);
   EXPECT_FALSE(row->box->isChecked());
   EXPECT_EQ(moves, 1);
+}
+
+TEST_F(Grid, ClearedRowsLeaveNoControlThatReachesThem) {
+  static const OrmaColor red{u"Red", 4, 0x0000FF};
+  auto* check = new PropGridRowChk(u"c", u"C", u"0");
+  auto* colour = new PropGridRowColor(u"k", u"K", u"red", {&red}, nullptr);
+  *grid << check;
+  *grid << colour;
+  grid->ctrlShow(1);
+  const std::vector<QPointer<QWidget>> controls{check->box, colour->panel, colour->swatch, colour->button};
+  grid->clear();
+  for (const QPointer<QWidget>& control : controls) {
+    if (!control) continue;
+    EXPECT_FALSE(control->isVisible()) << control->metaObject()->className();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), control->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(control, &press);
+  }
+  EXPECT_EQ(moves, 0);
+}
+
+TEST_F(Grid, RowsAddedAfterClearLandInTheirOwnRows) {
+  addEdits(3);
+  grid->clear();
+  EXPECT_EQ(grid->rowCount(), 1);
+  EXPECT_EQ(cell(0, 0), "");
+  EXPECT_EQ(cell(0, 1), "");
+  *grid << new PropGridRowEdit(u"a", u"A", u"a");
+  *grid << new PropGridRowEdit(u"b", u"B", u"b");
+  ASSERT_EQ(grid->rowCount(), 2);
+  EXPECT_EQ(cell(0, 0), "A");
+  EXPECT_EQ(cell(0, 1), "a");
+  EXPECT_EQ(cell(1, 0), "B");
+  EXPECT_EQ(cell(1, 1), "b");
+  EXPECT_EQ(form.minimumHeight(), (2 + 2) * 22 + 60);
+}
+
+// Every second row a check box, the others a colour swatch: both stay on their own cells.
+TEST_F(Grid, CheckBoxesAndSwatchesFollowTheirCellsWhenTheGridScrolls) {
+  static const OrmaColor red{u"Red", 4, 0x0000FF};
+  std::vector<QWidget*> shown;
+  for (int i = 0; i < 30; ++i) {
+    if (i % 2 == 0) {
+      auto* row = new PropGridRowChk(Str("r") << i, Str("R") << i, u"0");
+      *grid << row;
+      shown.push_back(row->box);
+    } else {
+      auto* row = new PropGridRowColor(Str("r") << i, Str("R") << i, u"red", {&red}, nullptr);
+      *grid << row;
+      shown.push_back(row->panel);
+    }
+  }
+  grid->ctrlShow(0);
+  grid->scrollToItem(grid->item(10, 1), QAbstractItemView::PositionAtTop);
+  const QRect viewport(grid->viewport()->mapTo(&form, QPoint(0, 0)), grid->viewport()->size());
+  for (int i = 0; i < 30; ++i) {
+    const QRect cellRect = grid->valueCellInParent(i);
+    EXPECT_EQ(shown[i]->isVisible(), viewport.contains(cellRect)) << "row " << i;
+    if (shown[i]->isVisible()) {
+      EXPECT_TRUE(cellRect.contains(shown[i]->geometry())) << "row " << i;
+    }
+  }
+  EXPECT_FALSE(shown[0]->isVisible());
+  ASSERT_TRUE(shown[10]->isVisible());
+  // Where row 10 now shows, a press reaches row 10's box, not row 0's.
+  pressAt(grid->valueCellInParent(10).topLeft() + QPoint(6, 8));
+  EXPECT_EQ(grid->currentRowIndex(), 10u);
+  EXPECT_EQ(grid->rows()[10]->value, u"1");
+  EXPECT_EQ(grid->rows()[0]->value, u"0");
+}
+
+TEST_F(Grid, SpinRowLeavesTheTextAsTypedUntilAccepted) {
+  auto* row = new PropGridRowSpin(u"s", u"S", u"7");
+  row->minimum = -10;
+  *grid << row;
+  grid->ctrlShow(0);
+  row->spin->end(false);
+  type(row->spin, "\b-5", [] {});
+  EXPECT_EQ(row->spin->text(), "-5");
+  EXPECT_EQ(row->value, u"-5");
+  type(row->spin, "0", [] {});
+  key(row->spin, Qt::Key_Return);
+  EXPECT_EQ(row->spin->text(), "-10");
+  EXPECT_EQ(row->value, u"-10");
 }
 
 TEST_F(Grid, TimeAndDateRowsCountSecondsSince2000) {
@@ -318,6 +418,7 @@ TEST(GridOwner, OwnerThatIsNoFormWritesTheLogEntry) {
   const QByteArray text = log.readAll();
   EXPECT_TRUE(text.contains("TPropStrGrid::adjustForm:801")) << text.constData();
   EXPECT_TRUE(text.contains("Error in dynamic cast to TForm*"));
+  EXPECT_TRUE(text.contains("\tPropStrGrid\tTPropStrGrid::adjustForm:801")) << text.constData();
   EXPECT_EQ(form.minimumHeight(), 0);
 }
 
