@@ -45,9 +45,6 @@ class JobBody : public ::testing::Test {
   std::unique_ptr<DwlJet> job;
 };
 
-constexpr auto Dtr = LineSignal::Dtr;
-constexpr auto Rts = LineSignal::Rts;
-
 // Identification 5 x 100 ms, Standby 600 ms, Set Download 50 ms, Set Run 100 ms.
 TEST_F(JobBody, AMode1JobWithNothingToTransferRunsTheLinesAndEndsWithTheElapsedTime) {
   DwlStatus end = run({{u"DownloadMode", u"1"}, {u"PrgModeNumLine", u"1"}}, 3);

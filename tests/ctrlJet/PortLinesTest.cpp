@@ -51,9 +51,6 @@ class PortLines : public ::testing::Test {
   size_t seen = 0;
 };
 
-constexpr LineSignal Dtr = LineSignal::Dtr;
-constexpr LineSignal Rts = LineSignal::Rts;
-
 TEST_F(PortLines, OpeningLeavesBothLinesReleased) {
   openPort();
   EXPECT_TRUE(job->isOpen());

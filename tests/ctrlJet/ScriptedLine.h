@@ -18,6 +18,10 @@
 
 namespace ctrljettest {
 
+// The two modem lines by their short names, as the tests of the port's lines speak of them.
+constexpr auto Dtr = platform::serial::LineSignal::Dtr;
+constexpr auto Rts = platform::serial::LineSignal::Rts;
+
 class ScriptedLine : public platform::Clock {
  public:
   struct Sent {
