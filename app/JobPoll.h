@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/LocalJobSnapshot.h"
-#include "ctrlJet/RemoteStatus.h"
+#include "ctrlJet/remote/RemoteStatus.h"
 #include "framework/Str.h"
 
 // The window's members the poll reads.

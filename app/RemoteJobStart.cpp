@@ -4,7 +4,7 @@
 #include "app/LocalJobParameters.h"
 #include "app/WindowTexts.h"
 #include "catalogue/ProductChoice.h"
-#include "ctrlJet/RemoteStatus.h"
+#include "ctrlJet/remote/RemoteStatus.h"
 #include "framework/ConvertError.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"

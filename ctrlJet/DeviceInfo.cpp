@@ -4,7 +4,7 @@
 #include <exception>
 #include <functional>
 
-#include "ctrlJet/DwlJet.h"
+#include "ctrlJet/local/DwlJet.h"
 #include "ctrlJet/Identification.h"
 #include "platform/Clock.h"
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "ctrlJet/DwlJet.h"
+#include "ctrlJet/local/DwlJet.h"
 #include "framework/Log.h"
 #include "platform/Clock.h"
 

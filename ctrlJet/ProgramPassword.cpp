@@ -4,7 +4,7 @@
 #include <exception>
 #include <functional>
 
-#include "ctrlJet/DwlJet.h"
+#include "ctrlJet/local/DwlJet.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
 #include "framework/UserDialogs.h"

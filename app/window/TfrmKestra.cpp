@@ -30,7 +30,7 @@
 #include "app/window/QtText.h"
 #include "app/window/WindowTexts.h"
 #include "catalogue/ProductChoice.h"
-#include "ctrlJet/LocalJob.h"
+#include "ctrlJet/local/LocalJob.h"
 #include "framework/Excpt.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"

@@ -7,7 +7,7 @@
 #include "app/AppTestSupport.h"
 #include "app/LocalJobStart.h"
 #include "app/RemoteJobStart.h"
-#include "ctrlJet/RemoteStatus.h"
+#include "ctrlJet/remote/RemoteStatus.h"
 #include "platform/Clock.h"
 
 using Varnu::Str;

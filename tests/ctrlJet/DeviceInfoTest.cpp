@@ -1,6 +1,6 @@
 // Operation 4 against the simulated controller: the seven-line text from its identification
 // registers, and what the user gets when registers are withheld.
-#include "OnController.h"
+#include "ctrlJet/support/OnController.h"
 #include "ctrlJet/DeviceInfo.h"
 
 namespace ctrljettest {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "OnController.h"
+#include "ctrlJet/support/OnController.h"
 
 namespace ctrljettest {
 namespace {

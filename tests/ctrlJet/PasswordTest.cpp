@@ -1,6 +1,6 @@
 // The program password against the simulated controller's protection flag and stored password:
 // each way a download or an upload meets it, and the job's end on a mismatch.
-#include "OnController.h"
+#include "ctrlJet/support/OnController.h"
 #include "ctrlJet/ProgramPassword.h"
 #include "support/RecordingDialogs.h"
 

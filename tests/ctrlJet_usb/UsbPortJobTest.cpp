@@ -6,9 +6,9 @@
 
 #include <unistd.h>
 
-#include "ctrlJet/JobSupport.h"
-#include "ctrlJet/LocalJob.h"
-#include "ctrlJet/TerminalJob.h"
+#include "ctrlJet/support/JobSupport.h"
+#include "ctrlJet/local/LocalJob.h"
+#include "ctrlJet/support/TerminalJob.h"
 #include "ctrlsim/HostPort.h"
 #include "links/usb/EjectUsb.h"
 #include "support/RecordingRemoval.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <ostream>
 
-#include "ctrlJet/DownloadReport.h"
-#include "ctrlJet/TerminalJob.h"
+#include "ctrlJet/local/terminal/DownloadReport.h"
+#include "ctrlJet/support/TerminalJob.h"
 #include "links/usb/EjectUsb.h"
 #include "platform/ShellOpen.h"
 #include "support/RecordingRemoval.h"

@@ -1,7 +1,7 @@
 #pragma once
 // While it lives, the terminal download modes take the port a job was given for their
 // controller's: a test's controller on a pty or a scripted line, which no USB listing shows.
-#include "ctrlJet/DownloadModes.h"
+#include "ctrlJet/local/DownloadModes.h"
 
 namespace testsupport {
 

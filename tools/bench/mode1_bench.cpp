@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <random>
 
-#include "ctrlJet/DownloadMode1.h"
+#include "ctrlJet/local/bootrom/DownloadMode1.h"
 #include "tools/bench/ComBinding.h"
 #include "tools/ctrlsim/sim/Simulator.h"
 

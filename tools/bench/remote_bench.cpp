@@ -10,8 +10,8 @@
 #include <modbus/modbus.h>
 
 #include "ComBinding.h"
-#include "ctrlJet/RemoteDownloadJet.h"
-#include "ctrlJet/RemoteWindow.h"
+#include "ctrlJet/remote/RemoteDownloadJet.h"
+#include "ctrlJet/remote/RemoteWindow.h"
 #include "tools/ctrlsim/sim/Simulator.h"
 
 namespace {

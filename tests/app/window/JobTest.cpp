@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "WindowTestSupport.h"
-#include "ctrlJet/DwlStatus.h"
-#include "ctrlJet/LocalJob.h"
+#include "ctrlJet/local/DwlStatus.h"
+#include "ctrlJet/local/LocalJob.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "WindowTestSupport.h"
-#include "ctrlJet/DwlStatus.h"
+#include "ctrlJet/local/DwlStatus.h"
 
 namespace {
 

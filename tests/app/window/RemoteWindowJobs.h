@@ -12,8 +12,8 @@
 #include <string>
 
 #include "WindowTestSupport.h"
-#include "ctrlJet/CurrentRemoteJet.h"
-#include "ctrlJet/RemoteStatus.h"
+#include "ctrlJet/remote/CurrentRemoteJet.h"
+#include "ctrlJet/remote/RemoteStatus.h"
 #include "platform/ExePath.h"
 
 namespace remotewindow {

@@ -13,8 +13,8 @@
 #include "WindowTestSupport.h"
 #include "app/window/Startup.h"
 #include "app/window/TfrmMessage.h"
-#include "ctrlJet/DwlStatus.h"
-#include "ctrlJet/LocalJob.h"
+#include "ctrlJet/local/DwlStatus.h"
+#include "ctrlJet/local/LocalJob.h"
 
 namespace {
 

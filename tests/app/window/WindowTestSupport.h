@@ -18,7 +18,7 @@
 
 #include "app/window/TfrmKestra.h"
 #include "app/window/QtText.h"
-#include "ctrlJet/JobSupport.h"
+#include "ctrlJet/support/JobSupport.h"
 #include "platform/Utf8.h"
 #include "support/RecordingDialogs.h"
 #include "support/GivenControllerPort.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ctrlJet/CurrentRemoteJet.h"
-#include "ctrlJet/RemoteDownloadJet.h"
-#include "ctrlJet/RemoteStatus.h"
+#include "ctrlJet/remote/CurrentRemoteJet.h"
+#include "ctrlJet/remote/RemoteDownloadJet.h"
+#include "ctrlJet/remote/RemoteStatus.h"
 #include "framework/ConvertError.h"
 #include "links/modbus/ModbusJobLog.h"
 #include "platform/Clock.h"

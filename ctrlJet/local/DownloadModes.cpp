@@ -1,0 +1,57 @@
+#include "ctrlJet/local/DownloadModes.h"
+
+#include "ctrlJet/local/bootrom/DownloadMode0.h"
+#include "ctrlJet/local/bootrom/DownloadMode1.h"
+#include "ctrlJet/local/terminal/DownloadMode2.h"
+#include "ctrlJet/local/terminal/DownloadMode3.h"
+#include "framework/MessageTexts.h"
+#include "links/usb/UsbDeviceFinder.h"
+
+namespace Varnu::CTRLJET {
+namespace {
+
+// The new port settles before the identification reader opens it.
+constexpr uint32_t AfterPortRecoveryMs = 2000;
+
+ControllerPortFinder& installedFinder() {
+  static ControllerPortFinder finder;
+  return finder;
+}
+
+Str controllerPort(const Str& givenPort) {
+  if (installedFinder()) return installedFinder()(givenPort);
+  Str found;
+  findDeviceComPort(true, 0, found);
+  return found;
+}
+
+}  // namespace
+
+void setControllerPortFinder(ControllerPortFinder find) { installedFinder() = std::move(find); }
+
+void recoverUsbPort(DwlJet& job) {
+  job.status().setPhase(STR_MSG_RECOVERING_COM_PORT);
+  job.comName = controllerPort(job.comName);
+  job.pause(AfterPortRecoveryMs);
+}
+
+void DownloadModeSteps::recoverPort(DwlJet&, JobRun&) const {}
+
+void DownloadModeSteps::runOperation(DwlJet&, JobRun&) const {}
+
+void DownloadModeSteps::finish(DwlJet& job, JobRun&, const DwlEndTexts& coreTexts) const {
+  job.status().end(JobDone, DwlOutcome::Success, coreTexts);
+}
+
+const DownloadModeSteps& downloadModeSteps(int32_t downloadMode) {
+  static const DownloadModeSteps none;
+  switch (downloadMode) {
+    case 0: return downloadMode0Steps();
+    case 1: return downloadMode1Steps();
+    case 2: return downloadMode2Steps();
+    case 3: return downloadMode3Steps();
+    default: return none;
+  }
+}
+
+}  // namespace Varnu::CTRLJET

@@ -1,0 +1,41 @@
+#pragma once
+// What a download mode adds to the thread body: the core runs the same road for every mode and
+// asks the mode's steps at the three places where the modes differ. A mode's protocol files
+// provide one DownloadModeSteps and DownloadModes.cpp lists it under its number.
+#include <functional>
+
+#include "ctrlJet/local/DwlJet.h"
+
+namespace Varnu::CTRLJET {
+
+class DownloadModeSteps {
+ public:
+  virtual ~DownloadModeSteps() = default;
+  // Before the controller is identified: a mode whose controller re-enumerates finds its port
+  // again here and may replace job.comName.
+  virtual void recoverPort(DwlJet& job, JobRun& run) const;
+  // The operation itself (download, upload, web area), with the port open and the download
+  // lines driven; a mode without it does nothing.
+  virtual void runOperation(DwlJet& job, JobRun& run) const;
+  // After the run lines and the close: publishes the end of a job that raised nothing. The
+  // core's texts are the end texts of the operation with the elapsed time; a mode whose
+  // transfers can fail without raising, or that reports, publishes its own end instead.
+  virtual void finish(DwlJet& job, JobRun& run, const DwlEndTexts& coreTexts) const;
+};
+
+// The terminal modes' port recovery: their controller re-enumerates on USB, so its port is
+// looked up again and the job's COM name replaced by what the look-up gives, an empty text
+// included (the body's port-number conversion then ends the job).
+void recoverUsbPort(DwlJet& job);
+
+// The look-up: from the port the job was given to the controller's port name ("COM7"), or an
+// empty text when no controller is attached. The USB finder (which releases a drive the
+// controller shows and waits for its port) unless a test whose controller sits on no USB device
+// installs its own; nullptr brings the finder back. Not while a job runs.
+using ControllerPortFinder = std::function<Str(const Str& givenPort)>;
+void setControllerPortFinder(ControllerPortFinder find);
+
+// The steps of a download mode; a mode without protocol files gets the core's defaults.
+const DownloadModeSteps& downloadModeSteps(int32_t downloadMode);
+
+}  // namespace Varnu::CTRLJET

@@ -1,0 +1,187 @@
+#pragma once
+// The local job: one operation on a controller attached to a local COM port, run on a thread of
+// its own (LocalJob starts and owns it). This core holds the job's port with its receive buffer,
+// the modem-line sequences, the transaction that sends a frame and collects its reply, the
+// identification, password and device-information steps and the thread body; the download
+// modes plug their protocols in through DownloadModes.h and use the operations below.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "catalogue/Processor.h"
+#include "ctrlJet/local/DwlStatus.h"
+#include "framework/Str.h"
+#include "framework/bVect.h"
+#include "links/serial/SioComPort.h"
+
+namespace Varnu::CTRLJET {
+
+// One flash range of a download-mode-0 programming run: offset from the flash base, size.
+struct FlashBlock {
+  int32_t From = 0;
+  int32_t Length = 0;
+};
+
+enum JobOperation : int32_t { OpDownload = 0, OpUpload = 1, OpPagesDownload = 2, OpWebArea = 3, OpDeviceInfo = 4 };
+
+// Transaction results.
+constexpr uint16_t NoValidReply = 0;
+constexpr uint16_t ExpectedReply = 1;
+constexpr uint16_t AlternativeReply = 2;
+// As expected or alternative byte: no byte is looked for.
+constexpr uint8_t NoByte = 0xFF;
+
+class TextWatch;
+
+// What one run of the thread body keeps between its steps; the download modes read and set it.
+struct JobRun {
+  uint16_t lineCount = 0;
+  uint16_t comNumber = 0;
+  bool transferFlag = false;
+  bool imageFlag = false;
+  bool pagesFlag = false;
+  Str savedPhaseText;
+  Str savedResultText;
+};
+
+class DwlJet {
+ public:
+  // Thrown by a step that finds the terminate request set.
+  class Abort {};
+
+  DwlJet(const Str& comName, const bVect& secondImage, const bVect& programImage, const JobParameters& params,
+         int32_t jobOperation, bool resultModeReport, bool showReport, int32_t uploadTarget);
+  ~DwlJet();
+  DwlJet(const DwlJet&) = delete;
+  DwlJet& operator=(const DwlJet&) = delete;
+
+  // The dispatcher the job's port opens with: the program's (the port map and the tty layer)
+  // unless a test installs another. Only before the port first opens.
+  void useDispatcher(TActivationProcedure makeDispatcher);
+  // Set by the job's handle (from another thread); the job only reads it.
+  void shareTerminateRequest(std::shared_ptr<std::atomic<bool>> request) { terminate_ = std::move(request); }
+  bool terminated() const { return terminate_ && terminate_->load(); }
+  // Throws Abort when the terminate request is set.
+  void checkAbort() const;
+
+  // The thread body; never raises.
+  void Execute();
+
+  // ---- Parameters: a missing key reads as empty text ----
+  Str& param(const Str& key) { return params[key]; }
+  // "0x" hexadecimal, else decimal; anything else 0.
+  int32_t intParam(const Str& key) { return param(key).toInt(); }
+  // Plain decimal, true when not 0: "0x1" is false.
+  bool flagParam(const Str& key);
+  // The strict conversion (decimal or prefixed hexadecimal); throws ConvertError otherwise.
+  int32_t strictParam(const Str& key);
+
+  // ---- Port and modem lines ----
+  void open(const Str& name);
+  void close();
+  bool isOpen() const;
+  // 0 asserts the line, any other value releases it.
+  void setDTR(uint16_t value);
+  void setRTS(uint16_t value);
+  void setBaudRate(int32_t rate);
+  void setBreak(bool on);
+  void setDownloadLines(uint16_t lineCount);
+  void setRunLines(uint16_t lineCount);
+  void putZizazInStandby();
+
+  // ---- Receive buffer and writes ----
+  void onDataAvailable(TSioCustomComPort& port, uint16_t count);
+  void flushInput();
+  bVect readBytes(unsigned count);
+  bool writeBlock(const bVect& frame);
+  // Until the port's output queue is empty or boundMs passed; false when bytes remain.
+  bool waitOutputSent(uint32_t boundMs);
+
+  // ---- Transactions ----
+  uint16_t transact(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, uint8_t expected,
+                    uint8_t alternative, int16_t expectedCount);
+  uint16_t transactRetry(const bVect& frame, bVect& reply, int32_t timeoutMs, int32_t retries, uint8_t expected);
+
+  // ---- Waits ----
+  // Lets the port's notifications run (they fill the receive buffer); bytes whose notification
+  // was given up while the job slept are taken too.
+  void processMessages();
+  // A whole sleep: nothing is delivered during it.
+  void pause(uint32_t ms);
+  // Waits ms, delivering data as it comes; ends early when done() holds after a delivery.
+  bool pollWindow(uint32_t ms, const std::function<bool()>& done);
+
+  // ---- Terminal texts (TerminalWaits.cpp) ----
+  // Whether a terminal wait gives way to the terminate request at its idle polls; the closing
+  // waits of a transfer run on after an abort.
+  enum class OnTerminate { Abort, RunOn };
+  // Until the reply holds the expected text, or limit polls of intervalMs found nothing new.
+  bool waitReplyText(Str& reply, int32_t limit, int32_t intervalMs, Str expected, bool caseSensitive,
+                     OnTerminate onTerminate = OnTerminate::Abort);
+  // The device-log followers: they show phaseText with dots and, when asked, a cycling progress.
+  bool waitDeviceLogMarker(Str& reply, int32_t limit, int32_t intervalMs, Str marker, bool caseSensitive,
+                           Str phaseText, bool driveProgress, int32_t progressStep);
+  // 1 the file marker came, 2 the end text came first, 0 neither.
+  int32_t waitDeviceLogFile(Str& reply, int32_t limit, int32_t intervalMs, Str fileMarker, Str endText,
+                            bool caseSensitive, Str phaseText, bool driveProgress, int32_t progressStep);
+  // Breaks at passes 0, 3, 6 and 9 until the terminal says anything or about a second passed.
+  void wakeTerminalWithBreaks();
+
+  // ---- Download mode 2 (PagesCrc.cpp) ----
+  // The CRC the controller holds for its pages; 0 when it gave none.
+  uint32_t checkPagesCrc();
+
+  // ---- Controller steps through a short-lived identification reader ----
+  bool checkHwCompatibility(uint16_t comNumber);
+  int32_t readDeviceInfo(uint16_t comNumber, Str& text);
+  int32_t readPasswordData(uint16_t comNumber, bool& isProtected, int32_t& password);
+  int32_t verifyPassword(uint16_t comNumber);
+  bool checkHwPassword(uint16_t comNumber);
+
+  DwlStatusBlock& status() { return dwlStatus(); }
+
+  // ---- The job's data (the protocols read and write these) ----
+  JobParameters params;
+  Str comName;
+  int32_t downloadMode = 0;
+  int32_t genExeMode = 0;
+  bool showReport = false;
+  bool resultModeReport = false;
+  uint16_t blockSize = 0;
+  bVect rxBuffer;
+  bVect secondImage;
+  bVect programImage;
+  int32_t programMode = 0;
+  int32_t protectionMode = 0;
+  int32_t specialChunkSize = 0;
+  int32_t jobOperation = 0;
+  int32_t uploadTarget = 0;
+  uint32_t progressDivisor = 1;
+  uint32_t bytesWritten = 0;
+
+ private:
+  void makePort();
+  void pulseDtrWithRts(uint16_t rts);
+  // Moves received bytes into the reply while it is not complete.
+  struct ReplyMatch;
+  bool takeReply(ReplyMatch& match, bVect& reply);
+  struct TextFollow;
+  int followText(TextWatch& watch, const TextFollow& follow);
+  bool runBody(JobRun& run);
+  bool identifyAndCheck(JobRun& run);
+  void finishJob(JobRun& run, uint64_t startMs);
+  void endByHandler(JobRun& run, int32_t state, const DwlEndTexts& texts);
+  void endUnexpectedly(JobRun& run);
+
+  std::unique_ptr<TSioComPort> port;
+  std::shared_ptr<std::atomic<bool>> terminate_;
+};
+
+// One program-log line: the head, every byte as '0xAB', , then the tail.
+void LogBufferHex(const bVect& bytes, const Str& head, const Str& tail);
+
+// The elapsed-time line appended to a successful job's result.
+Str elapsedTimeText(uint64_t elapsedMs);
+
+}  // namespace Varnu::CTRLJET

@@ -1,0 +1,171 @@
+// The job's port, its modem lines and the waits that deliver what it receives.
+#include <exception>
+
+#include "ctrlJet/local/DwlJet.h"
+#include "framework/Excpt.h"
+#include "framework/MessageTexts.h"
+#include "links/serial/SioComPort.h"
+#include "links/serial/SioErrors.h"
+#include "platform/serial/SerialErrors.h"
+#include "platform/Clock.h"
+#include "platform/Inbox.h"
+
+namespace Varnu::CTRLJET {
+namespace {
+
+constexpr int OpenErrorLine = 200;
+constexpr uint32_t LineStepMs = 50;
+constexpr uint32_t RunReleaseMs = 100;
+constexpr uint32_t StandbySettleMs = 500;
+constexpr uint16_t Asserted = 0;
+constexpr uint16_t Released = 1;
+
+// The port number in a name such as "COM12": the leading digits from its fourth character on.
+uint16_t portNumberOf(const Str& name) {
+  if (name.find(u"COM") == Str::npos) return 0;
+  uint16_t number = 0;
+  for (size_t i = 3; i < name.size() && name[i] >= u'0' && name[i] <= u'9'; ++i)
+    number = static_cast<uint16_t>(number * 10 + (name[i] - u'0'));
+  return number;
+}
+
+// Why the port layer refused the open, with what the technician can do about it; empty for a
+// failure that has no such cause.
+Str openFailureCause(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EBadId&) {
+    return u"the port does not exist (is the controller or its adapter plugged in?)";
+  } catch (const EAlreadyOpen&) {
+    return u"the port is in use by another program (close it and try again)";
+  } catch (const EInOutError& error) {
+    if (error.ErrorCode() == platform::serial::kErrorInvalidAccess)
+      return u"permission denied: this user may not open the port (add the user to the dialout group: "
+             u"sudo usermod -aG dialout $USER, then log in again)";
+  } catch (...) {
+  }
+  return Str();
+}
+
+}  // namespace
+
+void DwlJet::open(const Str& name) {
+  close();
+  const uint16_t number = portNumberOf(name);
+  Str cause;
+  if (name.find(u"COM") != Str::npos) {
+    try {
+      port->SetComNumber(number);
+      setRTS(Released);
+      setDTR(Released);
+      port->SetOpen(true);
+    } catch (...) {
+      cause = openFailureCause(std::current_exception());
+    }
+  }
+  if (!isOpen()) {
+    Str text = STR_MSG_CANNOT_OPEN_COM_PORT + " " + Str(unsigned{number});
+    if (!cause.empty()) text << ": " << cause;
+    throw RunTimeError("DwlJet", "DwlJet::open", OpenErrorLine, text);
+  }
+}
+
+void DwlJet::close() {
+  try {
+    port->SetOpen(false);
+  } catch (...) {
+    // Closing never fails the job: the port is gone either way.
+  }
+}
+
+bool DwlJet::isOpen() const { return port->Open(); }
+
+void DwlJet::setDTR(uint16_t value) { port->SetDTR(value == Asserted); }
+
+void DwlJet::setRTS(uint16_t value) { port->SetRTS(value == Asserted); }
+
+void DwlJet::setBaudRate(int32_t rate) { port->SetBaud(rate); }
+
+void DwlJet::setBreak(bool on) { port->SetBreak(on); }
+
+void DwlJet::setDownloadLines(uint16_t lineCount) {
+  switch (lineCount) {
+    case 0:
+      setDTR(Asserted);
+      pause(static_cast<uint32_t>(intParam(u"TimeActiveReset")));
+      break;
+    case 1:
+      setDTR(Asserted);
+      pause(LineStepMs);
+      break;
+    case 2:
+      pulseDtrWithRts(Asserted);
+      break;
+    default:
+      break;
+  }
+}
+
+void DwlJet::setRunLines(uint16_t lineCount) {
+  switch (lineCount) {
+    case 0:
+      setDTR(Released);
+      break;
+    case 1:
+      setDTR(Released);
+      pause(RunReleaseMs);
+      break;
+    case 2:
+      pulseDtrWithRts(Released);
+      break;
+    default:
+      break;
+  }
+}
+
+// With two lines, RTS selects what the processor does when the DTR pulse ends.
+void DwlJet::pulseDtrWithRts(uint16_t rts) {
+  setDTR(Asserted);
+  setRTS(rts);
+  pause(LineStepMs);
+  setDTR(Released);
+  pause(LineStepMs);
+}
+
+void DwlJet::putZizazInStandby() {
+  setRTS(Released);
+  pause(LineStepMs);
+  setDTR(Asserted);
+  pause(LineStepMs);
+  setDTR(Released);
+  pause(StandbySettleMs);
+}
+
+void DwlJet::processMessages() {
+  platform::pumpMessages();
+  // A notification the port gave up on (the job slept through its 3000 ms send) announces its
+  // bytes to nobody: they are taken here instead of waiting for the next byte to arrive.
+  try {
+    while (port->InBuffUsed() > 0) rxBuffer.push_back(static_cast<unsigned char>(port->GetChar()));
+  } catch (const std::exception&) {
+    // A port that failed under us delivers nothing more; the protocol's wait decides.
+  }
+}
+
+void DwlJet::pause(uint32_t ms) { platform::clock().sleepMs(ms); }
+
+bool DwlJet::pollWindow(uint32_t ms, const std::function<bool()>& done) {
+  platform::Clock& clock = platform::clock();
+  const uint64_t end = clock.monotonicMs() + ms;
+  for (;;) {
+    processMessages();
+    if (done && done()) return true;
+    const uint64_t now = clock.monotonicMs();
+    if (now >= end) return false;
+    // The inbox's own wait: it watches the port's device, so a reply is read on this thread.
+    clock.waitOn([](uint32_t left) { platform::waitForMessage(left); }, static_cast<uint32_t>(end - now),
+                 platform::messagesWaiting);
+  }
+}
+
+}  // namespace Varnu::CTRLJET

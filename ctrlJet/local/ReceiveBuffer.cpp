@@ -1,0 +1,64 @@
+// The receive buffer that the port's data-available notification fills, and the one write
+// operation every protocol sends its frames through.
+#include <exception>
+
+#include "ctrlJet/local/DwlJet.h"
+#include "framework/UserDialogs.h"
+#include "links/serial/SioComPort.h"
+#include "platform/Clock.h"
+
+namespace Varnu::CTRLJET {
+
+// Bytes already taken by processMessages are not announced twice: take only what is there.
+void DwlJet::onDataAvailable(TSioCustomComPort& component, uint16_t count) {
+  for (uint16_t i = 0; i < count && component.InBuffUsed() > 0; ++i)
+    rxBuffer.push_back(static_cast<unsigned char>(component.GetChar()));
+}
+
+// A closed port has nothing to discard; the transaction on it then simply gets no reply.
+void DwlJet::flushInput() {
+  if (isOpen()) port->FlushInBuffer();
+  rxBuffer.clear();
+}
+
+bVect DwlJet::readBytes(unsigned count) {
+  if (count == 0 || rxBuffer.size() < count) return {};
+  bVect bytes(rxBuffer.begin(), rxBuffer.begin() + count);
+  rxBuffer.erase(rxBuffer.begin(), rxBuffer.begin() + count);
+  return bytes;
+}
+
+bool DwlJet::writeBlock(const bVect& frame) {
+  try {
+    port->FlushOutBuffer();
+    if (port->OutBuffFree() >= frame.size()) {
+      port->PutBlock(frame.data(), static_cast<uint16_t>(frame.size()));
+      return true;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  showError(u"write::NO SPACE");
+  return false;
+}
+
+// Bytes still queued count as unsent: a block that goes out behind them is not cut short by
+// the purge before the next write.
+bool DwlJet::waitOutputSent(uint32_t boundMs) {
+  const auto sent = [this] {
+    try {
+      return !isOpen() || port->OutBuffUsed() == 0;
+    } catch (const std::exception&) {
+      return true;
+    }
+  };
+  platform::Clock& clock = platform::clock();
+  const uint64_t end = clock.monotonicMs() + boundMs;
+  while (!sent()) {
+    if (clock.monotonicMs() >= end) return false;
+    pollWindow(1, nullptr);
+  }
+  return true;
+}
+
+}  // namespace Varnu::CTRLJET

@@ -1,0 +1,17 @@
+#pragma once
+// Download mode 1: the boot ROM's five-step sequence loads the RAM kernel; the kernel blank
+// checks, erases, writes the program into the flash regions in CRC-protected blocks of 512
+// bytes and reads it back for the verification.
+#include "ctrlJet/local/DownloadModes.h"
+
+namespace Varnu::CTRLJET {
+
+void dwlKernelMode1(DwlJet& job);
+void dwlProgMode1(DwlJet& job);
+// The flash regions read in 512-byte blocks, whole blocks up to the limit (0: the whole area).
+bVect readFlashMode1(DwlJet& job, uint32_t limit);
+void checkFlashWithProgDwl_Mode1(DwlJet& job);
+
+const DownloadModeSteps& downloadMode1Steps();
+
+}  // namespace Varnu::CTRLJET

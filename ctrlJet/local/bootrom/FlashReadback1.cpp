@@ -1,0 +1,150 @@
+// Mode 1: the flash read back through the kernel in CRC-checked blocks, and the verification
+// of a download against its image.
+#include <algorithm>
+
+#include "ctrlJet/local/bootrom/DownloadMode1.h"
+#include "ctrlJet/local/bootrom/FlashRegions.h"
+#include "ctrlJet/local/bootrom/KernelFrames.h"
+#include "framework/Excpt.h"
+#include "framework/Log.h"
+#include "framework/MessageTexts.h"
+#include "platform/Clock.h"
+
+namespace Varnu::CTRLJET {
+namespace {
+
+constexpr uint8_t KernelYes = 0x31;
+constexpr uint32_t ReadBlockSize = 512;
+constexpr size_t ReplyBody = 514;  // the block and its CRC
+constexpr int TrailingBytesPerPass = 10;
+constexpr uint32_t PollMs = 10;
+
+// One read reply as it comes: bytes before the start byte are dropped, then the body, then
+// bytes up to the end byte.
+struct ReadReply {
+  bool started = false;
+  bVect body;
+  bool complete = false;
+
+  // One pass over what the receive buffer holds.
+  bool take(DwlJet& job) {
+    int trailing = 0;
+    while (!complete && trailing < TrailingBytesPerPass) {
+      bVect byte = job.readBytes(1);
+      if (byte.empty()) break;
+      if (!started) started = byte[0] == KernelYes;
+      else if (body.size() < ReplyBody) body.push_back(byte[0]);
+      else {
+        ++trailing;
+        complete = byte[0] == KernelYes;
+      }
+    }
+    return complete;
+  }
+};
+
+[[noreturn]] void readError(int line, const Str& detail) {
+  throw DeviceError("DwlJet", "DwlJet::readFlashMode1", line, STR_MSG_READ_BLOCK_ERROR + detail);
+}
+
+// The read command is written as it is: no flush, no transaction; its time counts from here.
+bVect readBlock(DwlJet& job, uint32_t address, int32_t timeoutMs) {
+  job.writeBlock({0x28, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address >> 16)});
+  platform::Clock& clock = platform::clock();
+  const uint64_t sentMs = clock.monotonicMs();
+  ReadReply reply;
+  while (!reply.take(job) && static_cast<int64_t>(clock.monotonicMs() - sentMs) < timeoutMs)
+    job.pollWindow(PollMs, [&] { return reply.take(job); });
+  if (!reply.complete) readError(__LINE__, u"!");
+  bVect data(reply.body.begin(), reply.body.begin() + ReadBlockSize);
+  const uint16_t received = static_cast<uint16_t>(reply.body[ReadBlockSize] << 8 | reply.body[ReadBlockSize + 1]);
+  if (Crc16Xmodem(data) != received) readError(__LINE__, Str(u": ") + STR_MSG_CRC_ERROR + "!");
+  return data;
+}
+
+uint32_t areaSize(DwlJet& job) {
+  uint32_t size = 0;
+  for (int32_t region = 0; regionPresent(job, region); ++region)
+    size += static_cast<uint32_t>(job.intParam(regionKey(MaxFlash, region)) - job.intParam(regionKey(MinFlash, region)));
+  return size;
+}
+
+void logRead(const Str& text) { logMessage("DwlJet", "DwlJet::readFlashMode1", __LINE__, text); }
+
+}  // namespace
+
+bVect readFlashMode1(DwlJet& job, uint32_t limit) {
+  job.blockSize = ReadBlockSize;
+  uint32_t address = regionBound(job, MinFlash, 0);
+  uint32_t size = areaSize(job);
+  if (limit != 0 && limit <= size) size = limit;
+  job.progressDivisor = std::max<uint32_t>(size / 1000, 1);
+  logRead(Str(u"START READING FLASH (size:") + Str(size) + ")");
+  const int32_t timeoutMs = job.intParam(u"GeneralTimeOut");
+  job.status().setProgress(0);
+  bVect flash;
+  int32_t region = 0;
+  int32_t block = 0;
+  for (bool finished = false; !finished;) {
+    ++block;
+    const int32_t progress = static_cast<int32_t>(ReadBlockSize * static_cast<uint32_t>(block) / job.progressDivisor);
+    job.status().update([&](DwlStatus& s) {
+      s.dwlProgress = progress;
+      s.dwlPhaseText = STR_MSG_READING_BLOCK + " " + Str(block);
+    });
+    bVect data = readBlock(job, address, timeoutMs);
+    flash.insert(flash.end(), data.begin(), data.end());
+    finished = flash.size() >= size;
+    address += ReadBlockSize;
+    if (address < regionBound(job, MaxFlash, region)) continue;
+    ++region;
+    if (job.intParam(regionKey(MinFlash, region)) != 0) address = regionBound(job, MinFlash, region);
+    else finished = true;
+  }
+  logRead(Str(u"End read: Tot Block=") + Str(block) + "; Tot bytes=" + Str(static_cast<unsigned>(flash.size())));
+  return flash;
+}
+
+// Reads whole blocks over the image's length: every image byte must be there, and the rest of
+// the last block erased (the write filled it with 0xFF).
+void checkFlashWithProgDwl_Mode1(DwlJet& job) {
+  job.status().setPhase(STR_MSG_STARTING_CHECK);
+  const bVect& image = job.programImage;
+  const bVect flash = image.empty() ? bVect() : readFlashMode1(job, static_cast<uint32_t>(image.size()));
+  if (flash.size() < image.size()) {
+    logMessage("DwlJet", "DwlJet::checkFlashWithProgDwl_Mode1", __LINE__,
+               STR_MSG_SIZE_ERROR + ": flashToRead.size=" + Str(static_cast<unsigned>(flash.size())) +
+                   "; prog.size=" + Str(static_cast<unsigned>(image.size())) + ";");
+    throw DeviceError("DwlJet", "DwlJet::checkFlashWithProgDwl_Mode1", __LINE__, STR_MSG_SIZE_ERROR + "!");
+  }
+  for (size_t i = 0; i < flash.size(); ++i) {
+    const uint8_t expected = i < image.size() ? image[i] : 0xFF;
+    if (flash[i] == expected) continue;
+    job.status().setPhase(STR_MSG_CHECK_FAILED_ON_BYTE + " " + Str(static_cast<unsigned>(i)));
+    throw DeviceError("DwlJet", "DwlJet::checkFlashWithProgDwl_Mode1", __LINE__, STR_MSG_PROGRAM_AND_FLASH_ARE_DIFFERENT);
+  }
+  job.status().setPhase(STR_MSG_CHECK_SUCCESSFULLY + STR_MSG_DOWNLOAD_SUCCESSFULLY);
+}
+
+namespace {
+
+class Mode1Steps : public DownloadModeSteps {
+ public:
+  void runOperation(DwlJet& job, JobRun&) const override {
+    if (job.jobOperation != OpDownload && job.jobOperation != OpPagesDownload) return;
+    logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Download Kernel...");
+    dwlKernelMode1(job);
+    logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Download Program... ");
+    dwlProgMode1(job);
+    if (job.intParam(u"ExecFlashCheck") != 0) checkFlashWithProgDwl_Mode1(job);
+  }
+};
+
+}  // namespace
+
+const DownloadModeSteps& downloadMode1Steps() {
+  static const Mode1Steps steps;
+  return steps;
+}
+
+}  // namespace Varnu::CTRLJET

@@ -1,0 +1,144 @@
+// Mode 1: the kernel greeted, the flash blank checked (erased when it is not) and the program
+// written into the regions in blocks of 512 bytes with their CRC.
+#include <algorithm>
+
+#include "ctrlJet/local/bootrom/DownloadMode1.h"
+#include "ctrlJet/local/bootrom/FlashRegions.h"
+#include "ctrlJet/local/bootrom/KernelFrames.h"
+#include "framework/Excpt.h"
+#include "framework/Log.h"
+#include "framework/MessageTexts.h"
+
+namespace Varnu::CTRLJET {
+namespace {
+
+constexpr uint8_t KernelYes = 0x31;
+constexpr uint8_t NotBlank = 0x34;
+constexpr uint16_t Mode1BlockSize = 512;
+constexpr int32_t HelloTimeoutMs = 5000;
+constexpr int32_t BlankCheckTimeoutMs = 5000;
+// The erase takes this long whatever EraseChipTimeout says.
+constexpr int32_t EraseTimeoutMs = 30000;
+constexpr int32_t WriteCommandTimeoutMs = 1500;
+constexpr int32_t WriteDataTimeoutMs = 500;
+constexpr int WriteAttempts = 11;
+constexpr uint32_t BeforeKernelRateMs = 50;
+constexpr uint32_t AfterCommandMs = 10;
+
+void logLine(const Str& text) { logMessage("DwlJet", "DwlJet::dwlProgMode1", __LINE__, text); }
+
+[[noreturn]] void fail(const Str& message, int line) { throw DeviceError("DwlJet", "DwlJet::dwlProgMode1", line, message); }
+
+bVect command(uint8_t code, uint32_t address) {
+  return {code, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address >> 16)};
+}
+
+uint16_t ask(DwlJet& job, const bVect& frame, int32_t timeoutMs, uint8_t alternative = NoByte, bool repeat = false) {
+  bVect reply;
+  return job.transact(frame, reply, timeoutMs, repeat, KernelYes, alternative, 1);
+}
+
+uint16_t blankCheck(DwlJet& job, uint32_t flashBase) {
+  logLine(u"Blank check control");
+  job.status().setPhase(STR_MSG_BLANK_CHECK_CONTROL);
+  return ask(job, command(0x48, flashBase), BlankCheckTimeoutMs, NotBlank);
+}
+
+// A blank answer skips the erase; "not blank" and no answer both lead to it.
+void blankCheckOrErase(DwlJet& job, uint32_t flashBase) {
+  if (blankCheck(job, flashBase) == ExpectedReply) {
+    job.status().setPhase(STR_MSG_BLANK_CHECK_CONTROL_OK);
+    logLine(u"Skip erase, Blank check successfull");
+    return;
+  }
+  logLine(u"Start erase, Blank check failed");
+  job.status().setPhase(STR_MSG_BLANK_CHECK_CONTROL_FAILED);
+  job.status().setPhase(STR_MSG_ERASING + "...");
+  if (ask(job, command(0x38, flashBase), EraseTimeoutMs) != ExpectedReply) fail(STR_MSG_ERASE_ERROR, __LINE__);
+  job.pause(AfterCommandMs);
+  if (blankCheck(job, flashBase) != ExpectedReply) fail(STR_MSG_BLANK_CHECK_CONTROL_ERROR_AFTER_ERASE, __LINE__);
+  job.status().setPhase(STR_MSG_BLANK_CHECK_CONTROL_OK_AFTER_ERASE);
+  logLine(u"Blank check ok after erase");
+}
+
+// The command, then the data with its CRC, up to 11 times; the error names the half that failed last.
+void writeFlashBlock(DwlJet& job, uint32_t address, const uint8_t* data, size_t length) {
+  bVect block(data, data + length);
+  block.resize(Mode1BlockSize, 0xFF);
+  job.bytesWritten += Mode1BlockSize;
+  const uint16_t crc = Crc16Xmodem(block);
+  block.push_back(static_cast<uint8_t>(crc >> 8));
+  block.push_back(static_cast<uint8_t>(crc));
+  bool accepted = false;
+  for (int attempt = 0; attempt < WriteAttempts; ++attempt) {
+    accepted = ask(job, command(0x08, address), WriteCommandTimeoutMs) == ExpectedReply;
+    if (accepted && ask(job, block, WriteDataTimeoutMs) == ExpectedReply) return;
+  }
+  fail(accepted ? STR_MSG_WRITE_BLOCK_ERROR : STR_MSG_WRITE_CMD_ERROR, __LINE__);
+}
+
+// The next region's start once the address has reached the current one's end.
+uint32_t nextRegionStart(DwlJet& job, int32_t& region) {
+  ++region;
+  if (!regionPresent(job, region)) {
+    logLine(u"Maximum file size exceeeded!");
+    fail(STR_MSG_MAX_FILE_SIZE_EXCEEDED, __LINE__);
+  }
+  return regionBound(job, MinFlash, region);
+}
+
+bool allErased(const uint8_t* data, size_t length) {
+  return std::all_of(data, data + length, [](uint8_t byte) { return byte == 0xFF; });
+}
+
+}  // namespace
+
+Str regionKey(const char16_t* word, int32_t region) { return region == 0 ? Str(word) : Str(word) + Str(region); }
+
+bool regionPresent(DwlJet& job, int32_t region) {
+  return job.intParam(regionKey(MinFlash, region)) != 0 && job.intParam(regionKey(MaxFlash, region)) != 0;
+}
+
+uint32_t regionBound(DwlJet& job, const char16_t* word, int32_t region) {
+  return static_cast<uint32_t>(job.strictParam(regionKey(word, region)));
+}
+
+void dwlProgMode1(DwlJet& job) {
+  const uint32_t flashBase = static_cast<uint32_t>(job.intParam(u"FlashBaseAddr"));
+  job.pause(BeforeKernelRateMs);
+  job.setBaudRate(job.intParam(u"KernelRate"));
+  job.blockSize = Mode1BlockSize;
+  job.bytesWritten = 0;
+  job.status().setPhase(STR_MSG_STARTING_PROGRAM_DOWNLOAD);
+  if (ask(job, {0xE8}, HelloTimeoutMs, NoByte, true) != ExpectedReply) fail(STR_MSG_DOWNLOAD_PROGRAM_HANDSHAKE_ERROR, __LINE__);
+  job.pause(AfterCommandMs);
+  if (job.flagParam(u"UseEraseChip"))
+    logLine(Str(u"Try erasing chip with timeout of: ") + Str(job.intParam(u"EraseChipTimeout")));
+  else
+    logLine(u"Not try erasing chip!");
+  blankCheckOrErase(job, flashBase);
+  const bVect& image = job.programImage;
+  uint32_t address = regionBound(job, MinFlash, 0);
+  int32_t region = 0;
+  logLine(Str(u"START WRITE PROGRAM size kb ") + Str(static_cast<unsigned>(image.size() / 1024)));
+  size_t offset = 0;
+  for (int32_t block = 1; offset < image.size(); ++block) {
+    job.status().setPhase(STR_MSG_WRITING_BLOCK + " " + Str(block));
+    job.checkAbort();
+    if (address >= regionBound(job, MaxFlash, region)) {
+      address = nextRegionStart(job, region);
+      job.status().update([&](DwlStatus& s) { s.dwlAddress = address; });
+    }
+    const size_t chunk = std::min<size_t>(image.size() - offset, Mode1BlockSize);
+    if (job.flagParam(u"FullDownload") || !allErased(image.data() + offset, chunk))
+      writeFlashBlock(job, address, image.data() + offset, chunk);
+    offset += chunk;
+    address += static_cast<uint32_t>(chunk);
+    const size_t done = job.secondImage.size() + offset;
+    job.status().setAddressAndProgress(address, static_cast<int32_t>(done / job.progressDivisor));
+  }
+  job.status().setPhase(STR_MSG_END_DOWNLOAD);
+  logLine(Str(u"End downlaod, written ") + Str(job.bytesWritten) + "/" + Str(static_cast<unsigned>(image.size())));
+}
+
+}  // namespace Varnu::CTRLJET

@@ -1,0 +1,235 @@
+#include "ctrlJet/local/terminal/DownloadReport.h"
+
+#include "ctrlJet/local/terminal/DownloadMode3.h"
+#include "framework/Excpt.h"
+#include "links/usb/UsbDeviceFinder.h"
+#include "framework/MessageTexts.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+#include "platform/ShellOpen.h"
+
+namespace Varnu::CTRLJET {
+namespace {
+
+constexpr int32_t TerminalRate = 921600;
+constexpr uint32_t ReportStep = 18;
+constexpr int32_t RestartPauses = 10;
+constexpr uint32_t RestartPauseMs = 500;
+constexpr int32_t ReopenTries = 25;
+constexpr uint32_t BeforeFetchMs = 1000;
+constexpr uint32_t BeforeVolumeReadMs = 3000;
+constexpr uint32_t ReopenPauseMs = 800;
+constexpr uint32_t AfterCommandMs = 100;
+constexpr int32_t FetchEmptyPolls = 20;
+constexpr uint32_t FetchPollMs = 100;
+constexpr size_t ReportMinLength = 60;
+const char* const FetchCommand = "type 1:\\info.txt\r\n";
+
+void addProgress(DwlJet& job, int64_t amount) {
+  job.status().update([amount](DwlStatus& s) { s.dwlProgress += static_cast<int32_t>(amount); });
+}
+
+// The typed report up to the prompt that follows more than 60 characters, or up to 20 empty
+// polls; every pass moves the progress on. An abort does not shorten it.
+Str readTypedReport(DwlJet& job) {
+  job.flushInput();
+  const std::string command(FetchCommand);
+  job.writeBlock(bVect(command.begin(), command.end()));
+  job.processMessages();
+  job.pause(AfterCommandMs);
+  Str text;
+  const auto dataWaiting = [&job] { return !job.rxBuffer.empty(); };
+  for (int32_t empty = 0; empty < FetchEmptyPolls;) {
+    const bVect byte = job.readBytes(1);
+    addProgress(job, job.progressDivisor);
+    if (byte.empty()) {
+      ++empty;
+      job.pollWindow(FetchPollMs, dataWaiting);
+      continue;
+    }
+    text << static_cast<char>(byte[0]);
+    if (byte[0] == '>' && text.size() > ReportMinLength) break;
+  }
+  return text.replaceAll(u">", u"");
+}
+
+std::vector<Str> linesOf(const Str& text) {
+  std::vector<Str> lines;
+  Str line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit != u'\r' && unit != u'\n') {
+      line.push_back(unit);
+      continue;
+    }
+    if (unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    lines.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Beside the program file, its extension replaced by ".txt"; Windows-1252, CR LF, no BOM.
+// A report that cannot be saved or opened stays published all the same.
+void saveAndOpen(DwlJet& job, const Str& report) {
+  std::string path = platform::toNativePath(job.param(u"prgPath"));
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+  path += ".txt";
+  const std::string bytes = report.toAnsi();
+  if (platform::writeFileAtomically(path, std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())))
+    platform::shellOpen(path);
+}
+
+void publishReport(DwlJet& job, const Str& typed) {
+  const Str report = cleanedReport(typed);
+  job.status().update([&report](DwlStatus& s) {
+    s.dwlInfoText = report;
+    s.dwlProgress = 1000;
+  });
+  if (job.showReport) saveAndOpen(job, report);
+}
+
+void endProgrammed(DwlJet& job, const Str& phase) {
+  job.status().end(JobDone, DwlOutcome::Success, [&phase](DwlStatus& s) {
+    s.dwlProgress = 1000;
+    s.dwlPhaseText = phase;
+  });
+}
+
+void waitForRestart(DwlJet& job, const Str& phase) {
+  job.status().update([&phase](DwlStatus& s) {
+    s.dwlProgress = 0;
+    s.dwlPhaseText = phase + "...";
+  });
+  job.progressDivisor = ReportStep;
+  for (int32_t pause = 0; pause < RestartPauses; ++pause) {
+    job.pause(RestartPauseMs);
+    addProgress(job, ReportStep);
+  }
+}
+
+// The root of the controller's volume as the drive list keeps it; empty when it is not there.
+Str controllerVolume() {
+  DriveList drives;
+  listUsbDrives(&drives);
+  const int index = findDeviceDrive(&drives);
+  return index < 0 ? Str() : drives[static_cast<size_t>(index)].root;
+}
+
+// The port or the volume, whichever comes back first, 25 tries 800 ms apart.
+Str recoverPortOrVolume(DwlJet& job) {
+  Str volume = controllerVolume();
+  int32_t failed = 0;
+  while (!job.isOpen() && volume.empty() && failed < ReopenTries) {
+    try {
+      job.open(job.comName);
+    } catch (...) {
+      // The port still away is one more failed try.
+    }
+    volume = controllerVolume();
+    job.processMessages();
+    if (!job.isOpen() && volume.empty()) {
+      job.pause(ReopenPauseMs);
+      ++failed;
+    }
+    addProgress(job, ReportStep);
+  }
+  addProgress(job, static_cast<int64_t>(ReportStep) * (ReopenTries - failed));
+  return volume;
+}
+
+// The volume's own report, published as the file holds it and opened where it is. The listing
+// comes after the pause: a volume mounted only then has its root by now.
+void reportFromVolume(DwlJet& job) {
+  job.pause(BeforeVolumeReadMs);
+  const Str root = controllerVolume();
+  if (root.empty()) return;
+  Str text;
+  const std::string path = platform::toNativePath(root + "info.txt");
+  if (!text.loadFromFile(root + "info.txt")) return;
+  Str report;
+  for (const Str& line : linesOf(text)) report << line << "\r\n";
+  job.status().update([&report](DwlStatus& s) { s.dwlInfoText = report; });
+  if (job.showReport) platform::shellOpen(path);
+}
+
+}  // namespace
+
+Str cleanedReport(const Str& typed) {
+  std::vector<Str> lines = linesOf(typed);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].toLower() != Str(u"type 1:\\info.txt")) continue;
+    lines.erase(lines.begin(), lines.begin() + static_cast<long>(i) + 1);
+    if (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+    break;
+  }
+  Str report;
+  for (const Str& line : lines) report << line << "\r\n";
+  return report;
+}
+
+Str getMode3InfoFile(DwlJet& job) {
+  job.setBaudRate(TerminalRate);
+  job.flushInput();
+  job.writeBlock({'\r'});
+  Str reply;
+  if (!job.waitReplyText(reply, 10, 200, u"Unknown command", false, DwlJet::OnTerminate::RunOn))
+    throw DeviceError("DwlJet", "DwlJet::getMode3InfoFile", __LINE__, STR_MSG_CONNECTION_ERROR + " (Info)");
+  return readTypedReport(job);
+}
+
+void makeReportMode3(DwlJet& job) {
+  if (!job.resultModeReport && !job.showReport) return endProgrammed(job, STR_MSG_PROGRAMMATION_END);
+  waitForRestart(job, STR_MSG_GENERATING_REPORT);
+  const int32_t failed = reopenJobPort(job, false);
+  addProgress(job, static_cast<int64_t>(ReportStep) * (ReopenTries - failed));
+  if (!job.isOpen()) {
+    endProgrammed(job, STR_MSG_GENERATION_REPORT_ERROR);
+    return job.close();
+  }
+  job.status().setPhase(STR_MSG_GENERATING_REPORT + "...");
+  job.pause(BeforeFetchMs);
+  const Str typed = getMode3InfoFile(job);
+  job.close();
+  publishReport(job, typed);
+  endProgrammed(job, STR_MSG_PROGRAMMATION_END);
+}
+
+Str getMode2InfoFile(DwlJet& job) {
+  job.setBaudRate(TerminalRate);
+  job.flushInput();
+  job.setBreak(true);
+  Str typed = readTypedReport(job);
+  job.setBreak(true);
+  return typed;
+}
+
+void makeReportMode2(DwlJet& job) {
+  const bool asked = job.resultModeReport || job.showReport;
+  waitForRestart(job, STR_MSG_PROGRAMMING_DEVICE);
+  const Str volume = recoverPortOrVolume(job);
+  if (job.isOpen()) {
+    if (asked) {
+      job.status().setPhase(STR_MSG_GENERATING_REPORT + "...");
+      job.pause(BeforeFetchMs);
+      const Str typed = getMode2InfoFile(job);
+      job.close();
+      publishReport(job, typed);
+    }
+    return endProgrammed(job, STR_MSG_PROGRAMMATION_END);
+  }
+  if (!volume.empty()) {
+    job.status().setProgress(1000);
+    if (asked) reportFromVolume(job);
+    return endProgrammed(job, STR_MSG_PROGRAMMATION_END);
+  }
+  job.status().end(JobDone, DwlOutcome::Success, [asked](DwlStatus& s) {
+    s.dwlPhaseText = asked ? STR_MSG_GENERATION_REPORT_ERROR : STR_MSG_PROGRAMMATION_END;
+  });
+  job.close();
+}
+
+}  // namespace Varnu::CTRLJET

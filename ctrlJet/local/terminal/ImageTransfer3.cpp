@@ -1,0 +1,253 @@
+// One mode-3 attempt: the image in blocks, the port closed across the controller's restart and
+// opened again by the same name, the controller's log followed to its result code.
+#include "ctrlJet/local/terminal/DownloadMode3.h"
+#include "framework/ConvertError.h"
+#include "ctrlJet/local/terminal/TerminalEnds.h"
+#include "framework/Excpt.h"
+#include "framework/Log.h"
+#include "framework/MessageTexts.h"
+
+namespace Varnu::CTRLJET {
+namespace {
+
+constexpr int32_t TerminalRate = 921600;
+constexpr size_t DefaultBlockSize = 2048;
+constexpr uint32_t BeforeBlocksMs = 200;
+constexpr uint32_t AfterBlockMs = 5;
+constexpr uint32_t LineBitsPerByte = 10;
+// How much longer than its time on the line a block may take to leave the port.
+constexpr uint32_t LeaveMarginMs = 200;
+constexpr uint32_t RestartPauseMs = 500;
+constexpr int32_t RestartPauses = 3;
+constexpr int32_t ReopenTries = 25;
+constexpr uint32_t ReopenPauseMs = 800;
+constexpr uint32_t BeforeFollowMs = 200;
+constexpr int32_t FollowPollMs = 300;
+constexpr int32_t StartPolls = 300;
+constexpr int32_t FilePolls = 300;
+constexpr int32_t EndPolls = 800;
+constexpr int32_t CodeEmptyReads = 10;
+constexpr uint32_t CodeReadMs = 50;
+constexpr int32_t UnknownCode = 99;
+constexpr int32_t RestartSteps = 15;
+constexpr uint32_t RestartStepMs = 400;
+constexpr int32_t RestartProgressStep = 66;
+
+void log(const Str& text, int line) { logMessage("DwlJet", "DwlJet::dwlProgMode3", line, text); }
+
+[[noreturn]] void fail(const Str& message, int line) {
+  throw DeviceError("DwlJet", "DwlJet::dwlProgMode3", line, message);
+}
+
+int32_t retryCount(DwlJet& job) { return job.status().snapshot().dwlRetryCount; }
+
+bVect bytesOf(const char* text) { return bVect(text, text + std::char_traits<char>::length(text)); }
+
+// The failure texts of the controller's result codes and whether the code ends the attempts.
+struct CodeVerdict {
+  Str text;
+  bool final;
+};
+
+CodeVerdict codeVerdict(int32_t code) {
+  const auto fileType = [](const char* tag) { return STR_BAD_FILE_TYPE + " [" + tag + "]"; };
+  switch (code) {
+    case 1: return {fileType("IDC"), true};
+    case 2: return {STR_BAD_PASSWORD, false};
+    case 3: return {STR_BAD_VENDOR, false};
+    case 4: return {STR_BAD_HARDWARE, true};
+    case 5: return {fileType("ID"), false};
+    case 6: return {fileType("ORMA"), false};
+    case 7: return {fileType("HS"), false};
+    case 8: return {fileType("BIN"), false};
+    case 9: return {fileType("SHR"), true};
+    case 10: return {fileType("CRYPT"), true};
+    default: return {u"Unknown error", false};
+  }
+}
+
+int32_t resultCode(const Str& text) {
+  try {
+    return strToIntStrict(text);
+  } catch (const ConvertError&) {
+    return UnknownCode;
+  }
+}
+
+// The interim acknowledgements (the count so far) are awaited briefly and ignored; only the
+// last block's "len=" with the image size counts. Each block after the first waits, bounded,
+// until the one before it has left the port, so the purge before a write cuts nothing off.
+bool sendImage(DwlJet& job, const bVect& image, size_t blockSize) {
+  const size_t blockCount = (image.size() + blockSize - 1) / blockSize;
+  size_t sent = 0;
+  size_t previous = 0;
+  Str reply;
+  for (unsigned number = 1; sent < image.size(); ++number) {
+    job.status().setPhase(STR_MSG_PROGRAM + " - " + STR_MSG_WRITING_BLOCK + " " + Str(number));
+    job.checkAbort();
+    const size_t length = std::min(blockSize, image.size() - sent);
+    if (previous > 0) job.waitOutputSent(static_cast<uint32_t>(previous * LineBitsPerByte * 1000 / TerminalRate) + LeaveMarginMs);
+    job.writeBlock(bVect(image.begin() + static_cast<long>(sent), image.begin() + static_cast<long>(sent + length)));
+    job.flushInput();
+    reply.clear();
+    sent += length;
+    previous = length;
+    if (number == blockCount) {
+      if (!job.waitReplyText(reply, 15, 400, Str(u"len=") + Str(static_cast<unsigned>(image.size())), false)) {
+        log(Str(u"ERROR: wrong byte expected! - Retry #") + Str(retryCount(job)), __LINE__);
+        job.pause(AfterBlockMs);
+        return false;
+      }
+    } else {
+      job.waitReplyText(reply, 4, 50, Str(static_cast<unsigned>(sent)), false);
+    }
+    job.pause(AfterBlockMs);
+    job.status().setProgress(static_cast<int32_t>(sent / job.progressDivisor));
+  }
+  return true;
+}
+
+void setStage(DwlJet& job, const Str& phase) {
+  job.status().update([&phase](DwlStatus& s) {
+    s.dwlProgress = 1000;
+    s.dwlPhaseText = phase + "...";
+  });
+  job.pause(BeforeFollowMs);
+  job.status().setProgress(0);
+}
+
+// Start, (when verifying) the image's extraction, and the end of the controller's update log.
+bool followUpdateLog(DwlJet& job) {
+  job.status().setPhase(STR_MSG_CHECKING_DOWNLOADED_FILE);
+  job.pause(BeforeFollowMs);
+  Str reply;
+  const bool startSeen = job.waitDeviceLogMarker(reply, StartPolls, FollowPollMs, u"Program START", false,
+                                                 STR_MSG_CHECKING_DOWNLOADED_FILE, false, 20);
+  int32_t fileResult = 1;
+  if (startSeen && job.param(u"VerifyingMode").toInt() == 1) {
+    setStage(job, STR_MSG_EXTRACTING_DATA);
+    reply.clear();
+    fileResult = job.waitDeviceLogFile(reply, FilePolls, FollowPollMs, u"img.shr", u"Program END", false,
+                                       STR_MSG_EXTRACTING_DATA, true, 40);
+  }
+  job.checkAbort();
+  if (!startSeen) return false;
+  if (fileResult == 2) return true;
+  setStage(job, STR_MSG_PROGRAMMING_DEVICE);
+  reply.clear();
+  return job.waitDeviceLogMarker(reply, EndPolls, FollowPollMs, u"Program END", false, STR_MSG_PROGRAMMING_DEVICE, true,
+                                 30);
+}
+
+// The code between the parentheses after "Program END". Bytes that arrive while it waits are
+// taken too, so a code written just after the end line is not lost.
+Str readResultCode(DwlJet& job) {
+  Str code;
+  job.status().setProgress(990);
+  const auto dataWaiting = [&job] { return !job.rxBuffer.empty(); };
+  for (int32_t empty = 0; empty < CodeEmptyReads;) {
+    const bVect byte = job.readBytes(1);
+    if (byte.empty()) {
+      job.pollWindow(CodeReadMs, dataWaiting);
+      ++empty;
+    } else if (byte[0] == ')') {
+      break;
+    } else if (byte[0] != '(') {
+      code << static_cast<char>(byte[0]);
+    }
+  }
+  job.status().setProgress(1000);
+  job.processMessages();
+  job.pause(BeforeFollowMs);
+  return code;
+}
+
+bool failAttempt(DwlJet& job, const Str& phase, const Str& result, bool final, Str& phaseText, Str& resultText) {
+  publishFailedAttempt(job, phase, result, final, phaseText, resultText);
+  job.close();
+  return false;
+}
+
+bool restartAfterSuccess(DwlJet& job) {
+  job.status().setProgress(0);
+  int32_t dots = 1;
+  for (int32_t step = 0; step < RestartSteps; ++step) {
+    dots = dots % 10 + 1;
+    job.status().update([dots](DwlStatus& s) {
+      s.dwlPhaseText = STR_MSG_RESTARTING_DEVICE + Str(u'.', static_cast<unsigned>(dots));
+      s.dwlProgress = s.dwlProgress + RestartProgressStep > 990 ? RestartProgressStep : s.dwlProgress + RestartProgressStep;
+    });
+    job.pause(RestartStepMs);
+  }
+  job.status().update([](DwlStatus& s) {
+    s.dwlProgress = 1000;
+    s.dwlPhaseText = STR_MSG_END_DOWNLOAD;
+  });
+  job.processMessages();
+  job.pause(BeforeFollowMs);
+  return true;
+}
+
+}  // namespace
+
+int32_t reopenJobPort(DwlJet& job, bool honourAbort) {
+  int32_t failed = 0;
+  while (!job.isOpen() && failed < ReopenTries) {
+    if (honourAbort) job.checkAbort();
+    try {
+      job.open(job.comName);
+    } catch (...) {
+      // A port still away after the restart is one more failed try.
+    }
+    job.processMessages();
+    if (job.isOpen()) break;
+    job.pause(ReopenPauseMs);
+    ++failed;
+  }
+  return failed;
+}
+
+bool dwlProgMode3(DwlJet& job, Str& phaseText, Str& resultText) {
+  const bVect image = job.programImage;
+  if (image.empty()) fail(STR_MSG_SIZE_ERROR + "!", __LINE__);
+  job.setBaudRate(TerminalRate);
+  job.flushInput();
+  job.progressDivisor = std::max<uint32_t>(1, static_cast<uint32_t>(image.size() / 1000));
+  job.status().setPhase(STR_MSG_STARTING_PROGRAM_DOWNLOAD);
+  job.writeBlock({'\r'});
+  Str reply;
+  if (!job.waitReplyText(reply, 5, 200, u"Unknown command", false)) fail(STR_MSG_CONNECTION_ERROR, __LINE__);
+  job.flushInput();
+  job.writeBlock(bytesOf("program\r"));
+  job.processMessages();
+  const size_t blockSize = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultBlockSize;
+  log(Str(u"START WRITE PROGRAM size kb ") + Str(static_cast<unsigned>(image.size() / 1024)) + ", byte " +
+          Str(static_cast<unsigned>(image.size())),
+      __LINE__);
+  job.pause(BeforeBlocksMs);
+  const bool countRight = sendImage(job, image, blockSize);
+  job.flushInput();
+  job.close();
+  job.status().update([](DwlStatus& s) {
+    s.dwlProgress = 990;
+    s.dwlPhaseText = STR_MSG_STARTING_UPDATE + "...";
+  });
+  for (int32_t pause = 0; pause < RestartPauses; ++pause) job.pause(RestartPauseMs);
+  reopenJobPort(job, true);
+  if (!job.isOpen()) fail(STR_MSG_CONNECTION_ERROR, __LINE__);
+  const bool endSeen = followUpdateLog(job);
+  const Str code = endSeen ? readResultCode(job) : Str();
+  if (!countRight || !endSeen) {
+    if (!countRight) log(Str(u"Error: Send block size - Retry #") + Str(retryCount(job)), __LINE__);
+    if (!endSeen) log(u"Error: No program END !", __LINE__);
+    return failAttempt(job, STR_MSG_FINISHED + ": " + STR_MSG_BAD_RESPONSE, STR_MSG_BAD_RESPONSE, !endSeen, phaseText,
+                       resultText);
+  }
+  const int32_t result = resultCode(code);
+  if (result == 0) return restartAfterSuccess(job);
+  const CodeVerdict verdict = codeVerdict(result);
+  log(verdict.text + " - Retry #" + Str(retryCount(job)), __LINE__);
+  return failAttempt(job, STR_MSG_FINISHED + ": " + verdict.text, verdict.text, verdict.final, phaseText, resultText);
+}
+
+}  // namespace Varnu::CTRLJET

@@ -1,0 +1,27 @@
+#include "ctrlJet/local/terminal/TerminalEnds.h"
+
+#include "framework/MessageTexts.h"
+
+namespace Varnu::CTRLJET {
+
+void transferFailureTexts(DwlStatus& s, const JobRun& run, const Str& tail) {
+  s.dwlProgress = 0;
+  s.dwlPhaseText = STR_MSG_FINISHED + ": " + STR_MSG_FILE_TRANSFER_ERROR + tail;
+  s.dwlResultText = STR_MSG_FILE_TRANSFER_ERROR + tail;
+  if (!run.savedPhaseText.empty()) s.dwlPhaseText = run.savedPhaseText;
+  if (!run.savedResultText.empty()) s.dwlResultText = run.savedResultText;
+}
+
+void publishFailedAttempt(DwlJet& job, const Str& phase, const Str& result, bool final, Str& phaseText,
+                          Str& resultText) {
+  constexpr int32_t NoMoreAttempts = 4;
+  job.status().update([&](DwlStatus& s) {
+    s.dwlPhaseText = phase;
+    s.dwlResultText = result;
+    s.dwlRetryCount = final ? NoMoreAttempts : s.dwlRetryCount + 1;
+  });
+  phaseText = phase;
+  resultText = result;
+}
+
+}  // namespace Varnu::CTRLJET

@@ -1,0 +1,15 @@
+#pragma once
+// What the terminal modes publish when an attempt or a whole transfer failed without raising.
+#include "ctrlJet/local/DwlJet.h"
+
+namespace Varnu::CTRLJET {
+
+// The failure texts of a transfer; the texts its last attempt saved replace them where it left any.
+void transferFailureTexts(DwlStatus& s, const JobRun& run, const Str& tail);
+
+// An attempt's failure: its phase and result published and copied for the caller, and the
+// attempt counter advanced, or set past the last attempt when the failure is final.
+void publishFailedAttempt(DwlJet& job, const Str& phase, const Str& result, bool final, Str& phaseText,
+                          Str& resultText);
+
+}  // namespace Varnu::CTRLJET

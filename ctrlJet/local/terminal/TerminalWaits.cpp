@@ -1,0 +1,104 @@
+// The waits of the controller's text terminal: a reply text, the device-log followers and the
+// wake-up by breaks. Only polls that found nothing count against a limit; a poll that data cut
+// short counts like a byte taken, so every wait also ends at a deadline well above its quiet
+// length, and a controller that chats without the awaited text cannot hold the job.
+#include "ctrlJet/local/DwlJet.h"
+#include "ctrlJet/local/terminal/TextWatch.h"
+#include "platform/Clock.h"
+
+namespace Varnu::CTRLJET {
+namespace {
+
+constexpr int64_t DeadlineFactor = 10;
+constexpr int32_t WakePasses = 10;
+constexpr int32_t WakeBreakEvery = 3;
+constexpr uint32_t WakePollMs = 100;
+constexpr int32_t MaxDots = 10;
+constexpr int32_t ProgressTop = 990;
+
+// When the follow gives way to the terminate request: at each idle poll, before and after
+// every byte taken (the followers), or never.
+enum class AbortCheck { Never, AtIdlePoll, AroundTakes };
+
+}  // namespace
+
+struct DwlJet::TextFollow {
+  int32_t limit;
+  int32_t intervalMs;
+  AbortCheck abort;
+  std::function<void()> onIdle;
+};
+
+int DwlJet::followText(TextWatch& watch, const TextFollow& follow) {
+  if (follow.limit <= 0) return -1;
+  platform::Clock& clock = platform::clock();
+  const uint64_t deadline = clock.monotonicMs() + static_cast<uint64_t>(DeadlineFactor * follow.limit * follow.intervalMs);
+  const auto takeAll = [&] {
+    for (;;) {
+      if (follow.abort == AbortCheck::AroundTakes) checkAbort();
+      const bVect byte = readBytes(1);
+      if (!byte.empty()) watch.take(static_cast<char>(byte[0]));
+      if (follow.abort == AbortCheck::AroundTakes) checkAbort();
+      if (byte.empty() || watch.found() >= 0) return watch.found() >= 0;
+    }
+  };
+  const auto dataWaiting = [this] { return !rxBuffer.empty(); };
+  for (int32_t idle = 0; idle < follow.limit;) {
+    if (takeAll() || clock.monotonicMs() >= deadline) break;
+    if (follow.abort == AbortCheck::AtIdlePoll) checkAbort();
+    if (pollWindow(static_cast<uint32_t>(follow.intervalMs), dataWaiting)) continue;
+    if (follow.onIdle) follow.onIdle();
+    ++idle;
+  }
+  return watch.found();
+}
+
+bool DwlJet::waitReplyText(Str& reply, int32_t limit, int32_t intervalMs, Str expected, bool caseSensitive,
+                           OnTerminate onTerminate) {
+  TextWatch watch(reply, {std::move(expected)}, caseSensitive);
+  const AbortCheck abort = onTerminate == OnTerminate::Abort ? AbortCheck::AtIdlePoll : AbortCheck::Never;
+  return followText(watch, {limit, intervalMs, abort, nullptr}) == 0;
+}
+
+namespace {
+
+// What a follower shows at each idle poll: its phase with 2, 3, ... 10, 1, ... dots, and a
+// progress that starts again at the step whenever it would pass 990.
+std::function<void()> followerDisplay(const Str& phaseText, bool driveProgress, int32_t progressStep) {
+  auto dots = std::make_shared<int32_t>(1);
+  return [phaseText, driveProgress, progressStep, dots] {
+    *dots = *dots % MaxDots + 1;
+    dwlStatus().update([&](DwlStatus& s) {
+      if (!phaseText.empty()) s.dwlPhaseText = phaseText + Str(u'.', static_cast<unsigned>(*dots));
+      if (driveProgress) s.dwlProgress = s.dwlProgress + progressStep > ProgressTop ? progressStep : s.dwlProgress + progressStep;
+    });
+  };
+}
+
+}  // namespace
+
+bool DwlJet::waitDeviceLogMarker(Str& reply, int32_t limit, int32_t intervalMs, Str marker, bool caseSensitive,
+                                 Str phaseText, bool driveProgress, int32_t progressStep) {
+  if (driveProgress) status().setProgress(0);
+  TextWatch watch(reply, {std::move(marker)}, caseSensitive);
+  return followText(watch, {limit, intervalMs, AbortCheck::AroundTakes,
+                            followerDisplay(phaseText, driveProgress, progressStep)}) == 0;
+}
+
+int32_t DwlJet::waitDeviceLogFile(Str& reply, int32_t limit, int32_t intervalMs, Str fileMarker, Str endText,
+                                  bool caseSensitive, Str phaseText, bool driveProgress, int32_t progressStep) {
+  if (driveProgress) status().setProgress(0);
+  TextWatch watch(reply, {std::move(fileMarker), std::move(endText)}, caseSensitive);
+  return followText(watch, {limit, intervalMs, AbortCheck::AroundTakes,
+                            followerDisplay(phaseText, driveProgress, progressStep)}) + 1;
+}
+
+void DwlJet::wakeTerminalWithBreaks() {
+  const auto dataWaiting = [this] { return !rxBuffer.empty(); };
+  for (int32_t pass = 0; pass < WakePasses; ++pass) {
+    if (pass % WakeBreakEvery == 0) setBreak(true);
+    if (dataWaiting() || pollWindow(WakePollMs, dataWaiting)) return;
+  }
+}
+
+}  // namespace Varnu::CTRLJET

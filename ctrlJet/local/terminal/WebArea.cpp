@@ -1,0 +1,217 @@
+#include "ctrlJet/local/terminal/WebArea.h"
+
+#include <algorithm>
+
+#include "ctrlJet/local/LocalFiles.h"
+#include "framework/Log.h"
+#include "framework/MessageTexts.h"
+
+namespace Varnu::CTRLJET {
+namespace {
+
+constexpr int32_t WebRate = 921600;
+constexpr int WakeAttempts = 3;
+constexpr int32_t WakePolls = 3;
+constexpr int32_t WakePollMs = 100;
+constexpr int32_t FormatPolls = 5;
+constexpr int32_t FormatPollMs = 500;
+constexpr size_t DefaultBlockLength = 1024;
+constexpr size_t BytesPerAcknowledgement = 64;
+constexpr int32_t BlockTimeoutMs = 500;
+constexpr uint32_t AfterCommandMs = 200;
+constexpr int32_t ClosePolls = 24;
+constexpr int32_t ClosePollMs = 500;
+constexpr int32_t AttemptsPerFile = 3;
+constexpr uint32_t AfterAttemptMs = 100;
+constexpr uint8_t Accepted = '*';
+constexpr uint8_t Rejected = 'X';
+
+void logWeb(const Str& text) { logMessage(__FILE_NAME__, "DwlJet::dwlWebFile", __LINE__, text); }
+
+void appendAscii(bVect& bytes, const char* text) {
+  for (; *text != '\0'; ++text) bytes.push_back(static_cast<unsigned char>(*text));
+}
+
+// One byte a character, as the main window stored the path.
+Str pathFromImage(const bVect& image) {
+  Str path;
+  for (unsigned char byte : image) path.push_back(static_cast<char16_t>(byte));
+  return path;
+}
+
+Str lastComponent(const Str& path) {
+  const size_t separator = path.find_last_of(u"/\\");
+  return separator == Str::npos ? path : Str(path.substr(separator + 1));
+}
+
+// Up to three breaks, each followed by a short wait for the banner, into the attempt's text.
+bool wakeWebTerminal(DwlJet& job, Str& reply) {
+  job.flushInput();
+  for (int attempt = 0; attempt < WakeAttempts; ++attempt) {
+    job.setBreak(true);
+    if (job.waitReplyText(reply, WakePolls, WakePollMs, u"Kelm terminal", false)) return true;
+  }
+  return false;
+}
+
+int32_t retryCount(DwlJet& job) { return job.status().snapshot().dwlRetryCount; }
+
+void setRetryCount(DwlJet& job, int32_t count) {
+  job.status().update([count](DwlStatus& s) { s.dwlRetryCount = count; });
+}
+
+// Sends the blocks; false at the first one the terminal does not accept. aborted tells whether
+// a terminate request stopped them.
+bool sendBlocks(DwlJet& job, bool& aborted) {
+  const bVect& image = job.programImage;
+  const size_t blockLength = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultBlockLength;
+  size_t sent = 0;
+  for (unsigned block = 1; sent < image.size(); ++block) {
+    job.status().setPhase(STR_MSG_WRITING_BLOCK + " " + Str(block));
+    if (job.terminated()) {
+      aborted = true;
+      return true;
+    }
+    const size_t length = std::min(image.size() - sent, blockLength);
+    const bVect frame(image.begin() + static_cast<std::ptrdiff_t>(sent), image.begin() + static_cast<std::ptrdiff_t>(sent + length));
+    bVect acknowledgement;
+    const auto expectedCount = static_cast<int16_t>((length + BytesPerAcknowledgement - 1) / BytesPerAcknowledgement);
+    if (job.transact(frame, acknowledgement, BlockTimeoutMs, false, Accepted, Rejected, expectedCount) != ExpectedReply) {
+      logWeb(u"Write cmd error");
+      return false;
+    }
+    sent += length;
+    job.status().setProgress(static_cast<int32_t>(sent / job.progressDivisor));
+  }
+  return true;
+}
+
+// The attempts of one file, dwlRetryCount counting them; it stands at 4 after the third failure.
+bool sendWithAttempts(DwlJet& job, const Str& name) {
+  bool accepted = false;
+  while (!accepted && retryCount(job) <= AttemptsPerFile) {
+    accepted = dwlWebFile(job, name);
+    job.setBreak(true);
+    if (!accepted) setRetryCount(job, retryCount(job) + 1);
+    job.pause(AfterAttemptMs);
+  }
+  return accepted;
+}
+
+bool loadAndSend(DwlJet& job, const Str& path, const Str& name) {
+  setRetryCount(job, 1);
+  return readLocalFile(job, path) && sendWithAttempts(job, name);
+}
+
+Str withSeparator(Str folder) {
+  if (folder.empty() || (folder.back() != u'/' && folder.back() != u'\\')) folder.push_back(u'/');
+  return folder;
+}
+
+// The end texts of step 15: success or the failure text, with the progress to match.
+void publishWebEnd(DwlJet& job, bool succeeded, const Str& okResult, const Str& okPhase, const Str& failure) {
+  job.status().update([&](DwlStatus& s) {
+    s.dwlProgress = succeeded ? 1000 : 0;
+    s.dwlResultText = succeeded ? okResult : failure;
+    s.dwlPhaseText = STR_MSG_FINISHED + ": " + (succeeded ? okPhase : failure);
+  });
+}
+
+}  // namespace
+
+bVect webFileNameBytes(const Str& name) {
+  bVect bytes;
+  for (char16_t unit : name) bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
+  return bytes;
+}
+
+bool formatWebArea(DwlJet& job) {
+  Str reply;
+  if (!wakeWebTerminal(job, reply)) return false;
+  bVect command;
+  appendAscii(command, "format 2\r\n");
+  job.writeBlock(command);
+  return job.waitReplyText(reply, FormatPolls, FormatPollMs, u"format ok", false);
+}
+
+bool dwlWebFile(DwlJet& job, const Str& name) {
+  Str reply;
+  if (!wakeWebTerminal(job, reply)) return false;
+  bVect command;
+  appendAscii(command, "snd 2:");
+  const bVect nameBytes = webFileNameBytes(name);
+  command.insert(command.end(), nameBytes.begin(), nameBytes.end());
+  appendAscii(command, "\r\n");
+  job.writeBlock(command);
+
+  const size_t size = job.programImage.size();
+  job.progressDivisor = std::max<uint32_t>(1, static_cast<uint32_t>(size / 1000));
+  job.status().setPhase(STR_MSG_STARTING_PROGRAM_DOWNLOAD);
+  logWeb(Str(u"Write <") + name + "> size kb " + Str(static_cast<unsigned>(size / 1024)) + ", byte " +
+         Str(static_cast<unsigned>(size)) + " - #" + Str(retryCount(job)));
+  job.status().update([&name](DwlStatus& s) { s.dwlHintText = name; });
+  job.pause(AfterCommandMs);
+
+  bool aborted = false;
+  const bool allAccepted = sendBlocks(job, aborted);
+  // The terminal closes the transfer whatever stopped the blocks; an abort waits for it too.
+  const bool closed = job.waitReplyText(reply, ClosePolls, ClosePollMs, u"file transfer closed\r\n", false,
+                                        DwlJet::OnTerminate::RunOn);
+  if (aborted) {
+    job.setBreak(true);
+    throw DwlJet::Abort();
+  }
+  if (allAccepted && closed) {
+    job.status().setPhase(STR_MSG_END_DOWNLOAD);
+    return true;
+  }
+  job.status().update([](DwlStatus& s) {
+    s.dwlPhaseText = STR_MSG_FINISHED + ": " + STR_MSG_BAD_RESPONSE;
+    s.dwlResultText = STR_MSG_BAD_RESPONSE;
+  });
+  if (!closed) logWeb(u"Bad response");
+  return false;
+}
+
+bool dwlWebSite(DwlJet& job) {
+  const bool sendsSpecialFile = job.intParam(u"UseRemoteDwlFiles") != 0;
+  job.setBaudRate(WebRate);
+  const bool formatted = formatWebArea(job);
+  job.setBreak(true);
+  if (!formatted) return false;
+  const Str folder = withSeparator(pathFromImage(job.programImage));
+  const std::optional<std::vector<Str>> names = listWebSiteFiles(folder);
+  if (!names) return false;
+  for (const Str& name : *names) {
+    if (!sendsSpecialFile && name.toLower() == u"load_file.html") continue;
+    if (!loadAndSend(job, folder + name, name)) return false;
+  }
+  return true;
+}
+
+bool dwlSingleWebFile(DwlJet& job) {
+  job.setBaudRate(WebRate);
+  const Str path = pathFromImage(job.programImage);
+  return loadAndSend(job, path, lastComponent(path));
+}
+
+void runWebArea(DwlJet& job, JobRun& run) {
+  if (job.downloadMode != 2) return;
+  if (job.intParam(u"OnlyFormat_WEB") != 0) {
+    job.setBaudRate(WebRate);
+    run.transferFlag = formatWebArea(job);
+    job.setBreak(true);
+    publishWebEnd(job, run.transferFlag, u"Erase OK!", u"Erase OK!", STR_MSG_ERASE_ERROR);
+    return;
+  }
+  if (job.intParam(u"DwlSingleFile_WEB") != 0) {
+    logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Download Web File... ");
+    run.transferFlag = dwlSingleWebFile(job);
+  } else {
+    logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Download WebSite... ");
+    run.transferFlag = dwlWebSite(job);
+  }
+  publishWebEnd(job, run.transferFlag, STR_MSG_DOWNLOAD_OK, STR_MSG_DOWNLOAD_OK, STR_MSG_FILE_TRANSFER_ERROR);
+}
+
+}  // namespace Varnu::CTRLJET

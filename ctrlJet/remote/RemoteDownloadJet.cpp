@@ -1,0 +1,106 @@
+#include "ctrlJet/remote/RemoteDownloadJet.h"
+
+#include "ctrlJet/remote/RemoteStatus.h"
+#include "ctrlJet/remote/RemoteTexts.h"
+
+namespace Varnu::CTRLJET {
+namespace {
+
+Str keyText(const JobParameters& params, const char16_t* key) {
+  const auto found = params.find(Str(key));
+  return found == params.end() ? Str() : found->second;
+}
+
+int32_t keyNumber(const JobParameters& params, const char16_t* key) { return keyText(params, key).toInt(); }
+
+// The flags are plain decimals: "0x1" stops at the 'x' and reads as 0.
+bool keyFlag(const JobParameters& params, const char16_t* key) {
+  const Str text = keyText(params, key);
+  return Str(text.substr(0, text.find_first_not_of(u" +-0123456789"))).toInt() != 0;
+}
+
+void resetStatusForNewJob(RemoteStatus& status) {
+  status.remoteFileText.clear();
+  status.remoteMessageText.clear();
+  status.remoteResultText.clear();
+  status.remoteHintText.clear();
+  status.remoteInfoText.clear();
+  status.remoteJobState = 0;
+  status.remoteProgress = 0;
+  status.remoteModelName.clear();
+  status.remoteFamilyName.clear();
+  status.remoteHwChecked = false;
+  status.remoteAttempt = 1;
+}
+
+}  // namespace
+
+RemoteDownloadJet::RemoteDownloadJet(int32_t connectionType, const Str& comPort, int32_t mbAddress, int32_t baudRate,
+                                     int32_t parity, int32_t stopBits, Str ipAddress, int32_t tcpPort,
+                                     const bVect& programImage, const bVect& pagesImage, const JobParameters& params,
+                                     int32_t operation, int32_t target)
+    : RemoteDownloadJet(connectionType, comPort, mbAddress, baudRate, parity, stopBits, std::move(ipAddress), tcpPort,
+                        programImage, pagesImage, params, operation, target,
+                        std::make_unique<MODBUS::TModbusMaster>()) {}
+
+RemoteDownloadJet::RemoteDownloadJet(int32_t connectionType, const Str& comPort, int32_t mbAddress, int32_t baudRate,
+                                     int32_t parity, int32_t stopBits, Str ipAddress, int32_t tcpPort,
+                                     const bVect& programImage, const bVect& pagesImage, const JobParameters& params,
+                                     int32_t operation, int32_t target, std::unique_ptr<MODBUS::TModbusMaster> master)
+    : params(params),
+      connectionType(connectionType),
+      protectionMode(keyNumber(params, u"ProtectionMode")),
+      comPort(comPort),
+      mbAddress(mbAddress),
+      baudRate(baudRate),
+      parity(parity),
+      stopBits(stopBits),
+      ipAddress(std::move(ipAddress)),
+      tcpPort(tcpPort),
+      unitId(mbAddress),
+      master(std::move(master)),
+      downloadFileName(keyText(params, u"downloadFileName")),
+      programImage(programImage),
+      pagesImage(pagesImage),
+      operation(operation),
+      target(target),
+      numRegister(keyNumber(params, u"numRegister")),
+      automaticUnlockPar(keyFlag(params, u"automaticUnlockPar")),
+      numRetry(keyNumber(params, u"numRetry")),
+      logFileName(keyText(params, u"logFileName")),
+      saveLogFile(keyFlag(params, u"saveLogFile")) {
+  loadRemoteMessages();
+}
+
+RemoteDownloadJet::~RemoteDownloadJet() {
+  if (thread_.joinable()) thread_.join();
+}
+
+bool RemoteDownloadJet::waitEnded(uint32_t ms) {
+  std::unique_lock<std::mutex> guard(endLock_);
+  return endChanged_.wait_for(guard, std::chrono::milliseconds(ms), [this] { return ended_; });
+}
+
+void RemoteDownloadJet::launch(std::shared_ptr<RemoteDownloadJet> predecessor) {
+  thread_ = std::thread(&RemoteDownloadJet::run, this, std::move(predecessor));
+}
+
+// Every wait of a job is bounded and a replaced job has been asked to terminate, so the
+// predecessor ends within its longest request; releasing it joins its finished thread.
+void RemoteDownloadJet::run(std::shared_ptr<RemoteDownloadJet> predecessor) {
+  if (predecessor) {
+    predecessor->waitEnded(UINT32_MAX);
+    predecessor.reset();
+  }
+  remoteStatus().update(resetStatusForNewJob);
+  Execute();
+  markEnded();
+}
+
+void RemoteDownloadJet::markEnded() {
+  std::lock_guard<std::mutex> guard(endLock_);
+  ended_ = true;
+  endChanged_.notify_all();
+}
+
+}  // namespace Varnu::CTRLJET

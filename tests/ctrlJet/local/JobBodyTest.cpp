@@ -1,0 +1,178 @@
+// The thread body run on the test's thread against a scripted line on the virtual clock: the
+// road through port, lines and end texts, the port-name rules and the three failure handlers.
+// The controller's identification reader finds no controller here (its COM name is bound to
+// nothing), which costs the identification its five open attempts and lets the job go on.
+#include <gtest/gtest.h>
+
+#include "ctrlJet/support/JobSupport.h"
+#include "ctrlJet/support/ScriptedLine.h"
+#include "ctrlJet/local/DwlStatus.h"
+#include "support/ScopedRegistry.h"
+#include "support/TempProgramLog.h"
+
+namespace ctrljettest {
+namespace {
+
+using Varnu::CTRLJET::DwlOutcome;
+using Varnu::CTRLJET::DwlStatus;
+using Varnu::CTRLJET::dwlStatus;
+using Varnu::CTRLJET::elapsedTimeText;
+using platform::serial::LineSignal;
+
+// Above the automatic port names, so that no real device answers to it.
+constexpr const char* JobPort = "COM90";
+
+class JobBody : public ::testing::Test {
+ protected:
+  // Runs a job to its end on this thread.
+  DwlStatus run(const JobParameters& params, int32_t operation, const Str& comName = u"COM90") {
+    job = makeJob(params, operation, comName);
+    line.attach(*job, JobPort);
+    dwlStatus().resetForJob();
+    job->Execute();
+    return dwlStatus().snapshot();
+  }
+  std::vector<std::pair<LineSignal, bool>> lineChanges() const {
+    std::vector<std::pair<LineSignal, bool>> changes;
+    for (const platform::serial::LineEvent& e : line.device->linePeer().events()) changes.push_back({e.signal, e.on});
+    return changes;
+  }
+  bool logged(const std::string& text) const { return ctrljettest::logged(programLog, text); }
+
+  testsupport::ScopedRegistry registry{""};
+  testsupport::TempProgramLog programLog;
+  ScriptedLine line;
+  std::unique_ptr<DwlJet> job;
+};
+
+// Identification 5 x 100 ms, Standby 600 ms, Set Download 50 ms, Set Run 100 ms.
+TEST_F(JobBody, AMode1JobWithNothingToTransferRunsTheLinesAndEndsWithTheElapsedTime) {
+  DwlStatus end = run({{u"DownloadMode", u"1"}, {u"PrgModeNumLine", u"1"}}, 3);
+  EXPECT_EQ(end.dwlJobState, 2);
+  EXPECT_EQ(end.outcome, DwlOutcome::Success);
+  EXPECT_EQ(end.dwlResultText, elapsedTimeText(1250));
+  EXPECT_EQ(end.dwlResultText, Str(u"\nElapsed Time: 0 min and 1 sec!"));
+  EXPECT_TRUE(end.dwlInfoText.empty());
+  EXPECT_EQ(lineChanges(), (std::vector<std::pair<LineSignal, bool>>{{Dtr, true}, {Dtr, false}, {Dtr, true}, {Dtr, false}}));
+  EXPECT_FALSE(job->isOpen());
+  EXPECT_FALSE(line.device->isOpen());
+  for (const char* step : {"Open COM", "Put ZIZAZ in Standby", "Set Download", "Set Run!"}) EXPECT_TRUE(logged(step)) << step;
+}
+
+// A download mode that no protocol serves transfers nothing and ends as done.
+TEST_F(JobBody, ADownloadInAModeWithoutStepsEndsWithTheDownloadTexts) {
+  DwlStatus end = run({{u"DownloadMode", u"4"}, {u"TimeActiveReset", u"10"}}, 0);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download OK!"));
+  EXPECT_EQ(end.dwlResultText, Str(u"Download OK! ") + elapsedTimeText(510));
+}
+
+struct LineCountCase {
+  const char16_t* downloadMode;
+  const char16_t* prgModeNumLine;
+  const char16_t* userProgramMode;
+  std::vector<std::pair<LineSignal, bool>> changes;
+};
+
+// Mode 1 puts the Standby's DTR pulse first; mode 0 never drives more than DTR.
+TEST_F(JobBody, TheLineCountFollowsTheProgramModeSettings) {
+  const std::vector<std::pair<LineSignal, bool>> standby{{Dtr, true}, {Dtr, false}};
+  const std::vector<std::pair<LineSignal, bool>> count0{{Dtr, true}, {Dtr, false}};
+  const std::vector<std::pair<LineSignal, bool>> count2{{Dtr, true}, {Rts, true}, {Dtr, false}, {Dtr, true}, {Rts, false}, {Dtr, false}};
+  auto after = [&](std::vector<std::pair<LineSignal, bool>> first, const std::vector<std::pair<LineSignal, bool>>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+  };
+  for (const LineCountCase& c : {LineCountCase{u"1", u"2", u"", after(standby, count2)},
+                                 LineCountCase{u"1", u"2", u"1", after(standby, count0)},
+                                 LineCountCase{u"1", u"0", u"2", after(standby, count2)},
+                                 LineCountCase{u"1", u"2", u"3", after(standby, count0)},
+                                 LineCountCase{u"1", u"1", u"7", after(standby, count0)},
+                                 LineCountCase{u"0", u"2", u"2", count0}}) {
+    SCOPED_TRACE(Str(c.downloadMode).toUtf8() + " " + Str(c.prgModeNumLine).toUtf8() + " " + Str(c.userProgramMode).toUtf8());
+    line.device = std::make_shared<platform::serial::FakeDevice>();
+    run({{u"DownloadMode", c.downloadMode}, {u"PrgModeNumLine", c.prgModeNumLine}, {u"UserProgramMode", c.userProgramMode},
+         {u"TimeActiveReset", u"10"}},
+        3);
+    EXPECT_EQ(lineChanges(), c.changes);
+  }
+}
+
+// Counts 0 and 1 drive the same DTR changes; their pauses tell them apart.
+TEST_F(JobBody, CountsZeroAndOneDifferInTheirPauses) {
+  run({{u"DownloadMode", u"1"}, {u"PrgModeNumLine", u"0"}, {u"TimeActiveReset", u"700"}}, 3);
+  std::vector<platform::serial::LineEvent> events = line.device->linePeer().events();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[3].timeMs - events[2].timeMs, 700u);
+}
+
+TEST_F(JobBody, APortThatDoesNotOpenEndsWithItsNumber) {
+  DwlStatus end = run({{u"DownloadMode", u"0"}}, 0, u"COM77");
+  EXPECT_EQ(end.dwlJobState, 3);
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
+  const Str text(u"Cannot open COM port 77: the port does not exist (is the controller or its adapter plugged in?)");
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: ") + text);
+  EXPECT_EQ(end.dwlResultText, text);
+}
+
+const Str UnknownErrorHint(u"Check the communication cable and press download button again");
+
+TEST_F(JobBody, ANameWithoutAPortNumberEndsAsAnUnknownError) {
+  for (const char16_t* name : {u"", u"COM", u"COMx"}) {
+    SCOPED_TRACE(Str(name).toUtf8());
+    DwlStatus end = run({{u"DownloadMode", u"1"}}, 0, name);
+    EXPECT_EQ(end.dwlJobState, 3);
+    EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Unknown error"));
+    EXPECT_EQ(end.dwlResultText, Str(u"Unknown error.\n") + UnknownErrorHint);
+    EXPECT_EQ(end.dwlHintText, UnknownErrorHint);
+    EXPECT_FALSE(end.dwlHwChecked);
+  }
+}
+
+// The port disappears in the Standby's first pause: the serial library raises when DTR is driven.
+TEST_F(JobBody, ASerialLibraryExceptionEndsAsAnUnknownErrorAndClosesThePort) {
+  line.onSleep([this] {
+    if (dwlStatus().snapshot().dwlPhaseText == Str(u"Initialization")) line.device->vanish();
+  });
+  DwlStatus end = run({{u"DownloadMode", u"1"}}, 0);
+  EXPECT_EQ(end.dwlJobState, 3);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Unknown error"));
+  EXPECT_EQ(end.dwlHintText, UnknownErrorHint);
+  EXPECT_FALSE(job->isOpen());
+}
+
+// The window follows the job until it publishes an end, so a job aborted before its thread ran
+// ends as aborted, without a word to the controller.
+TEST_F(JobBody, ATerminateRequestBeforeTheStartEndsAbortedWithoutTouchingTheLine) {
+  job = makeJob({}, 0, u"COM90");
+  job->shareTerminateRequest(std::make_shared<std::atomic<bool>>(true));
+  dwlStatus().resetForJob();
+  job->Execute();
+  DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.dwlJobState, 4);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download aborted!"));
+  EXPECT_TRUE(line.sent.empty());
+}
+
+// Nobody answers the reader: five open attempts 100 ms apart for the identification, 200 ms,
+// five more for the device information.
+TEST_F(JobBody, DeviceInfoWithoutAControllerFailsToConnectAfterFiveOpens) {
+  const uint64_t start = line.monotonicMs();
+  DwlStatus end = run({{u"DownloadMode", u"1"}}, 4);
+  EXPECT_EQ(end.dwlJobState, 3);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Error: Connection failed!"));
+  EXPECT_EQ(end.dwlProgress, 0);
+  EXPECT_TRUE(end.dwlInfoText.empty());
+  EXPECT_EQ(line.monotonicMs() - start, 5 * 100 + 200 + 5 * 100u);
+  EXPECT_FALSE(line.device->isOpen());
+  EXPECT_TRUE(lineChanges().empty());
+  EXPECT_TRUE(logged("Controller connected:  (HwF: )"));
+}
+
+TEST(ElapsedTime, CountsWholeHoursInTheMinutes) {
+  EXPECT_EQ(elapsedTimeText(0), Str(u"\nElapsed Time: 0 min and 0 sec!"));
+  EXPECT_EQ(elapsedTimeText(125999), Str(u"\nElapsed Time: 2 min and 5 sec!"));
+  EXPECT_EQ(elapsedTimeText((70 * 60 + 3) * 1000), Str(u"\nElapsed Time: 70 min and 3 sec!"));
+}
+
+}  // namespace
+}  // namespace ctrljettest

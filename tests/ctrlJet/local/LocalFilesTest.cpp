@@ -1,0 +1,101 @@
+// The files the web area reads and the upload writes: whole reads only, the site's ordinary
+// files in listing order, output that replaces the user's file only when complete.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "ctrlJet/support/JobSupport.h"
+#include "ctrlJet/local/LocalFiles.h"
+#include "ctrlJet/local/terminal/Upload.h"
+#include "ctrlJet/local/terminal/WebArea.h"
+#include "framework/Excpt.h"
+#include "platform/DirWalk.h"
+#include "support/TempFolder.h"
+
+namespace ctrljettest {
+namespace {
+
+using namespace Varnu::CTRLJET;
+using testsupport::TempFolder;
+
+Str pathOf(const std::filesystem::path& path) {
+  Str text;
+  text.fromUtf8(path.c_str(), static_cast<int>(path.native().size()));
+  return text;
+}
+
+class LocalFiles : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  std::unique_ptr<DwlJet> job = makeJob({}, 3, u"COM1", {0xAA, 0xBB, 0xCC});
+};
+
+TEST_F(LocalFiles, EachReadLeavesExactlyThatFilesBytes) {
+  TempFolder::write(folder / "long", "0123456789");
+  TempFolder::write(folder / "short", "ab");
+  TempFolder::write(folder / "empty", "");
+  ASSERT_TRUE(readLocalFile(*job, pathOf(folder / "long")));
+  ASSERT_TRUE(readLocalFile(*job, pathOf(folder / "short")));
+  EXPECT_EQ(job->programImage, (bVect{'a', 'b'}));
+  ASSERT_TRUE(readLocalFile(*job, pathOf(folder / "empty")));
+  EXPECT_TRUE(job->programImage.empty());
+}
+
+TEST_F(LocalFiles, AFileThatCannotBeOpenedLeavesTheImageAndFails) {
+  EXPECT_FALSE(readLocalFile(*job, pathOf(folder / "missing")));
+  EXPECT_EQ(job->programImage, (bVect{0xAA, 0xBB, 0xCC}));
+}
+
+// A kernel attribute file claims a page but delivers a few bytes: the read is short.
+TEST_F(LocalFiles, AFileThatReadsShortFails) {
+  const std::filesystem::path shortReader = "/sys/devices/system/cpu/online";
+  if (!std::filesystem::exists(shortReader)) GTEST_SKIP() << "no sysfs here";
+  EXPECT_FALSE(readLocalFile(*job, pathOf(shortReader)));
+  EXPECT_EQ(job->programImage, (bVect{0xAA, 0xBB, 0xCC}));
+}
+
+TEST_F(LocalFiles, TheSiteListsOrdinaryFilesInTheFoldersOrder) {
+  for (const char* name : {"index.html", "b.css", "load_file.html", ".hidden"}) TempFolder::write(folder / name, "x");
+  std::filesystem::create_directory(folder / "images");
+  std::vector<Str> expected;
+  const std::optional<std::vector<platform::DirEntry>> entries = platform::readDirectory(folder.path().string());
+  ASSERT_TRUE(entries);
+  for (const platform::DirEntry& entry : *entries)
+    if (!entry.isDirectory && entry.name.front() != '.') expected.push_back(Str(entry.name.c_str()));
+  EXPECT_EQ(listWebSiteFiles(pathOf(folder.path())), expected);
+  EXPECT_EQ(expected.size(), 3u);
+  EXPECT_EQ(listWebSiteFiles(pathOf(folder / "none")), std::nullopt);
+}
+
+TEST_F(LocalFiles, AFailedWriteKeepsTheOldFile) {
+  TempFolder::write(folder / "prog.tvxb", "old program");
+  writeUploadFile(pathOf(folder / "prog.tvxb"), {'n', 'e', 'w'});
+  EXPECT_EQ(TempFolder::read(folder / "prog.tvxb"), "new");
+  EXPECT_THROW(writeUploadFile(pathOf(folder / "gone" / "prog.tvxb"), {'n'}), Varnu::DeviceError);
+  EXPECT_EQ(folder.names(), (std::set<std::string>{"prog.tvxb"}));
+}
+
+TEST(PagesPath, ReplacesOrAppendsTheExtension) {
+  EXPECT_EQ(pagesPathOf(u"/home/u/prog.tvxb"), Str(u"/home/u/prog.tvxe"));
+  EXPECT_EQ(pagesPathOf(u"/home/u/prog"), Str(u"/home/u/prog.tvxe"));
+  EXPECT_EQ(pagesPathOf(u"/home/u.d/prog"), Str(u"/home/u.d/prog.tvxe"));
+  EXPECT_EQ(pagesPathOf(u"C:\\p.x\\prog.a.tvxb"), Str(u"C:\\p.x\\prog.a.tvxe"));
+}
+
+TEST(UploadSize, TheDigitsOfTheLineInOrder) {
+  EXPECT_EQ(uploadSizeOf(u"2500\r\n"), 2500);
+  EXPECT_EQ(uploadSizeOf(u"1,234\r\n"), 1234);
+  EXPECT_EQ(uploadSizeOf(u"0x1F\r\n"), 1);
+  EXPECT_EQ(uploadSizeOf(u"2147483647\r\n"), 2147483647);
+  EXPECT_EQ(uploadSizeOf(u"2147483648\r\n"), std::nullopt);
+  EXPECT_EQ(uploadSizeOf(u"000\r\n"), std::nullopt);
+  EXPECT_EQ(uploadSizeOf(u"\r\n"), std::nullopt);
+}
+
+TEST(WebFileName, TheLowByteOfEachUnit) {
+  EXPECT_EQ(webFileNameBytes(u"caf\u00e9\u20ac.htm"), (bVect{'c', 'a', 'f', 0xE9, 0xAC, '.', 'h', 't', 'm'}));
+}
+
+}  // namespace
+}  // namespace ctrljettest

@@ -1,0 +1,118 @@
+// The transaction on a FakeDevice with the virtual clock: when a reply counts as complete, what
+// the reply holds, when frames are sent again, and when the transaction gives up.
+#include <gtest/gtest.h>
+
+#include "ctrlJet/support/JobSupport.h"
+#include "ctrlJet/support/ScriptedLine.h"
+#include "support/TempProgramLog.h"
+
+namespace ctrljettest {
+namespace {
+
+using Varnu::CTRLJET::NoByte;
+using Answers = std::vector<ScriptedLine::Answer>;
+
+const bVect Frame{0xE8, 0x01};
+
+class Transact : public ::testing::Test {
+ protected:
+  Transact() {
+    line.attach(*job);
+    job->open(u"COM1");
+    T0 = line.monotonicMs();
+  }
+  // The controller answers the n-th sending of the frame as the list says (nothing beyond it).
+  void answers(std::vector<Answers> bySending) {
+    line.answer([bySending](size_t index, const bVect&) { return index < bySending.size() ? bySending[index] : Answers{}; });
+  }
+  std::vector<uint64_t> sendTimes() const {
+    std::vector<uint64_t> times;
+    for (const ScriptedLine::Sent& each : line.sent) times.push_back(each.atMs);
+    return times;
+  }
+
+  testsupport::TempProgramLog programLog;
+  ScriptedLine line;
+  std::unique_ptr<DwlJet> job = makeJob({}, 0);
+  bVect reply;
+  uint64_t T0 = 0;  // when the transaction starts
+};
+
+struct Case {
+  const char* name;
+  uint8_t expected;
+  uint8_t alternative;
+  int16_t count;
+  int32_t timeoutMs;
+  std::vector<Answers> answers;
+  uint16_t result;
+  bVect reply;
+  uint64_t endMs;  // after T0
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class TransactCases : public Transact, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(TransactCases, CompletesAsTheReplyArrives) {
+  const Case& c = GetParam();
+  answers(c.answers);
+  EXPECT_EQ(job->transact(Frame, reply, c.timeoutMs, false, c.expected, c.alternative, c.count), c.result);
+  EXPECT_EQ(reply, c.reply);
+  EXPECT_EQ(line.monotonicMs() - T0, c.endMs);
+  line.settle();
+  EXPECT_EQ(line.sent, (std::vector<ScriptedLine::Sent>{{T0, Frame}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TransactCases,
+    ::testing::Values(
+        Case{"ExpectedByteAfterAnother", 0x11, NoByte, 1, 100, {{{1, {0x00}}, {3, {0x11}}}}, 1, {0x00, 0x11}, 3},
+        Case{"ReplyOneMsAfterTheWrite", 0x11, NoByte, 1, 100, {{{1, {0x11}}}}, 1, {0x11}, 1},
+        Case{"LoneWrongByteTimesOut", 0x11, NoByte, 1, 100, {{{1, {0x00}}}}, 0, {0x00}, 100},
+        Case{"NoBytesLookedForTakesTheFirst", NoByte, NoByte, 1, 100, {{{2, {0x5A}}}}, 1, {0x5A}, 2},
+        Case{"AlternativeByte", 0x31, 0x34, 1, 100, {{{1, {0x34}}}}, 2, {0x34}, 1},
+        Case{"CountHoldsTheReplyOpen", 0x2A, NoByte, 5, 100, {{{1, {0x01, 0x2A, 0x02, 0x03}}, {20, {0x04}}}}, 1,
+             {0x01, 0x2A, 0x02, 0x03, 0x04}, 20},
+        Case{"BytesAfterTheCompletingOneAreDrained", 0x11, NoByte, 1, 100, {{{1, {0x11, 0x22, 0x33}}}}, 1,
+             {0x11, 0x22, 0x33}, 1},
+        Case{"ZeroTimeoutPollsNothing", 0x11, NoByte, 1, 0, {{{0, {0x11}}}}, 0, {}, 0},
+        Case{"SilenceTimesOutOnePollLate", 0x11, NoByte, 1, 25, {}, 0, {}, 30}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Transact, ARejectedReplyIsLoggedInHex) {
+  answers({{{1, {0x00}}}});
+  job->transact(Frame, reply, 50, false, 0x11, NoByte, 1);
+  ASSERT_FALSE(programLog.entries().empty());
+  EXPECT_TRUE(programLog.entries().back().ends_with("Received wrong bytes '0x00', ")) << programLog.entries().back();
+}
+
+// Sent at once, then after the 30 ms settling and each idle poll: 10 ms later, then 10 ms times
+// the attempt number later. An answer to the second sending that lacks the byte is dropped.
+TEST_F(Transact, RepeatSendsAgainAfterEachIdlePollUntilTheAnswer) {
+  answers({{}, {{1, {0x00}}}, {{1, {0x31}}}});
+  EXPECT_EQ(job->transact(Frame, reply, 500, true, 0x31, NoByte, 1), 1);
+  EXPECT_EQ(sendTimes(), (std::vector<uint64_t>{T0, T0 + 40, T0 + 70}));
+  EXPECT_EQ(reply, bVect{0x31});
+  EXPECT_EQ(line.monotonicMs() - T0, 71u);
+}
+
+TEST_F(Transact, RepeatSendsNothingOnceAnswered) {
+  answers({{{5, {0x31}}}});
+  EXPECT_EQ(job->transact(Frame, reply, 500, true, 0x31, NoByte, 1), 1);
+  EXPECT_EQ(sendTimes(), std::vector<uint64_t>{T0});
+}
+
+TEST_F(Transact, RetryWithTwentyMakesTwentyOneAttempts) {
+  EXPECT_EQ(job->transactRetry(Frame, reply, 20, 20, 0x31), 0);
+  EXPECT_EQ(line.sent.size(), 21u);
+}
+
+TEST_F(Transact, RetryStopsAtTheFirstAnswer) {
+  answers({{}, {}, {{1, {0x31}}}});
+  EXPECT_EQ(job->transactRetry(Frame, reply, 20, 20, 0x31), 1);
+  EXPECT_EQ(line.sent.size(), 3u);
+}
+
+}  // namespace
+}  // namespace ctrljettest

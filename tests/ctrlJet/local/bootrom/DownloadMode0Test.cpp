@@ -1,0 +1,255 @@
+// Download mode 0 against a scripted boot ROM and kernel on the virtual clock: the frames byte
+// for byte, the walk through the flash blocks and each way a step fails.
+#include <gtest/gtest.h>
+
+#include "ctrlJet/support/JobSupport.h"
+#include "ctrlJet/support/ScriptedLine.h"
+#include "ctrlJet/local/bootrom/DownloadMode0.h"
+#include "ctrlJet/local/bootrom/KernelFrames.h"
+#include "framework/Excpt.h"
+#include "support/RecordingDialogs.h"
+#include "support/ScopedRegistry.h"
+#include "support/TempProgramLog.h"
+
+namespace ctrljettest {
+namespace {
+
+using Answers = std::vector<ScriptedLine::Answer>;
+using Varnu::CTRLJET::DwlStatus;
+using Varnu::CTRLJET::dwlStatus;
+using Varnu::CTRLJET::rotl5Checksum;
+
+// A kernel reply: the body and its checksum over [skip, size - 1), low byte first.
+bVect kernelReply(bVect body, size_t skip = 0) {
+  uint16_t checksum = rotl5Checksum(body.data() + skip, body.data() + body.size() - 1);
+  body.push_back(static_cast<uint8_t>(checksum));
+  body.push_back(static_cast<uint8_t>(checksum >> 8));
+  return body;
+}
+
+// What a well-behaved boot ROM and kernel answer, 1 ms after each frame.
+struct Controller0 {
+  uint8_t transferUnit = 140;
+  uint8_t writeStatus = 0;
+  std::function<bVect(const bVect&)> override;  // an answer of its own for some frames
+  Answers operator()(const bVect& frame) const {
+    if (override) {
+      bVect own = override(frame);
+      if (!own.empty() || frame[0] == 0xED) return own.empty() ? Answers{} : Answers{{1, own}};
+    }
+    switch (frame[0]) {
+      case 0x18: return {{1, {0x11}}};
+      case 0x00: return {{1, {0x01}}};
+      case 0x40: return {{1, {0x00}}};
+      case 0xFE: return {{1, kernelReply({0xFE, transferUnit})}};
+      case 0xEF: return {{1, kernelReply({0xEF, 0x00, 0x00}, 1)}};
+      case 0xED: return {{1, kernelReply({0xED, writeStatus})}};
+      default: return {};
+    }
+  }
+};
+
+class Mode0 : public ::testing::Test {
+ protected:
+  void make(const JobParameters& params, const bVect& program, const bVect& kernel = {}) {
+    JobParameters all{{u"DownloadMode", u"0"}, {u"BIROMRate", u"9600"}, {u"KernelRate", u"57600"}, {u"InitRam", u"0x8000"}};
+    for (const auto& [key, value] : params) all[key] = value;
+    job = makeJob(all, 0, u"COM90", program, kernel);
+    line.attach(*job, "COM90");
+    line.answer([this](size_t, const bVect& frame) { return controller(frame); });
+    dwlStatus().resetForJob();
+  }
+  void openAndRun(const std::function<void(DwlJet&)>& step) {
+    job->open(u"COM90");
+    step(*job);
+    line.settle();
+  }
+  std::vector<bVect> sentFrames() const {
+    std::vector<bVect> frames;
+    for (const ScriptedLine::Sent& s : line.sent) frames.push_back(s.bytes);
+    return frames;
+  }
+  // The writes as (address, data length).
+  std::vector<std::pair<uint32_t, size_t>> writes() const {
+    std::vector<std::pair<uint32_t, size_t>> result;
+    for (const bVect& f : sentFrames())
+      if (f[0] == 0xED) result.push_back({f[1] | f[2] << 8 | f[3] << 16, static_cast<size_t>(f[4] | f[5] << 8)});
+    return result;
+  }
+  std::string raisedBy(const std::function<void(DwlJet&)>& step) {
+    try {
+      openAndRun(step);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "nothing raised";
+  }
+
+  testsupport::ScopedRegistry registry{""};
+  testsupport::TempProgramLog programLog;
+  testsupport::RecordingDialogs dialogs;
+  ScriptedLine line;
+  Controller0 controller;
+  std::unique_ptr<DwlJet> job;
+};
+
+const JobParameters TwoBlocks{{u"FlashBaseAddr", u"0x10000"}, {u"FlashBlocks", u"2"}, {u"From0", u"0"}, {u"Length0", u"300"},
+                              {u"From1", u"0x1000"}, {u"Length1", u"300"}, {u"GeneralTimeOut", u"100"}};
+
+bVect mode0Pattern(size_t size) {
+  bVect bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+  return bytes;
+}
+
+TEST(KernelFrames, TheTransferUnitCommandCarriesItsTrailer) {
+  bVect frame{0xFE};
+  Varnu::CTRLJET::appendCmdTrailer(frame);
+  EXPECT_EQ(frame, (bVect{0xFE, 0x07, 0x1B, 0x00}));
+  EXPECT_EQ(Varnu::CTRLJET::kernelTrailer(0x3EC0), 0x001B07u);
+}
+
+TEST_F(Mode0, TheKernelGoesInLoadFramesEachAfterASync) {
+  make({}, {}, {0x11, 0x22, 0x33, 0x44});
+  openAndRun(Varnu::CTRLJET::dwlKernel);
+  EXPECT_EQ(sentFrames(), (std::vector<bVect>{{0x18}, {0x00, 0x80, 0x00, 0x00, 0x04, 0x11, 0x22, 0x33, 0x44, 0x2E}, {0x40, 0, 0, 0, 0}}));
+  EXPECT_EQ(dwlStatus().snapshot().dwlPhaseText, Str(u"Jump to run"));
+}
+
+// Chunks of 4090 bytes: each load frame fits the 4096-byte output buffer.
+TEST_F(Mode0, AKernelOf6000BytesGoesInTwoFramesThatFitThePort) {
+  make({}, {}, mode0Pattern(6000));
+  openAndRun(Varnu::CTRLJET::dwlKernel);
+  std::vector<bVect> frames = sentFrames();
+  ASSERT_EQ(frames.size(), 5u);
+  EXPECT_EQ(frames[0], bVect{0x18});
+  EXPECT_EQ(frames[1].size(), 4096u);
+  EXPECT_EQ(frames[2], bVect{0x18});
+  EXPECT_EQ(frames[3].size(), 1910u + 6);
+  EXPECT_EQ((bVect{frames[3][1], frames[3][2]}), (bVect{0x8F, 0xFA}));
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST_F(Mode0, TheLoadAddressWrapsAt16Bits) {
+  make({{u"InitRam", u"0xFFF0"}}, {}, mode0Pattern(32));
+  openAndRun(Varnu::CTRLJET::dwlKernel);
+  EXPECT_EQ((bVect{sentFrames()[1][1], sentFrames()[1][2]}), (bVect{0xFF, 0xF0}));
+  EXPECT_EQ(dwlStatus().snapshot().dwlAddress, 0x0010u);
+}
+
+TEST_F(Mode0, AnEmptyKernelSendsOnlyTheJump) {
+  make({}, {});
+  openAndRun(Varnu::CTRLJET::dwlKernel);
+  EXPECT_EQ(sentFrames(), (std::vector<bVect>{{0x40, 0, 0, 0, 0}}));
+}
+
+TEST_F(Mode0, TwoBlocksAreWalkedInChunksThatNeverCrossABlockEnd) {
+  make(TwoBlocks, mode0Pattern(600));
+  openAndRun(Varnu::CTRLJET::dwlProg);
+  EXPECT_EQ(sentFrames().front(), (bVect{0xFE, 0x07, 0x1B, 0x00}));
+  EXPECT_EQ(writes(), (std::vector<std::pair<uint32_t, size_t>>{
+                          {0x10000, 128}, {0x10080, 128}, {0x10100, 44}, {0x11000, 128}, {0x11080, 128}, {0x11100, 44}}));
+  EXPECT_EQ(job->blockSize, 140);
+  EXPECT_EQ(dwlStatus().snapshot().dwlPhaseText, Str(u"End download"));
+  EXPECT_EQ(dwlStatus().snapshot().dwlAddress, 0x1112Cu);
+}
+
+TEST_F(Mode0, ErasedChunksAreSkippedUnlessAFullDownloadIsAsked) {
+  bVect image(300, 0xFF);
+  image[128] = 0x00;  // the second chunk's first byte
+  make(TwoBlocks, image);
+  openAndRun(Varnu::CTRLJET::dwlProg);
+  EXPECT_EQ(writes(), (std::vector<std::pair<uint32_t, size_t>>{{0x10080, 128}}));
+  EXPECT_EQ(dwlStatus().snapshot().dwlAddress, 0x1012Cu) << "skipped chunks still advance";
+  line.sent.clear();
+  make([&] { JobParameters p = TwoBlocks; p[u"FullDownload"] = u"1"; return p; }(), image);
+  openAndRun(Varnu::CTRLJET::dwlProg);
+  EXPECT_EQ(writes().size(), 3u);
+}
+
+TEST_F(Mode0, TheErasePathSendsTheBaseAddressFirst) {
+  make([] { JobParameters p = TwoBlocks; p[u"UseEraseChip"] = u"1"; p[u"EraseChipTimeout"] = u"3000"; return p; }(), mode0Pattern(10));
+  openAndRun(Varnu::CTRLJET::dwlProg);
+  bVect erase = sentFrames()[1];
+  EXPECT_EQ(bVect(erase.begin(), erase.begin() + 4), (bVect{0xEF, 0x00, 0x00, 0x01}));
+  EXPECT_TRUE(logged(programLog, "Try erasing chip with timeout of: 3000"));
+}
+
+TEST_F(Mode0, AHexadecimalFlagIsNoFlag) {
+  make([] { JobParameters p = TwoBlocks; p[u"UseEraseChip"] = u"0x1"; return p; }(), mode0Pattern(10));
+  openAndRun(Varnu::CTRLJET::dwlProg);
+  EXPECT_EQ(sentFrames()[1][0], 0xED);
+  EXPECT_TRUE(logged(programLog, "Not try erasing chip!"));
+}
+
+struct Mode0Failure {
+  const char* name;
+  std::function<void(Controller0&)> arrange;
+  const char* message;
+};
+
+void PrintTo(const Mode0Failure& f, std::ostream* out) { *out << f.name; }
+
+class Mode0Failures : public Mode0, public ::testing::WithParamInterface<Mode0Failure> {};
+
+TEST_P(Mode0Failures, EndTheStepWithTheirText) {
+  GetParam().arrange(controller);
+  make([] { JobParameters p = TwoBlocks; p[u"UseEraseChip"] = u"1"; p[u"EraseChipTimeout"] = u"100"; return p; }(), mode0Pattern(300),
+       mode0Pattern(20));
+  EXPECT_EQ(raisedBy([](DwlJet& j) {
+              Varnu::CTRLJET::dwlKernel(j);
+              Varnu::CTRLJET::dwlProg(j);
+            }),
+            GetParam().message);
+}
+
+auto answering(uint8_t command, bVect reply) {
+  return [command, reply](Controller0& c) {
+    c.override = [command, reply](const bVect& frame) { return frame[0] == command ? reply : bVect{}; };
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Mode0Failures,
+    ::testing::Values(Mode0Failure{"NoSyncAnswer", answering(0x18, {0x00}), "No BiRom response!"},
+                      Mode0Failure{"LoadRefused", answering(0x00, {0x02}), "BiRom Download error!"},
+                      Mode0Failure{"PayloadWithoutItsByte", answering(0xFE, {0xFE, 0xFE, 0x00}), "Bad kernel response 2!"},
+                      Mode0Failure{"OneByte", answering(0xFE, {0xFE}), "Bad kernel response 1!"},
+                      Mode0Failure{"WrongEcho", answering(0xFE, {0x55, 0x66}), "Bad kernel response 2!"},
+                      Mode0Failure{"UnitOf12", [](Controller0& c) { c.transferUnit = 12; }, "Bad kernel response 2!"},
+                      Mode0Failure{"UnitOf8", [](Controller0& c) { c.transferUnit = 8; }, "Bad kernel response 2!"},
+                      Mode0Failure{"EraseStatus", answering(0xEF, kernelReply({0xEF, 0x00, 0x01}, 1)), "Cannot erase chip!"},
+                      Mode0Failure{"WriteStatus", [](Controller0& c) { c.writeStatus = 1; }, "Cannot program chip!"},
+                      Mode0Failure{"WriteChecksum", answering(0xED, {0xED, 0x00, 0xEE, 0x00}), "Bad kernel response 2!"},
+                      Mode0Failure{"WriteUnanswered", answering(0xED, {}), "No kernel response!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Mode0, AUnitOf13LeavesOneDataByte) {
+  controller.transferUnit = 13;
+  make(TwoBlocks, mode0Pattern(3));
+  openAndRun(Varnu::CTRLJET::dwlProg);
+  EXPECT_EQ(writes().size(), 3u);
+}
+
+// The terminate request is looked at before every chunk; the job then drives Set Run and closes.
+TEST_F(Mode0, AnAbortBetweenChunksEndsTheJobAsAborted) {
+  make(TwoBlocks, mode0Pattern(600), mode0Pattern(20));
+  auto terminate = std::make_shared<std::atomic<bool>>(false);
+  job->shareTerminateRequest(terminate);
+  controller.override = [terminate, this](const bVect& frame) {
+    if (frame[0] != 0xED) return bVect{};
+    if (writes().size() == 2) *terminate = true;
+    return kernelReply({0xED, 0x00});
+  };
+  job->Execute();
+  DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.dwlJobState, 4);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download aborted!"));
+  EXPECT_EQ(end.dwlResultText, Str(u"Aborted! "));
+  EXPECT_EQ(writes().size(), 2u);
+  EXPECT_FALSE(line.device->linePeer().level(platform::serial::LineSignal::Dtr)) << "Set Run released DTR";
+  EXPECT_FALSE(job->isOpen());
+}
+
+}  // namespace
+}  // namespace ctrljettest

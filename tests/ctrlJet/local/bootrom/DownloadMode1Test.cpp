@@ -1,0 +1,197 @@
+// Download mode 1 against a scripted boot ROM and kernel on the virtual clock: the checksums,
+// the kernel frames, and a row for each way a step fails with its text and hint.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "ctrlJet/support/JobSupport.h"
+#include "ctrlJet/support/ScriptedLine.h"
+#include "ctrlJet/local/bootrom/DownloadMode1.h"
+#include "ctrlJet/local/bootrom/KernelFrames.h"
+#include "support/ScopedRegistry.h"
+#include "support/TempProgramLog.h"
+
+namespace ctrljettest {
+namespace {
+
+using Answers = std::vector<ScriptedLine::Answer>;
+using Varnu::CTRLJET::bootFrameChecksum;
+using Varnu::CTRLJET::Crc16Xmodem;
+using Varnu::CTRLJET::dwlStatus;
+
+bVect text(const std::string& s) { return bVect(s.begin(), s.end()); }
+
+TEST(Mode1Checksums, BootFramesAndBlocks) {
+  EXPECT_EQ(bootFrameChecksum({0x87, 0x00}), 0x78);
+  EXPECT_EQ(bootFrameChecksum({0x90, 0x00, 0x00, 0xFF, 0x01}), 0x6E);
+  EXPECT_EQ(bootFrameChecksum({}), 0xFF);
+  EXPECT_EQ(bootFrameChecksum(bVect(256, 0xFF)), 0x00);
+  EXPECT_EQ(bootFrameChecksum({0xFF, 0xFF, 0xFF}), 0x00);
+  EXPECT_EQ(Crc16Xmodem(text("123456789")), 0x31C3);
+  EXPECT_EQ(Crc16Xmodem(text("abc")), 0x9DD6);
+  EXPECT_EQ(Crc16Xmodem({}), 0x0000);
+}
+
+// What goes wrong with the scripted controller: the frame kind that gets no answer, or a
+// different one.
+enum class Break { None, Connect, Calibrate, Security, KernelFrame, Jump, Hello, Erase, BlankAfterErase, WriteCmd, WriteData, ReadEnd, ReadCrc, ReadWrong };
+
+struct Controller1 {
+  Break broken = Break::None;
+  bool blank = true;
+  std::map<uint32_t, bVect> flash;  // blocks written, by address
+  bool erased = false;
+
+  Answers operator()(const bVect& frame) {
+    const uint8_t yes = 0x69;
+    auto answer = [&](Break kind, bVect reply) { return broken == kind ? Answers{} : Answers{{1, reply}}; };
+    if (frame.size() == 514) {
+      flash[pendingWrite] = bVect(frame.begin(), frame.begin() + 512);
+      return answer(Break::WriteData, {0x31});
+    }
+    switch (frame[0]) {
+      case 0x00: return frame[2] == 0x66 ? answer(Break::Connect, {0x46}) : answer(Break::Calibrate, {yes});
+      case 0x90: return answer(Break::Security, {yes});
+      case 0x12: return answer(Break::KernelFrame, {yes});
+      case 0x9F: return answer(Break::Jump, {yes});
+      case 0xE8: return answer(Break::Hello, {0x31});
+      case 0x48: return {{1, {static_cast<uint8_t>(blank || (erased && broken != Break::BlankAfterErase) ? 0x31 : 0x34)}}};
+      case 0x38: erased = true; return answer(Break::Erase, {0x31});
+      case 0x08: pendingWrite = address(frame); return answer(Break::WriteCmd, {0x31});
+      case 0x28: return {{1, readReply(address(frame))}};
+      default: return {};
+    }
+  }
+  bVect readReply(uint32_t at) {
+    bVect block = flash.count(at) ? flash[at] : bVect(512, 0xFF);
+    if (broken == Break::ReadWrong) block[5] ^= 0x01;
+    uint16_t crc = Crc16Xmodem(block);
+    if (broken == Break::ReadCrc) crc ^= 1;
+    bVect reply{0x00, 0x31};  // a stray byte before the start
+    reply.insert(reply.end(), block.begin(), block.end());
+    reply.push_back(static_cast<uint8_t>(crc >> 8));
+    reply.push_back(static_cast<uint8_t>(crc));
+    if (broken != Break::ReadEnd) reply.push_back(0x31);
+    return reply;
+  }
+  static uint32_t address(const bVect& frame) { return frame[1] | frame[2] << 8 | frame[3] << 16; }
+  uint32_t pendingWrite = 0;
+};
+
+class Mode1 : public ::testing::Test {
+ protected:
+  void make(const bVect& program, const bVect& kernel = bVect(300, 0x5A)) {
+    job = makeJob({{u"DownloadMode", u"1"}, {u"BIROMRate", u"9600"}, {u"KernelRate", u"57600"}, {u"InitRam", u"0x1FF00"},
+                   {u"FlashBaseAddr", u"0x4000"}, {u"MinFLASH", u"16384"}, {u"MaxFLASH", u"17408"},
+                   {u"MinFLASH1", u"32768"}, {u"MaxFLASH1", u"36864"}, {u"GeneralTimeOut", u"200"}},
+                  0, u"COM90", program, kernel);
+    line.attach(*job, "COM90");
+    line.answer([this](size_t, const bVect& frame) { return controller(frame); });
+    dwlStatus().resetForJob();
+    job->open(u"COM90");
+  }
+  std::string run() {
+    try {
+      Varnu::CTRLJET::dwlKernelMode1(*job);
+      Varnu::CTRLJET::dwlProgMode1(*job);
+      Varnu::CTRLJET::checkFlashWithProgDwl_Mode1(*job);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "done";
+  }
+  std::vector<bVect> sent(uint8_t first) const {
+    std::vector<bVect> frames;
+    for (const ScriptedLine::Sent& s : line.sent)
+      if (s.bytes[0] == first && s.bytes.size() != 514) frames.push_back(s.bytes);
+    return frames;
+  }
+
+  testsupport::ScopedRegistry registry{""};
+  testsupport::TempProgramLog programLog;
+  ScriptedLine line;
+  Controller1 controller;
+  std::unique_ptr<DwlJet> job;
+};
+
+// InitRam 0x1FF00 loads at 0xFF00 and wraps; 300 bytes go as 256 (length byte 00) and 44.
+TEST_F(Mode1, TheKernelGoesInFramesOf256WithTheirChecksums) {
+  make(bVect(100, 0x11));
+  EXPECT_EQ(run(), "done");
+  std::vector<bVect> frames = sent(0x12);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(bVect(frames[0].begin(), frames[0].begin() + 5), (bVect{0x12, 0x00, 0xFF, 0x00, 0x00}));
+  EXPECT_EQ(frames[0].size(), 6u + 256 + 1);
+  EXPECT_EQ(bVect(frames[1].begin(), frames[1].begin() + 5), (bVect{0x12, 0x00, 0x00, 0x00, 0x2C}));
+  EXPECT_EQ(frames[1].back(), bootFrameChecksum(bVect(frames[1].begin(), frames[1].end() - 1)));
+  EXPECT_EQ(sent(0x9F), (std::vector<bVect>{{0x9F, 0x00, 0xFF, 0x00, bootFrameChecksum({0x9F, 0x00, 0xFF, 0x00})}}));
+  EXPECT_EQ(sent(0x90), (std::vector<bVect>{{0x90, 0x00, 0x00, 0xFF, 0x01, 0x6E}}));
+}
+
+TEST_F(Mode1, BlocksAreLaidIntoTheRegionsAndEachStartsBelowItsEnd) {
+  bVect program(2048, 0x22);
+  make(program);
+  EXPECT_EQ(run(), "done");
+  std::vector<uint32_t> addresses;
+  for (const bVect& f : sent(0x08)) addresses.push_back(Controller1::address(f));
+  EXPECT_EQ(addresses, (std::vector<uint32_t>{0x4000, 0x4200, 0x8000, 0x8200}));
+  EXPECT_EQ(job->bytesWritten, 2048u);
+}
+
+TEST_F(Mode1, AnEmptyImageVerifiesWithoutARead) {
+  make({});
+  EXPECT_EQ(run(), "done");
+  EXPECT_TRUE(sent(0x28).empty());
+  EXPECT_TRUE(logged(programLog, "End downlaod, written 0/0"));
+}
+
+struct Mode1Failure {
+  const char* name;
+  Break broken;
+  const char* message;
+  const char16_t* hint;
+};
+
+void PrintTo(const Mode1Failure& f, std::ostream* out) { *out << f.name; }
+
+class Mode1Failures : public Mode1, public ::testing::WithParamInterface<Mode1Failure> {};
+
+const char16_t* CableHint = u"Check the communication cable and press download button again";
+
+TEST_P(Mode1Failures, EndTheStepWithItsTextAndHint) {
+  controller.broken = GetParam().broken;
+  controller.blank = GetParam().broken != Break::Erase && GetParam().broken != Break::BlankAfterErase;
+  make(bVect(700, 0x33));
+  EXPECT_EQ(run(), GetParam().message);
+  EXPECT_EQ(dwlStatus().snapshot().dwlHintText, Str(GetParam().hint));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Mode1Failures,
+    ::testing::Values(
+        Mode1Failure{"Connection", Break::Connect, "Connection error!", u"Communication not established: Check the communication cable and press download button again"},
+        Mode1Failure{"CalibrateOff", Break::Calibrate, "Calibrate off error!", CableHint},
+        Mode1Failure{"FlashSecurity", Break::Security, "Check Flash Security error!", CableHint},
+        Mode1Failure{"KernelFrame", Break::KernelFrame, "Download kernel error!", u""},
+        Mode1Failure{"Jump", Break::Jump, "Jump to run error!", u""},
+        Mode1Failure{"Hello", Break::Hello, "Download program handshake error!", u""},
+        Mode1Failure{"Erase", Break::Erase, "Erase error!", u""},
+        Mode1Failure{"BlankAfterErase", Break::BlankAfterErase, "Blank check error after erase!", u""},
+        Mode1Failure{"WriteCommand", Break::WriteCmd, "Write cmd error!", u""},
+        Mode1Failure{"WriteData", Break::WriteData, "Write block error!", u""},
+        Mode1Failure{"ReadEndByte", Break::ReadEnd, "Read block error!", u""},
+        Mode1Failure{"ReadCrc", Break::ReadCrc, "Read block error: CRC Error!", u""},
+        Mode1Failure{"FlashDiffers", Break::ReadWrong, "Program and flash are different", u""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Eleven command attempts, each 1500 ms.
+TEST_F(Mode1, ARefusedWriteCommandIsTriedElevenTimes) {
+  controller.broken = Break::WriteCmd;
+  make(bVect(10, 0x44));
+  run();
+  EXPECT_EQ(sent(0x08).size(), 11u);
+}
+
+}  // namespace
+}  // namespace ctrljettest

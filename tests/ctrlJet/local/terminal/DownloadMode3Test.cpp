@@ -1,0 +1,131 @@
+// Download mode 3 against the simulated controller's terminal on a virtual-clock line: the image
+// in blocks, the port closed across the restart and opened again, the update log with and
+// without verifying, the result codes, and the refusals.
+#include <gtest/gtest.h>
+
+#include "ctrlJet/support/TerminalJob.h"
+#include "ctrlJet/local/terminal/DownloadMode3.h"
+#include "framework/Excpt.h"
+
+namespace ctrljettest {
+namespace {
+
+class DownloadMode3 : public TerminalJob {
+ protected:
+  DownloadMode3() : TerminalJob(3) { program = pattern(2049, 5); }
+  bool attempt() {
+    Str phase, result;
+    return Varnu::CTRLJET::dwlProgMode3(*job, phase, result);
+  }
+  size_t portOpenings() const {
+    size_t count = 0;
+    for (const platform::serial::DeviceControlBlock& dcb : line.device->linePeer().settingsLog())
+      count += dcb.BaudRate != 921600;
+    return count;
+  }
+};
+
+class Verifying : public DownloadMode3, public ::testing::WithParamInterface<const char16_t*> {};
+
+// Blocks of 2048 and 1 bytes; the port closes for the restart and opens again at 921600.
+TEST_P(Verifying, TheImageArrivesWholeAndTheControllersCodeZeroIsSuccess) {
+  start(0, {}, {{u"VerifyingMode", GetParam()}});
+  EXPECT_TRUE(attempt());
+  EXPECT_EQ(terminal->storage().program, program);
+  EXPECT_EQ(line.sent[2].bytes.size(), 2048u);
+  EXPECT_EQ(line.sent[3].bytes.size(), 1u);
+  EXPECT_TRUE(job->isOpen());
+  EXPECT_EQ(line.device->state().BaudRate, 921600u);
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.dwlPhaseText, Str(u"End download"));
+  EXPECT_EQ(end.dwlProgress, 1000);
+  EXPECT_EQ(end.dwlRetryCount, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Verifying, ::testing::Values(u"0", u"1"));
+
+struct CodeCase {
+  const char* fault;
+  const char16_t* text;
+  int32_t retryAfter;
+};
+
+class ResultCodes : public DownloadMode3, public ::testing::WithParamInterface<CodeCase> {};
+
+TEST_P(ResultCodes, EveryCodeButZeroFailsWithItsTextAndClosesThePort) {
+  const CodeCase& c = GetParam();
+  start(0, {c.fault});
+  Str phase, result;
+  EXPECT_FALSE(Varnu::CTRLJET::dwlProgMode3(*job, phase, result));
+  EXPECT_EQ(result, Str(c.text));
+  EXPECT_EQ(phase, Str(u"Finished: ") + Str(c.text));
+  EXPECT_EQ(dwlStatus().snapshot().dwlRetryCount, c.retryAfter);
+  EXPECT_FALSE(job->isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ResultCodes,
+                         ::testing::Values(CodeCase{"result=2", u"Bad password", 2},
+                                           CodeCase{"result=4", u"Bad hardware", 4},
+                                           CodeCase{"result=9", u"Bad file type [SHR]", 4},
+                                           CodeCase{"result=12", u"Unknown error", 2},
+                                           CodeCase{"no-code", u"Unknown error", 2},
+                                           CodeCase{"no-start", u"Bad response", 4},
+                                           // The log goes by while the host still waits for "len=".
+                                           CodeCase{"wrong-len", u"Bad response", 4}));
+
+// The code comes 100 ms after "Program END": the code read takes the bytes delivered while it
+// waits, where only those already delivered would leave "Unknown error" and a second attempt.
+TEST_F(DownloadMode3, ACodeWrittenAfterTheEndLineIsRead) {
+  start(0);
+  bool endWritten = false;
+  terminal->delayWrites([&endWritten](const bVect& bytes) -> uint64_t {
+    if (endWritten) return 100;
+    endWritten = std::string(bytes.begin(), bytes.end()).find("Program END") != std::string::npos;
+    return 0;
+  });
+  EXPECT_TRUE(attempt());
+  EXPECT_TRUE(endWritten);
+}
+
+// The wire runs at 57600 whatever the job sets, and the controller counts nothing while bytes
+// keep coming: the job's short wait for the count runs out with 2048 bytes still on the line for
+// some 350 ms. Only a next block that waits for them to leave, instead of purging them before
+// its write, brings the image whole.
+TEST_F(DownloadMode3, ABlockStillOnASlowWireIsNotCutByTheNext) {
+  line.device->setPacing(true, 57600);
+  start(0);
+  EXPECT_TRUE(attempt());
+  EXPECT_EQ(terminal->storage().program, program);
+  EXPECT_EQ(line.device->state().BaudRate, 921600u);
+}
+
+TEST_F(DownloadMode3, ASecondAttemptOpensThePortAgainAndSucceeds) {
+  start(0, {"result=2,times=1"});
+  const DwlStatus end = runOperation();
+  EXPECT_EQ(end.dwlJobState, 2);
+  EXPECT_EQ(end.outcome, DwlOutcome::Success);
+  EXPECT_EQ(commandsSent("program\r"), 2u);
+  EXPECT_TRUE(logged(programLog, "Open COM - #Retry: 2"));
+  EXPECT_EQ(terminal->storage().program, program);
+}
+
+TEST_F(DownloadMode3, AnEmptyImageIsRefusedBeforeAnythingIsSent) {
+  program.clear();
+  start(0);
+  EXPECT_THROW(attempt(), Varnu::DeviceError);
+  line.settle();
+  EXPECT_TRUE(line.sent.empty());
+}
+
+TEST_F(DownloadMode3, ASilentTerminalIsAConnectionError) {
+  start(0, {"silent"});
+  try {
+    attempt();
+    ADD_FAILURE() << "no error raised";
+  } catch (const Varnu::DeviceError& e) {
+    EXPECT_STREQ(e.what(), "Connection error!");
+  }
+}
+
+}  // namespace
+}  // namespace ctrljettest

@@ -1,0 +1,153 @@
+// The report after a good mode-3 download, against the simulated terminal on a virtual-clock
+// line: published without the echo and the prompt, saved beside the program file and opened
+// through the shell hook; the roads without a report, without the port, without an answer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ctrlJet/support/TerminalJob.h"
+#include "ctrlJet/local/terminal/DownloadReport.h"
+#include "framework/Excpt.h"
+#include "platform/ShellOpen.h"
+#include "support/TempFolder.h"
+
+namespace ctrljettest {
+namespace {
+
+class DownloadReport : public TerminalJob {
+ protected:
+  explicit DownloadReport(int32_t downloadMode = 3) : TerminalJob(downloadMode) {
+    program = pattern(3000, 9);
+    platform::setShellOpenHook([this](const std::string& path) {
+      opened.push_back(path);
+      return true;
+    });
+  }
+  ~DownloadReport() override { platform::setShellOpenHook(nullptr); }
+  JobParameters withProgramPath() { return {{u"prgPath", Str((folder.path() / "prog.tvxb").u16string())}}; }
+
+  testsupport::TempFolder folder;
+  std::vector<std::string> opened;
+};
+
+TEST_F(DownloadReport, ShownReportIsPublishedSavedBesideTheProgramAndOpened) {
+  showReport = true;
+  start(0, {"no-update"}, withProgramPath());
+  const DwlStatus end = runOperation();
+  EXPECT_EQ(end.dwlJobState, 2);
+  EXPECT_EQ(end.outcome, DwlOutcome::NoUpdate);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Programming completed"));
+  const std::string report = end.dwlInfoText.toUtf8();
+  EXPECT_EQ(report.rfind("Kelm controller report\r\n", 0), 0u) << report;
+  EXPECT_NE(report.find("Result: NO UPDATE\r\n"), std::string::npos);
+  EXPECT_EQ(report.find('>'), std::string::npos);
+  const std::filesystem::path saved = folder.path() / "prog.txt";
+  EXPECT_EQ(testsupport::TempFolder::read(saved), report);
+  EXPECT_EQ(opened, std::vector<std::string>{saved.string()});
+}
+
+TEST_F(DownloadReport, WithoutAReportTheJobEndsAtOnceWithoutTouchingThePort) {
+  start(0);
+  job->close();
+  line.sent.clear();
+  Varnu::CTRLJET::makeReportMode3(*job);
+  line.settle();
+  EXPECT_TRUE(line.sent.empty());
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.dwlJobState, 2);
+  EXPECT_EQ(end.dwlProgress, 1000);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Programming completed"));
+}
+
+TEST_F(DownloadReport, APortThatDoesNotComeBackEndsDoneWithTheReportError) {
+  resultModeReport = true;
+  start(0);
+  job->close();
+  line.device->vanish();
+  Varnu::CTRLJET::makeReportMode3(*job);
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.dwlJobState, 2);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Generation report error"));
+  EXPECT_TRUE(end.dwlInfoText.empty());
+}
+
+TEST_F(DownloadReport, ASilentTerminalRaisesTheInformationConnectionError) {
+  resultModeReport = true;
+  start(0, {"silent"});
+  job->close();
+  try {
+    Varnu::CTRLJET::makeReportMode3(*job);
+    ADD_FAILURE() << "no error raised";
+  } catch (const Varnu::DeviceError& e) {
+    EXPECT_STREQ(e.what(), "Connection error! (Info)");
+  }
+}
+
+// The transfer's wake-up is answered, the restarted terminal's is not: the whole job ends in
+// error with the report's text although the program arrived.
+TEST_F(DownloadReport, ATerminalSilentAfterAGoodTransferEndsTheWholeJobInError) {
+  resultModeReport = true;
+  const DwlStatus end = runWholeJob(0, {"silent,skip=1"});
+  EXPECT_EQ(terminal->storage().program, program);
+  EXPECT_EQ(end.dwlJobState, 3);
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
+  EXPECT_EQ(end.dwlResultText, Str(u"Connection error! (Info)"));
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Connection error! (Info)"));
+  EXPECT_TRUE(end.dwlInfoText.empty());
+  EXPECT_FALSE(job->isOpen());
+}
+
+// A report under 60 characters ends on silence; with the result mode alone nothing is saved.
+TEST_F(DownloadReport, AShortReportEndsOnSilenceAndIsNotSavedWithoutShowing) {
+  resultModeReport = true;
+  start(0, {}, withProgramPath());
+  terminal->storage().report = "UPDATE OK\r\n";
+  job->close();
+  Varnu::CTRLJET::makeReportMode3(*job);
+  // The line end before the prompt stays as an empty line.
+  EXPECT_EQ(dwlStatus().snapshot().dwlInfoText, Str(u"UPDATE OK\r\n\r\n"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "prog.txt"));
+  EXPECT_TRUE(opened.empty());
+}
+
+class ModeTwoReport : public DownloadReport {
+ protected:
+  ModeTwoReport() : DownloadReport(2) {}
+};
+
+// After the status P the controller restarts; its terminal types the report, which says the
+// update did not take.
+TEST_F(ModeTwoReport, TheTerminalsReportIsPublishedSavedAndOpened) {
+  showReport = true;
+  pages.clear();
+  start(0, {"no-update"}, withProgramPath());
+  const DwlStatus end = runOperation();
+  EXPECT_EQ(terminal->storage().program, program);
+  EXPECT_EQ(end.dwlJobState, 2);
+  EXPECT_EQ(end.outcome, DwlOutcome::NoUpdate);
+  EXPECT_NE(end.dwlInfoText.toUtf8().find("Result: NO UPDATE\r\n"), std::string::npos);
+  const std::filesystem::path saved = folder.path() / "prog.txt";
+  EXPECT_EQ(testsupport::TempFolder::read(saved), end.dwlInfoText.toUtf8());
+  EXPECT_EQ(opened, std::vector<std::string>{saved.string()});
+}
+
+TEST_F(ModeTwoReport, NeitherPortNorVolumeBackEndsDoneWithTheReportError) {
+  resultModeReport = true;
+  start(0);
+  job->close();
+  line.device->vanish();
+  Varnu::CTRLJET::makeReportMode2(*job);
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.dwlJobState, 2);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Generation report error"));
+  EXPECT_EQ(end.dwlProgress, 180 + 25 * 18);
+}
+
+TEST(ReportCleaning, OnlyTheLinesAfterTheEchoedCommandAndItsEmptyLineStay) {
+  EXPECT_EQ(Varnu::CTRLJET::cleanedReport(u"junk\r\nTYPE 1:\\info.txt\r\n\r\nA\r\nNO UPDATE\r\n"),
+            Str(u"A\r\nNO UPDATE\r\n"));
+  EXPECT_EQ(Varnu::CTRLJET::cleanedReport(u"A\nB"), Str(u"A\r\nB\r\n"));
+}
+
+}  // namespace
+}  // namespace ctrljettest

@@ -1,0 +1,166 @@
+// Web-file blocks and upload blocks on a FakeDevice with the virtual clock: block lengths,
+// acknowledgement counts and progress, the failure texts, the 5000 ms block limit, an abort
+// inside a block and the 240 s bound.
+#include <gtest/gtest.h>
+
+#include "ctrlJet/support/JobSupport.h"
+#include "ctrlJet/support/ScriptedLine.h"
+#include "ctrlJet/local/terminal/Upload.h"
+#include "ctrlJet/local/terminal/WebArea.h"
+#include "framework/Excpt.h"
+#include "support/TempFolder.h"
+#include "support/TempProgramLog.h"
+
+namespace ctrljettest {
+namespace {
+
+using namespace Varnu::CTRLJET;
+using Answers = std::vector<ScriptedLine::Answer>;
+using testsupport::TempFolder;
+
+bVect transferPattern(size_t size) {
+  bVect bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+  return bytes;
+}
+
+class TerminalTransfers : public ::testing::Test {
+ protected:
+  TerminalTransfers() {
+    line.attach(*job);
+    job->open(u"COM1");
+    job->shareTerminateRequest(terminate);
+  }
+  void bannerAt(uint64_t afterMs) { line.feedAt(ScriptedLine::StartMs + afterMs, bytesOf("\r\nKelm terminal\r\n>")); }
+
+  testsupport::TempProgramLog programLog;
+  ScriptedLine line;
+  TempFolder folder;
+  std::unique_ptr<DwlJet> job =
+      makeJob({{u"DownloadMode", u"2"}, {u"prgPath", Str((folder / "prog.tvxb").c_str())}}, 3, u"COM1", transferPattern(2500));
+  std::shared_ptr<std::atomic<bool>> terminate = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The command, then blocks of 1024, 1024 and 452 bytes taking 16, 16 and 8 acknowledgements.
+TEST_F(TerminalTransfers, AWebFileGoesInBlocksWithItsProgress) {
+  bannerAt(50);
+  std::vector<int32_t> progressAtSend;
+  line.answer([&](size_t index, const bVect& sent) {
+    progressAtSend.push_back(job->status().snapshot().dwlProgress);
+    if (index == 0) return Answers{};
+    Answers answers{{1, bVect((sent.size() + 63) / 64, '*')}};
+    if (index == 3) answers.push_back({2, bytesOf("file transfer closed\r\n>")});
+    return answers;
+  });
+  ASSERT_TRUE(dwlWebFile(*job, u"index.html"));
+  ASSERT_EQ(line.sent.size(), 4u);
+  EXPECT_EQ(line.sent[0].bytes, bytesOf("snd 2:index.html\r\n"));
+  EXPECT_EQ(line.sent[1].bytes, bVect(job->programImage.begin(), job->programImage.begin() + 1024));
+  EXPECT_EQ(line.sent[3].bytes, bVect(job->programImage.begin() + 2048, job->programImage.end()));
+  EXPECT_EQ(progressAtSend, (std::vector<int32_t>{0, 0, 512, 1024}));
+  DwlStatus end = job->status().snapshot();
+  EXPECT_EQ(end.dwlProgress, 1250);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"End download"));
+  EXPECT_EQ(end.dwlHintText, Str(u"index.html"));
+  EXPECT_TRUE(logged(programLog, "Write <index.html> size kb 2, byte 2500 - #1"));
+}
+
+struct WebFailure {
+  const char* name;
+  uint8_t acknowledgement;  // for the first block
+  bool closes;
+  const char* logLine;
+};
+
+void PrintTo(const WebFailure& f, std::ostream* out) { *out << f.name; }
+
+class WebFileFailures : public TerminalTransfers, public ::testing::WithParamInterface<WebFailure> {};
+
+TEST_P(WebFileFailures, EndWithBadResponse) {
+  const WebFailure& f = GetParam();
+  bannerAt(50);
+  line.answer([&](size_t index, const bVect& sent) {
+    if (index == 0) return Answers{};
+    Answers answers{{1, bVect((sent.size() + 63) / 64, index == 1 ? f.acknowledgement : '*')}};
+    if (f.closes && (index == 3 || f.acknowledgement != '*')) answers.push_back({2, bytesOf("file transfer closed\r\n")});
+    return answers;
+  });
+  EXPECT_FALSE(dwlWebFile(*job, u"index.html"));
+  DwlStatus end = job->status().snapshot();
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Bad response"));
+  EXPECT_EQ(end.dwlResultText, Str(u"Bad response"));
+  EXPECT_TRUE(logged(programLog, f.logLine));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WebFileFailures,
+                         ::testing::Values(WebFailure{"Refused", 'X', true, "Write cmd error"},
+                                           WebFailure{"TooFewAcknowledgements", 0, true, "Write cmd error"},
+                                           WebFailure{"NoClosingLine", '*', false, "Bad response"}));
+
+// The terminal's answers to the size query and to each block request, the data from image.
+class UploadBlocks : public TerminalTransfers {
+ protected:
+  void controller(const bVect& image, uint64_t blockDelayMs, size_t extraBytes = 0) {
+    bannerAt(150);
+    line.answer([=, cursor = size_t(0)](size_t, const bVect& sent) mutable {
+      if (sent == bytesOf("getApplication 1,0\r"))
+        return Answers{{1, bytesOf("getApplication 1,0\r\n")}, {2, bytesOf(std::to_string(image.size()) + "\r\n>")}};
+      const size_t length = std::min<size_t>(1000, image.size() - cursor);
+      bVect reply = bytesOf("getApplication 1,1000\r\n");
+      reply.insert(reply.end(), image.begin() + static_cast<long>(cursor), image.begin() + static_cast<long>(cursor + length));
+      reply.insert(reply.end(), extraBytes, 0x00);
+      cursor += length;
+      bVect prompt = bytesOf("\r\n>");
+      reply.insert(reply.end(), prompt.begin(), prompt.end());
+      return Answers{{blockDelayMs, reply}};
+    });
+  }
+  uint64_t lastRequestMs() const { return line.sent.back().atMs; }
+};
+
+TEST_F(UploadBlocks, TheImageComesBackWhole) {
+  controller(transferPattern(2500), 5);
+  EXPECT_EQ(readFlashMode2(*job, false), transferPattern(2500));
+  EXPECT_EQ(line.sent.size(), 4u);
+}
+
+TEST_F(UploadBlocks, OneByteTooManyIsABlockErrorAfterFiveSeconds) {
+  controller(transferPattern(2500), 5, 1);
+  try {
+    readFlashMode2(*job, false);
+    FAIL() << "no block error";
+  } catch (const Varnu::DeviceError& e) {
+    EXPECT_STREQ(e.what(), "Read block error!");
+  }
+  EXPECT_GE(line.monotonicMs() - lastRequestMs(), 5000u);
+  EXPECT_LT(line.monotonicMs() - lastRequestMs(), 5000u + 50u) << "one poll at most after the limit";
+}
+
+// The terminate request comes with the block request; the block's data never does.
+TEST_F(UploadBlocks, AnAbortInsideABlockIsSeenWithinOnePoll) {
+  bannerAt(150);
+  line.answer([this](size_t index, const bVect&) {
+    if (index == 0) return Answers{{1, bytesOf("getApplication 1,0\r\n2500\r\n>")}};
+    terminate->store(true);
+    return Answers{};
+  });
+  EXPECT_THROW(readFlashMode2(*job, false), DwlJet::Abort);
+  EXPECT_LE(line.monotonicMs() - lastRequestMs(), 50u);
+}
+
+// A controller this slow is still sending when the bound has passed: nothing is written.
+TEST_F(UploadBlocks, TheBoundPassedIsABlockErrorAndTheOldFileStays) {
+  TempFolder::write(folder / "prog.tvxb", "old program");
+  controller(transferPattern(300000), 4100);
+  try {
+    runUpload(*job);
+    FAIL() << "no block error";
+  } catch (const Varnu::DeviceError& e) {
+    EXPECT_STREQ(e.what(), "Read block error!");
+  }
+  EXPECT_EQ(line.sent.size(), 1u + 59u);
+  EXPECT_EQ(TempFolder::read(folder / "prog.tvxb"), "old program");
+}
+
+}  // namespace
+}  // namespace ctrljettest

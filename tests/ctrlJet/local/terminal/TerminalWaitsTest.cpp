@@ -1,0 +1,206 @@
+// The terminal's text waits and the device-log followers, on a FakeDevice in step with the
+// virtual clock: what counts as an idle poll, what the status block shows while following, the
+// abort, and the deadline that stops a controller chatting without the awaited text.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "ctrlJet/support/JobSupport.h"
+#include "ctrlJet/support/ScriptedLine.h"
+#include "ctrlJet/local/DwlStatus.h"
+#include "framework/MessageTexts.h"
+
+namespace ctrljettest {
+namespace {
+
+using Varnu::CTRLJET::dwlStatus;
+
+class TerminalWaits : public ::testing::Test {
+ protected:
+  TerminalWaits() {
+    line.attach(*job);
+    job->open(u"COM1");
+    job->shareTerminateRequest(terminate);
+    dwlStatus().resetForJob();
+  }
+  // Text that reaches the job's receive buffer before the wait starts.
+  void buffered(const std::string& text) {
+    line.feedAt(line.monotonicMs(), bytesOf(text));
+    job->pollWindow(1, nullptr);
+  }
+  void arriveAfter(uint64_t ms, const std::string& text) { line.feedAt(line.monotonicMs() + ms, bytesOf(text)); }
+  // What the status block showed at each wait on the inbox: the display of every idle poll.
+  void recordDisplay() {
+    line.onWait([this] { shown.push_back(dwlStatus().snapshot()); });
+  }
+  uint64_t elapsedSince(uint64_t startMs) { return line.monotonicMs() - startMs; }
+
+  ScriptedLine line;
+  std::unique_ptr<DwlJet> job = makeJob({}, 0);
+  std::shared_ptr<std::atomic<bool>> terminate = std::make_shared<std::atomic<bool>>(false);
+  std::vector<Varnu::CTRLJET::DwlStatus> shown;
+};
+
+TEST_F(TerminalWaits, ALimitOfZeroTakesNoByte) {
+  buffered("x");
+  Str reply;
+  EXPECT_FALSE(job->waitReplyText(reply, 0, 200, u"", false));
+  EXPECT_TRUE(reply.empty());
+  EXPECT_EQ(job->readBytes(1), bVect{'x'});
+}
+
+struct SilentCase {
+  const char16_t* expected;
+  int32_t limit;
+  int32_t intervalMs;
+  bool found;
+  uint64_t elapsedMs;
+};
+
+class SilentTerminal : public TerminalWaits, public ::testing::WithParamInterface<SilentCase> {};
+
+// An empty text is found in the first pass; otherwise a silent terminal takes limit × interval.
+TEST_P(SilentTerminal, WaitsOnlyAsLongAsItsIdlePolls) {
+  const SilentCase& c = GetParam();
+  Str reply;
+  const uint64_t start = line.monotonicMs();
+  EXPECT_EQ(job->waitReplyText(reply, c.limit, c.intervalMs, c.expected, false), c.found);
+  EXPECT_EQ(elapsedSince(start), c.elapsedMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SilentTerminal,
+                         ::testing::Values(SilentCase{u"", 5, 200, true, 0}, SilentCase{u"\r\n>", 10, 200, false, 2000},
+                                           SilentCase{u"closed", 32, 500, false, 16000}));
+
+TEST_F(TerminalWaits, ABufferedAnswerIsFoundWithoutSleepingAndTheReplyIsLowered) {
+  buffered("\r\nCRCE\r\n1A2B>");
+  Str reply;
+  const uint64_t start = line.monotonicMs();
+  EXPECT_TRUE(job->waitReplyText(reply, 10, 200, u"CRCE", false));
+  EXPECT_EQ(elapsedSince(start), 0u);
+  EXPECT_EQ(reply, Str(u"\r\ncrce"));
+  EXPECT_EQ(job->readBytes(1), bVect{'\r'});
+}
+
+TEST_F(TerminalWaits, TextInTheReplyBeforeTheCallIsFoundAfterOneByte) {
+  buffered("ab");
+  Str reply(u"Ready");
+  EXPECT_TRUE(job->waitReplyText(reply, 3, 100, u"ready", false));
+  EXPECT_EQ(reply, Str(u"readya"));
+}
+
+TEST_F(TerminalWaits, AMarkerSplitOverTwoDeliveriesIsFoundAsItCompletes) {
+  arriveAfter(150, "send file to pro");
+  arriveAfter(450, "gram user space\r\nmore");
+  Str reply;
+  const uint64_t start = line.monotonicMs();
+  EXPECT_TRUE(job->waitReplyText(reply, 3, 300, u"send file to program user space", false));
+  EXPECT_EQ(elapsedSince(start), 450u);
+  EXPECT_EQ(job->readBytes(2), bytesOf("\r\n"));
+}
+
+TEST_F(TerminalWaits, ATerminateRequestEndsTheWaitAtItsNextIdlePollUnlessItRunsOn) {
+  terminate->store(true);
+  Str reply;
+  EXPECT_THROW(job->waitReplyText(reply, 5, 100, u"closed", false), DwlJet::Abort);
+  EXPECT_FALSE(job->waitReplyText(reply, 5, 100, u"closed", false, DwlJet::OnTerminate::RunOn));
+}
+
+// A controller that keeps writing without the text: polls that data cut short do not count, so
+// the deadline of ten times the quiet length ends the wait as if the limit was reached.
+TEST_F(TerminalWaits, AControllerChattingAMegabyteWithoutTheMarkerStopsAtTheDeadline) {
+  const std::string chunk(1024, 'a');
+  for (uint64_t i = 1; i <= 1024; ++i) line.feedAt(line.monotonicMs() + 20 * i, bytesOf(chunk));
+  Str reply;
+  const uint64_t start = line.monotonicMs();
+  EXPECT_FALSE(job->waitDeviceLogMarker(reply, 5, 200, u"Program END", false, Str(), false, 0));
+  EXPECT_GE(elapsedSince(start), 10000u);
+  EXPECT_LT(elapsedSince(start), 10200u);
+  EXPECT_EQ(reply.size(), 1024u * 500);
+}
+
+struct CycleCase {
+  int32_t step;
+  std::vector<int32_t> progress;
+};
+
+class FollowerCycles : public TerminalWaits, public ::testing::WithParamInterface<CycleCase> {};
+
+// The progress starts at 0 and starts again at the step when it would pass 990; the dots run
+// 2..10 and then 1 again.
+TEST_P(FollowerCycles, DotsAndProgressAdvanceOncePerIdlePoll) {
+  const CycleCase& c = GetParam();
+  dwlStatus().setProgress(500);
+  recordDisplay();
+  Str reply;
+  const int32_t polls = static_cast<int32_t>(c.progress.size());
+  EXPECT_FALSE(job->waitDeviceLogMarker(reply, polls, 300, u"Program END", false, u"Programming", true, c.step));
+  shown.push_back(dwlStatus().snapshot());
+  ASSERT_EQ(shown.size(), c.progress.size() + 1);
+  EXPECT_EQ(shown[0].dwlProgress, 0);
+  for (size_t poll = 1; poll < shown.size(); ++poll) {
+    EXPECT_EQ(shown[poll].dwlProgress, c.progress[poll - 1]) << "poll " << poll;
+    EXPECT_EQ(shown[poll].dwlPhaseText, Str(u"Programming") + Str(u'.', static_cast<unsigned>(poll % 10 + 1)));
+  }
+}
+
+std::vector<int32_t> cycle(int32_t step, int32_t top) {
+  std::vector<int32_t> values;
+  for (int32_t value = step; value <= top; value += step) values.push_back(value);
+  values.push_back(step);
+  values.push_back(2 * step);
+  return values;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FollowerCycles,
+                         ::testing::Values(CycleCase{40, cycle(40, 960)}, CycleCase{30, cycle(30, 990)}));
+
+TEST_F(TerminalWaits, AFollowerWithoutPhaseOrProgressLeavesTheStatusAlone) {
+  dwlStatus().update([](Varnu::CTRLJET::DwlStatus& s) {
+    s.dwlPhaseText = u"Checking";
+    s.dwlProgress = 990;
+  });
+  Str reply;
+  EXPECT_FALSE(job->waitDeviceLogMarker(reply, 3, 300, u"Program START", false, Str(), false, 20));
+  EXPECT_EQ(dwlStatus().snapshot().dwlPhaseText, Str(u"Checking"));
+  EXPECT_EQ(dwlStatus().snapshot().dwlProgress, 990);
+}
+
+TEST_F(TerminalWaits, ALogInCapitalsMatchesAndTheRestStaysForTheNextReader) {
+  arriveAfter(10, "boot\r\nPROGRAM START\r\n(0)");
+  Str reply;
+  EXPECT_TRUE(job->waitDeviceLogMarker(reply, 3, 300, u"Program START", false, u"Checking", false, 20));
+  EXPECT_EQ(reply, Str(u"boot\r\nprogram start"));
+  EXPECT_EQ(job->readBytes(2), bytesOf("\r\n"));
+}
+
+struct FileCase {
+  const char* log;
+  int32_t result;
+};
+
+class FileFollower : public TerminalWaits, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(FileFollower, TellsWhichTextCameFirst) {
+  arriveAfter(10, GetParam().log);
+  Str reply;
+  EXPECT_EQ(job->waitDeviceLogFile(reply, 3, 300, u"img.shr", u"Program END", false, u"Extracting", true, 40),
+            GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, FileFollower,
+                         ::testing::Values(FileCase{"open IMG.SHR ok\r\nProgram END (0)", 1},
+                                           FileCase{"Program END (3)", 2}, FileCase{"nothing here", 0}));
+
+// The request comes while the follower sleeps: the next cycle raises, unless that sleep used up
+// the limit.
+TEST_F(TerminalWaits, ATerminateRequestDuringASleepAbortsTheNextCycle) {
+  line.onWait([this] { terminate->store(true); });
+  Str reply;
+  EXPECT_FALSE(job->waitDeviceLogMarker(reply, 1, 300, u"Program END", false, Str(), false, 0));
+  terminate->store(false);
+  EXPECT_THROW(job->waitDeviceLogMarker(reply, 2, 300, u"Program END", false, Str(), false, 0), DwlJet::Abort);
+}
+
+}  // namespace
+}  // namespace ctrljettest

@@ -1,0 +1,148 @@
+// The web area through the thread body against the simulated controller's terminal on a pty:
+// format, a whole site, single files, and the failures that end the job with the failure texts.
+#include <filesystem>
+#include <map>
+
+#include "ctrlJet/support/OnController.h"
+#include "support/TempFolder.h"
+
+namespace ctrljettest {
+namespace {
+
+using Varnu::CTRLJET::DwlOutcome;
+using Varnu::CTRLJET::DwlStatus;
+using testsupport::TempFolder;
+using WebArea = std::map<std::string, bVect>;
+
+std::string content(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * seed + 7);
+  return bytes;
+}
+
+class WebAreaEndToEnd : public OnController {
+ protected:
+  void SetUp() override {
+    ctrlsim::Profile profile;
+    profile.downloadMode = 2;
+    start(profile, faults);
+  }
+  // The path goes to the job as the program image, one byte a character.
+  DwlStatus runWebJob(const std::filesystem::path& path, JobParameters extra = {}) {
+    JobParameters params{{u"DownloadMode", u"2"}, {u"UseRemoteDwlFiles", u"0"}};
+    for (const auto& [key, value] : extra) params[key] = value;
+    return runJob(params, 3, ComName, bytesOf(path.string()));
+  }
+  WebArea webArea() const {
+    return (*sim)->inspect([](ctrlsim::Controller& c) { return c.storage().webArea; });
+  }
+  std::vector<std::string> faults;
+  TempFolder folder;
+};
+
+TEST_F(WebAreaEndToEnd, FormatOnly) {
+  DwlStatus end = runWebJob(folder.path(), {{u"OnlyFormat_WEB", u"1"}});
+  EXPECT_EQ(end.dwlJobState, 2);
+  EXPECT_EQ(end.outcome, DwlOutcome::Success);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Erase OK!"));
+  EXPECT_EQ(end.dwlResultText.substr(0, 10), u"Erase OK!\n");
+  EXPECT_EQ(end.dwlProgress, 1000);
+}
+
+// Two site jobs one after the other; each formats and sends on one open, waking the terminal
+// with a break before the format and before every file.
+TEST_F(WebAreaEndToEnd, ASiteArrivesByteForByteWithOrWithoutTheLoaderPage) {
+  const std::map<std::string, std::string> files{{"index.html", content(2500, 3)},
+                                                 {"style.css", content(64, 5)},
+                                                 {"caf\xC3\xA9.js", content(700, 11)},
+                                                 {"load_file.html", content(300, 13)}};
+  for (const auto& [name, bytes] : files) TempFolder::write(folder / name, bytes);
+  std::filesystem::create_directory(folder / "images");
+  TempFolder::write(folder / "images" / "logo.png", "png");
+  TempFolder::write(folder / ".htaccess", "hidden");
+  WebArea expected{{"index.html", bytesOf(files.at("index.html"))},
+                   {"style.css", bytesOf(files.at("style.css"))},
+                   {"caf\xE9.js", bytesOf(files.at("caf\xC3\xA9.js"))}};
+
+  for (const char16_t* useRemoteFiles : {u"0", u"1"}) {
+    if (useRemoteFiles == Str(u"1")) expected["load_file.html"] = bytesOf(files.at("load_file.html"));
+    const size_t breaksBefore = breaks();
+    DwlStatus end = runWebJob(folder.path(), {{u"UseRemoteDwlFiles", useRemoteFiles}});
+    EXPECT_EQ(end.dwlJobState, 2) << end.dwlPhaseText.toUtf8();
+    EXPECT_EQ(end.outcome, DwlOutcome::Success);
+    EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download OK!"));
+    EXPECT_EQ(end.dwlProgress, 1000);
+    EXPECT_EQ(webArea(), expected);
+    // The format's break and its closing one, then one before and one after each file.
+    EXPECT_EQ(breaks() - breaksBefore, 2 + 2 * expected.size());
+  }
+}
+
+TEST_F(WebAreaEndToEnd, SingleFilesWithoutAFormat) {
+  TempFolder::write(folder / "empty.bin", "");
+  TempFolder::write(folder / "page.html", content(1500, 17));
+  ASSERT_EQ(runWebJob(folder / "page.html", {{u"DwlSingleFile_WEB", u"1"}}).dwlJobState, 2);
+  DwlStatus end = runWebJob(folder / "empty.bin", {{u"DwlSingleFile_WEB", u"1"}});
+  EXPECT_EQ(end.outcome, DwlOutcome::Success);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download OK!"));
+  EXPECT_EQ(webArea(), (WebArea{{"page.html", bytesOf(content(1500, 17))}, {"empty.bin", {}}}));
+}
+
+struct WebAreaFailure {
+  const char* name;
+  std::vector<std::string> faults;
+  bool singleFile;
+  const char* phase;
+  int32_t retryCount;
+  size_t filesStored;
+};
+
+void PrintTo(const WebAreaFailure& f, std::ostream* out) { *out << f.name; }
+
+class WebAreaFailures : public WebAreaEndToEnd, public ::testing::WithParamInterface<WebAreaFailure> {
+ protected:
+  void SetUp() override {
+    faults = GetParam().faults;
+    WebAreaEndToEnd::SetUp();
+  }
+};
+
+// A site of three one-block files; the second of them is the one the block faults hit.
+TEST_P(WebAreaFailures, EndDoneWithTheFailureTexts) {
+  const WebAreaFailure& f = GetParam();
+  for (const char* name : {"a.html", "b.html", "c.html"}) TempFolder::write(folder / name, content(200, 3));
+  DwlStatus end = f.singleFile ? runWebJob(folder / "missing.html", {{u"DwlSingleFile_WEB", u"1"}}) : runWebJob(folder.path());
+  EXPECT_EQ(end.dwlJobState, 2);
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
+  EXPECT_EQ(end.dwlPhaseText, Str(f.phase));
+  EXPECT_EQ(end.dwlResultText.substr(0, end.dwlPhaseText.size() - 10), Str(f.phase).substr(10));
+  EXPECT_EQ(end.dwlProgress, 0);
+  EXPECT_EQ(end.dwlRetryCount, f.retryCount);
+  EXPECT_EQ(webArea().size(), f.filesStored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WebAreaFailures,
+    ::testing::Values(WebAreaFailure{"NoBanner", {"silent"}, false, "Finished: File transfer error", 1, 0},
+                      WebAreaFailure{"NoFormatOk", {"no-format-ok"}, false, "Finished: File transfer error", 1, 0},
+                      WebAreaFailure{"SecondFileRefusedThreeTimes", {"nak-block,skip=1,times=3"}, false,
+                              "Finished: File transfer error", 4, 1},
+                      WebAreaFailure{"SingleFileMissing", {}, true, "Finished: File transfer error", 1, 0}));
+
+TEST_F(WebAreaEndToEnd, AFileThatCannotBeReadFailsTheSiteWithoutSendingIt) {
+  const std::filesystem::path shortReader = "/sys/devices/system/cpu/online";
+  TempFolder::write(folder / "page.html", content(100, 3));
+  std::filesystem::create_symlink(folder / "nowhere", folder / "dangling.html");
+  DwlStatus end = runWebJob(folder.path());
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
+  EXPECT_EQ(webArea().count("dangling.html"), 0u);
+  if (!std::filesystem::exists(shortReader)) return;
+  std::filesystem::remove(folder / "dangling.html");
+  std::filesystem::create_symlink(shortReader, folder / "short.html");
+  end = runWebJob(folder.path());
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
+  EXPECT_EQ(webArea().count("short.html"), 0u);
+}
+
+}  // namespace
+}  // namespace ctrljettest
