@@ -1,11 +1,8 @@
 #include "ctrlJet/DeviceInfo.h"
 
 #include <algorithm>
-#include <exception>
 #include <functional>
 
-#include "ctrlJet/local/DwlJet.h"
-#include "ctrlJet/Identification.h"
 #include "platform/Clock.h"
 
 namespace Varnu::CTRLJET {
@@ -13,10 +10,6 @@ namespace {
 
 constexpr int ReadPasses = 5;
 constexpr uint32_t PassPauseMs = 20;
-constexpr int OpenAttempts = 5;
-constexpr uint32_t OpenRetryMs = 100;
-constexpr uint32_t BreakBeforeReadsMs = 1000;
-constexpr int32_t SlaveAddress = 1;
 constexpr size_t ShortestToolVersion = 3;
 
 // One field: reads it and tells whether what it read is good.
@@ -95,29 +88,6 @@ Str deviceInfoText(const DeviceInfo& info) {
   text << "\n\nTavrix Version:  " << info.toolVersion;
   text << "\nVendor ID:  " << Str(info.vendorId);
   return text;
-}
-
-// The firmware terminal of download mode 3 answers only once a break has woken it.
-int32_t DwlJet::readDeviceInfo(uint16_t comNumber, Str& text) {
-  HwController reader(comNumber, SlaveAddress);
-  DeviceInfo info;
-  int32_t result = 0;
-  try {
-    if (openReaderWithRetries(reader, OpenAttempts, OpenRetryMs)) {
-      result = 2;
-      if (downloadMode == 3) {
-        reader.setBreak(true);
-        pause(BreakBeforeReadsMs);
-      }
-      if (readDeviceFields(reader, info)) result = 1;
-      if (downloadMode == 3) reader.setBreak(true);
-      reader.close();
-    }
-    text << deviceInfoText(info);
-  } catch (const std::exception&) {
-    // The result stands as reached; the text is not built.
-  }
-  return result;
 }
 
 }  // namespace Varnu::CTRLJET

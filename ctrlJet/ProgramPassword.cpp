@@ -4,8 +4,6 @@
 #include <exception>
 #include <functional>
 
-#include "ctrlJet/local/DwlJet.h"
-#include "framework/Log.h"
 #include "framework/MessageTexts.h"
 #include "framework/UserDialogs.h"
 #include "platform/Clock.h"
@@ -16,8 +14,6 @@ namespace {
 
 constexpr int ReadAttempts = 5;
 constexpr uint32_t AttemptPauseMs = 20;
-constexpr uint32_t PhasePauseMs = 200;
-constexpr int32_t SlaveAddress = 1;
 // Eight values short of the signed 32-bit limits at each end.
 constexpr double LowestPassword = -2147483640.0;
 constexpr double HighestPassword = 2147483640.0;
@@ -72,55 +68,10 @@ int32_t passwordFromEntry(const Str& entry) {
 
 int32_t askProgramPassword() { return passwordFromEntry(showInputBox(STR_PASSWORD, STR_PASSWORD, u"0")); }
 
-int32_t DwlJet::readPasswordData(uint16_t comNumber, bool& isProtected, int32_t& password) {
-  HwController reader(comNumber, SlaveAddress);
-  const ProtectionData data = readProtectionData(reader);
-  if (data.result == ProtectionRead) {
-    isProtected = data.isProtected;
-    password = data.password;
-  }
-  return data.result;
-}
-
-int32_t DwlJet::verifyPassword(uint16_t comNumber) {
-  bool isProtected = false;
-  int32_t stored = -1;
-  const int32_t read = readPasswordData(comNumber, isProtected, stored);
-  return passwordVerdict({read, isProtected, stored}, [this] {
-    return jobOperation == OpUpload ? askProgramPassword() : intParam(u"ProgramPassword");
-  });
-}
-
 int32_t passwordVerdict(const ProtectionData& data, const std::function<int32_t()>& passwordToCheck) {
   if (data.result != ProtectionRead) return data.result;
   if (!data.isProtected) return PasswordUnchecked;
   return passwordToCheck() == data.password ? PasswordMatches : PasswordDiffers;
-}
-
-bool DwlJet::checkHwPassword(uint16_t comNumber) {
-  if (jobOperation != OpDownload && jobOperation != OpUpload) return true;
-  status().setPhase(STR_MSG_CHECKING_PROT_PASSWORD);
-  pause(PhasePauseMs);
-  const int32_t result = verifyPassword(comNumber);
-  if (result == PasswordDiffers) {
-    status().end(JobError, DwlOutcome::Failure, [](DwlStatus& s) {
-      s.dwlPhaseText = STR_ERROR + ": " + STR_MSG_WRONG_PASSWORD;
-      s.dwlProgress = 0;
-      s.dwlResultText = STR_MSG_WRONG_PASSWORD;
-      s.dwlInfoText.clear();
-    });
-    return false;
-  }
-  if (result == PasswordMatches) {
-    status().setPhase(STR_MSG_PASSWORD_VERIFIED);
-    pause(PhasePauseMs);
-    return true;
-  }
-  status().setPhase(STR_MSG_PROTECTION_DATA_NOT_RECOGNIZED);
-  pause(PhasePauseMs);
-  logMessage(__FILE_NAME__, "DwlJet::checkHwPassword", __LINE__,
-             STR_MSG_PROTECTION_DATA_NOT_RECOGNIZED + " (" + Str(result) + ")");
-  return true;
 }
 
 }  // namespace Varnu::CTRLJET
