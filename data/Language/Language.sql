@@ -1950,7 +1950,7 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   'Kompakte Steuerung mit 16-Bit-Kern.' || char(10) || 'Programmiert über ihr Boot-ROM und einen RAM-Kernel.',
   'Contrôleur compact à cœur 16 bits.' || char(10) || 'Programmé par sa ROM de démarrage et un noyau en RAM.',
   'Компактный контроллер с 16-битным ядром.' || char(10) || 'Программируется через загрузочное ПЗУ и ядро в ОЗУ.',
-  'Controlador compacto con núcleo de 16 bits.' || char(10) || 'Se programa a través de su ROM de arranque y un kernel en RAM.',
+  'Controlador compacto con núcleo de 16 bits.' || char(10) || 'Programado por su ROM de arranque y un kernel en RAM.',
   'Controlador compacto com núcleo de 16 bits.' || char(10) || 'Programado pela sua ROM de boot e um kernel em RAM.');
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_DESC_TESSA_5E',
   'Panel controller with display pages, web server and Ethernet.' || char(10) || 'Programmed through its firmware terminal or remotely over Modbus.',
@@ -1958,7 +1958,7 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   'Panel-Steuerung mit Displayseiten, Webserver und Ethernet.' || char(10) || 'Programmiert über ihr Firmware-Terminal oder per Fernzugriff über Modbus.',
   'Contrôleur de tableau avec pages d''affichage, serveur web et Ethernet.' || char(10) || 'Programmé par son terminal firmware ou à distance via Modbus.',
   'Панельный контроллер с экранными страницами, веб-сервером и Ethernet.' || char(10) || 'Программируется через терминал прошивки или удалённо по Modbus.',
-  'Controlador de panel con páginas de pantalla, servidor web y Ethernet.' || char(10) || 'Se programa a través de su terminal de firmware o en remoto por Modbus.',
+  'Controlador de panel con páginas de pantalla, servidor web y Ethernet.' || char(10) || 'Programado por su terminal de firmware o en remoto por Modbus.',
   'Controlador de painel com páginas de tela, servidor web e Ethernet.' || char(10) || 'Programado pelo seu terminal de firmware ou remotamente via Modbus.');
 
 COMMIT;
