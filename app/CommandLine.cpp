@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
+
 #include "app/ComboItems.h"
 #include "app/FileChecks.h"
 #include "app/ResultFile.h"
@@ -42,11 +44,14 @@ bool startsWithSuffixSwitch(const Str& argument) {
   return argument.size() >= 2 && argument[0] == u'-' && (argument[1] == u's' || argument[1] == u'S');
 }
 
-// The sixth argument counts only after "-prod" and only when nothing follows it.
-std::optional<Str> resultSuffixArgument(const Arguments& arguments) {
-  if (arguments.size() != 6 || arguments[4] != u"-prod" || !startsWithSuffixSwitch(arguments[5]))
-    return std::nullopt;
-  return Str(arguments[5].substr(2));
+Str quoted(const Str& text) { return Str(u"\"") + text + "\""; }
+
+Str programFileRefusal(const Str& path) {
+  Str unquoted = path;
+  std::erase(unquoted, u'"');
+  if (unquoted.empty()) return Str(u"No program file given");
+  if (!fileExists(unquoted)) return Str(u"Program file ") + quoted(unquoted) + " does not exist";
+  return Str(u"Program file ") + quoted(unquoted) + " must end in .bin, .tvxb or .shr, in small letters";
 }
 
 bool choosePort(CommandLineChoice& choice, const Product& product, const Str& port,
@@ -54,7 +59,10 @@ bool choosePort(CommandLineChoice& choice, const Product& product, const Str& po
   const int mode = product.processor.downloadMode;
   if (mode == 2 || mode == 3) return true;
   const int index = findItemIgnoringCase(comPortItems, port);
-  if (index < 0) return false;
+  if (index < 0) {
+    choice.refusal = Str(u"Port ") + quoted(port) + " is not in the COM-port list";
+    return false;
+  }
   choice.portIndex = index;
   return true;
 }
@@ -62,9 +70,12 @@ bool choosePort(CommandLineChoice& choice, const Product& product, const Str& po
 bool chooseFile(CommandLineChoice& choice, const Str& path) {
   if (choice.action == Action::downloadWeb) {
     choice.webSiteDir = path;
-    return folderExists(path);
+    if (folderExists(path)) return true;
+    choice.refusal = Str(u"Web-site folder ") + quoted(path) + " does not exist";
+    return false;
   }
   choice.programFile = setBinaryFileFromPath(false, path);
+  if (!choice.programFile) choice.refusal = programFileRefusal(path);
   return choice.programFile.has_value();
 }
 
@@ -78,7 +89,10 @@ CommandLineChoice parseCommandLine(const Arguments& arguments, const ProductList
   choice.action = actionOf(arguments[3]);
   choice.webAllFiles = choice.action == Action::downloadWeb;
   const int productIndex = findItemIgnoringCase(productList.comboItems, asciiUpper(arguments[0]));
-  if (productIndex < 0) return choice;
+  if (productIndex < 0) {
+    choice.refusal = Str(u"Product ") + quoted(arguments[0]) + " is not in the catalogue";
+    return choice;
+  }
   choice.productIndex = productIndex;
   const Product product = findProduct(productList.products, productList.comboItems[productIndex]);
   if (!choosePort(choice, product, portArgument(arguments[1]), comPortItems)) return choice;
@@ -102,9 +116,30 @@ UnattendedStart unattendedStart(const Arguments& arguments, Action action) {
     start.showWindow = true;
     start.resultFile = true;
     start.compactLayout = true;
-    start.resultFileSuffix = resultSuffixArgument(arguments).value_or(Str());
+    start.resultFileSuffix = prodResultSuffix(arguments).value_or(Str());
   }
   return start;
+}
+
+Str commandLineUsage() {
+  return Str(u"Usage: kestra \"<product>\" COMn <program file | web-site folder> -d | -de | -dw "
+             u"[-v | -vm | -prod [-s<suffix>]]");
+}
+
+bool asksForHelp(const Arguments& arguments) {
+  return arguments.size() == 1 && (arguments[0] == u"--help" || arguments[0] == u"-h");
+}
+
+Str tooFewArgumentsRefusal() {
+  return Str(u"A job needs the product, the COM port, the program file and the action");
+}
+
+std::optional<Str> prodResultSuffix(const Arguments& arguments) {
+  const auto prod = std::find(arguments.begin(), arguments.end(), Str(u"-prod"));
+  if (prod == arguments.end()) return std::nullopt;
+  const auto next = prod + 1;
+  if (next + 1 != arguments.end() || !startsWithSuffixSwitch(*next)) return Str();
+  return Str(next->substr(2));
 }
 
 std::optional<Str> setBinaryFileFromPath(bool showError, const Str& path) {
@@ -119,7 +154,7 @@ std::optional<Str> setBinaryFileFromPath(bool showError, const Str& path) {
 
 std::vector<Str> staleResultFileNames(const Arguments& arguments) {
   std::vector<Str> names{resultFileName(Str())};
-  const std::optional<Str> suffix = resultSuffixArgument(arguments);
+  const std::optional<Str> suffix = prodResultSuffix(arguments);
   if (suffix && !suffix->empty()) names.push_back(resultFileName(*suffix));
   return names;
 }

@@ -22,6 +22,7 @@ struct CommandLineChoice {
   std::optional<Varnu::Str> webSiteDir;  // "-dw": the text of edtWebSiteDir, found or not
   std::optional<Varnu::Str> programFile; // accepted: chkUseExistingFile cleared, edtBinaryFile set
   bool accepted = false;            // the line starts an unattended run
+  Varnu::Str refusal;               // read but refused: why, for the log, stderr and status line
 };
 
 // Reads the arguments against the product combo and the local COM-port list; shows nothing.
@@ -40,6 +41,17 @@ struct UnattendedStart {
   int operation = 0;            // local operation: 0 program, 2 pages, 3 web area
 };
 UnattendedStart unattendedStart(const Arguments& arguments, Action action);
+
+// The form of a command line, for "--help" and under the reason of a refused one.
+Varnu::Str commandLineUsage();
+// "--help" or "-h" as the one argument.
+bool asksForHelp(const Arguments& arguments);
+// Why a line of two or three arguments names no job: it lacks the rest.
+Varnu::Str tooFewArgumentsRefusal();
+
+// The result-file suffix when "-prod" is among the arguments (empty for "progRep.txt"): the
+// argument right after it, when that is the last one and begins with "-s" or "-S".
+std::optional<Varnu::Str> prodResultSuffix(const Arguments& arguments);
 
 // The program file check of the command line (showError false) and of the single-argument
 // start (showError true): double quotes removed, the file must exist and end in ".bin", ".tvxb"

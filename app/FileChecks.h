@@ -17,6 +17,6 @@ Varnu::Str folderOf(const Varnu::Str& path);
 Varnu::Str extensionOf(const Varnu::Str& path);
 
 // Replaces the file with the bytes in one step (platform/AtomicFile.h). On failure the old file
-// stays as it was, the program log gets a line, and a Varnu::Excpt naming the file and the
-// system's error is thrown, raised from the given function.
+// stays as it was, the program log and stderr get a line, and a Varnu::Excpt naming the file
+// and the system's error is thrown, raised from the given function.
 void writeWholeFile(const Varnu::Str& path, const std::string& bytes, const char* function);

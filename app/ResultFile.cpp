@@ -2,6 +2,8 @@
 
 #include "app/FileChecks.h"
 
+#include <exception>
+
 using Varnu::Str;
 
 Str resultFileName(const Str& suffix) {
@@ -10,4 +12,13 @@ Str resultFileName(const Str& suffix) {
 
 void writeResultFile(const Str& exeDir, const Str& suffix, const Str& word, const Str& message) {
   writeWholeFile(exeDir + resultFileName(suffix), (word + "\r\n" + message + "\r\n").toAnsi(), "writeResultFile");
+}
+
+bool fileResult(const Str& exeDir, const Str& suffix, const Str& word, const Str& message) {
+  try {
+    writeResultFile(exeDir, suffix, word, message);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }

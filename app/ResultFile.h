@@ -12,3 +12,8 @@ Varnu::Str resultFileName(const Varnu::Str& suffix);
 // is then left as it was.
 void writeResultFile(const Varnu::Str& exeDir, const Varnu::Str& suffix, const Varnu::Str& word,
                      const Varnu::Str& message);
+
+// writeResultFile for the end of a run, false when the file could not be written (the failure
+// is on stderr and in the program log): a script then has nothing else to read the outcome from.
+bool fileResult(const Varnu::Str& exeDir, const Varnu::Str& suffix, const Varnu::Str& word,
+                const Varnu::Str& message);

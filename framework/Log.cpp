@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "platform/Clock.h"
@@ -20,7 +21,8 @@ namespace {
 class WriteLog {
  public:
   explicit WriteLog(const std::string& nativePath)
-      : fd_(nativePath.empty() ? -1 : ::open(nativePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666)) {}
+      : fd_(nativePath.empty() ? -1 : ::open(nativePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666)),
+        error_(fd_ < 0 && !nativePath.empty() ? errno : 0) {}
   ~WriteLog() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -34,13 +36,20 @@ class WriteLog {
     while (fd_ >= 0 && done < bytes.size()) {
       const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : ENOSPC;
+        return;
+      }
       done += static_cast<std::size_t>(n);
     }
   }
 
+  // errno of the failed open or write; 0 when every byte went in.
+  int error() const { return error_; }
+
  private:
   int fd_;
+  int error_;
 };
 
 constexpr std::size_t kProgramLogStars = 120;
@@ -50,6 +59,9 @@ constexpr std::size_t kJobLogStars = 72;
 std::mutex logLock;
 bool headerWritten = false;
 std::string programLogOverride;
+// The program log's last failure told on stderr: a folder that is not writable fails every
+// entry, and the person at the terminal needs to read it once, not once an entry.
+std::string toldFailure;
 
 // ISO 8859-1, one byte per character; a character the file cannot hold (above U+00FF, a
 // surrogate pair counting as one) is written as '?'. Linux has no text-mode stream, so the
@@ -122,6 +134,13 @@ std::string programLogPath() {
   return exe.empty() ? exe : exe + ".log";
 }
 
+void tellFailureOnce(const std::string& path, int error) {
+  std::string failure = "kestra: cannot write the program log " + path + ": " + std::strerror(error) + "\n";
+  if (failure == toldFailure) return;
+  std::fputs(failure.c_str(), stderr);
+  toldFailure = std::move(failure);
+}
+
 }  // namespace
 
 // No beep marks the first entry of a run: Linux has no default message sound.
@@ -132,7 +151,10 @@ void logMessage(const char* file, const char* function, int line, const Str& mes
     headerWritten = true;
     text = programLogHeader() + text;
   }
-  WriteLog(programLogPath()).write(toLogBytes(text));
+  const std::string path = programLogPath();
+  WriteLog log(path);
+  log.write(toLogBytes(text));
+  if (log.error() != 0) tellFailureOnce(path, log.error());
 }
 
 void logToFile(const Str& path, const Str& message, bool banner) {
@@ -151,6 +173,7 @@ void setProgramLogPath(const Str& path) {
   std::lock_guard<std::mutex> guard(logLock);
   programLogOverride = platform::toNativePath(path);
   headerWritten = false;
+  toldFailure.clear();
 }
 
 }  // namespace Varnu

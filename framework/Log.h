@@ -1,6 +1,7 @@
 #pragma once
 // The program log (the executable's path + ".log") and job logs. Every call opens, appends and
-// closes; nothing is reported when the file cannot be written.
+// closes. A program log that cannot be written is told on stderr with its path and the reason,
+// once until the reason changes; a job log's failure is not reported.
 #include "framework/Str.h"
 
 namespace Varnu {

@@ -94,10 +94,17 @@ std::string fileBehindLinks(const std::string& path) {
   return target ? std::string(target.get()) : path;
 }
 
+// The rename needs only the folder's write permission; a file its owner made read-only must
+// still refuse the save, as writing it in place would.
+bool writable(const std::string& file) {
+  return faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT;
+}
+
 }  // namespace
 
 bool writeFileAtomically(const std::string& path, std::span<const unsigned char> bytes) {
   const std::string file = fileBehindLinks(path);
+  if (!writable(file)) return false;
   const TempFile temp = createBeside(file);
   if (temp.fd < 0) return false;
   if (fillAndClose(temp.fd, file, bytes) && rename(temp.path.c_str(), file.c_str()) == 0) {

@@ -2,16 +2,24 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "app/CommandLine.h"
+#include "app/ResultFile.h"
 #include "app/window/QtText.h"
 #include "app/window/TfrmKestra.h"
 #include "app/window/WindowDialogs.h"
 #include "app/window/WindowTexts.h"
+#include "framework/Log.h"
 #include "framework/SysUtils.h"
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
@@ -23,11 +31,40 @@ namespace {
 
 using Varnu::Str;
 
+// A usage error, as command-line programs report one; nothing was run.
+constexpr int kRefusedLineExitCode = 2;
+
+// The one outcome of a run that only the exit code can tell.
+constexpr int kUnwrittenResultExitCode = 1;
+
+// The offscreen platform has no window manager to hand the window's size limits to and says so
+// at every start; nothing is lost, so only that notice is dropped.
+const QString kSizeHintsNotice = QStringLiteral("This plugin does not support propagateSizeHints()");
+QtMessageHandler qtHandler = nullptr;
+
+void dropSizeHintsNotice(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message == kSizeHintsNotice) return;
+  if (qtHandler) qtHandler(type, context, message);
+  else std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// Qt warns when a session gives no runtime folder and then takes /tmp/runtime-<user> anyway; a
+// run from a script or a service has none. Creating the folder Qt would take keeps its checks
+// (a folder of another owner or with loose rights is still reported).
+void giveRuntimeFolder() {
+  if (std::getenv("XDG_RUNTIME_DIR")) return;
+  const std::string folder = "/tmp/runtime-" + std::to_string(::getuid());
+  if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
 // Nobody can answer a box without a display: such a run goes offscreen with the headless boxes.
 bool hasDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
 
 void chooseOffscreenWithoutDisplay() {
-  if (!hasDisplay() && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (hasDisplay() || std::getenv("QT_QPA_PLATFORM")) return;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  giveRuntimeFolder();
+  qtHandler = qInstallMessageHandler(dropSizeHintsNotice);
 }
 
 // KESTRA_SHOW_PROBE: print "shown" when the window is first shown and end the run, so a tool can
@@ -61,41 +98,70 @@ void startUnattendedJob(TfrmKestra& window) {
   QTimer::singleShot(0, &window, [&window, op] { runGuarded([&window, op] { window.startDwlOp(op, false); }); });
 }
 
+// Without a window anybody sees, a refused line ends the run at once and says why where a
+// script looks: stderr, the program log, and with "-prod" the result file.
+int endRefusedLine(const Str& exeDir, const Arguments& arguments, const Str& refusal) {
+  std::fprintf(stderr, "kestra: %s\n%s\n", refusal.toUtf8().c_str(), commandLineUsage().toUtf8().c_str());
+  std::fflush(stderr);
+  if (const std::optional<Str> suffix = prodResultSuffix(arguments)) fileResult(exeDir, *suffix, Str(u"ERROR"), refusal);
+  return kRefusedLineExitCode;
+}
+
+bool windowCanBeSeen() { return QGuiApplication::platformName() != QStringLiteral("offscreen"); }
+
+Arguments argumentsOf(int argc, char** argv) {
+  Arguments arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(Str(platform::utf8ToUtf16(argv[i])));
+  return arguments;
+}
+
 int runWindow(const Str& exeDir, int argc, char** argv) {
   applicationTitle = Str(u"Tavrix ") + programTitle;
   TfrmKestra window(exeDir);
   // What a desktop shows for the program when its window is minimised.
   window.setWindowIconText(qt(applicationTitle));
-  Arguments arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(Str(platform::utf8ToUtf16(argv[i])));
+  const Arguments arguments = argumentsOf(argc, argv);
   deleteStaleResultFiles(exeDir, arguments);
-  applyCommandLine(window, arguments);
+  const Str refusal = applyCommandLine(window, arguments);
+  if (!refusal.empty() && !windowCanBeSeen()) return endRefusedLine(exeDir, arguments, refusal);
   armShowProbe(window);
-  const int code = QApplication::exec();
+  QApplication::exec();
   window.joinJobs();
-  return code;
+  return window.resultFileUnwritten() ? kUnwrittenResultExitCode : 0;
 }
 
 }  // namespace
 
-void applyCommandLine(TfrmKestra& window, const Arguments& arguments) {
+Str applyCommandLine(TfrmKestra& window, const Arguments& arguments) {
+  Str refusal;
   if (window.parseCommandLine(arguments)) {
     prepareUnattendedRun(window, arguments);
     startUnattendedJob(window);
   } else if (arguments.size() == 1) {
     window.setBinaryFileFromPath(true, arguments[0]);
+  } else if (!arguments.empty()) {
+    refusal = window.commandLineRefusal().empty() ? tooFewArgumentsRefusal() : window.commandLineRefusal();
+    Varnu::logMessage("wndKestra", "applyCommandLine", __LINE__, Str(u"Command line refused: ") + refusal);
+    window.get<QLabel>("lblPhaseMessage")->setText(qt(refusal));
   }
+  if (!refusal.empty() && !windowCanBeSeen()) return refusal;
   if (!window.unattendedRun || window.showWindow) window.show();
+  return refusal;
 }
 
 int runKestra(int argc, char** argv) {
+  if (asksForHelp(argumentsOf(argc, argv))) {
+    std::printf("%s\n", commandLineUsage().toUtf8().c_str());
+    return 0;
+  }
   chooseOffscreenWithoutDisplay();
   QApplication application(argc, argv);
   QtDialogs dialogs;
-  if (QGuiApplication::platformName() != QStringLiteral("offscreen")) Varnu::setUserDialogs(&dialogs);
+  if (windowCanBeSeen()) Varnu::setUserDialogs(&dialogs);
   const Str exeDir = Varnu::getExeDir();
+  int code = 0;
   try {
-    if (Varnu::translateAtStartup(exeDir)) runWindow(exeDir, argc, argv);
+    if (Varnu::translateAtStartup(exeDir)) code = runWindow(exeDir, argc, argv);
   } catch (const std::exception& error) {
     showExceptionBox(Str(platform::utf8ToUtf16(error.what())));
   } catch (...) {
@@ -103,7 +169,7 @@ int runKestra(int argc, char** argv) {
   }
   Varnu::destroyLanguageDB();
   Varnu::setUserDialogs(nullptr);
-  return 0;
+  return code;
 }
 
 }  // namespace kestra::window

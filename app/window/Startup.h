@@ -8,11 +8,13 @@ class TfrmKestra;
 
 // What the arguments make of a new window: an unattended run, whose one job starts once the
 // loop runs, or the single argument's program file; then the window is shown unless the run
-// keeps it hidden.
-void applyCommandLine(TfrmKestra& window, const Arguments& arguments);
+// keeps it hidden. A refused line of two arguments or more returns why, logged and in the
+// status line; a window nobody can see is then not shown.
+Varnu::Str applyCommandLine(TfrmKestra& window, const Arguments& arguments);
 
-// Returns the process exit code, which is always 0: an unattended run reports through its
-// result file, dialog or window, never through the exit code.
+// Returns the process exit code. An unattended run reports through its result file, dialog or
+// window, so it ends with 0 except when its result file could not be written; a refused
+// command line without a display ends with 2; "--help" and "-h" print the usage and end with 0.
 int runKestra(int argc, char** argv);
 
 }  // namespace kestra::window

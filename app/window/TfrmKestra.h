@@ -81,6 +81,10 @@ class TfrmKestra : public QWidget {
   bool loadSettings();
   // The command line's choices in the controls; true when it is accepted for an unattended run.
   bool parseCommandLine(const Arguments& arguments);
+  // Why the last command line of four arguments or more was refused; empty when accepted.
+  const Varnu::Str& commandLineRefusal() const { return commandLineRefusal_; }
+  // A "-prod" run whose result file could not be written.
+  bool resultFileUnwritten() const { return resultFileUnwritten_; }
 
   // Jobs: the start, the 10 ms poll and the stop, and the foot buttons that reach them.
   void startDwlOp(int op, bool eraseOnly);
@@ -183,6 +187,8 @@ class TfrmKestra : public QWidget {
   uint64_t jobStartMs_ = 0;
   int jobEstimateSeconds_ = 0;
   RebootHoldOff rebootHold_;
+  Varnu::Str commandLineRefusal_;
+  bool resultFileUnwritten_ = false;
 };
 
 // The window's width at a whole pixels-per-inch factor (pixels per inch / 96), with or without

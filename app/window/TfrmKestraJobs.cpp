@@ -258,14 +258,8 @@ void TfrmKestra::finishRun(const JobEnd& end) {
                         end.result->message);
       break;
     case RunFinish::fileThenClose:
-      // A script reads the missing file as the failure; the run still ends.
-      try {
-        writeResultFile(exeDir_, resultFileSuffix, end.result->word, end.result->message);
-      } catch (const std::exception& error) {
-        Str text;
-        text.fromUtf8(error.what(), -1);
-        logLine("TfrmKestra::timerTimer", text);
-      }
+      // The run still ends; the exit code tells a script that no file holds its outcome.
+      resultFileUnwritten_ = !fileResult(exeDir_, resultFileSuffix, end.result->word, end.result->message);
       break;
   }
   close();

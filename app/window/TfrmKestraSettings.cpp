@@ -176,6 +176,7 @@ bool TfrmKestra::loadSettings() {
 
 bool TfrmKestra::parseCommandLine(const Arguments& arguments) {
   const CommandLineChoice choice = ::parseCommandLine(arguments, productList_, items("cmbSelectComPort"));
+  commandLineRefusal_ = choice.refusal;
   if (!choice.read) return false;
   quietWithoutProduct_ = true;
   for (const char* button : {"optActionDownload", "optActionUpload", "optActionDownloadORMA"}) setChecked(button, false);

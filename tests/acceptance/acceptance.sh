@@ -49,20 +49,16 @@ failed() {
 }
 
 unknown_product() {
-  local work=$scratch/unknown
+  local work=$scratch/unknown rc=0
   acc_stage "$build" "$work"
   printf 'OK\r\nold run\r\n' >"$work/bin/progRepLine1.txt"
-  "$work/bin/kestra" "NO-SUCH-PRODUCT" COM9 "$work/Products/Orvo210/V1.1.0/orvo210_app.bin" -d -prod -sLine1 \
-    >"$scratch/unknown.out" 2>&1 &
-  local pid=$!
-  acc_check "the window comes up" acc_wait_for 20 contains "$work/bin/kestra.log" "Version: "
-  # A refused line starts no job: the window stays open for the user; the test gives it two
-  # seconds to do otherwise, then ends it.
-  sleep 2
-  acc_check "the window stays open" kill -0 "$pid"
-  acc_end "$pid"
-  acc_check "the stale progRepLine1.txt is removed and none written" \
-    test ! -e "$work/bin/progRepLine1.txt" -a ! -e "$work/bin/progRep.txt"
+  timeout 10 "$work/bin/kestra" "NO-SUCH-PRODUCT" COM9 "$work/Products/Orvo210/V1.1.0/orvo210_app.bin" -d -prod -sLine1 \
+    >"$scratch/unknown.out" 2>"$scratch/unknown.err" || rc=$?
+  # Nobody could see a window: the refused line ends at once and says why.
+  acc_check "a refused line ends by itself with exit status 2" test "$rc" -eq 2
+  acc_check "stderr names the product" contains "$scratch/unknown.err" 'kestra: Product "NO-SUCH-PRODUCT" is not in the catalogue'
+  acc_check "the result file says ERROR and why" \
+    grep -Pzq '\AERROR\r\nProduct "NO-SUCH-PRODUCT" is not in the catalogue\r\n\z' "$work/bin/progRepLine1.txt"
 }
 
 downloaded

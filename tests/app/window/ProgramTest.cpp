@@ -1,7 +1,10 @@
 // The kestra program itself, started as a process in a temporary install tree without a
-// display: it goes offscreen with the headless boxes, so nothing waits for a click, and it
-// always ends with exit code 0.
+// display: it goes offscreen with the headless boxes, so nothing waits for a click, and every
+// run ends by itself and says why: a refused command line, a folder it may not write.
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -36,10 +39,11 @@ class Program : public ::testing::Test {
 
   // Runs the program with a clean environment: no display, its own registry file, and unless
   // an unattended run is to end by itself, the probe that ends the run once the window is shown.
-  ProgramRun start(const std::string& arguments, bool probe = true) {
-    const std::string command = "cd " + tree.path("").string() + " && env -i PATH=/usr/bin:/bin HOME=" +
-                                tree.path("").string() + " KESTRA_REGISTRY=" + tree.path("registry").string() +
-                                (probe ? " KESTRA_SHOW_PROBE=1" : "") + " timeout 60 ./bin/kestra " + arguments + " >out 2>err";
+  ProgramRun start(const std::string& arguments, bool probe = true, int timeoutSeconds = 60) {
+    const std::string command = "cd " + tree.path("").string() + " && " + asUser + "env -i PATH=/usr/bin:/bin HOME=" +
+                                tree.path("").string() + " KESTRA_REGISTRY=" + tree.path("registry").string() + environment +
+                                (probe ? " KESTRA_SHOW_PROBE=1" : "") + " timeout " + std::to_string(timeoutSeconds) +
+                                " ./bin/kestra " + arguments + " >out 2>err";
     ProgramRun run;
     const int status = std::system(command.c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -48,7 +52,24 @@ class Program : public ::testing::Test {
     return run;
   }
 
+  // The technician's account of a root-owned machine. CI runs as root, whom no permission stops,
+  // so there the program runs as nobody in a tree given to nobody; an unprivileged test run
+  // keeps its own account.
+  void runAsTechnician() {
+    if (::geteuid() != 0) return;
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    asUser = "setpriv --reuid " + std::to_string(nobody->pw_uid) + " --regid " + std::to_string(nobody->pw_gid) +
+             " --clear-groups ";
+    ASSERT_EQ(::chown(tree.path("").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.path("")))
+      ASSERT_EQ(::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0) << entry.path();
+  }
+
   windowtest::InstallTree tree;
+  // A command prefix that runs the program under another account, and variables it gets.
+  std::string asUser;
+  std::string environment;
 };
 
 TEST_F(Program, WithoutADisplayItStartsOffscreenAndDeletesAnOldResultFile) {
@@ -67,6 +88,22 @@ TEST_F(Program, ACorruptLanguageDatabaseEndsInTheErrorBoxAndExitCodeZero) {
   EXPECT_NE(run.err.find("Error: "), std::string::npos) << run.err;
 }
 
+TEST_F(Program, AHeadlessStartPrintsNothing) {
+  const ProgramRun run = start("");
+  EXPECT_EQ(run.out, "shown\n");
+  EXPECT_EQ(run.err, "") << "neither the runtime folder nor the window's size hints are worth a line";
+}
+
+TEST_F(Program, QtsRealWarningsStillReachStderr) {
+  const std::filesystem::path runtime = tree.path("runtime");
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms(0755));
+  environment = " XDG_RUNTIME_DIR=" + runtime.string();
+  const ProgramRun run = start("");
+  EXPECT_EQ(run.out, "shown\n");
+  EXPECT_NE(run.err.find("wrong permissions on runtime directory"), std::string::npos) << run.err;
+}
+
 TEST_F(Program, ASingleArgumentWithARefusedExtensionShowsTheErrorBoxThenTheWindow) {
   testsupport::TempFolder::write(tree.path("App.BIN"), "x");
   const ProgramRun run = start("\"" + tree.path("App.BIN").string() + "\"");
@@ -74,6 +111,71 @@ TEST_F(Program, ASingleArgumentWithARefusedExtensionShowsTheErrorBoxThenTheWindo
   EXPECT_EQ(run.out, "shown\n");
   EXPECT_NE(run.err.find("Error: Unknown format file!"), std::string::npos) << run.err;
 }
+
+// Without a display, a command line that names a job but is refused ends at once: the reason
+// and the usage on stderr, the reason in the program log, "ERROR" and the reason in the result
+// file when "-prod" asked for one. LUMEN-8 takes any port text, so its rows reach the file.
+struct RefusedLine {
+  const char* name;
+  std::string arguments;  // "{app}" is the shipped program file of the ORVO-210
+  int exitCode;
+  std::string reason;      // on stderr and in the program log; empty: none
+  std::string resultFile;  // in bin/; empty: none written
+};
+
+void PrintTo(const RefusedLine& line, std::ostream* out) { *out << line.name; }
+
+class RefusedLines : public Program, public ::testing::WithParamInterface<RefusedLine> {};
+
+TEST_P(RefusedLines, EndWithinTenSecondsAndSayWhy) {
+  const RefusedLine& line = GetParam();
+  testsupport::TempFolder::write(tree.path("App.BIN"), "x");
+  const auto expand = [this](std::string text) {
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"{app}", tree.path("Products/Orvo210/V1.1.0/orvo210_app.bin").string()},
+                                      {"{tree}", tree.path("").string()}})
+      if (const size_t at = text.find(name); at != std::string::npos) text.replace(at, name.size(), value);
+    return text;
+  };
+  const std::string reason = expand(line.reason);
+
+  const ProgramRun run = start(expand(line.arguments), false, 10);
+
+  EXPECT_EQ(run.exitCode, line.exitCode) << run.err;
+  const std::string usage = "Usage: kestra ";
+  if (reason.empty()) {
+    EXPECT_EQ(run.out.rfind(usage, 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_EQ(run.err.rfind("kestra: " + reason + "\n" + usage, 0), 0u) << run.err;
+    EXPECT_NE(slurp(tree.path("bin/kestra.log")).find("Command line refused: " + reason), std::string::npos);
+  }
+  for (const char* name : {"progRep.txt", "progRepLine1.txt"}) {
+    const bool expected = line.resultFile == name;
+    ASSERT_EQ(std::filesystem::exists(tree.path(std::string("bin/") + name)), expected) << name;
+    if (expected) {
+      EXPECT_EQ(slurp(tree.path(std::string("bin/") + name)), "ERROR\r\n" + reason + "\r\n");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headless, RefusedLines,
+    ::testing::Values(
+        RefusedLine{"Help", "--help", 0, "", ""}, RefusedLine{"ShortHelp", "-h", 0, "", ""},
+        RefusedLine{"MistypedProduct", "ORV0-210 COM1 {app} -d -prod -sLine1", 2,
+                    "Product \"ORV0-210\" is not in the catalogue", "progRepLine1.txt"},
+        RefusedLine{"PortNotInTheList", "ORVO-210 COM98 {app} -d -prod", 2,
+                    "Port \"COM98\" is not in the COM-port list", "progRep.txt"},
+        RefusedLine{"MissingProgramFile", "LUMEN-8 COM1 {tree}gone.bin -d -prod", 2,
+                    "Program file \"{tree}gone.bin\" does not exist", "progRep.txt"},
+        RefusedLine{"EmptyProgramFile", "LUMEN-8 COM1 '' -d", 2, "No program file given", ""},
+        RefusedLine{"UpperCaseExtension", "LUMEN-8 COM1 {tree}App.BIN -d -prod", 2,
+                    "Program file \"{tree}App.BIN\" must end in .bin, .tvxb or .shr, in small letters", "progRep.txt"},
+        RefusedLine{"MissingWebSiteFolder", "LUMEN-8 COM1 {tree}site -dw", 2,
+                    "Web-site folder \"{tree}site\" does not exist", ""},
+        RefusedLine{"TooFewArguments", "ORVO-210 COM1", 2,
+                    "A job needs the product, the COM port, the program file and the action", ""}),
+    [](const ::testing::TestParamInfo<RefusedLine>& info) { return std::string(info.param.name); });
 
 // A production script's road: the simulated controller on a COM name of the program's registry
 // file, the run ends by itself and its result file tells the outcome. The program is another
@@ -116,6 +218,53 @@ TEST_F(UnattendedProgram, ARefusedProdStartEndsWithErrorAndTheRefusal) {
   const ProgramRun run = start("ORVO-210 COM61 " + tree.path("App.tvxb").string() + " -d -prod", false);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(slurp(tree.path("bin/progRep.txt")), "ERROR\r\nCannot read kernel!\r\n") << run.err;
+}
+
+// A root-owned install run by a technician: bin/ may not be written. The run still ends, says on
+// stderr which files it could not write and why, and the exit code tells the script that no
+// result file holds the outcome.
+TEST_F(UnattendedProgram, AnUnwritableBinFolderIsToldOnStderrAndInTheExitCode) {
+  for (const std::string& shared : {(*sim)->ptyPath(), sideChannel})
+    std::filesystem::permissions(shared, std::filesystem::perms(0666));
+  runAsTechnician();
+  std::filesystem::permissions(tree.path("bin"), std::filesystem::perms(0555));
+  const ProgramRun run = start("ORVO-210 COM61 " + program() + " -d -prod", false);
+  std::filesystem::permissions(tree.path("bin"), std::filesystem::perms(0755));
+
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find("kestra: cannot write the program log " + tree.path("bin/kestra.log").string() +
+                         ": Permission denied\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("kestra: Cannot create file " + tree.path("bin/progRep.txt").string() + ". Permission denied\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(std::filesystem::exists(tree.path("bin/progRep.txt")));
+}
+
+// The user made the settings file read-only: the save at close fails, is told, and the file is
+// the same file with the same bytes, not a new one renamed over it.
+TEST_F(Program, AReadOnlySettingsFileIsKept) {
+  runAsTechnician();
+  const std::filesystem::path settings = tree.path("Config/Kestra.ini");
+  ASSERT_EQ(start("").exitCode, 0);
+  ASSERT_TRUE(std::filesystem::exists(settings)) << "the first close saves the settings";
+  std::filesystem::permissions(settings, std::filesystem::perms(0444));
+  struct stat before {};
+  ASSERT_EQ(::stat(settings.c_str(), &before), 0);
+  const bVect bytes = windowtest::fileBytes(settings);
+
+  const ProgramRun run = start("");
+
+  EXPECT_EQ(run.exitCode, 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(settings.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "replaced by another file";
+  EXPECT_EQ(after.st_mode & 07777, 0444u);
+  EXPECT_EQ(windowtest::fileBytes(settings), bytes);
+  const std::string told = "Cannot create file " + settings.string() + ". Permission denied";
+  EXPECT_NE(run.err.find("kestra: " + told + "\n"), std::string::npos) << run.err;
+  EXPECT_NE(slurp(tree.path("bin/kestra.log")).find(told), std::string::npos);
 }
 
 }  // namespace

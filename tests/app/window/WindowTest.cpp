@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "WindowTestSupport.h"
+#include "app/window/Startup.h"
 #include "app/window/WindowTexts.h"
 #include "catalogue/ProductChoice.h"
 #include "framework/MessageTexts.h"
@@ -326,6 +327,17 @@ TEST_F(Window, ACommandLineSetsTheControlsAsFarAsItGets) {
   EXPECT_EQ(window->get<QComboBox>("cmbProductType")->currentIndex(), 1);
   EXPECT_TRUE(window->get<QAbstractButton>("optActionUpload")->isChecked());
   EXPECT_FALSE(window->get<QAbstractButton>("chbShowReportAfterDwl")->isChecked());
+}
+
+// With a display the refused line's window opens as it always did; the reason is no longer lost.
+TEST_F(Window, ARefusedCommandLineIsLoggedAndShownInTheStatusLine) {
+  testsupport::TempProgramLog programLog;
+  open();
+  const Str refusal = kestra::window::applyCommandLine(*window, {str("NO-SUCH"), str("COM1"), str("/x/app.bin"), str("-d")});
+  EXPECT_EQ(refusal, Str(u"Product \"NO-SUCH\" is not in the catalogue"));
+  EXPECT_EQ(window->get<QLabel>("lblPhaseMessage")->text(), kestra::window::qt(refusal));
+  EXPECT_TRUE(ctrljettest::logged(programLog, "Command line refused: " + refusal.toUtf8()));
+  EXPECT_FALSE(window->unattendedRun);
 }
 
 TEST_F(Window, TheComListsOfferTheBoundPortsAndARefreshKeepsTheTypedOne) {
