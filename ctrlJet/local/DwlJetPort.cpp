@@ -31,7 +31,7 @@ uint16_t portNumberOf(const Str& name) {
 
 // Why the port layer refused the open, with what the technician can do about it; empty for a
 // failure that has no such cause.
-Str openFailureCause(const std::exception_ptr& failure) {
+Str openFailureCause(const std::exception_ptr& failure, uint16_t number) {
   try {
     std::rethrow_exception(failure);
   } catch (const EBadId&) {
@@ -42,6 +42,8 @@ Str openFailureCause(const std::exception_ptr& failure) {
     if (error.ErrorCode() == platform::serial::kErrorInvalidAccess)
       return u"permission denied: this user may not open the port (add the user to the dialout group: "
              u"sudo usermod -aG dialout $USER, then log in again)";
+    if (error.ErrorCode() == platform::serial::kErrorSimulatorGone)
+      return Str(u"the simulator serving COM") + Str(unsigned{number}) + " is gone (start it again)";
   } catch (...) {
   }
   return Str();
@@ -60,7 +62,7 @@ void DwlJet::open(const Str& name) {
       setDTR(Released);
       port->SetOpen(true);
     } catch (...) {
-      cause = openFailureCause(std::current_exception());
+      cause = openFailureCause(std::current_exception(), number);
     }
   }
   if (!isOpen()) {

@@ -6,6 +6,7 @@
 #include "platform/serial/LinuxSerialDevice.h"
 #include "platform/serial/PortMap.h"
 #include "platform/serial/SerialErrors.h"
+#include "platform/serial/SimulatorLink.h"
 
 namespace ps = platform::serial;
 
@@ -13,6 +14,14 @@ namespace {
 
 std::optional<std::string> devicePath(const std::string& comName) {
   return ps::resolveComName(comName, platform::Registry::load());
+}
+
+// A name whose binding names a simulator's side channel that no longer answers is not opened:
+// the pseudo-terminal it is bound to may belong to another program by now.
+bool simulatorGone(const std::string& comName) {
+  std::optional<std::string> socket =
+      platform::Registry::load().readString(platform::RegistryRoot::localMachine, ps::kLinePeerKey, comName);
+  return socket && ps::simulatorGone(*socket);
 }
 
 }  // namespace
@@ -23,6 +32,7 @@ TSioDeviceBackend SystemSerialBackend() {
                     std::shared_ptr<ps::SerialDevice>& device) {
     std::optional<std::string> path = devicePath(comName);
     if (!path) return ps::kErrorFileNotFound;
+    if (simulatorGone(comName)) return ps::kErrorSimulatorGone;
     int error = 0;
     device = ps::LinuxSerialDevice::open(*path, ps::OpenLevels{request.dtr, request.rts}, error);
     return error;

@@ -50,6 +50,8 @@ std::string systemErrorText(int error) {
       return "A device attached to the system is not functioning.";
     case kErrorInvalidParameter:
       return "The parameter is incorrect.";
+    case kErrorSimulatorGone:
+      return "The simulator serving this port is gone.";
     default:
       return "System error " + std::to_string(error);
   }

@@ -154,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedOpen{"NotPermitted", platform::serial::kErrorInvalidAccess,
                     ": permission denied: this user may not open the port (add the user to the dialout group: "
                     "sudo usermod -aG dialout $USER, then log in again)"},
+        RefusedOpen{"SimulatorGone", platform::serial::kErrorSimulatorGone, ": the simulator serving COM9 is gone (start it again)"},
         RefusedOpen{"DeviceFailure", platform::serial::kErrorGenFailure, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

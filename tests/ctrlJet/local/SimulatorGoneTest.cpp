@@ -1,0 +1,75 @@
+// A COM name bound to a pseudo-terminal by a simulator that has gone (killed, its binding left
+// behind): the pty may belong to another program by now, so neither the identification reader
+// nor the job opens it, and the job's error says why.
+#include <pty.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "ctrlJet/support/OnController.h"
+#include "support/TempFolder.h"
+
+namespace ctrljettest {
+namespace {
+
+using Varnu::CTRLJET::DwlOutcome;
+using Varnu::CTRLJET::DwlStatus;
+
+class GoneSimulator : public OnController {
+ protected:
+  GoneSimulator() {
+    char name[256];
+    int slave = -1;
+    EXPECT_EQ(openpty(&otherProgram, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    ptyPath = name;
+    leaveDeadSocket();
+    testsupport::TempFolder::write(registry.path(), "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\nCOM61 = \"" + ptyPath +
+                                                        "\"\n[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM\\LinePeer]\n"
+                                                        "COM61 = \"" + socketPath + "\"\n");
+    opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(inotify_add_watch(opens, ptyPath.c_str(), IN_OPEN), 0);
+  }
+  ~GoneSimulator() override {
+    ::close(opens);
+    ::close(otherProgram);
+  }
+
+  // Bound, never listened at, closed: what a killed simulator leaves at its socket's path.
+  void leaveDeadSocket() {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+
+  bool ptyOpened() const {
+    char events[4096];
+    return ::read(opens, events, sizeof events) > 0;
+  }
+
+  testsupport::TempFolder folder;
+  const std::string socketPath = (folder / "ctrlsim-4711-COM61.sock").string();
+  std::string ptyPath;
+  int otherProgram = -1;
+  int opens = -1;
+};
+
+TEST_F(GoneSimulator, TheJobOpensNothingAndSaysTheSimulatorIsGone) {
+  const DwlStatus end = runJob({{u"DownloadMode", u"0"}}, 0, ComName, image(1024));
+  EXPECT_EQ(end.dwlJobState, 3);
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
+  const Str text(u"Cannot open COM port 61: the simulator serving COM61 is gone (start it again)");
+  EXPECT_EQ(end.dwlResultText, text);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: ") + text);
+  EXPECT_FALSE(ptyOpened()) << "the other program's pty was opened";
+  EXPECT_TRUE(logged("The simulator serving this port is gone.")) << "the identification reader's open, logged";
+}
+
+}  // namespace
+}  // namespace ctrljettest
