@@ -32,7 +32,7 @@ class UsbTestbed {
   }
 
   // A device and its children leave, as when the cable is pulled ("/sys/devices/..."). umockdev
-  // leaves their bus and class links behind, which would fail adding the device again.
+  // leaves their bus, class and block links behind, which would fail adding the device again.
   void remove(const std::string& sysPath) {
     umockdev_testbed_remove_device(testbed_, sysPath.c_str());
     removeDanglingLinks();
@@ -64,6 +64,8 @@ class UsbTestbed {
   // The terminal side of a tty's pty node.
   int deviceFd(const std::string& devNode) { return umockdev_testbed_get_dev_fd(testbed_, devNode.c_str()); }
 
+  UMockdevTestbed* get() { return testbed_; }
+
   std::filesystem::path root() const {
     gchar* dir = umockdev_testbed_get_root_dir(testbed_);
     std::filesystem::path path = dir;
@@ -74,7 +76,7 @@ class UsbTestbed {
  private:
   void removeDanglingLinks() {
     std::error_code error;
-    for (const char* links : {"bus", "class"}) {
+    for (const char* links : {"bus", "class", "block"}) {
       for (auto entry = std::filesystem::recursive_directory_iterator(root() / "sys" / links, error);
            entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
         if (entry->is_symlink(error) && !std::filesystem::exists(entry->path(), error)) std::filesystem::remove(entry->path(), error);

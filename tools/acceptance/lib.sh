@@ -66,6 +66,24 @@ acc_ctrlsim_bound() {
   return 1
 }
 
+# acc_run_on_usb BUILD PROFILE OUTDIR [ctrlsim options...] -- COMMAND...: the simulator as a
+# controller on USB for the command (ctrlsim --usb, which ends with it), at most 90 s; its
+# transcript and the images its terminal stored go to OUTDIR, what both print to
+# OUTDIR/ctrlsim.out. Returns ctrlsim's exit status, which is the command's.
+acc_run_on_usb() {
+  local build=$1 profile=$2 out=$3
+  shift 3
+  "$build/stage/bin/ctrlsim" --profile "$profile" --usb --registry "$KESTRA_REGISTRY" \
+    --transcript "$out/ctrlsim.log" --images "$out" "$@" >"$out/ctrlsim.out" 2>&1 &
+  local pid=$!
+  if ! acc_wait_for 90 acc_gone "$pid"; then
+    acc_end "$pid"
+    acc_fail "ctrlsim --usb did not end within 90 s"
+    return 1
+  fi
+  wait "$pid"
+}
+
 # Stops the simulator, which then writes its flash dump; true when it ended cleanly.
 acc_stop_ctrlsim() {
   [[ -n "${ctrlsim_pid:-}" ]] || return 0

@@ -1,8 +1,15 @@
 // ctrlsim: plays a controller of the maker on a pseudo-terminal and/or Modbus TCP, so that the
 // program can be tried and tested without one. See --help.
+#include <linux/close_range.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <filesystem>
 #include <fstream>
 #include <cstdio>
 #include <cstdlib>
@@ -11,15 +18,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Registry.h"
 #include "tools/ctrlsim/sim/ComBinding.h"
 #include "tools/ctrlsim/sim/Simulator.h"
+#include "tools/ctrlsim/usb/ControllerOnUsb.h"
 
 namespace {
 
 const char* const kUsage = R"(Usage: ctrlsim --profile FILE [--pty [--com COMn] [--registry FILE]] [--tcp PORT] [options]
+       ctrlsim --profile FILE --usb [--registry FILE] [options] -- COMMAND [ARGUMENTS...]
 
 Plays a controller on a serial line (a pseudo-terminal) and/or on Modbus TCP: the
 identification registers and the remote register window in run mode, the boot ROM and
@@ -35,6 +45,14 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
                        the wire, and sees the modem inputs
   --registry FILE      the registry file to bind in (default: $KESTRA_REGISTRY, else
                        ~/.config/kestra/registry)
+  --usb                be a controller on USB for COMMAND, which runs under umockdev-wrapper
+                       (ctrlsim starts itself under it), where a mocked /sys and /dev show it:
+                       it starts as one just plugged in that shows its drive; once COMMAND
+                       has lifted the drive's medium-removal lock, the drive goes and the
+                       virtual COM port comes, a node the simulator serves (ttyACM1), bound
+                       with a side channel under its automatic name (COM32). A mode-2 update
+                       shows the drive again; the port stays through a mode-3 update. Prints
+                       "pty: NODE" and "com: COMn" for each node; ends when COMMAND ends
   --tcp PORT           serve Modbus TCP on 127.0.0.1:PORT, 0 for a free port; prints
                        "tcp: 127.0.0.1:PORT"
   --boot               start with the processor in its boot ROM, and go back to it whenever
@@ -50,10 +68,13 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
   --transcript FILE    write what crosses the line, and what the controller does, to FILE
   --flash-dump FILE    at exit, write the flash of download modes 0 and 1 to FILE: the
                        bytes of each range of the profile, in the profile's order
+  --images DIR         at exit, write what the terminal of modes 2 and 3 stored to DIR:
+                       program.bin and pages.bin, each when one was stored
   --help               this text
 
-Runs until SIGINT or SIGTERM. Exit status: 0 after a signal, 1 on a start-up error,
-2 on bad arguments, 3 in a strict run that saw duplicate frames.
+Runs until SIGINT or SIGTERM (with --usb: until COMMAND ends). Exit status: 0 after a
+signal, 1 on a start-up error, 2 on bad arguments, 3 in a strict run that saw duplicate
+frames; with --usb, COMMAND's exit status unless one of those applies.
 )";
 
 struct Arguments {
@@ -64,6 +85,9 @@ struct Arguments {
   std::vector<std::string> faults;
   std::string transcript;
   std::string flashDump;
+  std::string images;
+  bool usb = false;
+  std::vector<std::string> command;
   ctrlsim::SimulatorOptions options;
 };
 
@@ -108,21 +132,28 @@ Arguments parse(int argc, char** argv) {
     else if (option == "--strict") args.options.strict = true;
     else if (option == "--transcript") args.transcript = value();
     else if (option == "--flash-dump") args.flashDump = value();
+    else if (option == "--images") args.images = value();
+    else if (option == "--usb") args.usb = true;
+    else if (option == "--") {
+      args.command.assign(argv + i + 1, argv + argc);
+      break;
+    }
     else throw UsageError("unknown option " + option);
   }
   if (args.profile.empty()) throw UsageError("--profile is required");
-  if (!args.options.pty && args.options.tcpPort < 0) throw UsageError("give --pty, --tcp PORT or both");
+  if (args.usb != !args.command.empty()) throw UsageError("--usb and a command after -- go together");
+  if (args.usb && (args.options.pty || !args.com.empty())) throw UsageError("--usb serves a port of its own: leave out --pty and --com");
+  if (!args.usb && !args.options.pty && args.options.tcpPort < 0) throw UsageError("give --pty, --tcp PORT, --usb or a combination");
   if (!args.com.empty() && !args.options.pty) throw UsageError("--com needs --pty");
   return args;
 }
 
+class Command;
 ctrlsim::Simulator* running = nullptr;
+Command* runningCommand = nullptr;
 volatile std::sig_atomic_t stopRequested = 0;
 
-void onSignal(int) {
-  stopRequested = 1;
-  if (running) running->stop();
-}
+void onSignal(int);
 
 // From the start: a signal that comes while the simulator binds its name must still let it
 // unbind, or its binding would outlive it.
@@ -152,12 +183,111 @@ void writeFlashDump(const std::string& path, const ctrlsim::Profile& profile, ct
   if (!out.flush()) throw std::runtime_error("cannot write the flash dump " + path);
 }
 
+// What the terminal of modes 2 and 3 stored, for a script to compare with the files it sent.
+void writeImages(const std::string& folder, ctrlsim::Simulator& simulator) {
+  simulator.inspect([&](ctrlsim::Controller& c) {
+    const std::pair<const char*, const bVect*> images[] = {{"program.bin", &c.storage().program}, {"pages.bin", &c.storage().pages}};
+    for (const auto& [name, bytes] : images) {
+      if (bytes->empty()) continue;
+      const std::string path = folder + "/" + name;
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+      if (!out.flush()) throw std::runtime_error("cannot write " + path);
+    }
+  });
+}
+
+// The controller on USB starts as one just plugged in that shows its drive: the job's search
+// releases the drive, and the port comes back. It shows the drive again after a mode-2 update,
+// where the job finds the drive or the port, whichever comes first. After a mode-3 update the job
+// reopens the port it had: the port stays on the bus there, as umockdev cannot give a removed
+// tty's name back the way the kernel does.
+constexpr uint32_t kPlugInMs = 500;
+constexpr std::chrono::milliseconds kPlugInWaitMs{5000};
+
+std::string usbVanishing(int downloadMode) { return downloadMode == 2 ? "vanish,times=always" : "vanish"; }
+
+void tell(const std::string& takenOver) {
+  if (!takenOver.empty()) std::cerr << "ctrlsim: " << takenOver << std::endl;
+}
+
+// The command of --usb, started beside the simulator once ready() has returned; the simulator
+// stops when it ends.
+class Command {
+ public:
+  Command(std::vector<std::string> words, ctrlsim::Simulator& simulator, std::function<void()> ready) {
+    waiter_ = std::thread([this, words = std::move(words), &simulator, ready = std::move(ready)]() mutable {
+      ready();
+      if (start(words)) waitForIt();
+      simulator.stop();
+    });
+  }
+  ~Command() { end(); }
+  // Asks a command that still runs to end, waits for it and gives its exit status.
+  int end() {
+    interrupt();
+    if (waiter_.joinable()) waiter_.join();
+    return status_;
+  }
+  // Safe from a signal handler. Until the command is reaped, its process id is its own.
+  void interrupt() const {
+    if (const pid_t pid = pid_; pid > 0) kill(pid, SIGTERM);
+  }
+
+ private:
+  bool start(std::vector<std::string>& words) {
+    // The simulator's descriptors (the pty masters above all) stay with the simulator: a copy
+    // in the command would keep a port open that the controller has let go.
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (const int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)) {
+      std::cerr << "ctrlsim: cannot start " << words[0] << ": " << std::strerror(error) << std::endl;
+      status_ = 127;
+      return false;
+    }
+    pid_ = pid;
+    return true;
+  }
+
+  void waitForIt() {
+    const pid_t pid = pid_;
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::atomic<pid_t> pid_{-1};
+  int status_ = 0;
+  std::thread waiter_;
+};
+
+void onSignal(int) {
+  stopRequested = 1;
+  if (running) running->stop();
+  if (runningCommand) runningCommand->interrupt();
+}
+
 int serve(Arguments args) {
   stopOnSignals();
   ctrlsim::Profile profile = ctrlsim::loadProfile(args.profile);
   if (args.mode) profile.downloadMode = *args.mode;
   ctrlsim::Faults faults;
   for (const std::string& spec : args.faults) faults.add(ctrlsim::Faults::parse(spec));
+  const std::string registry = args.registry.empty() ? platform::registryFilePath() : args.registry;
+  std::unique_ptr<ctrlsim::ControllerOnUsb> usb;
+  if (args.usb) {
+    usb = std::make_unique<ctrlsim::ControllerOnUsb>(registry, sideChannelPath("usb"));
+    usb->configure(args.options);
+    faults.add(ctrlsim::Faults::parse(usbVanishing(profile.downloadMode)));
+  }
   if (!args.com.empty()) args.options.linePeerSocket = sideChannelPath(args.com);
   ctrlsim::Simulator simulator(profile, std::move(faults), args.options);
   simulator.inspect([&](ctrlsim::Controller& c) {
@@ -168,35 +298,61 @@ int serve(Arguments args) {
 
   std::unique_ptr<ctrlsim::ComBinding> binding;
   if (!args.com.empty()) {
-    binding = std::make_unique<ctrlsim::ComBinding>(args.registry.empty() ? platform::registryFilePath() : args.registry, args.com,
-                                                    args.options.linePeerSocket);
-    const std::string takenOver = binding->bind(simulator.ptyPath());
-    if (!takenOver.empty()) std::cerr << "ctrlsim: " << takenOver << std::endl;
+    binding = std::make_unique<ctrlsim::ComBinding>(registry, args.com, args.options.linePeerSocket);
+    tell(binding->bind(simulator.ptyPath()));
   }
-  simulator.onNewPtyPath([&binding](const std::string& path) {
+  if (usb) tell(usb->bind(simulator.ptyPath()));
+  simulator.onNewPtyPath([&binding, &usb](const std::string& path) {
     std::cout << "pty: " << path << std::endl;
     try {
       if (binding) binding->bind(path);
+      if (usb) {
+        tell(usb->bind(path));
+        std::cout << "com: " << usb->comName() << std::endl;
+      }
     } catch (const std::runtime_error& error) {
       std::cerr << "ctrlsim: " << error.what() << std::endl;
     }
   });
-  if (args.options.pty) std::cout << "pty: " << simulator.ptyPath() << std::endl;
+  if (args.options.pty || usb) std::cout << "pty: " << simulator.ptyPath() << std::endl;
   if (!args.com.empty()) std::cout << "com: " << args.com << std::endl;
+  if (usb) std::cout << "com: " << usb->comName() << std::endl;
   if (args.options.tcpPort >= 0) std::cout << "tcp: 127.0.0.1:" << simulator.tcpPort() << std::endl;
 
+  if (usb) simulator.inspect([](ctrlsim::Controller& c) { c.restart(kPlugInMs, nullptr); });
   running = &simulator;
   if (stopRequested) simulator.stop();
+  std::optional<Command> command;
+  if (usb) {
+    command.emplace(args.command, simulator, [&usb] { usb->waitUntilAway(kPlugInWaitMs); });
+    runningCommand = &*command;
+  }
   simulator.run();
   running = nullptr;
+  runningCommand = nullptr;
+  const int commandStatus = command ? command->end() : 0;
   if (!args.flashDump.empty()) writeFlashDump(args.flashDump, profile, simulator);
+  if (!args.images.empty()) writeImages(args.images, simulator);
 
   size_t duplicates = simulator.inspect([](ctrlsim::Controller& c) { return c.duplicates(); });
   if (args.options.strict && duplicates > 0) {
     std::cerr << "ctrlsim: " << duplicates << " duplicate frames" << std::endl;
     return 3;
   }
-  return 0;
+  return stopRequested ? 0 : commandStatus;
+}
+
+// The test bed stands in for /sys and /dev only in a process that has umockdev's preload
+// library from its start: --usb starts ctrlsim again under umockdev-wrapper.
+void restartUnderUmockdev(char** argv) {
+  std::error_code error;
+  std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  if (self.empty()) self = argv[0];
+  std::vector<char*> wrapped{const_cast<char*>("umockdev-wrapper"), self.data()};
+  for (char** word = argv + 1; *word; ++word) wrapped.push_back(*word);
+  wrapped.push_back(nullptr);
+  execvp(wrapped[0], wrapped.data());
+  throw std::runtime_error(std::string("--usb needs umockdev-wrapper (Debian package umockdev): ") + std::strerror(errno));
 }
 
 }  // namespace
@@ -212,6 +368,7 @@ int main(int argc, char** argv) {
     return help ? 0 : 2;
   }
   try {
+    if (args.usb && !ctrlsim::underUmockdev()) restartUnderUmockdev(argv);
     return serve(args);
   } catch (const std::exception& error) {
     std::cerr << "ctrlsim: " << error.what() << std::endl;
