@@ -27,15 +27,21 @@ namespace {
 QString qtext(std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
 QString qname(std::string_view name) { return QString::fromUtf8(name.data(), qsizetype(name.size())); }
 
-bool isContainer(Kind kind) {
-  return kind == Kind::panel || kind == Kind::groupBox || kind == Kind::tabSheet || kind == Kind::pageControl;
-}
-
 QWidget* makeEdit(const ControlSpec& row, QWidget* parent) {
   auto* edit = new QLineEdit(qtext(row.caption), parent);
-  if (row.has(digitsOnly)) edit->setValidator(new DigitsValidator(edit));
+  if (row.has(digitsOnly)) {
+    edit->setValidator(new DigitsValidator(edit));
+    // Room for six digits: the longest number these edits take is a port.
+    edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 10);
+  }
   if (row.has(password)) edit->setEchoMode(QLineEdit::Password);
   return edit;
+}
+
+QWidget* makeElidingLabel(const ControlSpec& row, Qt::TextElideMode mode, QWidget* parent) {
+  auto* label = new ElidingLabel(mode, parent);
+  label->setText(qtext(row.caption));
+  return label;
 }
 
 QWidget* makeCombo(const ControlSpec& row, QWidget* parent) {
@@ -131,20 +137,6 @@ QWidget* makeWidget(const ControlSpec& row, QWidget* parent) {
   }
 }
 
-QSize preferredSize(const ControlSpec& row, QWidget* widget, int width) {
-  switch (row.kind) {
-    case Kind::edit: return {row.has(digitsOnly) ? 48 : 300, 22};
-    case Kind::comboList:
-    case Kind::comboEdit: return {row.name == "cmbProductType" ? 260 : 110, 22};
-    case Kind::memo: return {width - 170, 92};
-    case Kind::reportList: return {width - 16, 110};
-    case Kind::image: return {135, 90};
-    case Kind::upDown: return {16, 22};
-    case Kind::flatButton: return {26, 22};
-    default: return widget->sizeHint().expandedTo({0, 20});
-  }
-}
-
 }  // namespace
 
 void runGuarded(const std::function<void()>& handler) {
@@ -157,7 +149,8 @@ void runGuarded(const std::function<void()>& handler) {
   }
 }
 
-ControlSet::ControlSet(QWidget* root, std::span<const ControlSpec> rows) : rows_(rows) {
+ControlSet::ControlSet(QWidget* root, std::span<const ControlSpec> rows, const ElidingLabels& elidingLabels)
+    : rows_(rows), elidingLabels_(elidingLabels) {
   for (const ControlSpec& row : rows) {
     if (row.kind == Kind::openDialog) {
       filters_.emplace(std::string(row.name), qtext(row.caption));
@@ -170,9 +163,13 @@ ControlSet::ControlSet(QWidget* root, std::span<const ControlSpec> rows) : rows_
 }
 
 QWidget* ControlSet::build(const ControlSpec& row, QWidget* parent) {
-  QWidget* widget = row.kind == Kind::upDown
-                        ? new UpDown(parent, get<QLineEdit>(row.buddy), row.minimum, row.maximum, row.position)
-                        : makeWidget(row, parent);
+  QWidget* widget = nullptr;
+  if (row.kind == Kind::upDown)
+    widget = new UpDown(parent, get<QLineEdit>(row.buddy), row.minimum, row.maximum, row.position);
+  else if (const auto eliding = elidingLabels_.find(row.name); eliding != elidingLabels_.end())
+    widget = makeElidingLabel(row, eliding->second, parent);
+  else
+    widget = makeWidget(row, parent);
   if (!row.hint.empty()) widget->setToolTip(qtext(row.hint));
   if (row.has(hidden) && row.kind != Kind::tabSheet) widget->setVisible(false);
   if (row.has(disabled)) widget->setEnabled(false);
@@ -251,47 +248,6 @@ void ControlSet::setTabShown(std::string_view tabSheet, bool shown) {
 bool ControlSet::tabShown(std::string_view tabSheet) const {
   QTabWidget* pages = pagesOf(tabSheet);
   return pages->isTabVisible(pages->indexOf(get<QWidget>(tabSheet)));
-}
-
-int ControlSet::flow(QWidget* container, int width) {
-  const int margin = 8;
-  int x = margin, y = qobject_cast<QGroupBox*>(container) ? 20 : margin, rowHeight = 0;
-  bool rowHasControls = false;
-  QWidget* lastImage = nullptr;
-  for (const ControlSpec& row : rows_) {
-    if (row.kind == Kind::timer || row.kind == Kind::openDialog || row.kind == Kind::tabSheet) continue;
-    auto* widget = get<QWidget>(row.name);
-    if (widget->parentWidget() != container) continue;
-    if (row.kind == Kind::bevel && lastImage) {
-      widget->setGeometry(lastImage->geometry().adjusted(-1, -1, 1, 1));
-      widget->lower();
-      continue;
-    }
-    QSize size = preferredSize(row, widget, width);
-    if (isContainer(row.kind)) size = {width - 2 * margin, 0};
-    const bool newRow = (row.kind == Kind::label && rowHasControls) || isContainer(row.kind) ||
-                        row.kind == Kind::reportList || x + size.width() > width - margin;
-    if (newRow && x > margin) {
-      x = margin;
-      y += rowHeight + 6;
-      rowHeight = 0;
-      rowHasControls = false;
-    }
-    if (row.kind == Kind::pageControl) {
-      auto* pages = qobject_cast<QTabWidget*>(widget);
-      int tallest = 0;
-      for (int i = 0; i < pages->count(); ++i) tallest = std::max(tallest, flow(pages->widget(i), size.width() - 4));
-      size.setHeight(tallest + pages->tabBar()->sizeHint().height() + 8);
-    } else if (isContainer(row.kind)) {
-      size.setHeight(flow(widget, size.width()));
-    }
-    widget->setGeometry(x, y, size.width(), size.height());
-    lastImage = row.kind == Kind::image ? widget : nullptr;
-    x += size.width() + (row.kind == Kind::edit && !row.buddy.empty() ? 0 : 6);
-    rowHeight = std::max(rowHeight, size.height());
-    rowHasControls = rowHasControls || row.kind != Kind::label;
-  }
-  return y + rowHeight + margin;
 }
 
 }  // namespace kestra::window

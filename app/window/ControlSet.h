@@ -21,8 +21,11 @@ namespace kestra::window {
 
 class ControlSet {
  public:
+  // The labels, by name, whose texts are cut to their room rather than widening it, and where.
+  using ElidingLabels = std::map<std::string_view, Qt::TextElideMode>;
+
   // Builds every control of the rows; components without a place (timers) belong to root.
-  ControlSet(QWidget* root, std::span<const ControlSpec> rows);
+  ControlSet(QWidget* root, std::span<const ControlSpec> rows, const ElidingLabels& elidingLabels = {});
 
   QObject* find(std::string_view name) const;
   template <class T>
@@ -42,11 +45,6 @@ class ControlSet {
   void setTabShown(std::string_view tabSheet, bool shown);
   bool tabShown(std::string_view tabSheet) const;
 
-  // Places a container's children left to right in design order, a new row before a caption
-  // that follows other controls and wherever the width runs out; nested containers first.
-  // Returns the height the container needs.
-  int flow(QWidget* container, int width);
-
  private:
   QWidget* build(const ControlSpec& row, QWidget* parent);
   QWidget* container(std::string_view name, QWidget* root) const;
@@ -54,6 +52,7 @@ class ControlSet {
   void watchFocusOut(QWidget* edit, std::function<void()> handler);
 
   std::span<const ControlSpec> rows_;
+  ElidingLabels elidingLabels_;
   std::map<std::string, QObject*, std::less<>> objects_;
   std::map<std::string, QString, std::less<>> filters_;
   bool codeChangesPage_ = false;

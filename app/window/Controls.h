@@ -1,6 +1,8 @@
 #pragma once
 // The few controls the window needs beyond Qt's own: a radio button whose group is its parent
-// and that code may clear, an up-down bound to its edit, and the input rules of the edits.
+// and that code may clear, an up-down bound to its edit, a label for texts of any length, a
+// frame that follows the picture it borders, and the input rules of the edits.
+#include <QLabel>
 #include <QRadioButton>
 #include <QValidator>
 #include <QWidget>
@@ -45,6 +47,46 @@ class UpDown : public QWidget {
   int minimum_;
   int maximum_;
   int position_;
+};
+
+// A label for texts a job publishes, whose length the window cannot know: it never asks its
+// layout for more room than it has, shows as many (wrapped) lines as its height holds, cuts the
+// last one with an ellipsis (or the middle of a one-line file name) when the text is longer, and
+// then shows the whole text as its tool tip.
+class ElidingLabel : public QLabel {
+ public:
+  ElidingLabel(Qt::TextElideMode mode, QWidget* parent);
+
+  // Whether the text, as wrapped or not, needs more room than the label has.
+  bool elided() const;
+  // The height that shows the whole text at that width.
+  int heightFor(int width) const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return false; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QStringList visibleLines() const;
+  QStringList wrappedLines(int width) const;
+
+  Qt::TextElideMode mode_;
+};
+
+// A bevel drawn around another control, kept one pixel outside it wherever a layout moves it.
+// Its size stays its own: the product picture's frame takes the size of the picture file.
+class FollowingFrame : public QObject {
+ public:
+  FollowingFrame(QWidget* frame, QWidget* framed);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* frame_;
 };
 
 // Digits only; the empty text is accepted, as the design's number edits accept it.

@@ -28,6 +28,7 @@
 #include "app/Settings.h"
 #include "app/window/Picture.h"
 #include "app/window/QtText.h"
+#include "app/window/WindowLayout.h"
 #include "app/window/WindowTexts.h"
 #include "catalogue/ProductChoice.h"
 #include "ctrlJet/local/LocalJob.h"
@@ -48,7 +49,6 @@ constexpr int scrolledWidth = 580;
 constexpr int designHeight = 700;
 constexpr int designMinimumHeight = 150;
 constexpr int designMaximumHeight = 705;
-constexpr int contentWidth = 545;
 constexpr QSize blankPicture{135, 90};
 
 
@@ -82,7 +82,6 @@ TfrmKestra::TfrmKestra(const Str& exeDir) : exeDir_(exeDir), timer_(new QTimer(t
   buildWindow();
   applyLanguage(*controls_);
   layOutContent();
-  alignWebSiteControls();
   wireHandlers();
   fillPortList("cmbSelectComPort", loadSystemCOMlist());
   fillPortList("cmbCOM_RemDwl", loadSystemCOMlist());
@@ -119,7 +118,10 @@ void TfrmKestra::buildWindow() {
   QFont font = content_->font();
   font.setPixelSize(11);
   content_->setFont(font);
-  controls_ = std::make_unique<ControlSet>(content_, controlInventory());
+  controls_ = std::make_unique<ControlSet>(content_, controlInventory(), ControlSet::ElidingLabels{
+      {"lblConnectedController", Qt::ElideRight}, {"lblSelectedFile", Qt::ElideMiddle},
+      {"lblPhaseMessage", Qt::ElideRight}, {"lblDeviceData_RemDwl", Qt::ElideRight},
+      {"lblDeviceStatus_RemDwl", Qt::ElideRight}});
   setMinimumSize(designWidth, designMinimumHeight);
   setMaximumSize(scrolledWidth, designMaximumHeight);
   resize(designWidth, designHeight);
@@ -128,127 +130,9 @@ void TfrmKestra::buildWindow() {
 }
 
 void TfrmKestra::layOutContent() {
-  const int margin = 8;
-  int y = margin;
-  const std::pair<const char*, int (TfrmKestra::*)()> groups[] = {
-      {"grpSelectProduct", &TfrmKestra::arrangeProductGroup}, {"grpAction", &TfrmKestra::arrangeActionGroup},
-      {"grpSelectFile", &TfrmKestra::arrangeFileGroup}, {"grpConnection", &TfrmKestra::arrangeConnectionGroup}};
-  for (const auto& [name, arrange] : groups) {
-    auto* group = get<QWidget>(name);
-    controls_->flow(group, contentWidth - 2 * margin);
-    group->setGeometry(margin, y, contentWidth - 2 * margin, (this->*arrange)());
-    y += group->height() + 6;
-  }
-  auto* fileGroup = get<QWidget>("grpSelectFile");
-  auto* remote = get<QWidget>("grpRemoteDownloadOptions");
-  remote->setGeometry(fileGroup->x(), fileGroup->y(), fileGroup->width(),
-                      controls_->flow(remote, fileGroup->width()));
-  auto place = [&](const char* name, int x, int width, int height) {
-    get<QWidget>(name)->setGeometry(x, y, width, height);
-  };
-  place("lblInfoController", margin, 135, 17);
-  place("lblConnectedController", 145, 130, 17);
-  place("lblCaptionSelectedFile", 280, 75, 17);
-  place("lblSelectedFile", 355, 70, 17);
-  place("imgProgress", 430, 100, 60);
-  place("Bevel2", 429, 102, 62);
-  y += 20;
-  place("lblPhaseMessage", margin, 370, 17);
-  place("lblRetryCnt", 380, 40, 17);
-  y += 20;
-  place("progressBar", margin, 412, 16);
-  y += 20;
-  place("lblElapsedTime", margin, 200, 17);
-  place("lblTimeToEnd", 220, 200, 17);
-  y += 26;
-  place("bitBtnDownload", margin, 100, 28);
-  place("bitBtnAbort", 220, 100, 28);
-  place("bitBtnClose", 430, 100, 28);
-  get<QWidget>("Bevel2")->lower();
-  content_->resize(contentWidth, y + 28 + margin);
+  layOutWindow(*controls_, content_);
+  scroll_->setWidgetResizable(true);
   scroll_->setWidget(content_);
-}
-
-void TfrmKestra::moveTo(const char* name, int x, int y) { get<QWidget>(name)->move(x, y); }
-
-// The picture stands at the right; the caption, the combo and the description at its left.
-int TfrmKestra::arrangeProductGroup() {
-  auto* picture = get<QWidget>("imgPreview");
-  picture->move(contentWidth - 2 * 8 - 8 - picture->width(), 20);
-  get<QWidget>("bvlImage")->move(picture->x() - 1, picture->y() - 1);
-  moveTo("Label1", 8, 23);
-  get<QWidget>("cmbProductType")->setGeometry(120, 20, picture->x() - 128, 22);
-  get<QWidget>("memoDescription")->setGeometry(8, 48, picture->x() - 16, picture->height() - 28);
-  return picture->geometry().bottom() + 9;
-}
-
-// Each action with its hint on one line; the upload targets and the device button below them.
-int TfrmKestra::arrangeActionGroup() {
-  moveTo("optActionDownload", 8, 20);
-  moveTo("lblActionDownloadHint", 150, 22);
-  moveTo("optActionUpload", 8, 42);
-  moveTo("lblActionUploadHint", 150, 44);
-  moveTo("optActionDownload_WEB", 8, 64);
-  moveTo("optActionDownloadORMA", 8, 64);
-  auto* targets = get<QWidget>("pnUploadTarget");
-  targets->setGeometry(150, 62, 250, controls_->flow(targets, 250));
-  auto* info = get<QWidget>("bitBtnGetInfo");
-  info->move(contentWidth - 2 * 8 - 8 - info->width(), 64);
-  return std::max(targets->geometry().bottom(), info->geometry().bottom()) + 9;
-}
-
-// The local page in two columns; the post-download panels, never shown, take no room of their
-// own; the remote settings sit in the room the remote pages leave below their controls.
-int TfrmKestra::arrangeConnectionGroup() {
-  moveTo("Label3", 8, 10);
-  moveTo("cmbSelectComPort", 80, 8);
-  moveTo("btnRefreshCOMlist", 196, 8);
-  int top = 36;
-  for (const char* box : {"chkFullDownload", "chkCheckFlashAfterDownload", "chbShowReportAfterDwl", "chkSkipHwComp"}) {
-    moveTo(box, 8, top);
-    top += 20;
-  }
-  auto* modes = get<QWidget>("grpProgramMode");
-  modes->setGeometry(250, 4, 255, controls_->flow(modes, 255));
-  moveTo("pnlPostDownload_RemDwl", 8, 8);
-  moveTo("pnlPostDwl_RemDwlTCP", 8, 8);
-  auto* pages = get<QTabWidget>("pgControlConnection");
-  const int pageHeight = std::max(top, modes->geometry().bottom()) + 8;
-  pages->setGeometry(8, 20, pages->width(), pageHeight + pages->tabBar()->sizeHint().height() + 8);
-  auto* settings = get<QWidget>("pnlRemoteDwlSettings");
-  settings->move(16, pages->geometry().bottom() - settings->height() - 4);
-  settings->raise();
-  return pages->geometry().bottom() + 9;
-}
-
-// The free file and the web site are never shown with the list: they share its place, so the
-// file group is no taller than its tallest choice.
-int TfrmKestra::arrangeFileGroup() {
-  auto* files = get<QWidget>("lstExistingBinaryFile");
-  files->resize(files->width(), 66);
-  const QRect check = get<QWidget>("chkUseExistingFile")->geometry();
-  const QRect list = get<QWidget>("lstExistingBinaryFile")->geometry();
-  const auto row = [this](std::initializer_list<const char*> names, int left, int top) {
-    for (const char* name : names) {
-      auto* control = get<QWidget>(name);
-      control->move(left, top);
-      left += control->width() + 6;
-    }
-  };
-  row({"lblSelectBinary", "edtBinaryFile", "btnOpenBinaryFile"}, list.x(), list.y());
-  row({"rbDownloadAll_WEB"}, check.x(), check.y());
-  row({"rbDownloadSingle_WEB"}, check.x(), check.y() + 22);
-  row({"lblWebSiteDir", "edtWebSiteDir", "btnWebSiteDir"}, list.x(), check.y() + 46);
-  row({"edtWebSiteFile"}, get<QWidget>("edtWebSiteDir")->x(), check.y() + 46);
-  row({"bitBtnFormat_WEB"}, list.x(), check.y() + 72);
-  return std::max(list.bottom(), get<QWidget>("bitBtnFormat_WEB")->geometry().bottom()) + 10;
-}
-
-void TfrmKestra::alignWebSiteControls() {
-  get<QWidget>("edtWebSiteFile")->move(get<QWidget>("edtWebSiteFile")->x(), get<QWidget>("edtWebSiteDir")->y());
-  const int left = get<QWidget>("chkUseExistingFile")->x();
-  for (const char* name : {"rbDownloadAll_WEB", "rbDownloadSingle_WEB"})
-    get<QWidget>(name)->move(left, get<QWidget>(name)->y());
 }
 
 void TfrmKestra::wireHandlers() {
@@ -424,7 +308,6 @@ void TfrmKestra::pgControlConnectionChange() {
   showControl("pnlRemoteDwlSettings", layout.remoteSettings);
   for (const char* name : {"lblInfoController", "lblConnectedController"}) showControl(name, layout.controllerLabels);
   showControl("grpSelectFile", layout.fileGroup);
-  if (layout.remoteOptions) get<QWidget>("grpRemoteDownloadOptions")->move(get<QWidget>("grpSelectFile")->pos());
   showControl("grpRemoteDownloadOptions", layout.remoteOptions);
 }
 
@@ -556,14 +439,9 @@ void TfrmKestra::setCompactLayout() {
   for (const char* name : {"grpSelectProduct", "grpAction", "grpConnection", "grpSelectFile", "Bevel2", "imgProgress",
                            "lblCaptionSelectedFile", "lblSelectedFile"})
     showControl(name, false);
-  const std::pair<const char*, int> tops[] = {
-      {"lblConnectedController", 8}, {"lblInfoController", 8}, {"lblPhaseMessage", 23}, {"lblRetryCnt", 23},
-      {"progressBar", 37}, {"lblElapsedTime", 54}, {"lblTimeToEnd", 54}, {"bitBtnDownload", 76},
-      {"bitBtnAbort", 76}, {"bitBtnClose", 76}};
-  for (const auto& [name, top] : tops) get<QWidget>(name)->move(get<QWidget>(name)->x(), top);
+  layOutCompact(*controls_, content_, width());
   if (resultFile)
     for (const char* name : {"bitBtnDownload", "bitBtnAbort", "bitBtnClose"}) showControl(name, false);
-  content_->resize(content_->width(), height - frame);
 }
 
 void TfrmKestra::FormShow() {

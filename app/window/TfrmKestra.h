@@ -128,12 +128,6 @@ class TfrmKestra : public QWidget {
   void buildWindow();
   void layOutContent();
   void wireHandlers();
-  void moveTo(const char* name, int x, int y);
-  int arrangeProductGroup();
-  int arrangeActionGroup();
-  int arrangeFileGroup();
-  int arrangeConnectionGroup();
-  void alignWebSiteControls();
   void loadCatalogue();
   void writeVersionLine();
   void showPicture(const Product& product);

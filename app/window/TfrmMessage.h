@@ -1,5 +1,6 @@
 #pragma once
-// The result dialog of an unattended "-vm" run: a coloured result word above the message.
+// The result dialog of an unattended "-vm" run: a coloured result word above the message, the
+// dialog as large as the message needs.
 #include <QColor>
 #include <QDialog>
 
@@ -17,6 +18,10 @@ class TfrmMessage : public QDialog {
   QLabel* lblMessage1;
   QLabel* lblMessage2;
   QPushButton* btnClose;
+
+  // Keeps the design's places for a short message; a longer one widens the dialog (up to a
+  // limit, then wraps) and makes it taller, the button staying centred below the message.
+  void fitToText();
 
  private:
   void btnCloseClick();

@@ -12,6 +12,7 @@
 
 #include "WindowTestSupport.h"
 #include "app/window/ControlSet.h"
+#include "app/window/WindowLayout.h"
 #include "framework/Excpt.h"
 #include "support/RecordingDialogs.h"
 
@@ -23,7 +24,7 @@ class ControlRule : public windowtest::WithApplication, public ::testing::Test {
  protected:
   ControlRule() {
     root.resize(545, 900);
-    controls.flow(&root, 545);
+    kestra::window::layOutWindow(controls, &root);
     root.show();
   }
   int& count(const char* name) {

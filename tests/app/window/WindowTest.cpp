@@ -259,6 +259,8 @@ TEST_F(Window, ARemotePageTakesTheFileGroupsPlaceForTheRemoteOptions) {
   EXPECT_TRUE(hidden("grpSelectFile"));
   EXPECT_FALSE(hidden("grpRemoteDownloadOptions"));
   EXPECT_FALSE(hidden("pnlRemoteDwlSettings"));
+  window->show();
+  QCoreApplication::processEvents();
   EXPECT_EQ(window->get<QWidget>("grpRemoteDownloadOptions")->pos(), window->get<QWidget>("grpSelectFile")->pos());
   window->get<QLineEdit>("edtBinaryFile_RemDwl")->setText("/x/remote.tvxb");
   EXPECT_EQ(window->getSelectedFile(), Varnu::Str(u"/x/remote.tvxb"));
