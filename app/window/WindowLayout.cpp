@@ -114,25 +114,27 @@ void layOutFileGroup(const Places& at) {
   group->addLayout(files, 1);
 }
 
-// The remote options in four lines: what to download, the file, the project and the device.
+// The remote options in four lines: what to download, the file, the project, and the device
+// with its three commands.
 void layOutRemoteOptions(const Places& at) {
   auto* grid = at.on<QGridLayout>("grpRemoteDownloadOptions");
   grid->addWidget(at["lblDownload_RemDwl"], 0, 0);
-  grid->addLayout(at.row({"cbDownload_RemDwl", "cbAutoUnlock_RemDwl", "cbSaveLog_RemDwl", nullptr}), 0, 1, 1, 3);
+  grid->addLayout(at.row({"cbDownload_RemDwl", "cbAutoUnlock_RemDwl", "cbSaveLog_RemDwl", nullptr}), 0, 1);
   grid->addWidget(at["lblBinaryFile_RemDwl"], 1, 0);
-  grid->addWidget(at["edtBinaryFile_RemDwl"], 1, 1, 1, 2);
-  grid->addWidget(at["btnBinaryFile_RemDwl"], 1, 3);
+  grid->addLayout(at.row({"edtBinaryFile_RemDwl", "btnBinaryFile_RemDwl"}), 1, 1);
   grid->addWidget(at["lblCaptionDeviceData_RemDwl"], 2, 0);
-  grid->addWidget(at["lblDeviceData_RemDwl"], 2, 1, 1, 2);
-  grid->addWidget(at["spGetDeviceData_RemDwl"], 2, 3);
-  grid->addWidget(at["bitBtnDeviceStatus_RemDwl"], 3, 0);
-  grid->addWidget(at["lblDeviceStatus_RemDwl"], 3, 1);
-  grid->addLayout(at.row({"bitBtnManualUnlock_RemDwl", "bitBtnReboot_RemDwl"}), 3, 2, 1, 2, Qt::AlignRight);
+  QHBoxLayout* project = at.row({"lblDeviceData_RemDwl", "spGetDeviceData_RemDwl"});
+  project->setStretch(0, 1);
+  grid->addLayout(project, 2, 1);
+  QHBoxLayout* device = at.row({"bitBtnDeviceStatus_RemDwl", "lblDeviceStatus_RemDwl", "bitBtnManualUnlock_RemDwl",
+                                "bitBtnReboot_RemDwl"});
+  device->setStretch(1, 1);
+  grid->addLayout(device, 3, 0, 1, 2);
   grid->setColumnStretch(1, 1);
-  grid->setColumnStretch(2, 1);
 }
 
-// The port above the four options, two a line; the programming mode at the right.
+// The port above the four options, two a line; the programming mode, when shown, across the
+// page below them with its four choices on one line.
 void layOutLocalPage(const Places& at) {
   auto* grid = at.on<QGridLayout>("tbsLocalConnection");
   at["cmbSelectComPort"]->setMinimumWidth(comboWidth);
@@ -142,13 +144,13 @@ void layOutLocalPage(const Places& at) {
   grid->addWidget(at["chkCheckFlashAfterDownload"], 2, 0, 1, 2);
   grid->addWidget(at["chbShowReportAfterDwl"], 1, 2);
   grid->addWidget(at["chkSkipHwComp"], 2, 2);
-  grid->addWidget(at["grpProgramMode"], 0, 3, 4, 1, Qt::AlignTop);
-  grid->setColumnStretch(3, 1);
-  grid->setRowStretch(3, 1);
-  auto* modes = at.on<QVBoxLayout>("grpProgramMode");
-  modes->setSpacing(0);
+  grid->addWidget(at["grpProgramMode"], 3, 0, 1, 3);
+  grid->setColumnStretch(2, 1);
+  grid->setRowStretch(4, 1);
+  auto* modes = at.on<QHBoxLayout>("grpProgramMode");
   for (const char* mode : {"optPrgModeAuto", "optPrgModeDTR", "optPrgModeDTR_RTS", "optPrgModeManual"})
     modes->addWidget(at[mode]);
+  modes->addStretch(1);
 }
 
 // Never shown: its tab is always hidden, so the pages take no height from it.

@@ -33,10 +33,10 @@ const char* const filledLabels[] = {"lblPhaseMessage", "lblConnectedController",
                                     "lblElapsedTime", "lblTimeToEnd", "lblDeviceData_RemDwl", "lblDeviceStatus_RemDwl"};
 
 // The interface languages the check runs in.
-const std::vector<std::string> checkedLanguages{"Eng"};
+const std::vector<std::string> checkedLanguages{"Eng", "Ita", "Ger", "Fre", "Rus", "Spa", "Por"};
 
 std::string registryText(const std::string& language, int level) {
-  return testsupport::ScopedRegistry::language(language) + "[HKEY_CURRENT_USER\\Software\\Tavrix\\Kestra]\noperation = dword:0000000" +
+  return testsupport::ScopedRegistry::language("\"" + language + "\"") + "[HKEY_CURRENT_USER\\Software\\Tavrix\\Kestra]\noperation = dword:0000000" +
          std::to_string(level) + "\n";
 }
 
@@ -55,6 +55,7 @@ class TextFit : public windowtest::WithApplication, public ::testing::TestWithPa
     std::filesystem::copy(windowtest::stage + "/Language", tree.path("Language"), std::filesystem::copy_options::recursive);
     Varnu::translateAtStartup(tree.exeDir());
     Varnu::CTRLJET::loadRemoteMessages();
+    EXPECT_EQ(Varnu::interfaceLanguage.toUtf8(), GetParam()) << "the registry file chose the language";
   }
   ~TextFit() override {
     Varnu::destroyLanguageDB();
