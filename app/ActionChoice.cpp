@@ -3,6 +3,7 @@
 #include "app/FileChecks.h"
 #include "app/WindowTexts.h"
 #include "framework/MessageTexts.h"
+#include "platform/Paths.h"
 
 using Varnu::Str;
 
@@ -66,7 +67,7 @@ ConnectionPageLayout pgControlConnectionChange(int activePage) {
 }
 
 DialogStart dialogStart(const Str& editText, const Str& exeDir) {
-  if (editText.empty()) return {exeDir + "..\\Products\\", std::nullopt};
+  if (editText.empty()) return {Str(platform::readablePath(exeDir + "../Products/")), std::nullopt};
   return {folderOf(editText), fileNameOf(editText)};
 }
 

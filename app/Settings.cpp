@@ -3,6 +3,7 @@
 #include "app/FileChecks.h"
 #include "framework/Log.h"
 #include "framework/Lzrw.h"
+#include "platform/Paths.h"
 
 using Varnu::Str;
 
@@ -129,7 +130,7 @@ WindowSettings designSettings() {
   return settings;
 }
 
-Str settingsPath(const Str& exeDir) { return exeDir + "..\\Config\\" + "Kestra.ini"; }
+Str settingsPath(const Str& exeDir) { return Str(platform::readablePath(exeDir + "../Config/Kestra.ini")); }
 
 Str settingsText(const bVect& fileBytes) {
   Varnu::Lzrw buffer;

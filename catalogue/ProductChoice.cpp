@@ -4,6 +4,7 @@
 
 #include "framework/Excpt.h"
 #include "framework/SysUtils.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
 
 using Varnu::Str;
@@ -56,9 +57,13 @@ std::vector<Str> descriptionLines(const Str& description) {
   return lines;
 }
 
-Str productFolder(const Str& exeDir, const Product& product) { return exeDir + "..\\Products\\" + product.fwDirName; }
+Str productFolder(const Str& exeDir, const Product& product) {
+  return Str(platform::readablePath(exeDir + "../Products/" + product.fwDirName));
+}
 
-Str picturePath(const Str& exeDir, const Product& product) { return exeDir + "..\\Images\\Jpg\\" + product.imgFile; }
+Str picturePath(const Str& exeDir, const Product& product) {
+  return Str(platform::readablePath(exeDir + "../Images/Jpg/" + product.imgFile));
+}
 
 namespace {
 
@@ -82,7 +87,7 @@ Str versionOf(const Str& path, std::size_t folderLength) {
 std::vector<ProgramFileRow> listExistingBinaryFiles(const Str& folder, const Str& displayName) {
   std::vector<ProgramFileRow> rows;
   for (const Str& path : Varnu::findFilesRecursive(folder, u"*")) {
-    if (isProgramFile(path)) rows.push_back({displayName, versionOf(path, folder.size()), path});
+    if (isProgramFile(path)) rows.push_back({displayName, versionOf(path, folder.size()), Str(platform::readablePath(path))});
   }
   return rows;
 }

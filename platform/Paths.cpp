@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/Utf8.h"
 
@@ -10,6 +11,10 @@ std::string toNativePath(std::u16string_view path) {
   std::string native = utf16ToUtf8(path);
   std::replace(native.begin(), native.end(), '\\', '/');
   return native;
+}
+
+std::u16string readablePath(std::u16string_view path) {
+  return utf8ToUtf16(std::filesystem::path(toNativePath(path)).lexically_normal().string());
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include "framework/MessageTexts.h"
 #include "framework/UserDialogs.h"
+#include "platform/Paths.h"
 #include "platform/Utf8.h"
 #include "texts/ELiteException.h"
 #include "texts/LanguageDB.h"
@@ -33,7 +34,7 @@ void loadLanguageStrings(const KeyLookup& lookup) {
 bool translateAtStartup(const Str& exeDir) {
   try {
     interfaceLanguage = readLanguageSetting();
-    createLanguageDB(1, exeDir + "..\\Language\\" + "Language.db", interfaceLanguage);
+    createLanguageDB(1, Str(platform::readablePath(exeDir + "../Language/Language.db")), interfaceLanguage);
     loadLanguageStrings();
     return true;
   } catch (const ELiteException& error) {

@@ -175,7 +175,7 @@ void TfrmKestra::loadCatalogue() {
     for (const Str& item : productList_.comboItems) combo->addItem(qt(item));
     combo->setCurrentIndex(productList_.comboIndex);
   };
-  openHwConfig(exeDir_ + Str(u"..\\Config\\") + catalogueFileName, productList_, [this, syncCombo] {
+  openHwConfig(Str(platform::readablePath(exeDir_ + "../Config/" + catalogueFileName)), productList_, [this, syncCombo] {
     syncCombo();
     cmbProductTypeChange();
   });

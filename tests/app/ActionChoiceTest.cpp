@@ -135,7 +135,7 @@ TEST(ActionChoice, ConnectionPages) {
 
 TEST(ActionChoice, DialogStartAndFilterExtension) {
   const DialogStart empty = dialogStart(u"", u"/opt/kestra/bin/");
-  EXPECT_EQ(empty.folder, Str(u"/opt/kestra/bin/..\\Products\\"));
+  EXPECT_EQ(empty.folder, Str(u"/opt/kestra/Products/"));
   EXPECT_FALSE(empty.fileName);
   const DialogStart chosen = dialogStart(u"C:\\work\\app.tvxb", u"/opt/kestra/bin/");
   EXPECT_EQ(chosen.folder, Str(u"C:\\work\\"));

@@ -265,7 +265,7 @@ TEST_F(SettingsFile, MissingFolderThrowsNamingTheFile) {
 }
 
 TEST(SettingsPath, BesideTheExecutablesFolder) {
-  EXPECT_EQ(settingsPath(u"/opt/kestra/bin/"), Str(u"/opt/kestra/bin/..\\Config\\Kestra.ini"));
+  EXPECT_EQ(settingsPath(u"/opt/kestra/bin/"), Str(u"/opt/kestra/Config/Kestra.ini"));
 }
 
 TEST(IniInteger, Forms) {

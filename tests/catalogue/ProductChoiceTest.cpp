@@ -131,8 +131,8 @@ TEST(DescriptionLines, CutAtEveryLineFeed) {
 
 TEST(ProductPaths, BesideTheExecutableFolder) {
   const Product p = makeProduct("Orvo", 0, false);
-  EXPECT_EQ(productFolder(u"/opt/kestra/bin/", p), u"/opt/kestra/bin/..\\Products\\Orvo");
-  EXPECT_EQ(picturePath(u"/opt/kestra/bin/", p), u"/opt/kestra/bin/..\\Images\\Jpg\\Orvo.png");
+  EXPECT_EQ(productFolder(u"/opt/kestra/bin/", p), u"/opt/kestra/Products/Orvo");
+  EXPECT_EQ(picturePath(u"/opt/kestra/bin/", p), u"/opt/kestra/Images/Jpg/Orvo.png");
   EXPECT_EQ(fileNamePart(u"C:\\a\\b.bin"), u"b.bin");
   EXPECT_EQ(fileNamePart(u"/a/b/c.tvxb"), u"c.tvxb");
   EXPECT_EQ(fileNamePart(u"plain"), u"plain");

@@ -164,7 +164,7 @@ TEST(ShippedCatalogue, StoredProgramFiles) {
   ASSERT_EQ(rows.size(), 2u) << "the web site folder holds no program file";
   EXPECT_EQ(rows[0].version, u"V2.3.0");
   EXPECT_EQ(rows[1].version, u"V2.4.0");
-  EXPECT_EQ(rows[1].path, folder + Str(u"\\V2.4.0\\tessa5e_app.tvxb"));
+  EXPECT_EQ(rows[1].path, folder + Str(u"/V2.4.0/tessa5e_app.tvxb")) << "read as a Linux user reads a path";
   EXPECT_EQ(rows[1].controller, u"TESSA-5E");
 
   const Product tessa3 = findProduct(shipped().products, u"TESSA-3");

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ExePath.h"
 
@@ -16,4 +19,15 @@ TEST(ExePath, NamesThisTestProgram) {
   EXPECT_TRUE(exe.is_absolute());
   EXPECT_EQ(exe.filename(), "test_platform");
   EXPECT_TRUE(std::filesystem::is_regular_file(exe));
+}
+
+TEST(Paths, AReadablePathHasSlashesOnlyAndNoFoldersToWalkBack) {
+  const std::vector<std::pair<std::u16string, std::u16string>> cases{
+      {u"/opt/kestra/bin/..\\Products\\Orvo320\\V3.0.0\\orvo320 App.tvxb", u"/opt/kestra/Products/Orvo320/V3.0.0/orvo320 App.tvxb"},
+      {u"/opt/kestra/bin/../Products/", u"/opt/kestra/Products/"},
+      {u"/a//b/./c", u"/a/b/c"},
+      {u"relative\\..\\..\\x", u"../x"},
+      {u"", u""},
+  };
+  for (const auto& [path, readable] : cases) EXPECT_EQ(platform::readablePath(path), readable);
 }

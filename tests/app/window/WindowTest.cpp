@@ -445,6 +445,7 @@ TEST_F(Window, TheFileListKeepsPathOrderWithTheVersionFolders) {
   for (int i = 0; i < list->topLevelItemCount(); ++i) {
     EXPECT_EQ(list->topLevelItem(i)->text(0).toStdString(), product.displayName.toUtf8());
     paths << list->topLevelItem(i)->text(2);
+    EXPECT_FALSE(paths.back().contains(u'\\') || paths.back().contains(QStringLiteral("/.."))) << paths.back().toStdString();
   }
   QStringList sorted = paths;
   sorted.sort();
@@ -520,7 +521,7 @@ TEST_F(Window, TheProgramDialogStartsInTheProductsFolderAndAddsTheFiltersExtensi
   user.answer = Varnu::FileChoice{str("/data/app"), 3};
   window->get<QAbstractButton>("btnOpenBinaryFile")->click();
   ASSERT_EQ(user.asked.size(), 1u);
-  EXPECT_EQ(user.asked[0].initialFolder, tree.exeDir() + Varnu::Str(u"..\\Products\\"));
+  EXPECT_EQ(user.asked[0].initialFolder.toUtf8(), tree.path("Products").string() + "/");
   EXPECT_EQ(user.asked[0].filter.toUtf8(), window->controls().filter("openDlg").toStdString());
   EXPECT_EQ(window->get<QLineEdit>("edtBinaryFile")->text(), "/data/app.bin");
   EXPECT_EQ(window->get<QLabel>("lblSelectedFile")->text(), "app.bin");
