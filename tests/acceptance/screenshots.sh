@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Pictures of the real windows under Xvfb: the interactive window at start, the compact "-v"
-# window after its job, and the "-vm" result dialog after a download and after a failed one.
+# window after its job, and the "-vm" result dialog after a download and after a failed one; the
+# interactive window and the result dialogs again in Italian, German and Russian (NAME-LANG.png).
 # The PNGs stay in BUILD_DIR/screenshots for a person to look at.
 # Usage: screenshots.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
 build=$2
 if [[ -z "${ACC_UNDER_XVFB:-}" ]]; then
-  ACC_UNDER_XVFB=1 exec timeout 110 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  ACC_UNDER_XVFB=1 exec timeout 230 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 source "$root/tools/acceptance/lib.sh"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
@@ -16,6 +17,7 @@ rm -rf "$shots"
 mkdir -p "$shots"
 scratch=$(mktemp -d "$build/screenshots.XXXXXX")
 kestra_pid=
+language=Eng
 trap '[[ -n "$kestra_pid" ]] && acc_end "$kestra_pid"; acc_stop_ctrlsim || true; rm -rf "$scratch"' EXIT
 
 # find_window TITLE_REGEX: the id of the first shown window whose title matches, within 30 s.
@@ -51,6 +53,28 @@ has_red() { (($(pixels "$1" 'rgb(255,0,0)') > 20)); }
 # The bar (8, 37, 412 x 16 in the compact window) filled to its end along its middle line.
 bar_full() { (($(pixels "$1" 'rgb(0,0,128)' 400x1+14+45) >= 396)); }
 
+# stage NAME: an install tree of its own whose registry file chooses $language.
+stage() {
+  work=$scratch/$1-$language
+  acc_stage "$build" "$work"
+  printf '[HKEY_LOCAL_MACHINE\\Software\\Kelm\\Tavrix\\Settings\\Config]\nLanguage = "%s"\n' "$language" \
+    >"$KESTRA_REGISTRY"
+}
+
+# picture NAME: where the picture of NAME goes; a translated one carries its language.
+picture() {
+  if [[ $language == Eng ]]; then echo "$shots/$1.png"; else echo "$shots/$1-$language.png"; fi
+}
+
+# translated PNG: the translated picture differs from the English one in many pixels.
+translated() {
+  local english=$shots/$(basename "$1" "-$language.png").png differing
+  [[ -f $english ]] || return 1
+  differing=$(compare -metric AE "$english" "$1" null: 2>&1) || true
+  [[ $differing =~ ^[0-9]+$ ]] || return 0  # pictures of different sizes
+  ((differing > 300))
+}
+
 start_kestra() {
   "$work/bin/kestra" "$@" >"$work/kestra.out" 2>&1 &
   kestra_pid=$!
@@ -62,21 +86,21 @@ stop_kestra() {
 }
 
 interactive() {
-  work=$scratch/interactive
-  acc_stage "$build" "$work"
+  stage interactive
   start_kestra
-  local window png=$shots/interactive.png
+  local window png
+  png=$(picture interactive)
   window=$(find_window '^Kestra - ') || true
   acc_check "the interactive window shows" test -n "$window"
   [[ -n "$window" ]] || { stop_kestra; return; }
   acc_check "the interactive window is drawn" shoot "$window" "$png" painted
   acc_check "the interactive window is 565 wide" test "$(width "$png")" -eq 565
+  [[ $language == Eng ]] || acc_check "the interactive window is in $language" translated "$png"
   stop_kestra
 }
 
 compact_after_job() {
-  work=$scratch/compact
-  acc_stage "$build" "$work"
+  stage compact
   acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/orvo210.ini" COM9 "$work"
   start_kestra "ORVO-210" COM9 "$work/Products/Orvo210/V1.1.0/orvo210_app.bin" -d -v
   local window png=$shots/compact-after-job.png
@@ -93,16 +117,17 @@ compact_after_job() {
 # result_dialog NAME CONDITION [FAULT]: a "-vm" run; the dialog's picture, then its Close button.
 result_dialog() {
   local name=$1 condition=$2 fault=("${@:3}")
-  work=$scratch/$name
-  acc_stage "$build" "$work"
+  stage "$name"
   acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/orvo210.ini" COM9 "$work" "${fault[@]}"
   start_kestra "ORVO-210" COM9 "$work/Products/Orvo210/V1.1.0/orvo210_app.bin" -d -vm
-  local window png=$shots/$name.png
+  local window png
+  png=$(picture "$name")
   window=$(find_window '^Programming Result$') || true
   acc_check "$name: the result dialog shows" test -n "$window"
   [[ -n "$window" ]] || { stop_kestra; acc_stop_ctrlsim; return; }
   acc_check "$name: the dialog's word in its colour" shoot "$window" "$png" "$condition"
   acc_check "$name: the dialog is 378 x 200" test "$(width "$png")x$(height "$png")" = 378x200
+  [[ $language == Eng ]] || acc_check "$name: the dialog is in $language" translated "$png"
   # Close: 120, 136, 137 x 41 in the dialog.
   xdotool mousemove --window "$window" 188 156 click 1
   acc_check "$name: the program ends after Close" acc_wait_exit "$kestra_pid" 10
@@ -114,6 +139,11 @@ interactive
 compact_after_job
 result_dialog result-ok has_teal
 result_dialog result-error has_red --fault kernel-status=1
+for language in Ita Ger Rus; do
+  interactive
+  result_dialog result-ok has_teal
+  result_dialog result-error has_red --fault kernel-status=1
+done
 echo "screenshots in $shots"
 echo "screenshots: $acc_failures failed"
 ((acc_failures == 0))
