@@ -2,8 +2,8 @@
 // writes: who is there, its device information, and whether the program password lets it go on.
 #include <exception>
 
+#include "ctrlJet/ControllerIdentification.h"
 #include "ctrlJet/DeviceInfo.h"
-#include "ctrlJet/Identification.h"
 #include "ctrlJet/ProgramPassword.h"
 #include "ctrlJet/local/DwlJet.h"
 #include "framework/Log.h"

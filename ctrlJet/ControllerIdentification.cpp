@@ -1,4 +1,4 @@
-#include "ctrlJet/Identification.h"
+#include "ctrlJet/ControllerIdentification.h"
 
 #include "platform/Clock.h"
 
