@@ -65,6 +65,15 @@ int32_t childInt(XMLNode& parent, const char16_t* name, int32_t absent) {
   return child.isNull() ? absent : child.text().toInt();
 }
 
+// Mode 1 writes whole 512-byte blocks: a region of another length gets its last block written
+// past its end. The serial port holds 4096 bytes of output: a larger chunk can never be sent.
+constexpr int32_t Mode1BlockBytes = 512;
+constexpr int32_t PortOutputBytes = 4096;
+
+[[noreturn]] void refuseProcessor(const Str& name, const Str& why) {
+  throw Varnu::Excpt("Processor", "Processor::load", __LINE__, Str(u"Processor \"") + name + "\": " + why, true);
+}
+
 Processor::Block readBlock(XMLNode& element) {
   return {childInt(element, u"Id", 0), childInt(element, u"From", 0), childInt(element, u"Length", 0)};
 }
@@ -82,6 +91,20 @@ void Processor::load(XMLNode element) {
   blocks.clear();
   const XMLNode blocksElement = element.child(u"Blocks");
   if (!blocksElement.isNull()) loadBlocks(blocksElement);
+  checkTransferSizes();
+}
+
+void Processor::checkTransferSizes() const {
+  const std::pair<int32_t, int32_t> regions[] = {{minFlash, maxFlash}, {minFlash1, maxFlash1}, {minFlash2, maxFlash2}};
+  const char* names[] = {"MinFLASH..MaxFLASH", "MinFLASH1..MaxFLASH1", "MinFLASH2..MaxFLASH2"};
+  for (std::size_t i = 0; i < std::size(regions); ++i) {
+    const auto [from, to] = regions[i];
+    if (from != 0 && to != 0 && (to - from) % Mode1BlockBytes != 0)
+      refuseProcessor(name, Str(u"the flash region ") + names[i] + " is not a whole number of 512-byte blocks!");
+  }
+  if (specialChunkSize > PortOutputBytes)
+    refuseProcessor(name, Str(u"SpecialChunkSize ") + Str(specialChunkSize) +
+                              " is larger than the port's 4096-byte output buffer!");
 }
 
 void Processor::loadBlocks(XMLNode blocksElement) {

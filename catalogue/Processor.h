@@ -68,4 +68,5 @@ class Processor {
  private:
   void loadBlocks(Varnu::XMLNode blocksElement);
   void logDuplicateIds() const;
+  void checkTransferSizes() const;
 };

@@ -44,6 +44,12 @@ const Str readError = u"Error reading configuration file";
 const Str versionNotFound = u"Error reading configuration file: Hardware file version not found!";
 const Str incompatible = u"Error reading configuration file: Hardware file is incompatible with this Software version!";
 const Str processorNotFound = u"Error reading configuration file: Processor not found!";
+const Str regionNot512 =
+    u"Error reading configuration file: Processor \"ALPHA CPU\": the flash region MinFLASH1..MaxFLASH1 is not a whole "
+    u"number of 512-byte blocks!";
+const Str chunkTooLarge =
+    u"Error reading configuration file: Processor \"ALPHA CPU\": SpecialChunkSize 4097 is larger than the port's "
+    u"4096-byte output buffer!";
 
 struct FileCase {
   const char* file;
@@ -63,6 +69,10 @@ TEST(CatalogueFile, EachFixtureEndsAsTheCatalogueRulesSay) {
       {"version-letters.xml", incompatible.c_str(), {}},
       {"processor-missing.xml", processorNotFound.c_str(), {u"ALPHA"}},
       {"processor-empty.xml", processorNotFound.c_str(), {u"ALPHA"}},
+      // Values no download could work with: mode 1 would write past the region, a chunk would
+      // never fit the port.
+      {"region-not-512.xml", regionNot512.c_str(), {}},
+      {"chunk-too-large.xml", chunkTooLarge.c_str(), {}},
       {"bad-number.xml", nullptr, {u"ALPHA"}},
       {"empty-elements.xml", nullptr, {u"ALPHA"}},
       {"bad-compiler.xml", nullptr, {u"ALPHA"}},

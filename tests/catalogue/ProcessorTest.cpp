@@ -44,8 +44,8 @@ TEST(Processor, ReadsEveryElement) {
       <DimFlash>65536</DimFlash><DimFlashORMA>32768</DimFlashORMA><InitStack>STK</InitStack>
       <InitRomMirroring>FF0000</InitRomMirroring><InitIntVect>FFF000</InitIntVect><UseEraseChip>1</UseEraseChip>
       <EraseChipTimeout>8000</EraseChipTimeout><BIROMRate>9600</BIROMRate><KernelRate>57600</KernelRate>
-      <MinFLASH>1</MinFLASH><MaxFLASH>2</MaxFLASH><MinFLASH1>3</MinFLASH1><MaxFLASH1>4</MaxFLASH1>
-      <MinFLASH2>5</MinFLASH2><MaxFLASH2>6</MaxFLASH2><FlashBaseAddr>0x80000</FlashBaseAddr>
+      <MinFLASH>512</MinFLASH><MaxFLASH>1024</MaxFLASH><MinFLASH1>1536</MinFLASH1><MaxFLASH1>2560</MaxFLASH1>
+      <MinFLASH2>4096</MinFLASH2><MaxFLASH2>5632</MaxFLASH2><FlashBaseAddr>0x80000</FlashBaseAddr>
       <TimeActiveReset>1500</TimeActiveReset><GeneralTimeOut>3000</GeneralTimeOut>
       <Kernel>..\Kernels\k.bin</Kernel></PROCESSOR>)");
   EXPECT_EQ(p.name, u"VX16");
@@ -67,12 +67,12 @@ TEST(Processor, ReadsEveryElement) {
   EXPECT_EQ(p.eraseChipTimeout, 8000);
   EXPECT_EQ(p.biromRate, 9600);
   EXPECT_EQ(p.kernelRate, 57600);
-  EXPECT_EQ(p.minFlash, 1);
-  EXPECT_EQ(p.maxFlash, 2);
-  EXPECT_EQ(p.minFlash1, 3);
-  EXPECT_EQ(p.maxFlash1, 4);
-  EXPECT_EQ(p.minFlash2, 5);
-  EXPECT_EQ(p.maxFlash2, 6);
+  EXPECT_EQ(p.minFlash, 512);
+  EXPECT_EQ(p.maxFlash, 1024);
+  EXPECT_EQ(p.minFlash1, 1536);
+  EXPECT_EQ(p.maxFlash1, 2560);
+  EXPECT_EQ(p.minFlash2, 4096);
+  EXPECT_EQ(p.maxFlash2, 5632);
   EXPECT_EQ(p.flashBaseAddr, 0x80000);
   EXPECT_EQ(p.timeActiveReset, 1500);
   EXPECT_EQ(p.generalTimeOut, 3000);

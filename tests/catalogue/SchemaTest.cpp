@@ -24,7 +24,7 @@ TEST(CatalogueSchema, RefusesBrokenCatalogues) {
       "version-missing.xml",  "version-empty.xml",     "version-14.xml",        "version-11.9.xml",
       "version-letters.xml",  "products-missing.xml",  "not-well-formed.xml",   "processor-missing.xml",
       "processor-empty.xml",  "bad-number.xml",        "empty-elements.xml",    "bad-compiler.xml",
-      "bad-download-mode.xml", "unknown-block-node.xml", "block-without-id.xml",
+      "bad-download-mode.xml", "unknown-block-node.xml", "block-without-id.xml", "chunk-too-large.xml",
   };
   for (const char* file : broken) EXPECT_FALSE(schemaAccepts(cataloguetest::fixturePath(file))) << file;
 }
