@@ -292,13 +292,22 @@ void RemoteDownloadJet::reportResult(const Str& message) {
   writeLog(message);
 }
 
-void RemoteDownloadJet::sendPages() {
+// Pages the controller never confirmed end the job: what follows would report a download the
+// controller does not hold.
+bool RemoteDownloadJet::sendPages() {
   startImage(Str(u"Try download Orma..."), EXT_PAGES, Str(u"Download Orma"), Str(u"Download Orma: "));
   downloadPages();
   transferDone(Str(u"Orma - ") + STR_FILE_TRANSFER_DONE);
   const bool completed = checkPagesResult();
-  reportResult(Str(u"Orma - ") + (completed ? text(RemoteText::STR_MSG_DOWNLOAD_COMPLETED) : STR_MSG_NOT_UPDATED));
+  const Str result = Str(u"Orma - ") + (completed ? text(RemoteText::STR_MSG_DOWNLOAD_COMPLETED) : STR_MSG_NOT_UPDATED);
+  reportResult(result);
+  if (!completed) {
+    remoteStatus().update([](RemoteStatus& s) { s.remoteProgress = 0; });
+    endFailed(result);
+    return false;
+  }
   platform::clock().sleepMs(200);
+  return true;
 }
 
 // The program's poll result is kept: a poll that never saw 1 must not be reported as completed.
@@ -310,6 +319,7 @@ bool RemoteDownloadJet::sendProgram() {
   const bool completed = checkProgramResult();
   reportResult(STR_MSG_PROGRAM + " - " +
                (completed ? text(RemoteText::STR_MSG_DOWNLOAD_COMPLETED) : STR_ERROR + " ???"));
+  if (!completed) remoteStatus().update([](RemoteStatus& s) { s.remoteProgress = 0; });
   platform::clock().sleepMs(300);
   return completed;
 }
@@ -319,14 +329,14 @@ void RemoteDownloadJet::download() {
   platform::clock().sleepMs(200);
   const bool pages = target == BothImages || target == PagesOnly;
   const bool program = target == BothImages || target == ProgramOnly;
-  if (pages) sendPages();
+  if (pages && !sendPages()) return;
   const bool programCompleted = program ? sendProgram() : false;
-  if (automaticUnlockPar) return endWithUnlock(program);
+  if (automaticUnlockPar) return endWithUnlock(program, !program || programCompleted);
   if (program) return endWaitingForUnlock(programCompleted);
   endUnlockedWithoutProgram();
 }
 
-void RemoteDownloadJet::endWithUnlock(bool programSent) {
+void RemoteDownloadJet::endWithUnlock(bool programSent, bool imagesConfirmed) {
   const Str unlocked = text(RemoteText::STR_MSG_UNLOCKED);
   remoteStatus().update([&](RemoteStatus& s) { s.remoteDeviceStatusText = unlocked; });
   if (programSent) {
@@ -337,7 +347,7 @@ void RemoteDownloadJet::endWithUnlock(bool programSent) {
   refreshProjectInfo(false);
   finish(Done, [&](RemoteStatus& s) {
     if (programSent) setUnlockedFlags(s);
-    s.remoteProgress = 1000;
+    s.remoteProgress = imagesConfirmed ? 1000 : 0;
   });
   disconnect();
 }
@@ -352,7 +362,7 @@ void RemoteDownloadJet::endWaitingForUnlock(bool programCompleted) {
     if (programCompleted) s.remoteMessageText = completed + ". " + text(RemoteText::STR_MSG_WAITING_FOR_UNLOCK_COMMAND);
     s.remoteUnlockEnabled = true;
     s.remoteRebootEnabled = true;
-    s.remoteProgress = 1000;
+    s.remoteProgress = programCompleted ? 1000 : 0;
   });
   disconnect();
 }

@@ -146,10 +146,10 @@ class RemoteDownloadJet {
   void startImage(const Str& tryText, const Str& extension, const Str& label, const Str& logLead);
   void transferDone(const Str& message);
   void reportResult(const Str& message);
-  void sendPages();
+  bool sendPages();
   bool sendProgram();
   void download();
-  void endWithUnlock(bool programSent);
+  void endWithUnlock(bool programSent, bool imagesConfirmed);
   void endWaitingForUnlock(bool programCompleted);
   void endUnlockedWithoutProgram();
   void endAborted();

@@ -59,11 +59,14 @@ const EndRow Rows[] = {
     {"BothWaitingForUnlock", 0, 0, false, {}, "PROGRAM - Download completed. Waiting for unlock parameters command",
      2, 1000, "Locked", "---", "110", ""},
     // A poll that never saw 1 is not reported as completed.
-    {"ProgramNeverChecked", 0, 1, false, {"remote-result=0"}, "PROGRAM - Error ???", 2, 1000, "Locked", "---", "110",
+    {"ProgramNeverChecked", 0, 1, false, {"remote-result=0"}, "PROGRAM - Error ???", 2, 0, "Locked", "---", "110",
      ""},
+    // Pages the controller never confirmed end the job in error, before the program goes.
+    {"BothPagesNotUpdated", 0, 0, false, {"remote-result=0"}, "Finished: Orma - Not updated", 3, 0, "Download Orma",
+     "---", "000", ""},
     {"PagesOnlyWithUnlock", 0, 2, true, {}, "Orma - Download completed", 2, 1000, "Unlocked", Project, "000", ""},
-    {"PagesOnlyNotUpdated", 0, 2, false, {"remote-result=0"}, "Orma - Not updated", 2, 1000, "Unlocked", Project,
-     "000", ""},
+    {"PagesOnlyNotUpdated", 0, 2, false, {"remote-result=0"}, "Finished: Orma - Not updated", 3, 0, "Download Orma",
+     "---", "000", ""},
     {"OtherCodeDownloads", 6, 1, false, {}, "PROGRAM - Download completed. Waiting for unlock parameters command", 2,
      1000, "Locked", "---", "110", ""},
     {"TargetOutsideSendsNothing", 0, 5, false, {}, "Start remote download", 2, 1000, "Unlocked", Project, "000", ""},
@@ -106,7 +109,8 @@ TEST_P(EndStates, LeaveTheWindowWithTheRowsValues) {
   EXPECT_TRUE(s.remoteHwChecked);
   if (row.operation == 0 || row.operation == 6) {
     const bVect oldProgram{0xDE, 0xAD}, oldPages{0xBE, 0xEF};
-    EXPECT_EQ(row.target == 0 || row.target == 1 ? program : oldProgram, sim.program()) << "program";
+    const bool stoppedAtPages = std::string(row.message) == "Finished: Orma - Not updated";
+    EXPECT_EQ((row.target == 0 && !stoppedAtPages) || row.target == 1 ? program : oldProgram, sim.program()) << "program";
     EXPECT_EQ(row.target == 0 || row.target == 2 ? pages : oldPages, sim.pages()) << "pages";
   }
 }
