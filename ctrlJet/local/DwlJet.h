@@ -166,6 +166,7 @@ class DwlJet {
   // Moves received bytes into the reply while it is not complete.
   struct ReplyMatch;
   bool takeReply(ReplyMatch& match, bVect& reply);
+  void drainResentAnswers(uint64_t replyMs);
   struct TextFollow;
   int followText(TextWatch& watch, const TextFollow& follow);
   bool runBody(JobRun& run);

@@ -35,6 +35,14 @@ struct DwlJet::ReplyMatch {
   }
 };
 
+// A frame that was sent again may still be answered once per sending: answers that come after
+// the reply would pass for the next command's. Any answer is at most as late as the one taken,
+// so the line is read and dropped for that long after the last sending, then flushed.
+void DwlJet::drainResentAnswers(uint64_t replyMs) {
+  pollWindow(static_cast<uint32_t>(replyMs + RepeatSettleMs), nullptr);
+  flushInput();
+}
+
 bool DwlJet::takeReply(ReplyMatch& match, bVect& reply) {
   while (!match.reached()) {
     bVect byte = readBytes(1);
@@ -66,6 +74,7 @@ uint16_t DwlJet::transact(const bVect& frame, bVect& reply, int32_t timeoutMs, b
     pollWindow(RepeatStepMs * attempt, replyDone);
   }
   for (bVect byte = readBytes(1); !byte.empty(); byte = readBytes(1)) reply.push_back(byte[0]);
+  if (match.reached() && attempt > 1) drainResentAnswers(clock.monotonicMs() - startMs);
   if (!match.reached()) LogBufferHex(reply, u"Received wrong bytes ", Str());
   if (match.complete()) return ExpectedReply;
   return match.alternativeComplete() ? AlternativeReply : NoValidReply;

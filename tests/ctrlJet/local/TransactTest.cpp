@@ -88,13 +88,15 @@ TEST_F(Transact, ARejectedReplyIsLoggedInHex) {
 }
 
 // Sent at once, then after the 30 ms settling and each idle poll: 10 ms later, then 10 ms times
-// the attempt number later. An answer to the second sending that lacks the byte is dropped.
+// the attempt number later. An answer to the second sending that lacks the byte is dropped. A
+// frame sent more than once may be answered more than once: the line is then read and dropped
+// for as long as the taken answer took after the first sending (41 + 30 ms).
 TEST_F(Transact, RepeatSendsAgainAfterEachIdlePollUntilTheAnswer) {
   answers({{}, {{1, {0x00}}}, {{1, {0x31}}}});
   EXPECT_EQ(job->transact(Frame, reply, 500, true, 0x31, NoByte, 1), 1);
   EXPECT_EQ(sendTimes(), (std::vector<uint64_t>{T0, T0 + 40, T0 + 70}));
   EXPECT_EQ(reply, bVect{0x31});
-  EXPECT_EQ(line.monotonicMs() - T0, 71u);
+  EXPECT_EQ(line.monotonicMs() - T0, 71u + 71u);
 }
 
 TEST_F(Transact, RepeatSendsNothingOnceAnswered) {
