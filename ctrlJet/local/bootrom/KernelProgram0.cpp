@@ -129,7 +129,9 @@ void dwlProg(DwlJet& job) {
     }
     const size_t leftInBlock = flashBase + blocks[block].From + blocks[block].Length - address;
     const auto length = static_cast<uint16_t>(std::min({image.size() - position, size_t{largest}, leftInBlock}));
-    if (fullDownload || !allErased(image.data() + position, length)) writeChunk(job, address, image.data() + position, length);
+    // Without the chip erase nothing cleared the old contents, so erased-looking chunks go too.
+    if (fullDownload || !erase || !allErased(image.data() + position, length))
+      writeChunk(job, address, image.data() + position, length);
     position += length;
     address += length;
     const size_t done = job.secondImage.size() + position;

@@ -154,17 +154,25 @@ TEST_F(Mode0, TwoBlocksAreWalkedInChunksThatNeverCrossABlockEnd) {
   EXPECT_EQ(dwlStatus().snapshot().dwlAddress, 0x1112Cu);
 }
 
-TEST_F(Mode0, ErasedChunksAreSkippedUnlessAFullDownloadIsAsked) {
+// Only a chip erase makes an all-0xFF chunk safe to leave out: without it the old contents stay.
+TEST_F(Mode0, ErasedChunksAreSkippedOnlyAfterTheChipEraseAndWithoutAFullDownload) {
   bVect image(300, 0xFF);
   image[128] = 0x00;  // the second chunk's first byte
-  make(TwoBlocks, image);
+  const auto with = [](std::initializer_list<std::pair<const Str, Str>> extra) {
+    JobParameters p = TwoBlocks;
+    for (const auto& [key, value] : extra) p[key] = value;
+    return p;
+  };
+  make(with({{u"UseEraseChip", u"1"}, {u"EraseChipTimeout", u"100"}}), image);
   openAndRun(Varnu::CTRLJET::dwlProg);
   EXPECT_EQ(writes(), (std::vector<std::pair<uint32_t, size_t>>{{0x10080, 128}}));
   EXPECT_EQ(dwlStatus().snapshot().dwlAddress, 0x1012Cu) << "skipped chunks still advance";
-  line.sent.clear();
-  make([&] { JobParameters p = TwoBlocks; p[u"FullDownload"] = u"1"; return p; }(), image);
-  openAndRun(Varnu::CTRLJET::dwlProg);
-  EXPECT_EQ(writes().size(), 3u);
+  for (const JobParameters& params : {with({{u"UseEraseChip", u"0"}}), with({{u"UseEraseChip", u"1"}, {u"EraseChipTimeout", u"100"}, {u"FullDownload", u"1"}})}) {
+    line.sent.clear();
+    make(params, image);
+    openAndRun(Varnu::CTRLJET::dwlProg);
+    EXPECT_EQ(writes(), (std::vector<std::pair<uint32_t, size_t>>{{0x10000, 128}, {0x10080, 128}, {0x10100, 44}}));
+  }
 }
 
 TEST_F(Mode0, TheErasePathSendsTheBaseAddressFirst) {
