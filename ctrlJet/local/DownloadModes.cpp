@@ -37,6 +37,15 @@ void recoverUsbPort(DwlJet& job) {
 
 void DownloadModeSteps::recoverPort(DwlJet&, JobRun&) const {}
 
+Str DownloadModeSteps::refusal(DwlJet&) const { return {}; }
+
+bool writesProgram(const DwlJet& job) { return job.jobOperation == OpDownload || job.jobOperation == OpPagesDownload; }
+
+// Erasing the controller for nothing would leave it without a program.
+Str emptyProgramRefusal(const DwlJet& job) {
+  return writesProgram(job) && job.programImage.empty() ? Str(u"The program file is empty: nothing to download!") : Str();
+}
+
 void DownloadModeSteps::runOperation(DwlJet&, JobRun&) const {}
 
 void DownloadModeSteps::finish(DwlJet& job, JobRun&, const DwlEndTexts& coreTexts) const {

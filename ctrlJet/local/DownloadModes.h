@@ -14,6 +14,9 @@ class DownloadModeSteps {
   // Before the controller is identified: a mode whose controller re-enumerates finds its port
   // again here and may replace job.comName.
   virtual void recoverPort(DwlJet& job, JobRun& run) const;
+  // Before anything else: why the mode cannot give the controller what the job asks (an image
+  // with nothing in it, one larger than the flash), or an empty text when it can.
+  virtual Str refusal(DwlJet& job) const;
   // The operation itself (download, upload, web area), with the port open and the download
   // lines driven; a mode without it does nothing.
   virtual void runOperation(DwlJet& job, JobRun& run) const;
@@ -22,6 +25,12 @@ class DownloadModeSteps {
   // transfers can fail without raising, or that reports, publishes its own end instead.
   virtual void finish(DwlJet& job, JobRun& run, const DwlEndTexts& coreTexts) const;
 };
+
+// Whether the job writes its program image (a download, or a pages download in the modes
+// without pages, which write the program).
+bool writesProgram(const DwlJet& job);
+// The refusal of a program download with an empty image, or an empty text.
+Str emptyProgramRefusal(const DwlJet& job);
 
 // The terminal modes' port recovery: their controller re-enumerates on USB, so its port is
 // looked up again and the job's COM name replaced by what the look-up gives, an empty text

@@ -33,6 +33,7 @@ constexpr uint16_t AlternativeReply = 2;
 constexpr uint8_t NoByte = 0xFF;
 
 class TextWatch;
+class DownloadModeSteps;
 
 // What one run of the thread body keeps between its steps; the download modes read and set it.
 struct JobRun {
@@ -170,6 +171,7 @@ class DwlJet {
   struct TextFollow;
   int followText(TextWatch& watch, const TextFollow& follow);
   bool runBody(JobRun& run);
+  bool refused(const DownloadModeSteps& mode);
   bool identifyAndCheck(JobRun& run);
   void finishJob(JobRun& run, uint64_t startMs);
   void endByHandler(JobRun& run, int32_t state, const DwlEndTexts& texts);

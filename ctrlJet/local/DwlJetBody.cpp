@@ -44,6 +44,18 @@ uint16_t comNumberOf(const Str& comName) {
   return static_cast<uint16_t>(strToIntStrict(at == Str::npos ? comName : Str(comName.substr(3))));
 }
 
+bool knownMode(int32_t downloadMode) { return downloadMode >= 0 && downloadMode <= 3; }
+
+// What no download mode can do, whatever the controller.
+Str operationRefusal(const DwlJet& job) {
+  if (!knownMode(job.downloadMode) && job.jobOperation != OpDeviceInfo)
+    return Str(u"Download mode ") + Str(job.downloadMode) + " is not supported!";
+  if (job.jobOperation == OpWebArea && job.downloadMode != 2) return u"This controller has no web area!";
+  if (job.jobOperation == OpUpload && (job.uploadTarget < 0 || job.uploadTarget > 2))
+    return u"Nothing to upload: choose the program, the pages or both!";
+  return {};
+}
+
 DwlEndTexts deviceInfoEnd(int32_t result, const Str& text) {
   return [result, text](DwlStatus& s) {
     if (result == 0) s.dwlPhaseText = STR_ERROR + ": " + STR_MSG_CONNECTION_FAILED + "!";
@@ -101,6 +113,7 @@ void DwlJet::Execute() {
 // False when the job has already published its end.
 bool DwlJet::runBody(JobRun& run) {
   const DownloadModeSteps& mode = downloadModeSteps(downloadMode);
+  if (refused(mode)) return false;
   mode.recoverPort(*this, run);
   run.comNumber = comNumberOf(comName);
   if (!identifyAndCheck(run)) return false;
@@ -123,6 +136,20 @@ bool DwlJet::runBody(JobRun& run) {
     setRunLines(run.lineCount);
   }
   close();
+  return true;
+}
+
+// A job that cannot give the controller what was asked ends before the port is touched: an
+// "OK" for a download that never happened would send the unit out unprogrammed.
+bool DwlJet::refused(const DownloadModeSteps& mode) {
+  Str reason = operationRefusal(*this);
+  if (reason.empty()) reason = mode.refusal(*this);
+  if (reason.empty()) return false;
+  logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, Str(u"Job refused: ") + reason);
+  status().end(JobError, DwlOutcome::Failure, [reason](DwlStatus& s) {
+    s.dwlResultText = reason;
+    s.dwlPhaseText = finished(reason);
+  });
   return true;
 }
 

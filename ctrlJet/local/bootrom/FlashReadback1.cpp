@@ -123,15 +123,18 @@ void checkFlashWithProgDwl_Mode1(DwlJet& job) {
     job.status().setPhase(STR_MSG_CHECK_FAILED_ON_BYTE + " " + Str(static_cast<unsigned>(i)));
     throw DeviceError("DwlJet", "DwlJet::checkFlashWithProgDwl_Mode1", __LINE__, STR_MSG_PROGRAM_AND_FLASH_ARE_DIFFERENT);
   }
-  job.status().setPhase(STR_MSG_CHECK_SUCCESSFULLY + STR_MSG_DOWNLOAD_SUCCESSFULLY);
+  job.status().setPhase(STR_MSG_CHECK_SUCCESSFULLY);
+  job.status().setPhase(STR_MSG_DOWNLOAD_SUCCESSFULLY);
 }
 
 namespace {
 
 class Mode1Steps : public DownloadModeSteps {
  public:
+  Str refusal(DwlJet& job) const override { return emptyProgramRefusal(job); }
+
   void runOperation(DwlJet& job, JobRun&) const override {
-    if (job.jobOperation != OpDownload && job.jobOperation != OpPagesDownload) return;
+    if (!writesProgram(job)) return;
     logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Download Kernel...");
     dwlKernelMode1(job);
     logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Download Program... ");

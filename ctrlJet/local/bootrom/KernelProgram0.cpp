@@ -142,10 +142,25 @@ void dwlProg(DwlJet& job) {
 
 namespace {
 
+size_t flashCapacity(DwlJet& job) {
+  size_t capacity = 0;
+  for (const FlashBlock& block : flashBlocks(job)) capacity += static_cast<size_t>(std::max(block.Length, 0));
+  return capacity;
+}
+
 class Mode0Steps : public DownloadModeSteps {
  public:
+  // The walk ends at the last flash block: what lies beyond would silently stay unwritten.
+  Str refusal(DwlJet& job) const override {
+    if (!writesProgram(job)) return {};
+    if (job.intParam(u"FlashBlocks") <= 0) return u"The product has no flash blocks to write the program into!";
+    const Str empty = emptyProgramRefusal(job);
+    if (!empty.empty()) return empty;
+    return job.programImage.size() > flashCapacity(job) ? STR_MSG_MAX_FILE_SIZE_EXCEEDED : Str();
+  }
+
   void runOperation(DwlJet& job, JobRun&) const override {
-    if (job.jobOperation != OpDownload && job.jobOperation != OpPagesDownload) return;
+    if (!writesProgram(job)) return;
     logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Download Kernel...");
     dwlKernel(job);
     logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Download Program... ");

@@ -64,6 +64,11 @@ class Mode2Steps : public DownloadModeSteps {
  public:
   void recoverPort(DwlJet& job, JobRun&) const override { recoverUsbPort(job); }
 
+  // The window hands the job no pages when their file could not be read.
+  Str refusal(DwlJet& job) const override {
+    return job.jobOperation == OpPagesDownload && job.secondImage.empty() ? Str(u"The ORMA pages file is missing or empty: nothing to download!") : Str();
+  }
+
   void runOperation(DwlJet& job, JobRun& run) const override {
     if (job.jobOperation != OpDownload && job.jobOperation != OpPagesDownload) return;
     if (pagesNeeded(job)) downloadPages(job, run);

@@ -45,25 +45,27 @@ class JobBody : public ::testing::Test {
   std::unique_ptr<DwlJet> job;
 };
 
-// Identification 5 x 100 ms, Standby 600 ms, Set Download 50 ms, Set Run 100 ms.
-TEST_F(JobBody, AMode1JobWithNothingToTransferRunsTheLinesAndEndsWithTheElapsedTime) {
+// Nothing to transfer is no success: the job ends before it opens the port, drives a line or
+// asks the controller who it is.
+TEST_F(JobBody, AMode1JobWithNothingToTransferIsRefusedBeforeThePortIsTouched) {
   DwlStatus end = run({{u"DownloadMode", u"1"}, {u"PrgModeNumLine", u"1"}}, 3);
-  EXPECT_EQ(end.dwlJobState, 2);
-  EXPECT_EQ(end.outcome, DwlOutcome::Success);
-  EXPECT_EQ(end.dwlResultText, elapsedTimeText(1250));
-  EXPECT_EQ(end.dwlResultText, Str(u"\nElapsed Time: 0 min and 1 sec!"));
-  EXPECT_TRUE(end.dwlInfoText.empty());
-  EXPECT_EQ(lineChanges(), (std::vector<std::pair<LineSignal, bool>>{{Dtr, true}, {Dtr, false}, {Dtr, true}, {Dtr, false}}));
-  EXPECT_FALSE(job->isOpen());
+  EXPECT_EQ(end.dwlJobState, 3);
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
+  EXPECT_EQ(end.dwlResultText, Str(u"This controller has no web area!"));
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: This controller has no web area!"));
+  EXPECT_TRUE(lineChanges().empty());
   EXPECT_FALSE(line.device->isOpen());
-  for (const char* step : {"Open COM", "Put ZIZAZ in Standby", "Set Download", "Set Run!"}) EXPECT_TRUE(logged(step)) << step;
+  EXPECT_EQ(line.monotonicMs(), ScriptedLine::StartMs) << "no identification attempts";
+  EXPECT_FALSE(logged("Open COM"));
+  EXPECT_TRUE(logged("Job refused: This controller has no web area!"));
 }
 
-// A download mode that no protocol serves transfers nothing and ends as done.
-TEST_F(JobBody, ADownloadInAModeWithoutStepsEndsWithTheDownloadTexts) {
+// A download mode that no protocol serves transfers nothing: refused, never "Download OK!".
+TEST_F(JobBody, ADownloadInAModeWithoutStepsIsRefused) {
   DwlStatus end = run({{u"DownloadMode", u"4"}, {u"TimeActiveReset", u"10"}}, 0);
-  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download OK!"));
-  EXPECT_EQ(end.dwlResultText, Str(u"Download OK! ") + elapsedTimeText(510));
+  EXPECT_EQ(end.dwlJobState, 3);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download mode 4 is not supported!"));
+  EXPECT_EQ(end.dwlResultText, Str(u"Download mode 4 is not supported!"));
 }
 
 struct LineCountCase {
@@ -73,7 +75,8 @@ struct LineCountCase {
   std::vector<std::pair<LineSignal, bool>> changes;
 };
 
-// Mode 1 puts the Standby's DTR pulse first; mode 0 never drives more than DTR.
+// Mode 1 puts the Standby's DTR pulse first; mode 0 never drives more than DTR. The jobs are
+// uploads that get no answer: a failed job runs its lines all the same.
 TEST_F(JobBody, TheLineCountFollowsTheProgramModeSettings) {
   const std::vector<std::pair<LineSignal, bool>> standby{{Dtr, true}, {Dtr, false}};
   const std::vector<std::pair<LineSignal, bool>> count0{{Dtr, true}, {Dtr, false}};
@@ -92,21 +95,23 @@ TEST_F(JobBody, TheLineCountFollowsTheProgramModeSettings) {
     line.device = std::make_shared<platform::serial::FakeDevice>();
     run({{u"DownloadMode", c.downloadMode}, {u"PrgModeNumLine", c.prgModeNumLine}, {u"UserProgramMode", c.userProgramMode},
          {u"TimeActiveReset", u"10"}},
-        3);
+        1);
     EXPECT_EQ(lineChanges(), c.changes);
   }
 }
 
-// Counts 0 and 1 drive the same DTR changes; their pauses tell them apart.
+// Counts 0 and 1 drive the same DTR changes; their pauses tell them apart: count 0 holds DTR
+// for TimeActiveReset before the controller hears its first frame.
 TEST_F(JobBody, CountsZeroAndOneDifferInTheirPauses) {
-  run({{u"DownloadMode", u"1"}, {u"PrgModeNumLine", u"0"}, {u"TimeActiveReset", u"700"}}, 3);
+  run({{u"DownloadMode", u"1"}, {u"PrgModeNumLine", u"0"}, {u"TimeActiveReset", u"700"}}, 1);
   std::vector<platform::serial::LineEvent> events = line.device->linePeer().events();
   ASSERT_EQ(events.size(), 4u);
-  EXPECT_EQ(events[3].timeMs - events[2].timeMs, 700u);
+  ASSERT_FALSE(line.sent.empty());
+  EXPECT_EQ(line.sent.front().atMs - events[2].timeMs, 700u);
 }
 
 TEST_F(JobBody, APortThatDoesNotOpenEndsWithItsNumber) {
-  DwlStatus end = run({{u"DownloadMode", u"0"}}, 0, u"COM77");
+  DwlStatus end = run({{u"DownloadMode", u"0"}}, 1, u"COM77");
   EXPECT_EQ(end.dwlJobState, 3);
   EXPECT_EQ(end.outcome, DwlOutcome::Failure);
   const Str text(u"Cannot open COM port 77: the port does not exist (is the controller or its adapter plugged in?)");
@@ -119,7 +124,7 @@ const Str UnknownErrorHint(u"Check the communication cable and press download bu
 TEST_F(JobBody, ANameWithoutAPortNumberEndsAsAnUnknownError) {
   for (const char16_t* name : {u"", u"COM", u"COMx"}) {
     SCOPED_TRACE(Str(name).toUtf8());
-    DwlStatus end = run({{u"DownloadMode", u"1"}}, 0, name);
+    DwlStatus end = run({{u"DownloadMode", u"1"}}, 1, name);
     EXPECT_EQ(end.dwlJobState, 3);
     EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Unknown error"));
     EXPECT_EQ(end.dwlResultText, Str(u"Unknown error.\n") + UnknownErrorHint);
@@ -133,7 +138,7 @@ TEST_F(JobBody, ASerialLibraryExceptionEndsAsAnUnknownErrorAndClosesThePort) {
   line.onSleep([this] {
     if (dwlStatus().snapshot().dwlPhaseText == Str(u"Initialization")) line.device->vanish();
   });
-  DwlStatus end = run({{u"DownloadMode", u"1"}}, 0);
+  DwlStatus end = run({{u"DownloadMode", u"1"}}, 1);
   EXPECT_EQ(end.dwlJobState, 3);
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Unknown error"));
   EXPECT_EQ(end.dwlHintText, UnknownErrorHint);

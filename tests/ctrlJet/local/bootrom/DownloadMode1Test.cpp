@@ -40,14 +40,15 @@ enum class Break { None, Connect, Calibrate, Security, KernelFrame, Jump, Hello,
 struct Controller1 {
   Break broken = Break::None;
   bool blank = true;
-  std::map<uint32_t, bVect> flash;  // blocks written, by address
+  std::map<uint32_t, bVect> flash;  // blocks that hold anything, by address
   bool erased = false;
+  uint64_t answerMs = 1;  // how long after a frame every answer comes
 
   Answers operator()(const bVect& frame) {
     const uint8_t yes = 0x69;
-    auto answer = [&](Break kind, bVect reply) { return broken == kind ? Answers{} : Answers{{1, reply}}; };
+    auto answer = [&](Break kind, bVect reply) { return broken == kind ? Answers{} : Answers{{answerMs, reply}}; };
     if (frame.size() == 514) {
-      flash[pendingWrite] = bVect(frame.begin(), frame.begin() + 512);
+      program(pendingWrite, bVect(frame.begin(), frame.begin() + 512));
       return answer(Break::WriteData, {0x31});
     }
     switch (frame[0]) {
@@ -56,10 +57,10 @@ struct Controller1 {
       case 0x12: return answer(Break::KernelFrame, {yes});
       case 0x9F: return answer(Break::Jump, {yes});
       case 0xE8: return answer(Break::Hello, {0x31});
-      case 0x48: return {{1, {static_cast<uint8_t>(blank || (erased && broken != Break::BlankAfterErase) ? 0x31 : 0x34)}}};
-      case 0x38: erased = true; return answer(Break::Erase, {0x31});
+      case 0x48: return {{answerMs, {static_cast<uint8_t>(blank || (erased && broken != Break::BlankAfterErase) ? 0x31 : 0x34)}}};
+      case 0x38: erased = true; flash.clear(); return answer(Break::Erase, {0x31});
       case 0x08: pendingWrite = address(frame); return answer(Break::WriteCmd, {0x31});
-      case 0x28: return {{1, readReply(address(frame))}};
+      case 0x28: return {{answerMs, readReply(address(frame))}};
       default: return {};
     }
   }
@@ -74,6 +75,11 @@ struct Controller1 {
     reply.push_back(static_cast<uint8_t>(crc));
     if (broken != Break::ReadEnd) reply.push_back(0x31);
     return reply;
+  }
+  // Flash bits only clear: a block written over old contents holds both.
+  void program(uint32_t at, const bVect& data) {
+    bVect& block = flash.try_emplace(at, bVect(512, 0xFF)).first->second;
+    for (size_t i = 0; i < block.size(); ++i) block[i] &= data[i];
   }
   static uint32_t address(const bVect& frame) { return frame[1] | frame[2] << 8 | frame[3] << 16; }
   uint32_t pendingWrite = 0;
@@ -139,11 +145,18 @@ TEST_F(Mode1, BlocksAreLaidIntoTheRegionsAndEachStartsBelowItsEnd) {
   EXPECT_EQ(job->bytesWritten, 2048u);
 }
 
-TEST_F(Mode1, AnEmptyImageVerifiesWithoutARead) {
+// An empty image would have the flash erased for nothing: mode 1 refuses it before a word is sent.
+TEST_F(Mode1, AnEmptyImageIsRefusedBeforeAWordIsSent) {
   make({});
+  EXPECT_EQ(Varnu::CTRLJET::downloadMode1Steps().refusal(*job), Str(u"The program file is empty: nothing to download!"));
+  EXPECT_TRUE(line.sent.empty());
+}
+
+// The check's text and the download's are two texts, not one run together.
+TEST_F(Mode1, AVerifiedDownloadEndsWithTheDownloadText) {
+  make(bVect(700, 0x33));
   EXPECT_EQ(run(), "done");
-  EXPECT_TRUE(sent(0x28).empty());
-  EXPECT_TRUE(logged(programLog, "End downlaod, written 0/0"));
+  EXPECT_EQ(dwlStatus().snapshot().dwlPhaseText, Str(u"Download successfully"));
 }
 
 struct Mode1Failure {
@@ -184,6 +197,25 @@ INSTANTIATE_TEST_SUITE_P(
         Mode1Failure{"ReadCrc", Break::ReadCrc, "Read block error: CRC Error!", u""},
         Mode1Failure{"FlashDiffers", Break::ReadWrong, "Program and flash are different", u""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A kernel that answers every frame 45 ms late answers the first hello after the job has sent a
+// second one; that second answer must not pass for the blank check's, or old contents stay under
+// the new program.
+TEST_F(Mode1, AKernelThatAnswersLateIsStillErasedAndWrittenExactly) {
+  controller.answerMs = 45;
+  controller.blank = false;
+  controller.flash[0x4000] = bVect(512, 0x0F);
+  const bVect program(700, 0x33);
+  make(program);
+  EXPECT_EQ(run(), "done");
+  EXPECT_EQ(sent(0xE8).size(), 2u) << "the hello needed its resend";
+  EXPECT_EQ(sent(0x38).size(), 1u) << "the erase went out";
+  bVect expected = program;
+  expected.resize(1024, 0xFF);
+  EXPECT_EQ(controller.flash[0x4000], bVect(expected.begin(), expected.begin() + 512));
+  EXPECT_EQ(controller.flash[0x4200], bVect(expected.begin() + 512, expected.end()));
+  EXPECT_FALSE(logged(programLog, "Skip erase"));
+}
 
 // Eleven command attempts, each 1500 ms.
 TEST_F(Mode1, ARefusedWriteCommandIsTriedElevenTimes) {

@@ -1,0 +1,121 @@
+// Jobs that could not give the controller what was asked, against the simulated controller on a
+// pty: each ends in error with its text before the job's port opens, and the controller's flash
+// and the user's files are as they were.
+#include <filesystem>
+#include <fstream>
+
+#include "OnController.h"
+#include "support/TempFolder.h"
+
+namespace ctrljettest {
+namespace {
+
+using Varnu::CTRLJET::DwlJet;
+using Varnu::CTRLJET::DwlOutcome;
+using Varnu::CTRLJET::DwlStatus;
+using Varnu::CTRLJET::LocalJob;
+
+const JobParameters Mode0Blocks{{u"DownloadMode", u"0"}, {u"BIROMRate", u"9600"}, {u"KernelRate", u"57600"},
+                                {u"InitRam", u"0x8000"},  {u"TimeActiveReset", u"10"}, {u"FlashBaseAddr", u"0x10000"},
+                                {u"FlashBlocks", u"2"},   {u"From0", u"0"},           {u"Length0", u"300"},
+                                {u"From1", u"0x1000"},    {u"Length1", u"300"},       {u"UseEraseChip", u"1"},
+                                {u"EraseChipTimeout", u"3000"}};
+
+JobParameters with(JobParameters params, const JobParameters& changes) {
+  for (const auto& [key, value] : changes) params[key] = value;
+  return params;
+}
+
+struct Unsound {
+  const char* name;
+  int profileMode;
+  JobParameters params;
+  int32_t operation;
+  size_t programSize;
+  size_t pagesSize;
+  int32_t uploadTarget;
+  const char16_t* text;
+};
+
+void PrintTo(const Unsound& u, std::ostream* out) { *out << u.name; }
+
+class NothingDoneIsNoSuccess : public OnController, public ::testing::WithParamInterface<Unsound> {
+ protected:
+  DwlStatus run(const Unsound& u) {
+    bVect kernel(64, 0x5A);
+    bVect pages = image(u.pagesSize);
+    auto job = std::make_unique<DwlJet>(ComName, u.profileMode == 2 ? pages : kernel, image(u.programSize), u.params,
+                                        u.operation, false, false, u.uploadTarget);
+    std::unique_ptr<LocalJob> handle = LocalJob::start(std::move(job));
+    EXPECT_NE(handle, nullptr);
+    if (handle) {
+      EXPECT_TRUE(handle->join(60000));
+    }
+    return Varnu::CTRLJET::dwlStatus().snapshot();
+  }
+  bVect wholeFlash() { return flash(0x10000, 0x8000); }
+
+  testsupport::TempFolder folder;
+};
+
+TEST_P(NothingDoneIsNoSuccess, EndsInErrorWithItsTextAndLeavesTheControllerAlone) {
+  const Unsound& u = GetParam();
+  ctrlsim::Profile profile;
+  profile.downloadMode = u.profileMode;
+  profile.flashFill = 0x00;
+  start(profile);
+  const std::filesystem::path userFile = folder.path() / "program.bin";
+  std::ofstream(userFile, std::ios::binary) << "the user's program";
+  Unsound row = u;
+  row.params[u"prgPath"].fromUtf8(userFile.string().c_str(), -1);
+  const bVect before = wholeFlash();
+
+  DwlStatus end = run(row);
+  EXPECT_EQ(end.dwlJobState, 3);
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
+  EXPECT_EQ(end.dwlResultText, Str(u.text));
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: ") + Str(u.text));
+  EXPECT_EQ(wholeFlash(), before);
+  EXPECT_TRUE(sideChannel()->events().empty()) << "no line was driven";
+  EXPECT_TRUE(sideChannel()->settingsLog().empty()) << "the port never opened";
+  std::ifstream in(userFile, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's program");
+}
+
+// Items of the same fault: an image the flash cannot hold, nothing to write, nowhere to write it,
+// an operation the controller has no road for.
+INSTANTIATE_TEST_SUITE_P(
+    Table, NothingDoneIsNoSuccess,
+    ::testing::Values(
+        Unsound{"Mode0ImageLongerThanTheBlocks", 0, Mode0Blocks, 0, 601, 0, 0, u"Maximum file size exceeded!"},
+        Unsound{"Mode0EmptyImage", 0, Mode0Blocks, 0, 0, 0, 0, u"The program file is empty: nothing to download!"},
+        Unsound{"Mode1EmptyImage", 1, {{u"DownloadMode", u"1"}, {u"MinFLASH", u"0x10000"}, {u"MaxFLASH", u"0x18000"}}, 0, 0, 0, 0,
+                u"The program file is empty: nothing to download!"},
+        Unsound{"Mode0EmptyImageAsPagesDownload", 0, Mode0Blocks, 2, 0, 0, 0, u"The program file is empty: nothing to download!"},
+        Unsound{"Mode0NoFlashBlocks", 0, with(Mode0Blocks, {{u"FlashBlocks", u"0"}}), 0, 300, 0, 0,
+                u"The product has no flash blocks to write the program into!"},
+        Unsound{"Mode2PagesDownloadWithoutPages", 2, {{u"DownloadMode", u"2"}}, 2, 300, 0, 0, u"The ORMA pages file is missing or empty: nothing to download!"},
+        Unsound{"WebAreaInMode0", 0, Mode0Blocks, 3, 0, 0, 0, u"This controller has no web area!"},
+        Unsound{"UnknownDownloadMode", 0, with(Mode0Blocks, {{u"DownloadMode", u"5"}}), 0, 300, 0, 0,
+                u"Download mode 5 is not supported!"},
+        Unsound{"UploadOfNothing", 2, {{u"DownloadMode", u"2"}}, 1, 0, 0, 3,
+                u"Nothing to upload: choose the program, the pages or both!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class ExactFit : public OnController {};
+
+// The refusal counts bytes, not blocks: an image that fills the blocks to the byte is written.
+TEST_F(ExactFit, AnImageThatFillsTheBlocksExactlyIsWritten) {
+  ctrlsim::Profile profile;
+  profile.downloadMode = 0;
+  profile.flashFill = 0x00;
+  start(profile);
+  const bVect program = image(600);
+  DwlStatus end = runJob(Mode0Blocks, 0, ComName, program, bVect(64, 0x5A));
+  EXPECT_EQ(end.dwlJobState, 2) << end.dwlResultText.toUtf8();
+  EXPECT_EQ(flash(0x10000, 300), bVect(program.begin(), program.begin() + 300));
+  EXPECT_EQ(flash(0x11000, 300), bVect(program.begin() + 300, program.end()));
+}
+
+}  // namespace
+}  // namespace ctrljettest
