@@ -48,6 +48,37 @@ failed() {
   acc_check "the error's text follows it" bash -c "sed -n 2p '$result' | grep -q '[A-Za-z]' && ! grep -q 'Download OK' '$result'"
 }
 
+# refused NAME PROFILE REASON ARGUMENT...: an unattended run that cannot give the controller
+# what it asks; the result file says ERROR with the reason, and the controller's flash (the
+# profile's fill, 0x00) is as it was.
+refused() {
+  local name=$1 profile=$2 reason=$3 work=$scratch/$1 rc=0
+  shift 3
+  acc_stage "$build" "$work"
+  acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/$profile" COM9 "$work"
+  "$work/bin/kestra" "$@" -prod -sRow >"$scratch/$name.out" 2>&1 &
+  local pid=$!
+  acc_check "$name: kestra ends by itself" acc_wait_exit "$pid" 30 || acc_end "$pid"
+  acc_check "$name: ctrlsim stops cleanly" acc_stop_ctrlsim
+  local result=$work/bin/progRepRow.txt
+  acc_check "$name: the result file says ERROR" bash -c "head -n 1 '$result' | grep -qx \$'ERROR\r'"
+  acc_check "$name: its message gives the reason" grep -qF -- "$reason" "$result"
+  acc_check "$name: the flash is as it was" bash -c "test -s '$work/flash.bin' && test \$(tr -d '\\000' <'$work/flash.bin' | wc -c) -eq 0"
+}
+
+refused_runs() {
+  local products=$scratch/products
+  mkdir -p "$products/web"
+  head -c 12000 /dev/urandom >"$products/long.bin"
+  : >"$products/empty.bin"
+  cp "$root/data/Products/Tessa3/tessa3_app.tvxb" "$products/alone.tvxb"
+  # 12000 bytes for the 10240 bytes of the ORVO-210's flash blocks.
+  refused too_long orvo210.ini "Maximum file size exceeded!" "ORVO-210" COM9 "$products/long.bin" -d
+  refused empty orvo210.ini "The program file is empty" "ORVO-210" COM9 "$products/empty.bin" -d
+  refused web_area orvo210.ini "This controller has no web area!" "ORVO-210" COM9 "$products/web" -dw
+  refused no_pages orvo210.ini "The ORMA pages file is missing or empty" "TESSA-3" COM9 "$products/alone.tvxb" -de
+}
+
 unknown_product() {
   local work=$scratch/unknown rc=0
   acc_stage "$build" "$work"
@@ -63,6 +94,7 @@ unknown_product() {
 
 downloaded
 failed
+refused_runs
 unknown_product
 echo "acceptance: $acc_failures failed"
 ((acc_failures == 0))
