@@ -66,7 +66,10 @@ class Mode2Steps : public DownloadModeSteps {
 
   // The window hands the job no pages when their file could not be read.
   Str refusal(DwlJet& job) const override {
-    return job.jobOperation == OpPagesDownload && job.secondImage.empty() ? Str(u"The ORMA pages file is missing or empty: nothing to download!") : Str();
+    if (job.jobOperation == OpDownload) return emptyProgramRefusal(job);
+    if (job.jobOperation == OpPagesDownload && job.secondImage.empty())
+      return u"The ORMA pages file is missing or empty: nothing to download!";
+    return {};
   }
 
   void runOperation(DwlJet& job, JobRun& run) const override {

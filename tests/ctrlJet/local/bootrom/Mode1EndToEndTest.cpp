@@ -52,6 +52,19 @@ TEST_F(Mode1EndToEnd, TheImageLandsInBothRegionsAndReadsBackEqual) {
   EXPECT_TRUE(logged("End downlaod, written 2048/2348"));
 }
 
+// A kernel that answers every frame 45 ms late: the hello is sent twice and answered twice, and
+// the second answer must not pass for the blank check's. The flash held an old program (0x00):
+// it is erased and then holds exactly the image, which the read-back confirms.
+TEST_F(Mode1EndToEnd, AKernelThatAnswersLateIsErasedBeforeTheImageIsWritten) {
+  startMode1(0x00, {"late-reply=45,on=kernel,times=always"});
+  const bVect program = image(700);
+  DwlStatus end = runJob(params, 0, ComName, program, image(300));
+  EXPECT_EQ(end.dwlJobState, 2) << end.dwlPhaseText.toUtf8();
+  EXPECT_EQ(flash(0x4000, 700), program);
+  EXPECT_EQ(flash(0x4000 + 700, 324), bVect(324, 0xFF));
+  EXPECT_TRUE(logged("Start erase, Blank check failed"));
+}
+
 // The port opens at the component's rate, then the boot ROM's rate before the first boot frame
 // and the kernel's before the hello; whatever the line count, the controller reaches its boot ROM.
 TEST_F(Mode1EndToEnd, EachLineCountPutsTheControllerIntoItsBootRomAtTheRatesInTurn) {
