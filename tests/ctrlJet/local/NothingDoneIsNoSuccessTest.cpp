@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "OnController.h"
+#include "ctrlJet/support/OnController.h"
 #include "support/TempFolder.h"
 
 namespace ctrljettest {
