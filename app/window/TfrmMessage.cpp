@@ -6,6 +6,7 @@
 
 #include "app/window/Controls.h"
 #include "app/window/QtText.h"
+#include "framework/MessageTexts.h"
 
 namespace kestra::window {
 namespace {
@@ -53,7 +54,8 @@ TfrmMessage::TfrmMessage(QWidget* owner) : QDialog(owner) {
   lblMessage2 = messageLabel(this, "lblMessage2", QStringLiteral("Message 2"), {0, 72, 377, 57}, dialogFont(16, false),
                              new ElidingLabel(Qt::ElideRight, this));
   lblMessage2->setWordWrap(true);
-  btnClose = new QPushButton(QStringLiteral("Close"), this);
+  // The same word as the main window's Close button, in the interface language.
+  btnClose = new QPushButton(qt(STR_CLOSE), this);
   btnClose->setObjectName(QStringLiteral("btnClose"));
   btnClose->setGeometry(120, 136, 137, 41);
   btnClose->setFont(dialogFont(13, true));
