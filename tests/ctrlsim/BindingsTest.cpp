@@ -140,13 +140,11 @@ TEST(Bindings, ASecondSimulatorOnANameIsRefusedUntilTheFirstIsGone) {
 
   RunningProgram refused({"--profile", kProfiles + "lumen8.ini", "--pty", "--com", "COM9", "--registry", registry});
   refused.line("is served by another simulator");
-  int status = 0;
-  waitpid(refused.pid, &status, 0);
-  refused.pid = -1;
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(refused.ended(5000), std::optional<int>(1));
   EXPECT_TRUE(boundTo(registry, "COM9", firstPty));
 
   kill(first.pid, SIGKILL);
+  int status = 0;
   waitpid(first.pid, &status, 0);
   first.pid = -1;
   EXPECT_TRUE(boundTo(registry, "COM9", firstPty)) << "a killed simulator leaves its binding";
