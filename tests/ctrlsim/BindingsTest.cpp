@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -89,6 +90,7 @@ TEST_P(ExistingBinding, IsRefusedOrTakenOver) {
       EXPECT_EQ(binding.bind("/dev/pts/5"),
                 "COM9 was bound to /dev/pts/77 by a simulator that is gone (" + socket + "): taking it over");
       EXPECT_EQ(TempFolder::read(registry), bindingOf("COM9", "/dev/pts/5", (folder / "mine.sock").string()));
+      EXPECT_FALSE(std::filesystem::exists(socket)) << "the gone simulator's socket file is cleared away";
     }
   }
   EXPECT_EQ(TempFolder::read(registry), GetParam().refusedFor ? before : "") << "an unbound name leaves nothing behind";

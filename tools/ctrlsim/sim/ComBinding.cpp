@@ -1,5 +1,7 @@
 #include "tools/ctrlsim/sim/ComBinding.h"
 
+#include <unistd.h>
+
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -151,6 +153,7 @@ ComBinding::~ComBinding() {
 
 std::string ComBinding::bind(const std::string& devicePath) {
   std::string note;
+  std::string goneSocket;
   platform::editRegistryFile(registryPath_, [&](std::string& text) {
     Lines file(text);
     const std::optional<std::string> device = valueOf(file.lines, kPortMapSection, comName_);
@@ -164,6 +167,7 @@ std::string ComBinding::bind(const std::string& devicePath) {
         throw std::runtime_error(comName_ + " is served by another simulator (its side channel " + *socket +
                                  " answers): give this one another name, or stop that one first");
       note = comName_ + " was bound to " + *device + " by a simulator that is gone (" + *socket + "): taking it over";
+      goneSocket = *socket;
     }
     setLine(file.lines, kPortMapSection, comName_, devicePath);
     if (!socketPath_.empty()) setLine(file.lines, kLinePeerSection, comName_, socketPath_);
@@ -171,6 +175,8 @@ std::string ComBinding::bind(const std::string& devicePath) {
     text = file.text();
   });
   boundPath_ = devicePath;
+  // Nothing listens there any more: the socket file is all that is left of the gone simulator.
+  if (!goneSocket.empty()) ::unlink(goneSocket.c_str());
   return note;
 }
 

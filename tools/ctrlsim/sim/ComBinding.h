@@ -26,7 +26,8 @@ class ComBinding {
   // Binds the name, or moves this binding to a new device path. A binding of another simulator
   // that still answers on its socket, and a binding without a side channel (a real port's line),
   // are refused with std::runtime_error, as is a file that cannot be written. A binding whose
-  // simulator is gone is taken over: the result then says so, for the user; otherwise it is empty.
+  // simulator is gone is taken over, and its socket file removed: the result then says so, for the
+  // user; otherwise it is empty.
   std::string bind(const std::string& devicePath);
 
  private:
