@@ -1,5 +1,8 @@
 #include "app/ComPortList.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "app/ComboItems.h"
 #include "framework/Log.h"
 #include "platform/Utf8.h"
@@ -22,12 +25,35 @@ bool isBound(const std::vector<platform::PortMapEntry>& explicitEntries, const s
   return false;
 }
 
+// The device a port map line leads to, through a by-id link.
+bool leadsTo(const platform::PortMapEntry& entry, const std::string& kernelName) {
+  std::error_code error;
+  std::filesystem::path node = std::filesystem::canonical(entry.devicePath, error);
+  return (error ? std::filesystem::path(entry.devicePath) : node).filename() == kernelName;
+}
+
+// Automatic names stop at ttyUSB19 and ttyACM19: a device past them is listed only by a line of
+// the port map, and the log says so rather than letting it vanish.
+void logUnnamed(const std::vector<std::string>& unnamed, const std::vector<platform::PortMapEntry>& explicitEntries) {
+  Str names;
+  for (const std::string& name : unnamed)
+    if (std::none_of(explicitEntries.begin(), explicitEntries.end(),
+                     [&name](const platform::PortMapEntry& entry) { return leadsTo(entry, name); }))
+      names << (names.empty() ? "" : ", ") << unicode(name);
+  if (names.empty()) return;
+  log(__LINE__, Str(u"No COM name for ") + names +
+                    " (automatic names cover ttyS0-9, ttyUSB0-19 and ttyACM0-19; bind others in the registry file's "
+                    "port map)");
+}
+
 // A device map as Windows keeps it: the device as value name, the COM name as value.
 std::vector<platform::PortMapEntry> deviceMap(const platform::Registry& registry, const std::string& sysfsRoot) {
   const std::vector<platform::PortMapEntry> explicitEntries = platform::portMap(registry);
   std::vector<platform::PortMapEntry> entries = explicitEntries;
-  for (const auto& port : platform::serial::findSerialPorts(sysfsRoot))
+  std::vector<std::string> unnamed;
+  for (const auto& port : platform::serial::findSerialPorts(sysfsRoot, &unnamed))
     if (!isBound(explicitEntries, port.comName)) entries.push_back({port.comName, port.devicePath});
+  logUnnamed(unnamed, explicitEntries);
   return entries;
 }
 

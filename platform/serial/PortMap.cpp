@@ -126,14 +126,18 @@ std::string automaticComName(const std::string& kernelName) {
   return "";
 }
 
-std::vector<SerialPortInfo> findSerialPorts(const std::string& sysfsRoot) {
+std::vector<SerialPortInfo> findSerialPorts(const std::string& sysfsRoot, std::vector<std::string>* unnamed) {
   std::vector<SerialPortInfo> ports;
   try {
     ports = listTtys(sysfsRoot);
   } catch (const fs::filesystem_error&) {
     return ports;
   }
-  std::erase_if(ports, [](const SerialPortInfo& port) { return port.comName.empty(); });
+  std::erase_if(ports, [unnamed](const SerialPortInfo& port) {
+    if (!port.comName.empty()) return false;
+    if (unnamed != nullptr) unnamed->push_back(port.kernelName);
+    return true;
+  });
   std::sort(ports.begin(), ports.end(), [](const SerialPortInfo& a, const SerialPortInfo& b) {
     return comNumber(a.comName) < comNumber(b.comName);
   });

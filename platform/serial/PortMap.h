@@ -29,8 +29,10 @@ struct SerialPortInfo {
 // The automatic name of a kernel tty name ("ttyACM0" gives "COM31"), or "".
 std::string automaticComName(const std::string& kernelName);
 
-// The ports present in <sysfsRoot>/class/tty that have an automatic name, by COM number.
-std::vector<SerialPortInfo> findSerialPorts(const std::string& sysfsRoot = "/sys");
+// The ports present in <sysfsRoot>/class/tty that have an automatic name, by COM number; the
+// kernel names of those present without one (ttyACM20 and on) go to unnamed when given.
+std::vector<SerialPortInfo> findSerialPorts(const std::string& sysfsRoot = "/sys",
+                                            std::vector<std::string>* unnamed = nullptr);
 
 // Every tty in <sysfsRoot>/class/tty that has hardware behind it, in kernel-name order (ttyS2
 // before ttyS10), named as the port map names it: a device that an explicit line binds (a by-id

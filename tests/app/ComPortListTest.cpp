@@ -22,11 +22,14 @@ class ComPortList : public ::testing::Test {
 
   // A legacy UART as sysfs shows it: ttyS2 gets the automatic name COM3.
   void addUart(const std::string& name) {
+    addTty(name);
+    testsupport::TempFolder::write(folder / "sys" / "class" / "tty" / name / "type", "4\n");
+  }
+  void addTty(const std::string& name) {
     const fs::path device = folder / "sys" / "devices" / "platform" / "serial8250" / name;
     fs::create_directories(device);
     fs::create_directories(folder / "sys" / "class" / "tty" / name);
     fs::create_directory_symlink(device, folder / "sys" / "class" / "tty" / name / "device");
-    testsupport::TempFolder::write(folder / "sys" / "class" / "tty" / name / "type", "4\n");
   }
 
   testsupport::TempFolder folder;
@@ -71,6 +74,22 @@ TEST_F(ComPortList, LogLines) {
   EXPECT_NE(entries[0].find("Loading COM list"), std::string::npos);
   EXPECT_NE(entries[1].find("Get COM list from registry"), std::string::npos);
   EXPECT_NE(entries[2].find("/dev/ttyUSB0 = COM10"), std::string::npos);
+}
+
+// Automatic names end at ttyACM19 and ttyUSB19; a port past them that no line binds is named in
+// one log line per listing.
+TEST_F(ComPortList, PortsPastTheAutomaticNamesAreLoggedOncePerListing) {
+  for (const char* name : {"ttyACM19", "ttyACM20", "ttyUSB20", "ttyACM21"}) addTty(name);
+  testsupport::TempProgramLog log;
+  EXPECT_EQ(load("COM7 = \"/dev/ttyACM21\"\n"), (std::vector<Str>{u"COM7", u"COM50"}));
+  load("");
+  std::vector<std::string> unnamed;
+  for (const std::string& entry : log.entries())
+    if (entry.find("No COM name for") != std::string::npos) unnamed.push_back(entry.substr(entry.find("No COM name")));
+  const std::string covered =
+      " (automatic names cover ttyS0-9, ttyUSB0-19 and ttyACM0-19; bind others in the registry file's port map)";
+  EXPECT_EQ(unnamed, (std::vector<std::string>{"No COM name for ttyACM20, ttyUSB20" + covered,
+                                               "No COM name for ttyACM20, ttyACM21, ttyUSB20" + covered}));
 }
 
 TEST(PortListRefresh, KeepsTheShownPort) {
