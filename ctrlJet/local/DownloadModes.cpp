@@ -1,9 +1,12 @@
 #include "ctrlJet/local/DownloadModes.h"
 
+#include <cerrno>
+
 #include "ctrlJet/local/bootrom/DownloadMode0.h"
 #include "ctrlJet/local/bootrom/DownloadMode1.h"
 #include "ctrlJet/local/terminal/DownloadMode2.h"
 #include "ctrlJet/local/terminal/DownloadMode3.h"
+#include "framework/Excpt.h"
 #include "framework/MessageTexts.h"
 #include "links/usb/UsbDeviceFinder.h"
 
@@ -12,17 +15,24 @@ namespace {
 
 // The new port settles before the identification reader opens it.
 constexpr uint32_t AfterPortRecoveryMs = 2000;
+const char16_t* const DriveNotReleased =
+    u"The controller's USB drive could not be released: this user may not use its disk. Install the "
+    u"udev rule 70-kestra-controller.rules (sudo tools/udev/install-rule, see \"Permissions\" in the "
+    u"README), then plug the controller in again.";
 
 ControllerPortFinder& installedFinder() {
   static ControllerPortFinder finder;
   return finder;
 }
 
+// A user whom the system does not let release the drive needs the project's udev rule; any other
+// search that finds no port ends as the search's empty port name makes it end.
 Str controllerPort(const Str& givenPort) {
   if (installedFinder()) return installedFinder()(givenPort);
-  Str found;
-  findDeviceComPort(true, 0, found);
-  return found;
+  const ControllerSearch search = searchControllerPort();
+  if (search.port.empty() && search.releaseError == EACCES)
+    throw RunTimeError("DownloadModes", "recoverUsbPort", __LINE__, DriveNotReleased);
+  return search.port;
 }
 
 }  // namespace

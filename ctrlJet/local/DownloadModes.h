@@ -34,7 +34,9 @@ Str emptyProgramRefusal(const DwlJet& job);
 
 // The terminal modes' port recovery: their controller re-enumerates on USB, so its port is
 // looked up again and the job's COM name replaced by what the look-up gives, an empty text
-// included (the body's port-number conversion then ends the job).
+// included (the body's port-number conversion then ends the job). A drive that stayed because
+// the system refused this user its release (EACCES) ends the job with a text that names the udev
+// rule instead.
 void recoverUsbPort(DwlJet& job);
 
 // The look-up: from the port the job was given to the controller's port name ("COM7"), or an

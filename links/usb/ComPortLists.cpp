@@ -48,14 +48,24 @@ void getCOMPortSimpleList(TextList* list) {
 
 void getCOMPortDetailedList(TextList* list) {
   if (list == nullptr) return;
-  list->clear();
+  PortListingGaps gaps;
+  listDetailedPorts(*list, gaps);
+  if (!gaps.failure.empty()) Varnu::showError(Str(u"Error ") + gaps.failure);
+}
+
+void listDetailedPorts(TextList& list, PortListingGaps& gaps) {
+  list.clear();
   std::vector<ps::SerialPortInfo> ports;
   try {
     ports = ps::listNamedPorts(platform::Registry::load());
   } catch (const std::filesystem::filesystem_error& error) {
-    Varnu::showError(Str(u"Error ") + fromUtf8(error.what()));
+    gaps.failure = fromUtf8(error.what());
     return;
   }
-  for (const ps::SerialPortInfo& port : ports)
-    if (!port.comName.empty()) list->push_back(detailedEntry(port));
+  for (const ps::SerialPortInfo& port : ports) {
+    if (!port.comName.empty())
+      list.push_back(detailedEntry(port));
+    else
+      gaps.unnamed.push_back(port.kernelName);
+  }
 }

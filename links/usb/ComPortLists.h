@@ -1,5 +1,6 @@
 #pragma once
 // The serial ports of the machine as lists of texts, from sysfs and the port map.
+#include <string>
 #include <vector>
 
 #include "framework/Str.h"
@@ -16,3 +17,13 @@ void getCOMPortSimpleList(TextList* list);
 // one. A sysfs that cannot be read shows "Error " and the reason in a box and leaves the list
 // empty. Nothing for no list.
 void getCOMPortDetailedList(TextList* list);
+
+// What a listing of the ports could not show.
+struct PortListingGaps {
+  Varnu::Str failure;                // why sysfs could not be read; empty when it could
+  std::vector<std::string> unnamed;  // ttys with hardware but without a COM name ("ttyACM20")
+};
+
+// The detailed list without a box: a search lists the ports many times and says once, in the
+// program log, what its listings could not show.
+void listDetailedPorts(TextList& list, PortListingGaps& gaps);

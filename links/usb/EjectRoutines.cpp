@@ -38,7 +38,7 @@ HotplugInfo hotplugInfo(const st::BlockVolume& volume) {
 bool takeMediumOut(const Located& drive) {
   if (!hook().lockVolume(drive.volume.node())) return false;
   bool out = hook().dismountVolume(drive.root) &&
-             hook().allowMediumRemoval(drive.volume.diskNode(), kindOf(drive.volume) == DriveKind::cdrom) &&
+             hook().allowMediumRemoval(drive.volume.diskNode(), kindOf(drive.volume) == DriveKind::cdrom) == 0 &&
              hook().ejectMedium(drive.volume.diskNode());
   return hook().unlockVolume(drive.volume.node()) && out;
 }

@@ -1,9 +1,11 @@
 #include "links/usb/EjectUsb.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 
+#include "framework/Log.h"
 #include "links/usb/DriveLocator.h"
 #include "platform/Utf8.h"
 
@@ -84,16 +86,23 @@ void Liste_USB(DriveList* list, bool removable, bool fixed, bool cdrom) {
     const char16_t* kind = kindText(drive, removable, fixed, cdrom);
     if (kind == nullptr) continue;
     TDrive record = probe(drive, labels);
-    list->push_back({lineOf(record, kind), record.Volume});
+    list->push_back({lineOf(record, kind), record.Volume, filterInquiry(drive.volume.identity).trim()});
   }
 }
 
-bool PhysicalRemovalVolume(const Str& root) {
+bool PhysicalRemovalVolume(const Str& root, int* error) {
+  if (error != nullptr) *error = 0;
   std::optional<Located> drive = locateDrive(driveSources().mountInfoPath, platform::utf16ToUtf8(root));
   if (!drive) return false;
   DriveKind kind = kindOf(drive->volume);
   if (kind == DriveKind::fixed) return false;
-  return driveSources().removal->allowMediumRemoval(drive->volume.diskNode(), kind == DriveKind::cdrom);
+  const int refused = driveSources().removal->allowMediumRemoval(drive->volume.diskNode(), kind == DriveKind::cdrom);
+  if (refused == 0) return true;
+  Varnu::logMessage(__FILE_NAME__, "PhysicalRemovalVolume", __LINE__,
+                    fromUtf8("Drive release: " + drive->volume.diskNode() + " refused the medium-removal release: errno " +
+                             std::to_string(refused) + " (" + std::strerror(refused) + ")"));
+  if (error != nullptr) *error = refused;
+  return false;
 }
 
 Str FormatDriveSize(uint64_t bytes) {

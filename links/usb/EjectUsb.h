@@ -26,6 +26,8 @@ struct TDrive {
 struct DriveLine {
   Varnu::Str text;
   Varnu::Str root;
+  // The disk's vendor and model as the system reports them (never a label a user gave it).
+  Varnu::Str identity;
 };
 using DriveList = std::vector<DriveLine>;
 
@@ -47,8 +49,9 @@ void setDriveSources(const DriveSources& sources);
 void Liste_USB(DriveList* list, bool removable, bool fixed, bool cdrom);
 
 // Lifts the medium-removal lock of the disk under the drive at root; false for a fixed drive
-// (without any device call) and for a root that is no drive.
-bool PhysicalRemovalVolume(const Varnu::Str& root);
+// (without any device call) and for a root that is no drive. A release the system refuses is
+// written to the program log with its errno, which error receives (0 otherwise).
+bool PhysicalRemovalVolume(const Varnu::Str& root, int* error = nullptr);
 
 // The byte count scaled by 1024 per unit, with two decimals and the user's decimal separator:
 // "999,00 octet(s)" under a German locale, "0.98 Ko" for 1000 bytes.

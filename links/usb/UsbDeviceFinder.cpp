@@ -4,8 +4,10 @@
 #include <exception>
 
 #include "framework/Constants.h"
+#include "framework/Log.h"
 #include "platform/Clock.h"
 #include "platform/Inbox.h"
+#include "platform/Utf8.h"
 
 using Varnu::Str;
 
@@ -18,10 +20,9 @@ constexpr size_t kPortNameMaxLength = 10;
 
 bool containsWord(const Str& text, const Str& word) { return text.toUpper().find(word.toUpper()) != Str::npos; }
 
-bool isDeviceDrive(const DriveLine& line) {
-  Str afterRoot = line.text.substr(std::min(line.root.size(), line.text.size()));
-  return containsWord(afterRoot, USB_DRIVE_WORD);
-}
+// The maker word in what the disk reports of itself: a mount point or a volume label is a
+// name somebody chose ("KELM_BACKUP"), not the maker's.
+bool isDeviceDrive(const DriveLine& line) { return containsWord(line.identity, USB_DRIVE_WORD); }
 
 bool isDevicePort(const Str& entry) {
   for (const Str* word : {&USB_PORT_WORD_GD32, &USB_PORT_WORD_ACM, &USB_PORT_WORD_ST})
@@ -50,26 +51,107 @@ void pause() {
   platform::pumpMessages();
 }
 
+void logSearch(int line, const Str& text) { Varnu::logMessage(__FILE_NAME__, "findDeviceComPort", line, Str(u"USB search: ") + text); }
+
+Str driveText(const DriveLine& drive) { return drive.root + " (" + drive.identity + ")"; }
+
+// What one search of the finder saw, written to the program log: the drive, its release, the
+// port, and once what the port listings could not show.
+struct SearchLog {
+  PortListingGaps gaps;
+  int searches = 0;
+  int releaseError = 0;
+
+  void listPorts(TextList& ports) {
+    PortListingGaps listing;
+    listDetailedPorts(ports, listing);
+    if (gaps.failure.empty()) gaps.failure = listing.failure;
+    if (gaps.unnamed.empty()) gaps.unnamed = listing.unnamed;
+  }
+
+  void end(const Str& port) {
+    if (!gaps.failure.empty()) logSearch(__LINE__, Str(u"the serial ports could not be listed: ") + gaps.failure);
+    if (!gaps.unnamed.empty()) logSearch(__LINE__, Str(u"ports without a COM name, not searched: ") + joined(gaps.unnamed));
+    if (port.empty())
+      logSearch(__LINE__, Str(u"no controller port after ") << searches << " search(es)");
+    else
+      logSearch(__LINE__, Str(u"controller port ") << port << " after " << searches << " search(es)");
+  }
+
+  static Str joined(const std::vector<std::string>& names) {
+    Str text;
+    for (const std::string& name : names) text << (text.empty() ? "" : ", ") << Str(platform::utf8ToUtf16(name));
+    return text;
+  }
+};
+
 // Polls until no controller drive is listed any more, at most kPolls times.
 void waitForDriveToGo(DriveList& drives) {
   for (int poll = 0; poll < kPolls; ++poll) {
     platform::pumpMessages();
     drives.clear();
     listUsbDrives(&drives);
-    if (findDeviceDrive(&drives) < 0) return;
+    if (findDeviceDrive(&drives) < 0) {
+      logSearch(__LINE__, Str(u"the drive left after ") << poll + 1 << " listing(s)");
+      return;
+    }
     pause();
   }
+  logSearch(__LINE__, Str(u"the drive is still there after ") << kPolls << " listings");
 }
 
-int pollForPort(TextList& ports) {
-  getCOMPortDetailedList(&ports);
+int pollForPort(TextList& ports, SearchLog& log) {
+  log.listPorts(ports);
   int found = findDevicePort(&ports);
   for (int poll = 0; found < 0 && poll < kPolls; ++poll) {
-    getCOMPortDetailedList(&ports);
+    log.listPorts(ports);
     found = findDevicePort(&ports);
     if (found < 0) pause();
   }
   return found;
+}
+
+void releaseDrive(const DriveLine& drive, SearchLog& log) {
+  logSearch(__LINE__, Str(u"controller drive ") + driveText(drive) + ", releasing it");
+  PhysicalRemovalVolume(drive.root, &log.releaseError);
+}
+
+void search(bool releaseDrive, int attempt, Str& port, SearchLog& log) {
+  ++log.searches;
+  DriveList drives;
+  listUsbDrives(&drives);
+  int drive = findDeviceDrive(&drives);
+  if (drive >= 0) {
+    if (!releaseDrive) {
+      logSearch(__LINE__, Str(u"controller drive ") + driveText(drives[drive]) + ", not released");
+      return;
+    }
+    ::releaseDrive(drives[drive], log);
+    waitForDriveToGo(drives);
+    search(false, attempt, port, log);
+    return;
+  }
+  TextList ports;
+  int found = pollForPort(ports, log);
+  if (found >= 0) {
+    port = portOfEntry(ports[found]);
+    logSearch(__LINE__, Str(u"found ") + ports[found]);
+  } else if (attempt < kLastAttempt) {
+    search(releaseDrive, attempt + 1, port, log);
+  }
+}
+
+ControllerSearch loggedSearch(bool releaseDrive, int attempt) {
+  ControllerSearch result;
+  SearchLog log;
+  try {
+    search(releaseDrive, attempt, result.port, log);
+  } catch (const std::exception& error) {
+    logSearch(__LINE__, Str(u"ended by ") + Str(platform::utf8ToUtf16(error.what())));
+  }
+  log.end(result.port);
+  result.releaseError = log.releaseError;
+  return result;
 }
 
 }  // namespace
@@ -98,34 +180,15 @@ int countConnectedDevices() {
     drives = countDeviceDrives(&driveList);
   } catch (const std::exception&) {
   }
-  try {
-    TextList portList;
-    getCOMPortDetailedList(&portList);
-    ports = countDevicePorts(&portList);
-  } catch (const std::exception&) {
-  }
+  SearchLog log;
+  TextList portList;
+  log.listPorts(portList);
+  ports = countDevicePorts(&portList);
+  if (!log.gaps.failure.empty()) logSearch(__LINE__, Str(u"the serial ports could not be listed: ") + log.gaps.failure);
+  logSearch(__LINE__, Str(u"controllers attached: ") << drives << " drive(s), " << ports << " port(s)");
   return drives + ports;
 }
 
-void findDeviceComPort(bool releaseDrive, int attempt, Str& port) {
-  port = Str();
-  try {
-    DriveList drives;
-    listUsbDrives(&drives);
-    int drive = findDeviceDrive(&drives);
-    if (drive >= 0) {
-      if (!releaseDrive) return;
-      PhysicalRemovalVolume(drives[drive].root);
-      waitForDriveToGo(drives);
-      findDeviceComPort(false, attempt, port);
-      return;
-    }
-    TextList ports;
-    int found = pollForPort(ports);
-    if (found >= 0)
-      port = portOfEntry(ports[found]);
-    else if (attempt < kLastAttempt)
-      findDeviceComPort(releaseDrive, attempt + 1, port);
-  } catch (const std::exception&) {
-  }
-}
+ControllerSearch searchControllerPort() { return loggedSearch(true, 0); }
+
+void findDeviceComPort(bool releaseDrive, int attempt, Str& port) { port = loggedSearch(releaseDrive, attempt).port; }

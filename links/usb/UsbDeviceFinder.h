@@ -6,8 +6,8 @@
 #include "links/usb/ComPortLists.h"
 #include "links/usb/EjectUsb.h"
 
-// Drive entries holding the maker word after their root (a mount point may hold any user or
-// label name); 0 for no list.
+// Drive entries whose disk reports the maker word in its vendor or model (a mount point or a
+// volume label may hold any name); 0 for no list.
 int countDeviceDrives(const DriveList* list);
 // Port entries holding one of the port words; 0 for no list.
 int countDevicePorts(const TextList* list);
@@ -30,5 +30,14 @@ int countConnectedDevices();
 // The controller's port name ("COM7") or an empty text. With releaseDrive an attached
 // controller drive is released first and waited for to go away; each search polls the port
 // list 40 times, 50 ms apart on the program's clock, pumping the calling thread's inbox, and
-// attempts 0 to 3 each search once.
+// attempts 0 to 3 each search once. The program log gets "USB search: " lines: the drive found
+// and its release, whether it left, the port found or none after how many searches, and once
+// what the port listings could not show (an unreadable sysfs, ttys without a COM name).
 void findDeviceComPort(bool releaseDrive, int attempt, Varnu::Str& port);
+
+// findDeviceComPort(true, 0, port) and why the drive stayed when it did.
+struct ControllerSearch {
+  Varnu::Str port;
+  int releaseError = 0;  // errno of a release the system refused, 0 when none was refused
+};
+ControllerSearch searchControllerPort();

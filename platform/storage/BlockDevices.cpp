@@ -41,7 +41,8 @@ BlockVolume describe(const fs::path& volumeDir, const fs::path& diskDir) {
   volume.scsiType = type.empty() ? -1 : std::atoi(type.c_str());
   volume.mediaRemovable = readAttribute(diskDir / "removable") == "1";
   volume.bus = busAbove(diskDir);
-  for (const char* name : {"vendor", "model", "rev"}) volume.inquiry += readAttribute(diskDir / "device" / name);
+  volume.identity = readAttribute(diskDir / "device" / "vendor") + readAttribute(diskDir / "device" / "model");
+  volume.inquiry = volume.identity + readAttribute(diskDir / "device" / "rev");
   volume.diskSectors = readNumber(diskDir / "size");
   return volume;
 }

@@ -22,6 +22,8 @@ struct BlockVolume {
   // The disk's inquiry strings device/vendor, model and rev, each without its newline and
   // with its padding (8 + 16 + 4 bytes for a SCSI disk).
   std::string inquiry;
+  // Its vendor and model alone: who made the disk, as the disk reports it.
+  std::string identity;
   // The disk's size; 0 when a removable disk holds no medium.
   uint64_t diskSectors = 0;
 

@@ -27,12 +27,17 @@ constexpr unsigned kInquiryTimeoutMs = 2000;
 // O_NONBLOCK: a drive without a medium still opens.
 int openNode(const std::string& node) { return open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
 
-bool ioctlOnNode(const std::string& node, unsigned long request, long argument) {
+// 0, or the errno of the open or the request.
+int ioctlError(const std::string& node, unsigned long request, long argument) {
   int fd = openNode(node);
-  if (fd < 0) return false;
-  int result = ioctl(fd, request, argument);
+  if (fd < 0) return errno;
+  int error = ioctl(fd, request, argument) == 0 ? 0 : errno;
   close(fd);
-  return result == 0;
+  return error;
+}
+
+bool ioctlOnNode(const std::string& node, unsigned long request, long argument) {
+  return ioctlError(node, request, argument) == 0;
 }
 
 bool writeSwitch(const fs::path& file) {
@@ -49,8 +54,8 @@ fs::path diskSysfsDir(const std::string& diskNode) {
 
 class SystemRemovalHook : public RemovalHook {
  public:
-  bool allowMediumRemoval(const std::string& diskNode, bool cdDrive) override {
-    return cdDrive ? ioctlOnNode(diskNode, CDROM_LOCKDOOR, 0) : ioctlOnNode(diskNode, SCSI_IOCTL_DOORUNLOCK, 0);
+  int allowMediumRemoval(const std::string& diskNode, bool cdDrive) override {
+    return ioctlError(diskNode, cdDrive ? CDROM_LOCKDOOR : SCSI_IOCTL_DOORUNLOCK, 0);
   }
 
   bool lockVolume(const std::string& volumeNode) override {

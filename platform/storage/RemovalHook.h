@@ -16,8 +16,9 @@ struct InquiryReply {
 class RemovalHook {
  public:
   virtual ~RemovalHook() = default;
-  // Lifts the medium-removal lock of the disk; it neither unmounts nor ejects.
-  virtual bool allowMediumRemoval(const std::string& diskNode, bool cdDrive) = 0;
+  // Lifts the medium-removal lock of the disk; it neither unmounts nor ejects. 0, or the errno of
+  // the failure (EACCES for a user who may not open the disk's node).
+  virtual int allowMediumRemoval(const std::string& diskNode, bool cdDrive) = 0;
   // An exclusive hold on the volume while it is taken away, until unlockVolume.
   virtual bool lockVolume(const std::string& volumeNode) = 0;
   virtual bool unlockVolume(const std::string& volumeNode) = 0;

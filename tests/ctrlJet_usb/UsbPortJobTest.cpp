@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "ctrlJet/support/JobSupport.h"
 #include "ctrlJet/local/LocalJob.h"
 #include "ctrlJet/support/TerminalJob.h"
@@ -28,9 +30,10 @@ using Varnu::CTRLJET::DwlStatus;
 class ReleasingRemoval : public testsupport::RecordingRemoval {
  public:
   explicit ReleasingRemoval(usbtest::TestbedUsbPresence& presence) : presence_(presence) {}
-  bool allowMediumRemoval(const std::string& diskNode, bool cdDrive) override {
-    presence_.driveReleased();
-    return RecordingRemoval::allowMediumRemoval(diskNode, cdDrive);
+  int allowMediumRemoval(const std::string& diskNode, bool cdDrive) override {
+    const int error = RecordingRemoval::allowMediumRemoval(diskNode, cdDrive);
+    if (error == 0) presence_.driveReleased();
+    return error;
   }
 
  private:
@@ -97,6 +100,29 @@ TEST_F(UsbPortJob, ThePagesGoToThePortThatComesBackOnceTheDriveIsReleased) {
   EXPECT_EQ(removal.calls, std::vector<std::string>{"allow /dev/sdb"});
   EXPECT_EQ(presence.node(), "/dev/ttyACM1");
   EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.storage().pages; }), pages);
+}
+
+// A user outside the disk group (no udev rule installed): the drive stays, and the job says so and
+// points to the rule instead of blaming the cable.
+TEST_F(UsbPortJob, ADriveTheSystemDoesNotLetGoEndsTheJobWithTheRulesName) {
+  ctrlsim::Profile profile;
+  profile.downloadMode = 2;
+  start(profile, {"vanish"});
+  restartIntoTheDrive();
+  removal.failures["allow"] = -1;
+  removal.releaseError = EACCES;
+  const DwlStatus end = runJob({{u"DownloadMode", u"2"}}, 2, u"COM7", bVect(100, 1));
+  const Str text(
+      u"The controller's USB drive could not be released: this user may not use its disk. Install the udev rule "
+      u"70-kestra-controller.rules (sudo tools/udev/install-rule, see \"Permissions\" in the README), then plug the "
+      u"controller in again.");
+  EXPECT_EQ(end.dwlJobState, 3);
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
+  EXPECT_EQ(end.dwlResultText, text);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: ") + text);
+  EXPECT_NE(programLog.contents().find("Drive release: /dev/sdb refused the medium-removal release: errno 13 "
+                                       "(Permission denied)"),
+            std::string::npos);
 }
 
 class NoController : public TerminalJob {

@@ -60,7 +60,7 @@ TEST_F(DriveLines, NetworkVirtualAndStaleMountsAreNeverAskedForTheirSpace) {
 }
 
 TEST_F(DriveLines, AppendsToWhatTheListHolds) {
-  ::DriveList list{{u"kept", u"kept"}};
+  ::DriveList list{{u"kept", u"kept", u""}};
   Liste_USB(&list, false, false, true);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].text, str("kept"));

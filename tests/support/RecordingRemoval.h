@@ -1,5 +1,6 @@
 #pragma once
 // A removal hook that acts on no drive.
+#include <cerrno>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,8 +13,8 @@ namespace testsupport {
 // left for it (-1: always).
 class RecordingRemoval : public platform::storage::RemovalHook {
  public:
-  bool allowMediumRemoval(const std::string& diskNode, bool cdDrive) override {
-    return answer(cdDrive ? "allow-cd" : "allow", diskNode);
+  int allowMediumRemoval(const std::string& diskNode, bool cdDrive) override {
+    return answer(cdDrive ? "allow-cd" : "allow", diskNode) ? 0 : releaseError;
   }
   bool lockVolume(const std::string& volumeNode) override { return answer("lock", volumeNode); }
   bool unlockVolume(const std::string& volumeNode) override { return answer("unlock", volumeNode); }
@@ -28,6 +29,8 @@ class RecordingRemoval : public platform::storage::RemovalHook {
 
   std::vector<std::string> calls;
   std::map<std::string, int> failures;
+  // The errno of a failed release.
+  int releaseError = EIO;
   platform::storage::InquiryReply inquiryReply;
 
  private:

@@ -113,6 +113,7 @@ A: type=0
 P: /devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda
 N: sda
 E: SUBSYSTEM=block
+E: DEVTYPE=disk
 A: dev=8:0
 A: removable=0
 A: size=976773168
@@ -151,6 +152,7 @@ A: type=0
 P: /devices/pci0000:00/0000:00:14.0/usb1/1-5/1-5:1.0/host7/target7:0:0/7:0:0:0/block/sdc
 N: sdc
 E: SUBSYSTEM=block
+E: DEVTYPE=disk
 A: dev=8:32
 A: removable=0
 A: size=3907029168
@@ -183,6 +185,7 @@ A: type=0
 P: /devices/pci0000:00/0000:00:14.0/usb1/1-6/1-6:1.0/host8/target8:0:0/8:0:0:0/block/sdd
 N: sdd
 E: SUBSYSTEM=block
+E: DEVTYPE=disk
 A: dev=8:48
 A: removable=1
 A: size=0
@@ -198,6 +201,7 @@ A: type=5
 P: /devices/pci0000:00/0000:00:17.0/ata2/host1/target1:0:0/1:0:0:0/block/sr0
 N: sr0
 E: SUBSYSTEM=block
+E: DEVTYPE=disk
 A: dev=11:0
 A: removable=1
 A: size=1400000

@@ -22,12 +22,19 @@ TEST(UsbWords, PortWordsMatchInAnyCaseWithTheirTwoBlanks) {
   }
 }
 
-TEST(UsbWords, TheMakerWordCountsAfterTheDriveRootOnly) {
-  DriveList drives{{u"/media/Kelm/ ATA Samsung SSD Hard Disk ext4 ( 1.00 Mo / 1.00 Mo ) ", u"/media/Kelm/"},
-                   {u"/media/user/STICK/ KELM Tavrix Drive 1.00 Removable device vfat ( 0 Go / 0 Go ) STICK",
-                    u"/media/user/STICK/"}};
+// Mount points and volume labels are names people chose; only the disk's vendor and model say who
+// made it.
+TEST(UsbWords, TheMakerWordCountsInTheDisksVendorAndModelOnly) {
+  DriveList drives{
+      {u"/media/Kelm/ ATA Samsung SSD Hard Disk ext4 ( 1.00 Mo / 1.00 Mo ) ", u"/media/Kelm/", u"ATA Samsung SSD"},
+      {u"/media/user/KELM_BACKUP/ SanDisk Cruzer Blade 1.00 Removable device vfat ( 0 Go / 0 Go ) KELM_BACKUP",
+       u"/media/user/KELM_BACKUP/", u"SanDisk Cruzer Blade"},
+      {u"/media/user/SKELMORLIE/ SanDisk Cruzer Blade 1.00 Removable device vfat ( 0 Go / 0 Go ) SKELMORLIE",
+       u"/media/user/SKELMORLIE/", u"SanDisk Cruzer Blade"},
+      {u"/media/user/STICK/ KELM Tavrix Drive 1.00 Removable device vfat ( 0 Go / 0 Go ) STICK",
+       u"/media/user/STICK/", u"KELM Tavrix Drive"}};
   EXPECT_EQ(countDeviceDrives(&drives), 1);
-  EXPECT_EQ(findDeviceDrive(&drives), 1);
+  EXPECT_EQ(findDeviceDrive(&drives), 3);
   drives.pop_back();
   EXPECT_EQ(countDeviceDrives(&drives), 0);
   EXPECT_EQ(findDeviceDrive(&drives), -1);
