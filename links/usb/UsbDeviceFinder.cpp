@@ -51,7 +51,11 @@ void pause() {
   platform::pumpMessages();
 }
 
-void logSearch(int line, const Str& text) { Varnu::logMessage(__FILE_NAME__, "findDeviceComPort", line, Str(u"USB search: ") + text); }
+void logSearch(int line, const Str& text) {
+  Varnu::logMessage(__FILE_NAME__, "findDeviceComPort", line, Str(u"USB search: ") + text);
+}
+
+Str textOf(const std::exception& error) { return Str(platform::utf8ToUtf16(error.what())); }
 
 Str driveText(const DriveLine& drive) { return drive.root + " (" + drive.identity + ")"; }
 
@@ -147,7 +151,7 @@ ControllerSearch loggedSearch(bool releaseDrive, int attempt) {
   try {
     search(releaseDrive, attempt, result.port, log);
   } catch (const std::exception& error) {
-    logSearch(__LINE__, Str(u"ended by ") + Str(platform::utf8ToUtf16(error.what())));
+    logSearch(__LINE__, Str(u"ended by ") + textOf(error));
   }
   log.end(result.port);
   result.releaseError = log.releaseError;
@@ -178,13 +182,18 @@ int countConnectedDevices() {
     DriveList driveList;
     listUsbDrives(&driveList);
     drives = countDeviceDrives(&driveList);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    logSearch(__LINE__, Str(u"the drives could not be listed: ") + textOf(error));
   }
-  SearchLog log;
-  TextList portList;
-  log.listPorts(portList);
-  ports = countDevicePorts(&portList);
-  if (!log.gaps.failure.empty()) logSearch(__LINE__, Str(u"the serial ports could not be listed: ") + log.gaps.failure);
+  try {
+    SearchLog log;
+    TextList portList;
+    log.listPorts(portList);
+    ports = countDevicePorts(&portList);
+    if (!log.gaps.failure.empty()) logSearch(__LINE__, Str(u"the serial ports could not be listed: ") + log.gaps.failure);
+  } catch (const std::exception& error) {
+    logSearch(__LINE__, Str(u"the serial ports could not be listed: ") + textOf(error));
+  }
   logSearch(__LINE__, Str(u"controllers attached: ") << drives << " drive(s), " << ports << " port(s)");
   return drives + ports;
 }
