@@ -57,10 +57,13 @@ Str imageFileText(const Str& path, const Str& extension) {
 
 }  // namespace
 
+uint16_t RemoteDownloadJet::comPortNumber(const Str& name) {
+  const std::size_t named = name.find(u"COM");
+  return static_cast<uint16_t>(strToIntStrict(named == Str::npos ? name : Str(name.substr(named + 3))));
+}
+
 uint16_t RemoteDownloadJet::comNumber() const {
-  if (connectionType == MODBUS::ConnectionTcp) return 0;
-  const std::size_t named = comPort.find(u"COM");
-  return static_cast<uint16_t>(strToIntStrict(named == Str::npos ? comPort : Str(comPort.substr(named + 3))));
+  return connectionType == MODBUS::ConnectionTcp ? 0 : comPortNumber(comPort);
 }
 
 void RemoteDownloadJet::Execute() {

@@ -40,11 +40,9 @@ void RemoteDownloadJet::disconnectIP() {
   }
 }
 
-// A name without "COM" opens nothing and fails as port 0.
 void RemoteDownloadJet::openCOM(const Str& name) {
-  const bool named = name.find(u"COM") != Str::npos;
-  const int32_t number = named ? strToIntStrict(Str(name.substr(3))) : 0;
-  if (named && succeeds([&] {
+  const int32_t number = comPortNumber(name);
+  if (succeeds([&] {
         return master->OpenCom(number, baudRate, parity, static_cast<int16_t>(stopBits + 1), noHwFlowControl);
       }))
     return;

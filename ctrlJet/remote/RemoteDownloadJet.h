@@ -42,6 +42,12 @@ class RemoteDownloadJet {
   void writeLog(const Str& text);
   void connectIP();
   void disconnectIP();
+  // The one reading of a COM name, for the identification reader and the port the job opens:
+  // the text after the first "COM", or the whole name when it holds none, by the strict decimal
+  // conversion (a name without a number raises the conversion error).
+  static uint16_t comPortNumber(const Str& name);
+
+  // Opens the port that comPortNumber reads from the name.
   void openCOM(const Str& name);
   void closeCOM();
   void disconnect();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ctrlJet/support/RecordingMaster.h"
 #include "ctrlJet/support/SimWindow.h"
 
 namespace remotetest {
@@ -90,6 +91,25 @@ TEST(RemoteLink, APortNameWithoutANumberRaisesTheConversionError) {
   JobLogs logs;
   const auto job = runJob(JobSettings{}, logs, [](TestJob& job) { job.openCOM(Str(u"COMx")); });
   EXPECT_EQ("conversion error", job->raised);
+}
+
+// The identification reader and the serial open read the name one way: "XCOM2" is port 2 for both.
+TEST(RemoteLink, ThePortOpenedIsTheNumberTheIdentificationUses) {
+  JobLogs logs;
+  for (const auto& [name, number] : {std::pair<const char*, int>{"COM7", 7}, {"XCOM2", 2}, {"5", 5}}) {
+    JobSettings settings;
+    settings.connectionType = MODBUS::ConnectionSerial;
+    settings.comPort = name;
+    const auto recording = std::make_shared<Recording>();
+    int identified = -1;
+    const auto job = runJob(settings, logs, [&identified](TestJob& job) {
+      identified = TestJob::comPortNumber(job.comPort);
+      job.openCOM(job.comPort);
+    }, std::make_unique<RecordingMaster>(recording));
+    EXPECT_EQ("", job->raised) << name;
+    EXPECT_EQ(number, identified) << name;
+    EXPECT_EQ(std::vector<int32_t>{number}, recording->openedPorts) << name;
+  }
 }
 
 TEST(RemoteLink, ClosingWritesItsEntryAndNeverRaisesWhenNothingIsOpen) {

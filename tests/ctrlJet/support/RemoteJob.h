@@ -61,6 +61,8 @@ class TestJob : public RemoteDownloadJet {
   using RemoteDownloadJet::saveLogFile;
   using RemoteDownloadJet::protectionMode;
   using RemoteDownloadJet::unitId;
+  using RemoteDownloadJet::comPort;
+  using RemoteDownloadJet::comPortNumber;
 
   // What the body raised, as the thread body's handlers would tell them apart.
   std::string raised;
