@@ -184,7 +184,14 @@ void TcpClient::requireOpen() const {
   if (fd_ < 0) throw SocketError("Not connected");
 }
 
-bool TcpClient::waitReadable(Deadline deadline) const { return pollUntil(fd_, POLLIN, deadline) != 0; }
+bool TcpClient::waitReadable(Deadline deadline) const {
+  if (!stopRequested_) return pollUntil(fd_, POLLIN, deadline) != 0;
+  while (!stopRequested_()) {
+    if (pollUntil(fd_, POLLIN, std::min(deadline, deadlineAfterMs(StopPollMs))) != 0) return true;
+    if (clock().monotonicMs() >= deadline) return false;
+  }
+  return false;
+}
 
 void TcpClient::receiveAhead() {
   const ssize_t n = ::recv(fd_, ahead_.data(), ahead_.size(), MSG_DONTWAIT);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -39,6 +40,11 @@ class TcpClient {
 
   static Deadline deadlineAfterMs(uint32_t ms);
 
+  // Asked at least every StopPollMs while a read waits: true ends the wait as a read timeout, so
+  // that a job asked to end does not sit out a long reply timeout.
+  void setStopRequest(std::function<bool()> stopRequested) { stopRequested_ = std::move(stopRequested); }
+  static constexpr uint32_t StopPollMs = 50;
+
   // Any previous connection is closed first. The host is a dotted address or a name; its look-up
   // counts against the timeout, so a resolver that does not answer cannot hold the caller longer.
   void connect(const std::string& host, uint16_t port, uint32_t timeoutMs);
@@ -68,6 +74,7 @@ class TcpClient {
   std::size_t takeAhead(unsigned char* into, std::size_t count);
 
   Resolver resolver_;
+  std::function<bool()> stopRequested_;
   int fd_ = -1;
   std::array<unsigned char, ReadAheadSize> ahead_;
   std::size_t aheadBegin_ = 0;

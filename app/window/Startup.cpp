@@ -107,6 +107,14 @@ int endRefusedLine(const Str& exeDir, const Arguments& arguments, const Str& ref
   return kRefusedLineExitCode;
 }
 
+// A job that did not end within the exit's bound still uses the window's objects, the status
+// blocks and the translations: none of them may be destroyed under it, so the process ends here.
+[[noreturn]] void endWithAJobRunning(int code) {
+  Varnu::logMessage("wndKestra", "runKestra", __LINE__, Str(u"A job did not end in time; the program ends without it"));
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
 bool windowCanBeSeen() { return QGuiApplication::platformName() != QStringLiteral("offscreen"); }
 
 Arguments argumentsOf(int argc, char** argv) {
@@ -126,8 +134,9 @@ int runWindow(const Str& exeDir, int argc, char** argv) {
   if (!refusal.empty() && !windowCanBeSeen()) return endRefusedLine(exeDir, arguments, refusal);
   armShowProbe(window);
   QApplication::exec();
-  window.joinJobs();
-  return window.resultFileUnwritten() ? kUnwrittenResultExitCode : 0;
+  const int code = window.resultFileUnwritten() ? kUnwrittenResultExitCode : 0;
+  if (!window.joinJobs()) endWithAJobRunning(code);
+  return code;
 }
 
 }  // namespace

@@ -103,8 +103,8 @@ class TfrmKestra : public QWidget {
   // Whether the poll follows a job.
   bool followingJob() const;
   // At exit: asks a job that still runs to end and waits for it a bounded time, pumping events
-  // so that its last steps (the run lines) still happen.
-  void joinJobs();
+  // so that its last steps (the run lines) still happen. False when a job is still running.
+  bool joinJobs();
 
   void FormShow();
   void FormResize();

@@ -292,14 +292,20 @@ void TfrmKestra::stopDwlOp(bool abortMode) {
   enableControl("bitBtnDownload", true);
 }
 
-void TfrmKestra::joinJobs() {
+bool TfrmKestra::joinJobs() {
   const DialogsAnsweredAsCancelled nobodyAnswers;
-  Varnu::CTRLJET::CurrentRemoteJet::release(exitJoinMs);
-  if (!localJob_) return;
+  const bool remoteEnded = Varnu::CTRLJET::CurrentRemoteJet::release(exitJoinMs);
+  if (!localJob_) return remoteEnded;
   localJob_->abort();
-  for (uint32_t waited = 0; waited < exitJoinMs && !localJob_->join(joinSliceMs); waited += joinSliceMs)
+  bool localEnded = false;
+  for (uint32_t waited = 0; !localEnded && waited < exitJoinMs; waited += joinSliceMs) {
+    localEnded = localJob_->join(joinSliceMs);
     QCoreApplication::processEvents();
-  localJob_.reset();
+  }
+  // A job still running keeps its handle: releasing it would leave its thread to outlive what
+  // it uses.
+  if (localEnded) localJob_.reset();
+  return remoteEnded && localEnded;
 }
 
 }  // namespace kestra::window

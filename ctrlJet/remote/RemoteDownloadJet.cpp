@@ -6,6 +6,10 @@
 namespace Varnu::CTRLJET {
 namespace {
 
+// Well above the longest request of a job (the 30 s stop command of the pages over TCP), which
+// a terminate request now cuts short anyway.
+constexpr uint32_t ReplacedJobWaitMs = 60000;
+
 Str keyText(const JobParameters& params, const char16_t* key) {
   const auto found = params.find(Str(key));
   return found == params.end() ? Str() : found->second;
@@ -70,6 +74,7 @@ RemoteDownloadJet::RemoteDownloadJet(int32_t connectionType, const Str& comPort,
       logFileName(keyText(params, u"logFileName")),
       saveLogFile(keyFlag(params, u"saveLogFile")) {
   loadRemoteMessages();
+  this->master->SetStopRequest([this] { return terminated(); });
 }
 
 RemoteDownloadJet::~RemoteDownloadJet() {
@@ -85,13 +90,18 @@ void RemoteDownloadJet::launch(std::shared_ptr<RemoteDownloadJet> predecessor) {
   thread_ = std::thread(&RemoteDownloadJet::run, this, std::move(predecessor));
 }
 
-// Every wait of a job is bounded and a replaced job has been asked to terminate, so the
-// predecessor ends within its longest request; releasing it joins its finished thread.
+// A replaced job has been asked to terminate and every wait of a job honours that at its next
+// poll, so the predecessor ends at once; releasing it joins its finished thread. One that has not
+// ended by the bound still holds the link: this job then ends failed without touching it, and
+// keeps it until its own release.
 void RemoteDownloadJet::run(std::shared_ptr<RemoteDownloadJet> predecessor) {
-  if (predecessor) {
-    predecessor->waitEnded(UINT32_MAX);
-    predecessor.reset();
+  if (predecessor && !predecessor->waitEnded(ReplacedJobWaitMs)) {
+    unended_ = std::move(predecessor);
+    endFailed(Str(u"The previous remote job did not end"));
+    markEnded();
+    return;
   }
+  predecessor.reset();
   remoteStatus().update(resetStatusForNewJob);
   Execute();
   markEnded();

@@ -166,6 +166,8 @@ class RemoteDownloadJet {
   std::mutex endLock_;
   std::condition_variable endChanged_;
   bool ended_ = false;
+  // A replaced job that outlived the wait for it; see run().
+  std::shared_ptr<RemoteDownloadJet> unended_;
   std::thread thread_;
 };
 

@@ -50,6 +50,7 @@ std::unique_ptr<HwController> RemoteDownloadJet::makeReader(uint16_t comNumber) 
   reader->setStopCheck([this] {
     if (terminated()) throw Abort();
   });
+  reader->setStopRequest([this] { return terminated(); });
   return reader;
 }
 

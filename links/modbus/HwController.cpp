@@ -34,6 +34,10 @@ HwController::HwController(const Str& ipAddress, int32_t tcpPort, int32_t slaveA
 
 HwController::~HwController() = default;
 
+void HwController::setStopRequest(const std::function<bool()>& stopRequested) {
+  master_->SetStopRequest(stopRequested);
+}
+
 bool HwController::openDefault() {
   connectionType_ = MODBUS::ConnectionSerial;
   return openCom(DefaultBaudRate, EvenParity, OneStopBit, true);

@@ -27,6 +27,8 @@ class HwController {
   // raises from it: a controller that does not answer must not hold the job for the reader's
   // attempts, a reply timeout each.
   void setStopCheck(std::function<void()> check) { stopCheck_ = std::move(check); }
+  // Passed to the reader's master, whose waits for a reply end when it says true.
+  void setStopRequest(const std::function<bool()>& stopRequested);
 
   // 19200 baud, even parity, one stop bit, no hardware flow control.
   bool openDefault();

@@ -3,6 +3,7 @@
 // request, the link frames, sends and receives it; the reply comes back unframed (address or
 // unit byte, function byte, data), so the master checks it the same way for both.
 #include <cstdint>
+#include <functional>
 
 #include "framework/Str.h"
 #include "framework/bVect.h"
@@ -32,6 +33,8 @@ class ModbusLink {
                       uint16_t protocolId) const = 0;
   virtual bool send(const bVect& frame) = 0;
   virtual Reception receive(uint16_t transactionId, int32_t timeoutMs) = 0;
+  // A wait for a reply asks this at its polls and ends as a failed read when it says true.
+  virtual void setStopRequest(std::function<bool()> stopRequested) = 0;
 };
 
 }  // namespace MODBUS

@@ -116,6 +116,7 @@ Reception ModbusRtuLink::receive(uint16_t, int32_t timeoutMs) {
     if (isWholeFrame(reply))
       return {Reception::Outcome::Received, bVect(reply.begin(), reply.end() - CrcSize)};
     if (static_cast<int64_t>(clock.tickCountMs() - start) > timeoutMs) return {Reception::Outcome::TimedOut, {}};
+    if (stopRequested_ && stopRequested_()) return {};
     port_->waitForInput(PollIntervalMs);
     reply << readResponse();
   }

@@ -26,6 +26,7 @@ class ModbusRtuLink : public ModbusLink {
               uint16_t protocolId) const override;
   bool send(const bVect& frame) override;
   Reception receive(uint16_t transactionId, int32_t timeoutMs) override;
+  void setStopRequest(std::function<bool()> stopRequested) override { stopRequested_ = std::move(stopRequested); }
 
  private:
   void discardStale();
@@ -33,6 +34,7 @@ class ModbusRtuLink : public ModbusLink {
   bVect readResponse();
 
   std::unique_ptr<ModbusRtuPort> port_;
+  std::function<bool()> stopRequested_;
 };
 
 }  // namespace MODBUS

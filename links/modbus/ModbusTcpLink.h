@@ -28,6 +28,7 @@ class ModbusTcpLink : public ModbusLink {
               uint16_t protocolId) const override;
   bool send(const bVect& frame) override;
   Reception receive(uint16_t transactionId, int32_t timeoutMs) override;
+  void setStopRequest(std::function<bool()> stopRequested) override { client_.setStopRequest(std::move(stopRequested)); }
 
  private:
   struct Frame {

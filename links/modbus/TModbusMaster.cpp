@@ -61,6 +61,11 @@ bool TModbusMaster::OpenCom(int32_t comNumber, int32_t baudRate, int32_t parityC
 
 bool TModbusMaster::CloseCom() { return rtu_->Close(); }
 
+void TModbusMaster::SetStopRequest(const std::function<bool()>& stopRequested) {
+  rtu_->setStopRequest(stopRequested);
+  tcp_->setStopRequest(stopRequested);
+}
+
 bool TModbusMaster::IsOpen() { return rtu_->IsOpen(); }
 
 void TModbusMaster::SetDTR(int16_t flag) { rtu_->port().setDtr(flag == 0); }

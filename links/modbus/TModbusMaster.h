@@ -4,6 +4,7 @@
 // Failed reads come back empty; only the preset operations raise on an empty reply.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "framework/Str.h"
@@ -67,6 +68,10 @@ class TModbusMaster {
                                 uint16_t protocolId);
   virtual void PresetMultipleRegisters(uint8_t slave, uint16_t start, uint16_t quantity, const TRegisters& values,
                                uint16_t transactionId, uint16_t protocolId);
+
+  // The owner's terminate request: every wait for a reply asks it at its next poll and ends as a
+  // failed read, so a job that is asked to end never sits out a reply timeout.
+  void SetStopRequest(const std::function<bool()>& stopRequested);
 
   bool IncreaseTimeout();
   // The TCP read timeout and the serial reply timeout; the shared ceiling never goes below 1000.

@@ -179,4 +179,18 @@ TEST(TcpClient, AReadWaitsOnTheProgramsClock) {
   EXPECT_TRUE(client.connected()) << "a read that ran out of time leaves the connection standing";
 }
 
+// The owner's terminate request is asked between slices of a long read: the read ends as a
+// timeout at the first slice after it, not at its deadline.
+TEST(TcpClient, AStopRequestEndsAReadAtItsNextSlice) {
+  LoopbackListener listener;
+  platform::TcpClient client;
+  client.connect("127.0.0.1", listener.port(), 1000);
+  SocketWaitsPassAtOnce clock;
+  const uint64_t start = clock.monotonicMs();
+  client.setStopRequest([&] { return clock.monotonicMs() - start >= 120; });
+  unsigned char byte = 0;
+  EXPECT_THROW(client.readExactly(&byte, 1, platform::TcpClient::deadlineAfterMs(30000)), platform::ReadTimeout);
+  EXPECT_EQ(150u, clock.monotonicMs() - start) << "three slices of " << platform::TcpClient::StopPollMs << " ms";
+}
+
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(CloseDuringDownload, TheJobDrivesItsRunLinesAndIsJoinedAtExit) {
   EXPECT_EQ(QApplication::exec(), 0) << "the close ended the loop";
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(window->followingJob());
-  window->joinJobs();
+  EXPECT_TRUE(window->joinJobs());
 
   EXPECT_FALSE(Varnu::CTRLJET::localJobExists()) << "joined";
   const Varnu::CTRLJET::DwlStatus end = Varnu::CTRLJET::dwlStatus().snapshot();

@@ -85,7 +85,7 @@ TEST_F(WindowJobs, CloseDuringAnUploadStopsFollowingAndJoinsTheJob) {
   ASSERT_TRUE(window->followingJob());
   window->get<QPushButton>("bitBtnClose")->click();
   EXPECT_FALSE(window->followingJob());
-  window->joinJobs();
+  EXPECT_TRUE(window->joinJobs());
   EXPECT_FALSE(Varnu::CTRLJET::localJobExists());
   QTest::qWait(50);
   ASSERT_EQ(dialogs.shown().size(), 1u) << "no Info box after the close";

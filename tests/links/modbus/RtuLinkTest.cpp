@@ -89,6 +89,14 @@ TEST_F(RtuTiming, BytesOfTheLastPollCountBeforeTheTimeoutIsDeclared) {
   EXPECT_EQ(master->FailuresInRow(), 0);
 }
 
+TEST_F(RtuTiming, AStopRequestEndsTheWaitAtItsNextPollAsAFailedRead) {
+  open(answering({}));
+  const uint64_t start = clock.monotonicMs();
+  master->SetStopRequest([&] { return clock.monotonicMs() - start >= 30; });
+  EXPECT_EQ(timedTransaction(), 30u) << "the 100 ms reply timeout is not waited out";
+  EXPECT_EQ(master->FailuresInRow(), 0) << "a stopped wait is no reply timeout for the timeout to adapt to";
+}
+
 TEST_F(RtuTiming, NoiseInFrontOfAFrameKeepsTheCrcFailingUntilTheTimeout) {
   bVect noisy{0x00};
   noisy << readReply;
