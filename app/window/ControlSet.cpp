@@ -64,6 +64,8 @@ QWidget* makeReportList(const ControlSpec& row, QWidget* parent) {
   list->setRootIsDecorated(false);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // A path too long for its column keeps its file name in sight.
+  list->setTextElideMode(Qt::ElideMiddle);
   return list;
 }
 

@@ -241,8 +241,11 @@ void TfrmKestra::showPicture(const Product& product) {
 void TfrmKestra::fillExistingFiles(const Product& product) {
   auto* list = get<QTreeWidget>("lstExistingBinaryFile");
   list->clear();
-  for (const ProgramFileRow& row : listExistingBinaryFiles(productFolder(exeDir_, product), product.displayName))
-    list->addTopLevelItem(new QTreeWidgetItem({qt(row.controller), qt(row.version), qt(row.path)}));
+  for (const ProgramFileRow& row : listExistingBinaryFiles(productFolder(exeDir_, product), product.displayName)) {
+    auto* item = new QTreeWidgetItem({qt(row.controller), qt(row.version), qt(row.path)});
+    item->setToolTip(2, qt(row.path));
+    list->addTopLevelItem(item);
+  }
 }
 
 void TfrmKestra::optActionClick() {
@@ -440,6 +443,7 @@ void TfrmKestra::setCompactLayout() {
                            "lblCaptionSelectedFile", "lblSelectedFile"})
     showControl(name, false);
   layOutCompact(*controls_, content_, width());
+  content_->resize(content_->width(), height - frame);
   if (resultFile)
     for (const char* name : {"bitBtnDownload", "bitBtnAbort", "bitBtnClose"}) showControl(name, false);
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Pictures of the real windows under Xvfb: the interactive window at start, the compact "-v"
-# window after its job, and the "-vm" result dialog after a download and after a failed one; the
-# interactive window and the result dialogs again in Italian, German and Russian (NAME-LANG.png).
-# The PNGs stay in BUILD_DIR/screenshots for a person to look at.
+# Pictures of the real windows under Xvfb: the interactive window at start on the local page,
+# both remote pages before and after a download into ctrlsim, the compact "-v" window after its
+# job, and the "-vm" result dialog after a download, after a failed one and with the longest
+# error a run gives (the simulator gone from its port); the interactive window and the result
+# dialogs again in Italian, German and Russian (NAME-LANG.png). The PNGs stay in
+# BUILD_DIR/screenshots for a person to look at.
 # Usage: screenshots.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
@@ -40,7 +42,7 @@ height() { identify -format %h "$1"; }
 shoot() {
   local window=$1 png=$2
   shift 2
-  local deadline=$((SECONDS + 20))
+  local deadline=$((SECONDS + ${shoot_seconds:-20}))
   while :; do
     import -window "$window" "$png" 2>/dev/null && "$@" "$png" && return 0
     ((SECONDS < deadline)) || return 1
@@ -48,6 +50,16 @@ shoot() {
   done
 }
 painted() { (($(colours "$1") > 16)); }
+# The same picture twice, a little more than a second apart: nothing runs (the elapsed time
+# of a running job changes every second).
+still() {
+  sleep 1.3
+  import -window "$window" "$1.again.png" 2>/dev/null &&
+    [[ "$(compare -metric AE "$1" "$1.again.png" null: 2>&1 || true)" == 0 ]]
+}
+# A remote download's end: its bar full (navy along the lower third, left of the picture), and
+# the window still.
+job_ended() { (($(pixels "$1" 'rgb(0,0,128)' 400x120+8+560) >= 4000)) && still "$1"; }
 has_teal() { (($(pixels "$1" 'rgb(0,128,128)') > 20)); }
 has_red() { (($(pixels "$1" 'rgb(255,0,0)') > 20)); }
 # The bar (8, 37, 412 x 16 in the compact window) filled to its end along its middle line.
@@ -114,11 +126,58 @@ compact_after_job() {
   acc_stop_ctrlsim
 }
 
-# result_dialog NAME CONDITION [FAULT]: a "-vm" run; the dialog's picture, then its Close button.
+# dialog_size PNG SIZE: the English dialog has exactly that size; a translated message may make
+# it larger.
+dialog_size() {
+  local size=$2
+  [[ $language == Eng ]] && { test "$(width "$1")x$(height "$1")" = "$size"; return; }
+  (($(width "$1") >= ${size%x*} && $(height "$1") >= ${size#*x}))
+}
+
+# ini_lines LINE...: the lines of a settings text, each ended by CR LF.
+ini_lines() { printf '%s\r\n' "$@"; }
+
+# remote_page NAME CONNECTION: the window opened on a remote page (2 RTU, 3 TCP) of a TESSA-5E
+# that ctrlsim plays on COM9 and on Modbus TCP; its picture, then a download with the window's
+# Download button (bottom left), and its picture when the job has ended.
+remote_page() {
+  local name=$1 connection=$2 port
+  stage "$name"
+  acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/tessa5e.ini" COM9 "$work" --tcp 0
+  port=$(sed -n 's/^tcp: 127.0.0.1://p' "$work/ctrlsim.out")
+  # The line settings ctrlsim takes (19200 8E1) and the download's file.
+  ini_lines '[SETTINGS]' ProductType=2 "Connection=$connection" RemDwl_COMnum=COM9 RemDwl_PreBaud=4 RemDwl_PreStopBit=0 \
+    RemDwlTCP_IP1=127 RemDwlTCP_IP2=0 RemDwlTCP_IP3=0 RemDwlTCP_IP4=1 "RemDwlTCP_Port=$port" \
+    "RemDwl_BinaryFileName=$work/Products/Tessa5E/V2.4.0/tessa5e_app.tvxb" |
+    "$build/tools/settings_text" --write "$work/Config/Kestra.ini"
+  start_kestra
+  local before=$shots/$name-before.png after=$shots/$name-after.png
+  window=$(find_window '^Kestra - ') || true
+  acc_check "$name: the window shows" test -n "$window"
+  [[ -n "$window" ]] || { stop_kestra; acc_stop_ctrlsim; return; }
+  acc_check "$name: the remote page is drawn" shoot "$window" "$before" painted
+  xdotool mousemove --window "$window" 40 $(($(height "$before") - 19)) click 1
+  # The job waits for the controller to check the download before it ends.
+  shoot_seconds=60 acc_check "$name: the download ends with its bar full" shoot "$window" "$after" job_ended
+  rm -f "$after.again.png" "$before.again.png"
+  stop_kestra
+  acc_stop_ctrlsim
+}
+
+# result_dialog NAME CONDITION SIZE [--gone | FAULT]: a "-vm" run; the dialog's picture (the
+# dialog as large as SIZE, its design size for a short message), then its Close button.
+# --gone: the simulator is killed before the run, its COM name still bound: the longest error a
+# run of this product gives, the port's own reason with what to do.
 result_dialog() {
-  local name=$1 condition=$2 fault=("${@:3}")
+  local name=$1 condition=$2 size=$3 fault=("${@:4}") gone=
+  [[ "${fault[*]}" == --gone ]] && { gone=1; fault=(); }
   stage "$name"
   acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/orvo210.ini" COM9 "$work" "${fault[@]}"
+  if [[ -n "$gone" ]]; then
+    kill -KILL "$ctrlsim_pid"
+    wait "$ctrlsim_pid" 2>/dev/null || true
+    ctrlsim_pid=
+  fi
   start_kestra "ORVO-210" COM9 "$work/Products/Orvo210/V1.1.0/orvo210_app.bin" -d -vm
   local window png
   png=$(picture "$name")
@@ -126,23 +185,26 @@ result_dialog() {
   acc_check "$name: the result dialog shows" test -n "$window"
   [[ -n "$window" ]] || { stop_kestra; acc_stop_ctrlsim; return; }
   acc_check "$name: the dialog's word in its colour" shoot "$window" "$png" "$condition"
-  acc_check "$name: the dialog is 378 x 200" test "$(width "$png")x$(height "$png")" = 378x200
+  acc_check "$name: the dialog is $size" dialog_size "$png" "$size"
   [[ $language == Eng ]] || acc_check "$name: the dialog is in $language" translated "$png"
-  # Close: 120, 136, 137 x 41 in the dialog.
-  xdotool mousemove --window "$window" 188 156 click 1
+  # Close: 137 x 41, centred, 23 px above the dialog's foot.
+  xdotool mousemove --window "$window" $(($(width "$png") / 2)) $(($(height "$png") - 44)) click 1
   acc_check "$name: the program ends after Close" acc_wait_exit "$kestra_pid" 10
   stop_kestra
   acc_stop_ctrlsim
 }
 
 interactive
+remote_page remote-rtu 2
+remote_page remote-tcp 3
 compact_after_job
-result_dialog result-ok has_teal
-result_dialog result-error has_red --fault kernel-status=1
+result_dialog result-ok has_teal 378x200
+result_dialog result-error has_red 378x200 --fault kernel-status=1
+result_dialog result-longest-error has_red 632x200 --gone
 for language in Ita Ger Rus; do
   interactive
-  result_dialog result-ok has_teal
-  result_dialog result-error has_red --fault kernel-status=1
+  result_dialog result-ok has_teal 378x200
+  result_dialog result-error has_red 378x200 --fault kernel-status=1
 done
 echo "screenshots in $shots"
 echo "screenshots: $acc_failures failed"

@@ -176,6 +176,32 @@ TEST_P(TextFit, EveryProductLevelActionAndPage) {
   }
 }
 
+// The check itself: a caption of the RTU page squeezed below its text's width is reported with
+// the pixels it needs, and two controls made to overlap are reported as well.
+TEST_P(TextFit, CatchesAShrunkCaptionAndOverlappingControls) {
+  open();
+  auto* products = window->get<QComboBox>("cmbProductType");
+  products->setCurrentIndex(products->findText(QStringLiteral("TESSA-5E")));
+  window->cmbProductTypeChange();
+  choosePage(2);
+  ASSERT_TRUE(windowtest::clippedTexts(window.get()).empty());
+  auto* baud = window->get<QLabel>("lblBaud_RemDwl");
+  baud->setFixedWidth(baud->width() / 2);
+  settle();
+  const std::vector<windowtest::Clipping> shrunk = windowtest::clippedTexts(window.get());
+  ASSERT_EQ(shrunk.size(), 1u) << windowtest::describe(shrunk);
+  EXPECT_EQ(shrunk[0].control, "lblBaud_RemDwl");
+  EXPECT_EQ(shrunk[0].fault.rfind("width needs ", 0), 0u) << shrunk[0].fault;
+  baud->setMinimumWidth(0);
+  baud->setMaximumWidth(QWIDGETSIZE_MAX);
+  settle();
+  auto* parity = window->get<QWidget>("cbPreParity_RemDwl");
+  parity->move(window->get<QWidget>("cbPreBaud_RemDwl")->pos());
+  const std::vector<windowtest::Clipping> overlapping = windowtest::clippedTexts(window.get());
+  ASSERT_EQ(overlapping.size(), 1u) << windowtest::describe(overlapping);
+  EXPECT_NE(overlapping[0].fault.find("overlaps"), std::string::npos) << overlapping[0].fault;
+}
+
 TEST_P(TextFit, TheCompactWindows) {
   for (const bool resultFile : {false, true}) {
     window = windowtest::openWindow(tree);
