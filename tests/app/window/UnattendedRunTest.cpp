@@ -67,13 +67,12 @@ class UnattendedRuns : public windowtest::JobWindow, public ::testing::Test {
   UnattendedRuns() : JobWindow("COM61", localRealBelowMs) {}
 
   // A terminal controller restarts at once after an update, so that its report is there when
-  // the job, whose waits for the restart pass at once, asks for it; and it takes a shorter pause
-  // on the line as the end of a file.
+  // the job, whose waits for the restart pass at once, asks for it. Its pause that ends a file
+  // stays the profile's: the simulator shares the test's clock, so the job's skipped 400 ms
+  // pause before a file's first block reaches it as that much silence on the line, and a
+  // shorter end pause closed the file empty whenever its loop looked before the block came.
   void startController(const std::string& profile, const std::vector<std::string>& faultSpecs = {}) {
-    startOnPty(profile, faultSpecs, [](ctrlsim::Profile& loaded) {
-      loaded.restartMs = 0;
-      loaded.fileEndIdleMs = 300;
-    });
+    startOnPty(profile, faultSpecs, [](ctrlsim::Profile& loaded) { loaded.restartMs = 0; });
   }
 
   // Runs the command line as the program does and pumps events until the window has closed or
