@@ -60,8 +60,11 @@ class GoneSimulator : public OnController {
   int opens = -1;
 };
 
+// A download the job would otherwise carry out, so that only the port stops it.
+const JobParameters OneBlock{{u"DownloadMode", u"0"}, {u"FlashBlocks", u"1"}, {u"From0", u"0"}, {u"Length0", u"1024"}};
+
 TEST_F(GoneSimulator, TheJobOpensNothingAndSaysTheSimulatorIsGone) {
-  const DwlStatus end = runJob({{u"DownloadMode", u"0"}}, 0, ComName, image(1024));
+  const DwlStatus end = runJob(OneBlock, 0, ComName, image(1024));
   EXPECT_EQ(end.dwlJobState, 3);
   EXPECT_EQ(end.outcome, DwlOutcome::Failure);
   const Str text(u"Cannot open COM port 61: the simulator serving COM61 is gone (start it again)");
