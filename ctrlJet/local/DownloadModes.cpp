@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/bootrom/DownloadMode0.h"
 #include "ctrlJet/local/bootrom/DownloadMode1.h"
 #include "ctrlJet/local/terminal/DownloadMode2.h"
@@ -15,10 +16,6 @@ namespace {
 
 // The new port settles before the identification reader opens it.
 constexpr uint32_t AfterPortRecoveryMs = 2000;
-const char16_t* const DriveNotReleased =
-    u"The controller's USB drive could not be released: this user may not use its disk. Install the "
-    u"udev rule 70-kestra-controller.rules (sudo tools/udev/install-rule, see \"Permissions\" in the "
-    u"README), then plug the controller in again.";
 
 ControllerPortFinder& installedFinder() {
   static ControllerPortFinder finder;
@@ -31,7 +28,7 @@ Str controllerPort(const Str& givenPort) {
   if (installedFinder()) return installedFinder()(givenPort);
   const ControllerSearch search = searchControllerPort();
   if (search.port.empty() && search.releaseError == EACCES)
-    throw RunTimeError("DownloadModes", "recoverUsbPort", __LINE__, DriveNotReleased);
+    throw RunTimeError("DownloadModes", "recoverUsbPort", __LINE__, localText(LocalText::STR_MSG_USB_DRIVE_NOT_RELEASED));
   return search.port;
 }
 
@@ -53,7 +50,7 @@ bool writesProgram(const DwlJet& job) { return job.jobOperation == OpDownload ||
 
 // Erasing the controller for nothing would leave it without a program.
 Str emptyProgramRefusal(const DwlJet& job) {
-  return writesProgram(job) && job.programImage.empty() ? Str(u"The program file is empty: nothing to download!") : Str();
+  return writesProgram(job) && job.programImage.empty() ? localText(LocalText::STR_MSG_PROGRAM_FILE_EMPTY) : Str();
 }
 
 void DownloadModeSteps::runOperation(DwlJet&, JobRun&) const {}

@@ -4,6 +4,7 @@
 
 #include "ctrlJet/local/DownloadModes.h"
 #include "ctrlJet/local/DwlJet.h"
+#include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/terminal/Upload.h"
 #include "ctrlJet/local/terminal/WebArea.h"
 #include "framework/Log.h"
@@ -49,10 +50,10 @@ bool knownMode(int32_t downloadMode) { return downloadMode >= 0 && downloadMode 
 // What no download mode can do, whatever the controller.
 Str operationRefusal(const DwlJet& job) {
   if (!knownMode(job.downloadMode) && job.jobOperation != OpDeviceInfo)
-    return Str(u"Download mode ") + Str(job.downloadMode) + " is not supported!";
-  if (job.jobOperation == OpWebArea && job.downloadMode != 2) return u"This controller has no web area!";
+    return localText(LocalText::STR_MSG_DOWNLOAD_MODE_NOT_SUPPORTED, job.downloadMode);
+  if (job.jobOperation == OpWebArea && job.downloadMode != 2) return localText(LocalText::STR_MSG_CONTROLLER_HAS_NO_WEB_AREA);
   if (job.jobOperation == OpUpload && (job.uploadTarget < 0 || job.uploadTarget > 2))
-    return u"Nothing to upload: choose the program, the pages or both!";
+    return localText(LocalText::STR_MSG_NOTHING_TO_UPLOAD);
   return {};
 }
 

@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "ctrlJet/local/DwlJet.h"
+#include "ctrlJet/local/LocalTexts.h"
 #include "framework/Excpt.h"
 #include "framework/MessageTexts.h"
 #include "links/serial/SioComPort.h"
@@ -35,15 +36,14 @@ Str openFailureCause(const std::exception_ptr& failure, uint16_t number) {
   try {
     std::rethrow_exception(failure);
   } catch (const EBadId&) {
-    return u"the port does not exist (is the controller or its adapter plugged in?)";
+    return localText(LocalText::STR_MSG_PORT_DOES_NOT_EXIST);
   } catch (const EAlreadyOpen&) {
-    return u"the port is in use by another program (close it and try again)";
+    return localText(LocalText::STR_MSG_PORT_IN_USE_BY_ANOTHER_PROGRAM);
   } catch (const EInOutError& error) {
     if (error.ErrorCode() == platform::serial::kErrorInvalidAccess)
-      return u"permission denied: this user may not open the port (add the user to the dialout group: "
-             u"sudo usermod -aG dialout $USER, then log in again)";
+      return localText(LocalText::STR_MSG_PORT_PERMISSION_DENIED);
     if (error.ErrorCode() == platform::serial::kErrorSimulatorGone)
-      return Str(u"the simulator serving COM") + Str(unsigned{number}) + " is gone (start it again)";
+      return localText(LocalText::STR_MSG_PORT_SIMULATOR_GONE, number);
   } catch (...) {
   }
   return Str();

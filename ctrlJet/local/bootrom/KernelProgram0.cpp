@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/bootrom/DownloadMode0.h"
 #include "ctrlJet/local/bootrom/KernelFrames.h"
 #include "framework/Excpt.h"
@@ -153,7 +154,7 @@ class Mode0Steps : public DownloadModeSteps {
   // The walk ends at the last flash block: what lies beyond would silently stay unwritten.
   Str refusal(DwlJet& job) const override {
     if (!writesProgram(job)) return {};
-    if (job.intParam(u"FlashBlocks") <= 0) return u"The product has no flash blocks to write the program into!";
+    if (job.intParam(u"FlashBlocks") <= 0) return localText(LocalText::STR_MSG_PRODUCT_HAS_NO_FLASH_BLOCKS);
     const Str empty = emptyProgramRefusal(job);
     if (!empty.empty()) return empty;
     return job.programImage.size() > flashCapacity(job) ? STR_MSG_MAX_FILE_SIZE_EXCEEDED : Str();

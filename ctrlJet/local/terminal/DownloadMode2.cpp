@@ -1,6 +1,8 @@
 // The mode-2 road of the thread body: the pages (unless the controller holds the same ones),
 // then the program, both sharing the job's three attempts, and the end that says which failed.
 #include "ctrlJet/local/terminal/DownloadMode2.h"
+
+#include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/terminal/DownloadReport.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "framework/Log.h"
@@ -68,7 +70,7 @@ class Mode2Steps : public DownloadModeSteps {
   Str refusal(DwlJet& job) const override {
     if (job.jobOperation == OpDownload) return emptyProgramRefusal(job);
     if (job.jobOperation == OpPagesDownload && job.secondImage.empty())
-      return u"The ORMA pages file is missing or empty: nothing to download!";
+      return localText(LocalText::STR_MSG_PAGES_FILE_MISSING_OR_EMPTY);
     return {};
   }
 

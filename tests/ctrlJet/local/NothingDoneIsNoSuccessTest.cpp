@@ -5,7 +5,10 @@
 #include <fstream>
 
 #include "ctrlJet/support/OnController.h"
+#include "platform/Utf8.h"
+#include "support/SqliteCli.h"
 #include "support/TempFolder.h"
+#include "texts/LanguageDB.h"
 
 namespace ctrljettest {
 namespace {
@@ -102,6 +105,32 @@ INSTANTIATE_TEST_SUITE_P(
         Unsound{"UploadOfNothing", 2, {{u"DownloadMode", u"2"}}, 1, 0, 0, 3,
                 u"Nothing to upload: choose the program, the pages or both!"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The refusal speaks the interface language through the shipped database, its number in place; a
+// database without the text's key gives the English text, never the key.
+TEST_F(NothingDoneIsNoSuccess, SaysWhyInTheInterfaceLanguage) {
+  testsupport::sqliteCli(folder.path() / "Old.db",
+                         "CREATE TABLE Translation (IdString TEXT PRIMARY KEY, Eng TEXT, Ita TEXT, Ger TEXT, Fre TEXT,"
+                         " Rus TEXT, Spa TEXT, Por TEXT);");
+  const struct {
+    std::filesystem::path database;
+    const char16_t* text;
+  } cases[] = {
+      {KESTRA_BINARY_DIR "/stage/Language/Language.db", u"La modalità di download 5 non è supportata!"},
+      {folder.path() / "Old.db", u"Download mode 5 is not supported!"},
+  };
+  ctrlsim::Profile profile;
+  profile.downloadMode = 0;
+  start(profile);
+  for (const auto& c : cases) {
+    ASSERT_TRUE(std::filesystem::exists(c.database)) << c.database;
+    Varnu::createLanguageDB(1, Str(platform::utf8ToUtf16(c.database.string())), Str(u"Ita"));
+    DwlStatus end = run(Unsound{"UnknownDownloadMode", 0, with(Mode0Blocks, {{u"DownloadMode", u"5"}}), 0, 300, 0, 0, c.text});
+    Varnu::destroyLanguageDB();
+    EXPECT_EQ(end.outcome, DwlOutcome::Failure) << c.database;
+    EXPECT_EQ(end.dwlResultText, Str(c.text)) << c.database;
+  }
+}
 
 class ExactFit : public OnController {};
 

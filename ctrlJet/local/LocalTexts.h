@@ -1,0 +1,19 @@
+#pragma once
+// The local job's own texts: why a job is refused and why a port does not open. Each is looked up
+// in the interface language when it is shown, with its English default where the language
+// database has no text for its key.
+#include "framework/Str.h"
+
+namespace Varnu::CTRLJET {
+
+enum class LocalText {
+#define LOCAL_TEXT(key, englishDefault) key,
+#include "ctrlJet/local/LocalTexts.inc"
+#undef LOCAL_TEXT
+};
+
+Str localText(LocalText text);
+// The text with its %d field replaced by the number.
+Str localText(LocalText text, int number);
+
+}  // namespace Varnu::CTRLJET
