@@ -68,12 +68,20 @@ class LoopbackPeer {
   bVect reply_;
 };
 
-// The registers of a successful read stand in the bytes right behind 0x03 and their byte count.
+bool standsIn(const bVect& reply, const bVect& bytes) {
+  return std::search(reply.begin(), reply.end(), bytes.begin(), bytes.end()) != reply.end();
+}
+
+// The registers of a successful read stand in the bytes right behind 0x03 and their byte count;
+// an odd byte count ends in a half register whose low byte reads 0.
 void checkRead(const MODBUS::TRegisters& registers, const bVect& reply) {
   if (registers.empty()) return;
   bVect expected{0x03, static_cast<unsigned char>(2 * registers.size())};
   for (const uint16_t value : registers) expected << static_cast<unsigned char>(value >> 8) << static_cast<unsigned char>(value);
-  if (std::search(reply.begin(), reply.end(), expected.begin(), expected.end()) == reply.end()) std::abort();
+  if (standsIn(reply, expected)) return;
+  bVect halfLast(expected.begin(), expected.end() - 1);
+  halfLast[1] -= 1;
+  if (expected.back() != 0 || !standsIn(reply, halfLast)) std::abort();
 }
 
 void exercise(MODBUS::TModbusMaster& master, const bVect& reply, LoopbackPeer* peer) {
