@@ -115,7 +115,7 @@ int pollForPort(TextList& ports, SearchLog& log) {
   return found;
 }
 
-void releaseDrive(const DriveLine& drive, SearchLog& log) {
+void releaseControllerDrive(const DriveLine& drive, SearchLog& log) {
   logSearch(__LINE__, Str(u"controller drive ") + driveText(drive) + ", releasing it");
   PhysicalRemovalVolume(drive.root, &log.releaseError);
 }
@@ -130,7 +130,7 @@ void search(bool releaseDrive, int attempt, Str& port, SearchLog& log) {
       logSearch(__LINE__, Str(u"controller drive ") + driveText(drives[drive]) + ", not released");
       return;
     }
-    ::releaseDrive(drives[drive], log);
+    releaseControllerDrive(drives[drive], log);
     waitForDriveToGo(drives);
     search(false, attempt, port, log);
     return;
@@ -186,11 +186,11 @@ int countConnectedDevices() {
     logSearch(__LINE__, Str(u"the drives could not be listed: ") + textOf(error));
   }
   try {
-    SearchLog log;
+    PortListingGaps gaps;
     TextList portList;
-    log.listPorts(portList);
+    listDetailedPorts(portList, gaps);
     ports = countDevicePorts(&portList);
-    if (!log.gaps.failure.empty()) logSearch(__LINE__, Str(u"the serial ports could not be listed: ") + log.gaps.failure);
+    if (!gaps.failure.empty()) logSearch(__LINE__, Str(u"the serial ports could not be listed: ") + gaps.failure);
   } catch (const std::exception& error) {
     logSearch(__LINE__, Str(u"the serial ports could not be listed: ") + textOf(error));
   }
