@@ -46,9 +46,15 @@ bool startsWithSuffixSwitch(const Str& argument) {
 
 Str quoted(const Str& text) { return Str(u"\"") + text + "\""; }
 
-Str programFileRefusal(const Str& path) {
+// A path as a script or a shortcut may hand it over, with its double quotes taken out.
+Str withoutQuotes(const Str& path) {
   Str unquoted = path;
   std::erase(unquoted, u'"');
+  return unquoted;
+}
+
+Str programFileRefusal(const Str& path) {
+  const Str unquoted = withoutQuotes(path);
   if (unquoted.empty()) return Str(u"No program file given");
   if (!fileExists(unquoted)) return Str(u"Program file ") + quoted(unquoted) + " does not exist";
   return Str(u"Program file ") + quoted(unquoted) + " must end in .bin, .tvxb or .shr, in small letters";
@@ -143,8 +149,7 @@ std::optional<Str> prodResultSuffix(const Arguments& arguments) {
 }
 
 std::optional<Str> setBinaryFileFromPath(bool showError, const Str& path) {
-  Str unquoted = path;
-  std::erase(unquoted, u'"');
+  const Str unquoted = withoutQuotes(path);
   if (unquoted.empty() || !fileExists(unquoted)) return std::nullopt;
   const Str extension = extensionOf(unquoted);
   if (extension == u".bin" || extension == u".tvxb" || extension == u".shr") return unquoted;
