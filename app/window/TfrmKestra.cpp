@@ -49,8 +49,6 @@ constexpr int scrolledWidth = 580;
 constexpr int designHeight = 700;
 constexpr int designMinimumHeight = 150;
 constexpr int designMaximumHeight = 705;
-constexpr QSize blankPicture{135, 90};
-
 
 
 // The platform's change-file-extension rule: from the name's last dot on, or appended.
@@ -228,9 +226,9 @@ void TfrmKestra::showPicture(const Product& product) {
   QImage picture;
   if (fileExists(path)) {
     picture = loadPicture(path);
-    preview->setPixmap(QPixmap::fromImage(picture.scaled(blankPicture, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    preview->setPixmap(QPixmap::fromImage(picture.scaled(previewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   } else {
-    picture = QImage(blankPicture, QImage::Format_RGB32);
+    picture = QImage(previewSize, QImage::Format_RGB32);
     picture.fill(preview->palette().color(QPalette::Window));
     preview->setPixmap(QPixmap::fromImage(picture));
   }

@@ -17,8 +17,7 @@ constexpr int margin = 8;
 constexpr int spacing = 6;
 // Inside a group: its title already stands above the frame.
 constexpr QMargins groupMargins{6, 3, 6, 5};
-// The design's pictures: the product's and the progress area's.
-constexpr QSize previewSize{135, 90};
+// The design's progress-area picture.
 constexpr QSize progressPictureSize{100, 60};
 constexpr int fileListHeight = 78;
 // The "..." buttons.

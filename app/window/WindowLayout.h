@@ -1,9 +1,14 @@
 #pragma once
 // Where the window's controls stand: Qt layouts that keep every caption beside its field and give
 // each text the room it needs at the window's fixed width, and the compact window's fixed rows.
+#include <QSize>
+
 class QWidget;
 
 namespace kestra::window {
+
+// The product's picture: its place in the product group, and the size a picture is scaled to.
+constexpr QSize previewSize{135, 90};
 
 class ControlSet;
 
