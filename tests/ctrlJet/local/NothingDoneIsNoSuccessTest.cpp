@@ -13,10 +13,8 @@
 namespace ctrljettest {
 namespace {
 
-using Varnu::CTRLJET::DwlJet;
 using Varnu::CTRLJET::DwlOutcome;
 using Varnu::CTRLJET::DwlStatus;
-using Varnu::CTRLJET::LocalJob;
 
 const JobParameters Mode0Blocks{{u"DownloadMode", u"0"}, {u"BIROMRate", u"9600"}, {u"KernelRate", u"57600"},
                                 {u"InitRam", u"0x8000"},  {u"TimeActiveReset", u"10"}, {u"FlashBaseAddr", u"0x10000"},
@@ -44,17 +42,10 @@ void PrintTo(const Unsound& u, std::ostream* out) { *out << u.name; }
 
 class NothingDoneIsNoSuccess : public OnController, public ::testing::WithParamInterface<Unsound> {
  protected:
+  // The second image is the pages in mode 2 and the RAM kernel in the boot-ROM modes.
   DwlStatus run(const Unsound& u) {
-    bVect kernel(64, 0x5A);
-    bVect pages = image(u.pagesSize);
-    auto job = std::make_unique<DwlJet>(ComName, u.profileMode == 2 ? pages : kernel, image(u.programSize), u.params,
-                                        u.operation, false, false, u.uploadTarget);
-    std::unique_ptr<LocalJob> handle = LocalJob::start(std::move(job));
-    EXPECT_NE(handle, nullptr);
-    if (handle) {
-      EXPECT_TRUE(handle->join(60000));
-    }
-    return Varnu::CTRLJET::dwlStatus().snapshot();
+    const bVect secondImage = u.profileMode == 2 ? image(u.pagesSize) : bVect(64, 0x5A);
+    return runJob(u.params, u.operation, ComName, image(u.programSize), secondImage, u.uploadTarget);
   }
   bVect wholeFlash() { return flash(0x10000, 0x8000); }
 

@@ -35,9 +35,10 @@ class OnController : public ::testing::Test {
   }
   // Runs a job on its own thread to its end.
   Varnu::CTRLJET::DwlStatus runJob(const JobParameters& params, int32_t operation, const Str& comName = ComName,
-                                   const bVect& programImage = {}, const bVect& secondImage = {}) {
+                                   const bVect& programImage = {}, const bVect& secondImage = {},
+                                   int32_t uploadTarget = 0) {
     std::unique_ptr<Varnu::CTRLJET::LocalJob> handle =
-        Varnu::CTRLJET::LocalJob::start(makeJob(params, operation, comName, programImage, secondImage));
+        Varnu::CTRLJET::LocalJob::start(makeJob(params, operation, comName, programImage, secondImage, uploadTarget));
     EXPECT_NE(handle, nullptr);
     if (handle) {
       EXPECT_TRUE(handle->join(60000));
