@@ -95,12 +95,15 @@ void Processor::load(XMLNode element) {
 }
 
 void Processor::checkTransferSizes() const {
-  const std::pair<int32_t, int32_t> regions[] = {{minFlash, maxFlash}, {minFlash1, maxFlash1}, {minFlash2, maxFlash2}};
-  const char* names[] = {"MinFLASH..MaxFLASH", "MinFLASH1..MaxFLASH1", "MinFLASH2..MaxFLASH2"};
-  for (std::size_t i = 0; i < std::size(regions); ++i) {
-    const auto [from, to] = regions[i];
-    if (from != 0 && to != 0 && (to - from) % Mode1BlockBytes != 0)
-      refuseProcessor(name, Str(u"the flash region ") + names[i] + " is not a whole number of 512-byte blocks!");
+  const struct {
+    int32_t from, to;
+    const char* name;
+  } regions[] = {{minFlash, maxFlash, "MinFLASH..MaxFLASH"},
+                 {minFlash1, maxFlash1, "MinFLASH1..MaxFLASH1"},
+                 {minFlash2, maxFlash2, "MinFLASH2..MaxFLASH2"}};
+  for (const auto& region : regions) {
+    if (region.from != 0 && region.to != 0 && (region.to - region.from) % Mode1BlockBytes != 0)
+      refuseProcessor(name, Str(u"the flash region ") + region.name + " is not a whole number of 512-byte blocks!");
   }
   if (specialChunkSize > PortOutputBytes)
     refuseProcessor(name, Str(u"SpecialChunkSize ") + Str(specialChunkSize) +
