@@ -10,7 +10,7 @@ set -euo pipefail
 root=$1
 build=$2
 if [[ -z "${ACC_UNDER_XVFB:-}" ]]; then
-  ACC_UNDER_XVFB=1 exec timeout 230 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  ACC_UNDER_XVFB=1 exec timeout 400 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 source "$root/tools/acceptance/lib.sh"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
@@ -137,6 +137,12 @@ dialog_size() {
 # ini_lines LINE...: the lines of a settings text, each ended by CR LF.
 ini_lines() { printf '%s\r\n' "$@"; }
 
+# After each transfer the remote job sleeps out the controller's check before it reads the result:
+# 5 s after the pages, then 10 s (RTU) or 50 s (TCP) after the program. Those sleeps are the job's
+# own, so the wait for its end is them plus a budget for the transfers and a loaded machine.
+checks_s() { echo $((5 + ($1 == 3 ? 50 : 10))); }
+transfers_s=40
+
 # remote_page NAME CONNECTION: the window opened on a remote page (2 RTU, 3 TCP) of a TESSA-5E
 # that ctrlsim plays on COM9 and on Modbus TCP; its picture, then a download with the window's
 # Download button (bottom left), and its picture when the job has ended.
@@ -157,8 +163,7 @@ remote_page() {
   [[ -n "$window" ]] || { stop_kestra; acc_stop_ctrlsim; return; }
   acc_check "$name: the remote page is drawn" shoot "$window" "$before" painted
   xdotool mousemove --window "$window" 40 $(($(height "$before") - 19)) click 1
-  # The job waits for the controller to check the download before it ends.
-  shoot_seconds=60 acc_check "$name: the download ends with its bar full" shoot "$window" "$after" job_ended
+  shoot_seconds=$(($(checks_s "$connection") + transfers_s)) acc_check "$name: the download ends with its bar full" shoot "$window" "$after" job_ended
   rm -f "$after.again.png" "$before.again.png"
   stop_kestra
   acc_stop_ctrlsim
