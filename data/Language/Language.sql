@@ -1334,12 +1334,12 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   'o simulador que servia COM%d não existe mais (inicie-o novamente)');
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_PROGRAM_FILE_EMPTY',
   'The program file is empty: nothing to download!',
-  'Il file del programma è vuoto: niente da scaricare!',
-  'Die Programmdatei ist leer: nichts herunterzuladen!',
-  'Le fichier du programme est vide : rien à télécharger!',
+  'Il file del programma è vuoto: nulla di cui fare il download!',
+  'Die Programmdatei ist leer: nichts für den Download!',
+  'Le fichier du programme est vide : rien à transférer!',
   'Файл программы пуст: нечего загружать!',
   '¡El archivo del programa está vacío: nada que descargar!',
-  'O arquivo do programa está vazio: nada para baixar!');
+  'O arquivo do programa está vazio: nada para gravar!');
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_PRODUCT_HAS_NO_FLASH_BLOCKS',
   'The product has no flash blocks to write the program into!',
   'Il prodotto non ha blocchi flash in cui scrivere il programma!',
@@ -1350,20 +1350,20 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   'O produto não tem blocos flash onde gravar o programa!');
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_PAGES_FILE_MISSING_OR_EMPTY',
   'The ORMA pages file is missing or empty: nothing to download!',
-  'Il file delle pagine ORMA manca o è vuoto: niente da scaricare!',
-  'Die Datei der ORMA-Seiten fehlt oder ist leer: nichts herunterzuladen!',
-  'Le fichier des pages ORMA est absent ou vide : rien à télécharger!',
+  'Il file delle pagine ORMA manca o è vuoto: nulla di cui fare il download!',
+  'Die Datei der ORMA-Seiten fehlt oder ist leer: nichts für den Download!',
+  'Le fichier des pages ORMA est absent ou vide : rien à transférer!',
   'Файл страниц ORMA отсутствует или пуст: нечего загружать!',
   '¡El archivo de páginas ORMA falta o está vacío: nada que descargar!',
-  'O arquivo das páginas ORMA está ausente ou vazio: nada para baixar!');
+  'O arquivo das páginas ORMA está ausente ou vazio: nada para gravar!');
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_DOWNLOAD_MODE_NOT_SUPPORTED',
   'Download mode %d is not supported!',
   'La modalità di download %d non è supportata!',
   'Download-Modus %d wird nicht unterstützt!',
-  'Le mode de téléchargement %d n''est pas pris en charge!',
+  'Le mode de transfert %d n''est pas pris en charge!',
   'Режим загрузки %d не поддерживается!',
   '¡El modo de descarga %d no es compatible!',
-  'O modo de download %d não é suportado!');
+  'O modo de gravação %d não é suportado!');
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CONTROLLER_HAS_NO_WEB_AREA',
   'This controller has no web area!',
   'Questo controllore non ha un''area web!',
@@ -1374,12 +1374,12 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   'Este controlador não tem área web!');
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_NOTHING_TO_UPLOAD',
   'Nothing to upload: choose the program, the pages or both!',
-  'Niente da caricare: scegliere il programma, le pagine o entrambi!',
-  'Nichts hochzuladen: das Programm, die Seiten oder beides wählen!',
-  'Rien à téléverser : choisissez le programme, les pages ou les deux!',
-  'Нечего выгружать: выберите программу, страницы или и то, и другое!',
-  '¡Nada que subir: elija el programa, las páginas o ambos!',
-  'Nada para enviar: escolha o programa, as páginas ou ambos!');
+  'Nulla di cui fare l''upload: scegliere il programma, le pagine o entrambi!',
+  'Nichts für den Upload: das Programm, die Seiten oder beides wählen!',
+  'Rien à lire : choisissez le programme, les pages ou les deux!',
+  'Нечего считывать: выберите программу, страницы или и то, и другое!',
+  '¡Nada que leer: elija el programa, las páginas o ambos!',
+  'Nada para ler: escolha o programa, as páginas ou ambos!');
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_USB_DRIVE_NOT_RELEASED',
   'The controller''s USB drive could not be released: this user may not use its disk. Install the udev rule 70-kestra-controller.rules (sudo tools/udev/install-rule, see "Permissions" in the README), then plug the controller in again.',
   'Impossibile rilasciare l''unità USB del controllore: questo utente non può usarne il disco. Installare la regola udev 70-kestra-controller.rules (sudo tools/udev/install-rule, vedere "Permissions" nel README), poi ricollegare il controllore.',

@@ -26,6 +26,7 @@ using testsupport::framePath;
 using testsupport::RecordingDialogs;
 using testsupport::ScopedRegistry;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 const std::filesystem::path kShippedDatabase = KESTRA_BINARY_DIR "/stage/Language/Language.db";
@@ -181,6 +182,9 @@ TEST_F(StartUp, ALanguageFileThatCannotBeLoadedIsShownAndEndsStartUp) {
   }
 }
 
+// The rows whose English text the message table gives: the rest of the database is the project's.
+bool isTranscribed(const MessageRow& row) { return row.key && std::string_view(row.key) != row.englishDefault; }
+
 class ShippedDatabase : public MessageTable {
  protected:
   // Every row's key and its seven texts (a NULL text reads as empty), listed by the sqlite3 program
@@ -266,11 +270,71 @@ TEST_F(ShippedDatabase, GivesEveryShownRowItsEnglishDefaultInEnglish) {
   loadLanguageStrings();
   int shown = 0;
   for (const MessageRow& row : messageRows()) {
-    if (!row.key || std::string_view(row.key) == row.englishDefault) continue;
+    if (!isTranscribed(row)) continue;
     ++shown;
     EXPECT_EQ(*row.text, Str(row.englishDefault)) << row.key;
   }
   EXPECT_EQ(shown, 138);
+}
+
+// How each language says download and upload, as its STR_DOWNLOAD and STR_UPLOAD rows and the
+// message table do (upload reads from the controller), and the words that would stand in for them.
+// All in lower case and found anywhere in a text; one entry per language, in the order of kLanguages.
+struct Glossary {
+  const char* language;
+  std::vector<std::string> download;
+  std::vector<std::string> upload;
+  std::vector<std::string> stray;
+};
+const Glossary kGlossaries[] = {
+    {"Eng", {"download"}, {"upload"}, {"transfer", "read back", "upload to", "download from"}},
+    {"Ita", {"download"}, {"upload"}, {"caric", "trasferi"}},
+    {"Ger", {"download"}, {"upload"}, {"hochlad", "hochzulad", "herunterlad", "herunterzulad", "übertrag"}},
+    {"Fre", {"transf"}, {"lire", "lecture"}, {"télécharg", "téléverse", "download", "upload"}},
+    {"Rus", {"загру"}, {"счит"}, {"выгру", "скач", "закач"}},
+    {"Spa", {"descarg"}, {"leer", "lectura"}, {"subi", "transfer", "download", "upload"}},
+    {"Por", {"grava"}, {"ler", "leitura"}, {"baixa", "carrega", "transfer", "download", "upload"}},
+};
+
+bool containsAny(const std::string& text, const std::vector<std::string>& words) {
+  const auto found = [&](const std::string& word) { return text.find(word) != std::string::npos; };
+  return std::any_of(words.begin(), words.end(), found);
+}
+
+std::string lowerCase(const std::string& text) { return Str(platform::utf8ToUtf16(text)).toLower().toUtf8(); }
+
+// Where a translation leaves its glossary: a term of the English text it lacks, a stray word it uses.
+std::vector<std::string> glossaryFaults(const Glossary& glossary, const std::string& englishText,
+                                        const std::string& translation) {
+  const std::string english = lowerCase(englishText);
+  const std::string text = lowerCase(translation);
+  std::vector<std::string> faults;
+  if (containsAny(english, {"download"}) && !containsAny(text, glossary.download)) faults.push_back("no download term");
+  if (containsAny(english, {"upload"}) && !containsAny(text, glossary.upload)) faults.push_back("no upload term");
+  for (const std::string& word : glossary.stray)
+    if (text.find(word) != std::string::npos) faults.push_back(word);
+  return faults;
+}
+
+// The texts the project wrote itself, beyond the message table, keep to their language's words.
+TEST_F(ShippedDatabase, TheProjectsOwnRowsSayDownloadAndUploadInTheWordsOfTheirLanguage) {
+  std::set<std::string> transcribed;
+  for (const MessageRow& row : messageRows())
+    if (isTranscribed(row)) transcribed.insert(row.key);
+  const std::vector<Row> all = rows();
+  ASSERT_EQ(std::size(kGlossaries), std::size(kLanguages));
+  for (std::size_t language = 0; language < std::size(kLanguages); ++language) {
+    const Glossary& glossary = kGlossaries[language];
+    ASSERT_STREQ(glossary.language, kLanguages[language]);
+    int projectRows = 0;
+    for (const Row& row : all) {
+      if (transcribed.count(row.key) || row.texts[language].empty()) continue;
+      ++projectRows;
+      EXPECT_THAT(glossaryFaults(glossary, row.texts[0], row.texts[language]), IsEmpty())
+          << row.key << " in " << glossary.language << ": " << row.texts[language];
+    }
+    EXPECT_GT(projectRows, 0) << glossary.language;
+  }
 }
 
 TEST_F(ShippedDatabase, HoldsTheTextsTheModbusMasterTheRemoteJobAndTheWindowLookUp) {
