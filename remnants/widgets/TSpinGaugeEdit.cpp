@@ -10,6 +10,7 @@
 #include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "remnants/GaugeMath.h"
 #include "remnants/widgets/Glyphs.h"
@@ -186,13 +187,21 @@ void TSpinGaugeEdit::dragEnterEvent(QDragEnterEvent* event) { event->ignore(); }
 void TSpinGaugeEdit::dragMoveEvent(QDragMoveEvent* event) { event->ignore(); }
 void TSpinGaugeEdit::dropEvent(QDropEvent* event) { event->ignore(); }
 
+// Another window taking the activation, or a menu popping up, only lends the focus: the user has
+// not left the edit, so a half-typed "-" must neither be put right nor be selected for typing over
+// when the focus comes back.
+bool TSpinGaugeEdit::lendsFocus(const QFocusEvent* event) {
+  return event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+}
+
 void TSpinGaugeEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
-  selectAllWhenAutoSelect();
+  if (!std::exchange(focusLent_, false)) selectAllWhenAutoSelect();
 }
 
 void TSpinGaugeEdit::focusOutEvent(QFocusEvent* event) {
-  value_.focusExit();
+  focusLent_ = lendsFocus(event);
+  if (!focusLent_) value_.focusExit();
   QLineEdit::focusOutEvent(event);
 }
 

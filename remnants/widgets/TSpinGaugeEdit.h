@@ -95,6 +95,7 @@ class TSpinGaugeEdit : public QLineEdit, private SpinGaugeValue::Host {
   void OnFormShow();
   void WMUpdateMe();
   void selectAllWhenAutoSelect();
+  static bool lendsFocus(const QFocusEvent* event);
   void layOut();
 
   SpinGaugeValue value_;
@@ -109,6 +110,7 @@ class TSpinGaugeEdit : public QLineEdit, private SpinGaugeValue::Host {
   int guageHeight_ = 0;
   QPoint pressPoint_;
   int popupThickness_ = 0;
+  bool focusLent_ = false;
 };
 
 }  // namespace remnants

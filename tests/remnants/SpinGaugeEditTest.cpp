@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QSlider>
 #include <QStyle>
+#include <QTest>
 #include <QToolButton>
 
 #include "remnants/GaugeMath.h"
@@ -274,6 +275,104 @@ INSTANTIATE_TEST_SUITE_P(
                       TypingCase{QLocale::c(), 0, 7, "\b-5", "-5", "0"},
                       TypingCase{QLocale::c(), 0, 7, "\b-", "-", "0"},
                       TypingCase{QLocale::c(), 0, 7, "\b12x", "12x", "0"}));
+
+// Another window taking the activation, or the edit's own context menu, only lends the focus: the
+// user comes back to the text as it was left, neither put right nor selected for typing over.
+enum class Interruption { otherWindow, contextMenu };
+
+void PrintTo(Interruption interruption, std::ostream* out) {
+  *out << (interruption == Interruption::otherWindow ? "another window" : "the context menu");
+}
+
+struct InterruptedCase {
+  const char* before;  // typed over the selected text, the gauge painted after every key
+  const char* after;   // typed on once the edit has its focus back
+  const char* typed;
+  const char* accepted;  // after Return
+  double value;
+};
+
+void PrintTo(const InterruptedCase& c, std::ostream* out) {
+  *out << '"' << QString(c.before).replace('\b', "<BS>").toStdString() << "\" then \"" << c.after << '"';
+}
+
+// Keys as the platform delivers them (shortcut override, press, release), the gauge painted after each.
+void typePainted(TSpinGaugeEdit& edit, const QString& keys) {
+  for (const QChar c : keys) {
+    if (c == u'\b') {
+      QTest::keyClick(&edit, Qt::Key_Backspace);
+    } else {
+      QTest::keyClicks(&edit, QString(c));
+    }
+    edit.gauge()->repaint();
+  }
+}
+
+// The platform reports the activation as an event of its own; it is delivered before this returns.
+bool activate(QWidget& window) {
+  window.activateWindow();
+  QCoreApplication::processEvents();
+  return window.isActiveWindow();
+}
+
+void openAndCloseContextMenu(TSpinGaugeEdit& edit) {
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), edit.mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(&edit, &event);
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  QApplication::activePopupWidget()->close();
+}
+
+class SpinEditInterrupted : public ::testing::TestWithParam<std::tuple<Interruption, InterruptedCase>> {};
+
+TEST_P(SpinEditInterrupted, TypingGoesOnWhereItWasLeft) {
+  const auto& [interruption, c] = GetParam();
+  application();
+  TSpinGaugeEdit edit(nullptr, QLocale::c());
+  edit.SetGuageHeight(10);
+  edit.setGeometry(100, 100, 106, 60);
+  edit.SetMinValue(-50);
+  edit.show();
+  ASSERT_TRUE(activate(edit));
+  edit.setFocus();
+  edit.selectAll();
+  typePainted(edit, c.before);
+  const QString held = edit.text();
+  if (interruption == Interruption::otherWindow) {
+    QWidget other;
+    other.setGeometry(300, 100, 50, 50);
+    other.show();
+    ASSERT_TRUE(activate(other));
+    edit.gauge()->repaint();
+    ASSERT_TRUE(activate(edit));
+  } else {
+    openAndCloseContextMenu(edit);
+  }
+  ASSERT_TRUE(edit.hasFocus());
+  EXPECT_EQ(edit.text().toStdString(), held.toStdString());
+  EXPECT_FALSE(edit.hasSelectedText());
+  typePainted(edit, c.after);
+  EXPECT_EQ(edit.text().toStdString(), c.typed);
+  QTest::keyClick(&edit, Qt::Key_Return);
+  EXPECT_EQ(edit.text().toStdString(), c.accepted);
+  EXPECT_EQ(edit.GetValue(), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MinimumBelowZero, SpinEditInterrupted,
+    ::testing::Combine(::testing::Values(Interruption::otherWindow, Interruption::contextMenu),
+                       ::testing::Values(InterruptedCase{"-", "5", "-5", "-5", -5},
+                                         InterruptedCase{"-", "", "-", "0", 0},
+                                         InterruptedCase{"-0", ".5", "-0.5", "-0.5", -0.5},
+                                         InterruptedCase{"\b", "7", "7", "7", 7},
+                                         InterruptedCase{"+", "", "+", "-50", -50})));
+
+// Only a focus that was lent comes back without the selection: a window opening on the edit enters it.
+TEST_F(SpinEdit, AWindowFirstActivatedOnTheEditSelectsItsText) {
+  edit.SetValue(42);
+  edit.setFocus();
+  ASSERT_TRUE(activate(edit));
+  EXPECT_EQ(edit.selectedText().toStdString(), "42");
+}
 
 TEST_F(SpinEdit, DropsAreRefusedLikePaste) {
   edit.SetValue(42);
