@@ -1,0 +1,3 @@
+#pragma once
+// What both jobs share reaching down into the local job by a name relative to itself.
+#include "local/LocalJob.h"
