@@ -1,13 +1,10 @@
 // The job's port, its modem lines and the waits that deliver what it receives.
 #include <exception>
 
+#include "ctrlJet/PortOpenFailure.h"
 #include "ctrlJet/local/DwlJet.h"
-#include "ctrlJet/local/LocalTexts.h"
 #include "framework/Excpt.h"
-#include "framework/MessageTexts.h"
 #include "links/serial/SioComPort.h"
-#include "links/serial/SioErrors.h"
-#include "platform/serial/SerialErrors.h"
 #include "platform/Clock.h"
 #include "platform/Inbox.h"
 
@@ -30,31 +27,12 @@ uint16_t portNumberOf(const Str& name) {
   return number;
 }
 
-// Why the port layer refused the open, with what the technician can do about it; empty for a
-// failure that has no such cause.
-Str openFailureCause(const std::exception_ptr& failure, uint16_t number) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const EBadId&) {
-    return localText(LocalText::STR_MSG_PORT_DOES_NOT_EXIST);
-  } catch (const EAlreadyOpen&) {
-    return localText(LocalText::STR_MSG_PORT_IN_USE_BY_ANOTHER_PROGRAM);
-  } catch (const EInOutError& error) {
-    if (error.ErrorCode() == platform::serial::kErrorInvalidAccess)
-      return localText(LocalText::STR_MSG_PORT_PERMISSION_DENIED);
-    if (error.ErrorCode() == platform::serial::kErrorSimulatorGone)
-      return localText(LocalText::STR_MSG_PORT_SIMULATOR_GONE, number);
-  } catch (...) {
-  }
-  return Str();
-}
-
 }  // namespace
 
 void DwlJet::open(const Str& name) {
   close();
   const uint16_t number = portNumberOf(name);
-  Str cause;
+  std::exception_ptr failure;
   if (name.find(u"COM") != Str::npos) {
     try {
       port->SetComNumber(number);
@@ -62,14 +40,10 @@ void DwlJet::open(const Str& name) {
       setDTR(Released);
       port->SetOpen(true);
     } catch (...) {
-      cause = openFailureCause(std::current_exception(), number);
+      failure = std::current_exception();
     }
   }
-  if (!isOpen()) {
-    Str text = STR_MSG_CANNOT_OPEN_COM_PORT + " " + Str(unsigned{number});
-    if (!cause.empty()) text << ": " << cause;
-    throw RunTimeError("DwlJet", "DwlJet::open", OpenErrorLine, text);
-  }
+  if (!isOpen()) throw RunTimeError("DwlJet", "DwlJet::open", OpenErrorLine, portOpenFailureText(number, failure));
 }
 
 void DwlJet::close() {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "texts/LanguageDB.h"
+#include "ctrlJet/TranslatedText.h"
 
 namespace Varnu::CTRLJET {
 namespace {
@@ -20,13 +20,9 @@ constexpr std::array entries = {
 
 }  // namespace
 
-// The look-up gives the key back when the database lacks it (or there is none): the technician
-// then reads the English text rather than a key.
 Str localText(LocalText text) {
   const Entry& entry = entries[static_cast<std::size_t>(text)];
-  const Str key(entry.key);
-  const Str translated = translateKey(key);
-  return translated.empty() || translated == key ? Str(entry.englishDefault) : translated;
+  return translatedText(entry.key, entry.englishDefault);
 }
 
 Str localText(LocalText text, int number) { return localText(text).replaceAll(u"%d", Str(number)); }

@@ -1,7 +1,7 @@
 #pragma once
-// The local job's own texts: why a job is refused and why a port does not open. Each is looked up
-// in the interface language when it is shown, with its English default where the language
-// database has no text for its key.
+// The local job's own texts: why a job is refused, and why the controller's USB drive was not
+// released. Each is looked up in the interface language when it is shown, with its English default
+// where the language database has no text for its key.
 #include "framework/Str.h"
 
 namespace Varnu::CTRLJET {
