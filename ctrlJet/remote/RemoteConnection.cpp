@@ -1,4 +1,5 @@
 // The remote job's link: the serial port or the TCP connection of its master, and its job log.
+#include "ctrlJet/PortOpenFailure.h"
 #include "ctrlJet/remote/RemoteDownloadJet.h"
 #include "framework/ConvertError.h"
 #include "framework/Excpt.h"
@@ -41,12 +42,12 @@ void RemoteDownloadJet::disconnectIP() {
 }
 
 void RemoteDownloadJet::openCOM(const Str& name) {
-  const int32_t number = comPortNumber(name);
+  const uint16_t number = comPortNumber(name);
   if (succeeds([&] {
         return master->OpenCom(number, baudRate, parity, static_cast<int16_t>(stopBits + 1), noHwFlowControl);
       }))
     return;
-  failLink("RemoteDownloadJet::openCOM", __LINE__, STR_MSG_CANNOT_OPEN_COM_PORT + " " + number);
+  failLink("RemoteDownloadJet::openCOM", __LINE__, portOpenFailureText(number, master->OpenFailure()));
 }
 
 void RemoteDownloadJet::closeCOM() {

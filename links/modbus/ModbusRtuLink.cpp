@@ -40,6 +40,7 @@ bool isWholeFrame(const bVect& reply) {
 }  // namespace
 
 bool ModbusRtuLink::Open(const RtuLineSettings& settings) {
+  openFailure_ = nullptr;
   try {
     port_->configure(settings);
     // Both lines dropped before the port opens.
@@ -54,6 +55,7 @@ bool ModbusRtuLink::Open(const RtuLineSettings& settings) {
   } catch (const std::exception& error) {
     Varnu::logMessage(SourceFile, "TModbusMaster::OpenCom", __LINE__,
                       STR_MSG_EXCEPTION_COM_OPEN + ": " + Varnu::Str(platform::utf8ToUtf16(error.what())));
+    openFailure_ = std::current_exception();
     return false;
   }
 }

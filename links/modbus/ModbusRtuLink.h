@@ -1,6 +1,7 @@
 #pragma once
 // Modbus RTU: slave address, PDU, CRC. A reply is complete when the bytes gathered so far end in
 // a valid CRC; the line is polled every 10 ms until then or until the master's reply timeout.
+#include <exception>
 #include <memory>
 
 #include "links/modbus/ModbusLink.h"
@@ -15,6 +16,8 @@ class ModbusRtuLink : public ModbusLink {
   explicit ModbusRtuLink(std::unique_ptr<ModbusRtuPort> port) : port_(std::move(port)) {}
 
   bool Open(const RtuLineSettings& settings);
+  // What the port raised when the last Open failed to open it; empty after any other outcome.
+  std::exception_ptr OpenFailure() const { return openFailure_; }
   bool Close();
   bool ClearBuffers();
   bool IsOpen() { return port_->isOpen(); }
@@ -35,6 +38,7 @@ class ModbusRtuLink : public ModbusLink {
 
   std::unique_ptr<ModbusRtuPort> port_;
   std::function<bool()> stopRequested_;
+  std::exception_ptr openFailure_;
 };
 
 }  // namespace MODBUS

@@ -61,6 +61,8 @@ bool TModbusMaster::OpenCom(int32_t comNumber, int32_t baudRate, int32_t parityC
 
 bool TModbusMaster::CloseCom() { return rtu_->Close(); }
 
+std::exception_ptr TModbusMaster::OpenFailure() const { return rtu_->OpenFailure(); }
+
 void TModbusMaster::SetStopRequest(const std::function<bool()>& stopRequested) {
   rtu_->setStopRequest(stopRequested);
   tcp_->setStopRequest(stopRequested);

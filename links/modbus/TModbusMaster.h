@@ -4,6 +4,7 @@
 // Failed reads come back empty; only the preset operations raise on an empty reply.
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -46,6 +47,9 @@ class TModbusMaster {
 
   virtual bool OpenCom(int32_t comNumber, int32_t baudRate, int32_t parityCode, int16_t stopBits, bool noHardwareFlow);
   virtual bool CloseCom();
+  // Why the last OpenCom did not open the port: what the port raised, so that a job can tell the
+  // technician the cause; empty when it opened or failed before the port was asked.
+  std::exception_ptr OpenFailure() const;
   bool IsOpen();
   // A non-zero flag drops the line, zero raises it.
   void SetDTR(int16_t flag);

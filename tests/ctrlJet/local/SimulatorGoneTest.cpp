@@ -3,13 +3,10 @@
 // nor the job opens it, and the job's error says why.
 #include <pty.h>
 #include <sys/inotify.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "ctrlJet/support/OnController.h"
+#include "support/DeadSocket.h"
 #include "support/TempFolder.h"
 
 namespace ctrljettest {
@@ -26,7 +23,7 @@ class GoneSimulator : public OnController {
     EXPECT_EQ(openpty(&otherProgram, &slave, name, nullptr, nullptr), 0);
     ::close(slave);
     ptyPath = name;
-    leaveDeadSocket();
+    testsupport::leaveDeadSocket(socketPath);
     testsupport::TempFolder::write(registry.path(), "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\nCOM61 = \"" + ptyPath +
                                                         "\"\n[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM\\LinePeer]\n"
                                                         "COM61 = \"" + socketPath + "\"\n");
@@ -36,16 +33,6 @@ class GoneSimulator : public OnController {
   ~GoneSimulator() override {
     ::close(opens);
     ::close(otherProgram);
-  }
-
-  // Bound, never listened at, closed: what a killed simulator leaves at its socket's path.
-  void leaveDeadSocket() {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
   }
 
   bool ptyOpened() const {

@@ -58,6 +58,9 @@ class SimWindow {
     return settings;
   }
 
+  // The pty the RTU link is served on.
+  std::string ptyPath() const { return (*sim_)->ptyPath(); }
+
   bVect program() { return (*sim_)->inspect([](ctrlsim::Controller& c) { return c.storage().program; }); }
   bVect pages() { return (*sim_)->inspect([](ctrlsim::Controller& c) { return c.storage().pages; }); }
 
