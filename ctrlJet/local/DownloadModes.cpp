@@ -53,6 +53,16 @@ Str emptyProgramRefusal(const DwlJet& job) {
   return writesProgram(job) && job.programImage.empty() ? localText(LocalText::STR_MSG_PROGRAM_FILE_EMPTY) : Str();
 }
 
+// The walk stops where the flash ends: what lies beyond would silently stay unwritten, after the
+// old program was erased.
+Str flashRefusal(const DwlJet& job, size_t capacity) {
+  if (!writesProgram(job)) return {};
+  if (capacity == 0) return localText(LocalText::STR_MSG_PRODUCT_HAS_NO_FLASH_BLOCKS);
+  const Str empty = emptyProgramRefusal(job);
+  if (!empty.empty()) return empty;
+  return job.programImage.size() > capacity ? STR_MSG_MAX_FILE_SIZE_EXCEEDED : Str();
+}
+
 void DownloadModeSteps::runOperation(DwlJet&, JobRun&) const {}
 
 void DownloadModeSteps::finish(DwlJet& job, JobRun&, const DwlEndTexts& coreTexts) const {

@@ -2,6 +2,7 @@
 // What a download mode adds to the thread body: the core runs the same road for every mode and
 // asks the mode's steps at the three places where the modes differ. A mode's protocol files
 // provide one DownloadModeSteps and DownloadModes.cpp lists it under its number.
+#include <cstddef>
 #include <functional>
 
 #include "ctrlJet/local/DwlJet.h"
@@ -31,6 +32,9 @@ class DownloadModeSteps {
 bool writesProgram(const DwlJet& job);
 // The refusal of a program download with an empty image, or an empty text.
 Str emptyProgramRefusal(const DwlJet& job);
+// The refusal of a program download into a flash of capacity bytes: nowhere to write it, nothing
+// to write, or more than fits; an empty text when it fits.
+Str flashRefusal(const DwlJet& job, size_t capacity);
 
 // The terminal modes' port recovery: their controller re-enumerates on USB, so its port is
 // looked up again and the job's COM name replaced by what the look-up gives, an empty text

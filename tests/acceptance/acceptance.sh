@@ -48,9 +48,18 @@ failed() {
   acc_check "the error's text follows it" bash -c "sed -n 2p '$result' | grep -q '[A-Za-z]' && ! grep -q 'Download OK' '$result'"
 }
 
+# refused_checks NAME WORK REASON: what every refused run leaves: the result file says ERROR with
+# the reason, and the simulated controller never saw its port opened.
+refused_checks() {
+  local name=$1 work=$2 reason=$3 result=$2/bin/progRepRow.txt
+  acc_check "$name: the result file says ERROR" bash -c "head -n 1 '$result' | grep -qx \$'ERROR\r'"
+  acc_check "$name: its message gives the reason" grep -qF -- "$reason" "$result"
+  acc_check "$name: the port never opened" bash -c "! grep -q 'port opened by the host' '$work/ctrlsim.log'"
+}
+
 # refused NAME PROFILE REASON ARGUMENT...: an unattended run that cannot give the controller
-# what it asks; the result file says ERROR with the reason, and the controller's flash (the
-# profile's fill, 0x00) is as it was.
+# what it asks; besides the refused run's checks, the controller's flash (the profile's fill,
+# 0x00) is as it was.
 refused() {
   local name=$1 profile=$2 reason=$3 work=$scratch/$1 rc=0
   shift 3
@@ -60,9 +69,7 @@ refused() {
   local pid=$!
   acc_check "$name: kestra ends by itself" acc_wait_exit "$pid" 30 || acc_end "$pid"
   acc_check "$name: ctrlsim stops cleanly" acc_stop_ctrlsim
-  local result=$work/bin/progRepRow.txt
-  acc_check "$name: the result file says ERROR" bash -c "head -n 1 '$result' | grep -qx \$'ERROR\r'"
-  acc_check "$name: its message gives the reason" grep -qF -- "$reason" "$result"
+  refused_checks "$name" "$work" "$reason"
   acc_check "$name: the flash is as it was" bash -c "test -s '$work/flash.bin' && test \$(tr -d '\\000' <'$work/flash.bin' | wc -c) -eq 0"
 }
 
@@ -72,8 +79,11 @@ refused_runs() {
   head -c 12000 /dev/urandom >"$products/long.bin"
   : >"$products/empty.bin"
   cp "$root/data/Products/Tessa3/tessa3_app.tvxb" "$products/alone.tvxb"
+  head -c 13000 /dev/urandom >"$products/big.bin"
   # 12000 bytes for the 10240 bytes of the ORVO-210's flash blocks.
   refused too_long orvo210.ini "Maximum file size exceeded!" "ORVO-210" COM9 "$products/long.bin" -d
+  # 13000 bytes for the 12288 bytes of the ORVO-320's two flash regions.
+  refused too_long_regions orvo320.ini "Maximum file size exceeded!" "ORVO-320" COM9 "$products/big.bin" -d
   refused empty orvo210.ini "The program file is empty" "ORVO-210" COM9 "$products/empty.bin" -d
   refused web_area orvo210.ini "This controller has no web area!" "ORVO-210" COM9 "$products/web" -dw
   refused no_pages orvo210.ini "The ORMA pages file is missing or empty" "TESSA-3" COM9 "$products/alone.tvxb" -de

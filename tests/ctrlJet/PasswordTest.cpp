@@ -66,8 +66,9 @@ TEST_F(OnController, AMismatchEndsTheJobBeforeItsPortOpens) {
   profile.id.protectionFlag = 1;
   profile.id.password = 4711;
   start(profile);
-  DwlStatus end = runJob({{u"DownloadMode", u"1"}, {u"ProtectionMode", u"1"}, {u"ProgramPassword", u"1234"}}, 0, ComName,
-                         image(512));
+  DwlStatus end = runJob({{u"DownloadMode", u"1"}, {u"MinFLASH", u"0x10000"}, {u"MaxFLASH", u"0x18000"},
+                          {u"ProtectionMode", u"1"}, {u"ProgramPassword", u"1234"}},
+                         0, ComName, image(512));
   EXPECT_EQ(end.dwlJobState, 3);
   EXPECT_EQ(end.outcome, DwlOutcome::Failure);
   EXPECT_EQ(end.dwlPhaseText, Str(u"Error: Wrong Password"));

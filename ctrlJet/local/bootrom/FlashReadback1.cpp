@@ -131,7 +131,7 @@ namespace {
 
 class Mode1Steps : public DownloadModeSteps {
  public:
-  Str refusal(DwlJet& job) const override { return emptyProgramRefusal(job); }
+  Str refusal(DwlJet& job) const override { return flashRefusal(job, regionsCapacity(job)); }
 
   void runOperation(DwlJet& job, JobRun&) const override {
     if (!writesProgram(job)) return;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/bootrom/DownloadMode0.h"
 #include "ctrlJet/local/bootrom/KernelFrames.h"
 #include "framework/Excpt.h"
@@ -151,14 +150,7 @@ size_t flashCapacity(DwlJet& job) {
 
 class Mode0Steps : public DownloadModeSteps {
  public:
-  // The walk ends at the last flash block: what lies beyond would silently stay unwritten.
-  Str refusal(DwlJet& job) const override {
-    if (!writesProgram(job)) return {};
-    if (job.intParam(u"FlashBlocks") <= 0) return localText(LocalText::STR_MSG_PRODUCT_HAS_NO_FLASH_BLOCKS);
-    const Str empty = emptyProgramRefusal(job);
-    if (!empty.empty()) return empty;
-    return job.programImage.size() > flashCapacity(job) ? STR_MSG_MAX_FILE_SIZE_EXCEEDED : Str();
-  }
+  Str refusal(DwlJet& job) const override { return flashRefusal(job, flashCapacity(job)); }
 
   void runOperation(DwlJet& job, JobRun&) const override {
     if (!writesProgram(job)) return;

@@ -87,6 +87,13 @@ uint32_t nextRegionStart(DwlJet& job, int32_t& region) {
   return regionBound(job, MinFlash, region);
 }
 
+// Read without the strict conversion: the refusal runs before anything else and never raises.
+size_t regionLength(DwlJet& job, int32_t region) {
+  const auto from = static_cast<uint32_t>(job.intParam(regionKey(MinFlash, region)));
+  const auto to = static_cast<uint32_t>(job.intParam(regionKey(MaxFlash, region)));
+  return to > from ? to - from : 0;
+}
+
 bool allErased(const uint8_t* data, size_t length) {
   return std::all_of(data, data + length, [](uint8_t byte) { return byte == 0xFF; });
 }
@@ -101,6 +108,12 @@ bool regionPresent(DwlJet& job, int32_t region) {
 
 uint32_t regionBound(DwlJet& job, const char16_t* word, int32_t region) {
   return static_cast<uint32_t>(job.strictParam(regionKey(word, region)));
+}
+
+size_t regionsCapacity(DwlJet& job) {
+  size_t capacity = regionLength(job, 0);
+  for (int32_t region = 1; regionPresent(job, region); ++region) capacity += regionLength(job, region);
+  return capacity;
 }
 
 void dwlProgMode1(DwlJet& job) {

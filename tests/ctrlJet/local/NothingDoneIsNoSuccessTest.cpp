@@ -22,6 +22,13 @@ const JobParameters Mode0Blocks{{u"DownloadMode", u"0"}, {u"BIROMRate", u"9600"}
                                 {u"From1", u"0x1000"},    {u"Length1", u"300"},       {u"UseEraseChip", u"1"},
                                 {u"EraseChipTimeout", u"3000"}};
 
+// Two regions of 1 KiB in the simulated flash, every key as the catalogue writes it.
+const JobParameters Mode1Regions{{u"DownloadMode", u"1"},    {u"PrgModeNumLine", u"1"}, {u"BIROMRate", u"9600"},
+                                 {u"KernelRate", u"57600"},  {u"InitRam", u"0x0300"},   {u"FlashBaseAddr", u"0x10000"},
+                                 {u"MinFLASH", u"0x10000"},  {u"MaxFLASH", u"0x10400"}, {u"MinFLASH1", u"0x11000"},
+                                 {u"MaxFLASH1", u"0x11400"}, {u"MinFLASH2", u"0"},      {u"MaxFLASH2", u"0"}};
+const JobParameters NoRegions{{u"MinFLASH", u"0"}, {u"MaxFLASH", u"0"}, {u"MinFLASH1", u"0"}, {u"MaxFLASH1", u"0"}};
+
 JobParameters with(JobParameters params, const JobParameters& changes) {
   for (const auto& [key, value] : changes) params[key] = value;
   return params;
@@ -85,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
         Unsound{"Mode0EmptyImage", 0, Mode0Blocks, 0, 0, 0, 0, u"The program file is empty: nothing to download!"},
         Unsound{"Mode1EmptyImage", 1, {{u"DownloadMode", u"1"}, {u"MinFLASH", u"0x10000"}, {u"MaxFLASH", u"0x18000"}}, 0, 0, 0, 0,
                 u"The program file is empty: nothing to download!"},
+        Unsound{"Mode1ImageLongerThanTheRegions", 1, Mode1Regions, 0, 2049, 0, 0, u"Maximum file size exceeded!"},
+        Unsound{"Mode1NoFlashRegions", 1, with(Mode1Regions, NoRegions), 0, 300, 0, 0,
+                u"The product has no flash blocks to write the program into!"},
         Unsound{"Mode0EmptyImageAsPagesDownload", 0, Mode0Blocks, 2, 0, 0, 0, u"The program file is empty: nothing to download!"},
         Unsound{"Mode0NoFlashBlocks", 0, with(Mode0Blocks, {{u"FlashBlocks", u"0"}}), 0, 300, 0, 0,
                 u"The product has no flash blocks to write the program into!"},

@@ -152,6 +152,23 @@ TEST_F(Mode1, AnEmptyImageIsRefusedBeforeAWordIsSent) {
   EXPECT_TRUE(line.sent.empty());
 }
 
+// The regions of 1024 and 4096 bytes take an image of their sum and refuse one byte more; without
+// the end of region 1, region 0 alone is the flash.
+TEST_F(Mode1, TheRegionsHoldTheSumOfTheirLengths) {
+  const struct {
+    size_t size;
+    const char16_t* maxFlash1;
+    const char16_t* refusal;
+  } cases[] = {{5120, u"36864", u""}, {5121, u"36864", u"Maximum file size exceeded!"},
+               {1024, u"0", u""},     {1025, u"0", u"Maximum file size exceeded!"}};
+  for (const auto& c : cases) {
+    make(bVect(c.size, 0x44));
+    job->param(u"MaxFLASH1") = c.maxFlash1;
+    EXPECT_EQ(Varnu::CTRLJET::downloadMode1Steps().refusal(*job), Str(c.refusal))
+        << c.size << " bytes, MaxFLASH1 " << Str(c.maxFlash1).toUtf8();
+  }
+}
+
 // The check's text and the download's are two texts, not one run together.
 TEST_F(Mode1, AVerifiedDownloadEndsWithTheDownloadText) {
   make(bVect(700, 0x33));
