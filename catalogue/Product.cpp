@@ -142,5 +142,6 @@ void writeJobParameters(const Product& product, JobParameters& parameters) {
   parameters[u"HwName"] = product.displayName;
   parameters[u"HwFamily"] = product.hwFamily;
   parameters[u"GenExeMode"] = Str(product.genExeMode);
+  parameters[u"Ethernet"] = Str(product.ethernet);
   product.processor.writeJobParameters(parameters);
 }

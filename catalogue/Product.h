@@ -42,6 +42,6 @@ class Product {
   void readDescription(Varnu::XMLNode& element);
 };
 
-// The catalogue's keys of the local job's parameter map: the product's HwName, HwFamily and
-// GenExeMode and its processor's keys.
+// The catalogue's keys of the local job's parameter map: the product's HwName, HwFamily,
+// GenExeMode and Ethernet (without it the job has no web area to write) and its processor's keys.
 void writeJobParameters(const Product& product, JobParameters& parameters);

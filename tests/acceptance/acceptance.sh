@@ -73,6 +73,20 @@ refused() {
   acc_check "$name: the flash is as it was" bash -c "test -s '$work/flash.bin' && test \$(tr -d '\\000' <'$work/flash.bin' | wc -c) -eq 0"
 }
 
+# refused_on_usb NAME PROFILE REASON ARGUMENT...: the same for a controller of the terminal modes,
+# played on USB, where a job that went on would find its port and write; besides the refused run's
+# checks, the controller received no file: its program, its pages and its web area are as they were.
+refused_on_usb() {
+  local name=$1 profile=$2 reason=$3 work=$scratch/$1
+  shift 3
+  acc_stage "$build" "$work"
+  acc_check "$name: kestra ends by itself under ctrlsim --usb" \
+    acc_run_on_usb "$build" "$root/tools/ctrlsim/profiles/$profile" "$work" -- "$work/bin/kestra" "$@" -prod -sRow
+  refused_checks "$name" "$work" "$reason"
+  acc_check "$name: the controller received no file" \
+    bash -c "! grep -q 'bytes received' '$work/ctrlsim.log' && test ! -e '$work/program.bin' && test ! -e '$work/pages.bin'"
+}
+
 refused_runs() {
   local products=$scratch/products
   mkdir -p "$products/web"
@@ -80,12 +94,15 @@ refused_runs() {
   : >"$products/empty.bin"
   cp "$root/data/Products/Tessa3/tessa3_app.tvxb" "$products/alone.tvxb"
   head -c 13000 /dev/urandom >"$products/big.bin"
+  cp -r "$root/data/Products/Tessa5E/WebSite" "$products/site"
   # 12000 bytes for the 10240 bytes of the ORVO-210's flash blocks.
   refused too_long orvo210.ini "Maximum file size exceeded!" "ORVO-210" COM9 "$products/long.bin" -d
   # 13000 bytes for the 12288 bytes of the ORVO-320's two flash regions.
   refused too_long_regions orvo320.ini "Maximum file size exceeded!" "ORVO-320" COM9 "$products/big.bin" -d
   refused empty orvo210.ini "The program file is empty" "ORVO-210" COM9 "$products/empty.bin" -d
   refused web_area orvo210.ini "This controller has no web area!" "ORVO-210" COM9 "$products/web" -dw
+  # The TESSA-3 has no Ethernet and so no web area, though its terminal would take the files.
+  refused_on_usb web_without_ethernet tessa3.ini "This controller has no web area!" "TESSA-3" COM31 "$products/site" -dw
   refused no_pages orvo210.ini "The ORMA pages file is missing or empty" "TESSA-3" COM9 "$products/alone.tvxb" -de
 }
 

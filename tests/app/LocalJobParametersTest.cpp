@@ -77,6 +77,7 @@ TEST(LocalJobParameters, GoldenMapOfADownload) {
       {u"ProgramMode", u"0"},        {u"ProgramPassword", u"-1"},   {u"ProtectionMode", u"0"},
       {u"SpecialChunkSize", u"0"},   {u"TimeActiveReset", u"2000"}, {u"UseEraseChip", u"0"},
       {u"UserProgramMode", u"3"},    {u"VerifyingMode", u"0"},      {u"prgPath", u" /p/app.tvxb"},
+      {u"Ethernet", u"0"},
   };
   EXPECT_EQ(localJobParameters(p, {}, options), expected);
 }

@@ -137,7 +137,7 @@ TEST(Product, CopiesAreIndependent) {
 
 TEST(Product, JobParametersOfTheProduct) {
   Parsed parsed(
-      "<PRODUCT><TAVRIX_NAME>TESSA-5E</TAVRIX_NAME><HW_FAMILY>TESSA</HW_FAMILY>"
+      "<PRODUCT><TAVRIX_NAME>TESSA-5E</TAVRIX_NAME><HW_FAMILY>TESSA</HW_FAMILY><ETHERNET>1</ETHERNET>"
       "<BIN_OPTIONS><GEN_EXE_MODE>3</GEN_EXE_MODE></BIN_OPTIONS>"
       "<PROCESSOR><DownloadMode>2</DownloadMode></PROCESSOR></PRODUCT>");
   JobParameters parameters;
@@ -145,6 +145,7 @@ TEST(Product, JobParametersOfTheProduct) {
   EXPECT_EQ(parameters.at(u"HwName"), u"TESSA-5E");
   EXPECT_EQ(parameters.at(u"HwFamily"), u"TESSA");
   EXPECT_EQ(parameters.at(u"GenExeMode"), u"3");
+  EXPECT_EQ(parameters.at(u"Ethernet"), u"1");
   EXPECT_EQ(parameters.at(u"DownloadMode"), u"2");
 }
 

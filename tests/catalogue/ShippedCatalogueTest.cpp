@@ -69,29 +69,29 @@ const Expected expected[] = {
      "HwName=ORVO-210 HwFamily=ORVO GenExeMode=1 InitRam=16384 DownloadMode=0 ProgramMode=0 ProtectionMode=0 "
      "VerifyingMode=0 SpecialChunkSize=0 PrgModeNumLine=0 UseEraseChip=1 EraseChipTimeout=8000 BIROMRate=9600 "
      "KernelRate=57600 " + noFlash + "FlashBaseAddr=524288 TimeActiveReset=1500 GeneralTimeOut=3000 "
-     "FlashBlocks=3 From0=0 Length0=1024 From1=8192 Length1=1024 From2=32768 Length2=8192"},
+     "Ethernet=0 FlashBlocks=3 From0=0 Length0=1024 From1=8192 Length1=1024 From2=32768 Length2=8192"},
     {u"ORVO-320", true, false, 2097152, 2, u"VX32", 388, 0, 0x1000, 0x10000, u"..\\Kernels\\vx32_kernel.bin", {},
      "HwName=ORVO-320 HwFamily=ORVO GenExeMode=2 InitRam=768 DownloadMode=1 ProgramMode=0 ProtectionMode=0 "
      "VerifyingMode=1 SpecialChunkSize=0 PrgModeNumLine=2 UseEraseChip=0 EraseChipTimeout=30000 BIROMRate=19200 "
      "KernelRate=115200 MinFLASH=16384 MaxFLASH=20480 MinFLASH1=32768 MaxFLASH1=40960 MinFLASH2=0 MaxFLASH2=0 "
-     "FlashBaseAddr=16384 TimeActiveReset=500 GeneralTimeOut=5000 FlashBlocks=0"},
+     "Ethernet=0 FlashBaseAddr=16384 TimeActiveReset=500 GeneralTimeOut=5000 FlashBlocks=0"},
     {u"TESSA-5E", true, true, 1048576, 5, u"TX7", 512, 65536, 0, 0, u"", {},
      "HwName=TESSA-5E HwFamily=TESSA GenExeMode=3 DownloadMode=2 ProgramMode=1 ProtectionMode=1 VerifyingMode=0 "
      "SpecialChunkSize=1024 KernelRate=921600 " + noBootRom + noFlash +
-     "TimeActiveReset=2000 GeneralTimeOut=10000 FlashBlocks=0"},
+     "Ethernet=1 TimeActiveReset=2000 GeneralTimeOut=10000 FlashBlocks=0"},
     {u"TESSA-3", true, false, 2097152, 0, u"TX5", 388, 32768, 0, 0, u"", {},
      "HwName=TESSA-3 HwFamily=TESSA GenExeMode=0 DownloadMode=2 ProgramMode=1 ProtectionMode=0 VerifyingMode=0 "
      "SpecialChunkSize=0 KernelRate=921600 " + noBootRom + noFlash +
-     "TimeActiveReset=2000 GeneralTimeOut=5000 FlashBlocks=0"},
+     "Ethernet=0 TimeActiveReset=2000 GeneralTimeOut=5000 FlashBlocks=0"},
     {u"LUMEN-8", true, true, 524288, 4, u"LX4", 388, 0, 0, 0, u"", {},
      "HwName=LUMEN-8 HwFamily=LUMEN GenExeMode=0 DownloadMode=3 ProgramMode=0 ProtectionMode=0 VerifyingMode=1 "
      "SpecialChunkSize=4096 KernelRate=921600 " + noBootRom + noFlash +
-     "TimeActiveReset=2000 GeneralTimeOut=20000 FlashBlocks=0"},
+     "Ethernet=1 TimeActiveReset=2000 GeneralTimeOut=20000 FlashBlocks=0"},
     {u"ORVO-200", false, false, 2097152, 1, u"VX16", 388, 0, 0, 0, u"..\\Kernels\\vx16_kernel.bin", {{0, 0, 0x4000}},
      "HwName=ORVO-200 HwFamily=ORVO GenExeMode=0 InitRam=16384 DownloadMode=0 ProgramMode=0 ProtectionMode=0 "
      "VerifyingMode=0 SpecialChunkSize=0 PrgModeNumLine=0 UseEraseChip=1 EraseChipTimeout=8000 BIROMRate=9600 "
      "KernelRate=38400 " + noFlash + "FlashBaseAddr=786432 TimeActiveReset=2000 GeneralTimeOut=5000 "
-     "FlashBlocks=1 From0=0 Length0=16384"},
+     "Ethernet=0 FlashBlocks=1 From0=0 Length0=16384"},
 };
 
 TEST(ShippedCatalogue, ProductsProcessorsAndJobParameters) {

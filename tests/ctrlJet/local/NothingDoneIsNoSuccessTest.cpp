@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         Unsound{"Mode2EmptyProgram", 2, {{u"DownloadMode", u"2"}}, 0, 0, 300, 0, u"The program file is empty: nothing to download!"},
         Unsound{"Mode2PagesDownloadWithoutPages", 2, {{u"DownloadMode", u"2"}}, 2, 300, 0, 0, u"The ORMA pages file is missing or empty: nothing to download!"},
         Unsound{"WebAreaInMode0", 0, Mode0Blocks, 3, 0, 0, 0, u"This controller has no web area!"},
+        Unsound{"WebAreaWithoutEthernet", 2, {{u"DownloadMode", u"2"}, {u"Ethernet", u"0"}}, 3, 0, 0, 0,
+                u"This controller has no web area!"},
         Unsound{"UnknownDownloadMode", 0, with(Mode0Blocks, {{u"DownloadMode", u"5"}}), 0, 300, 0, 0,
                 u"Download mode 5 is not supported!"},
         Unsound{"UploadOfNothing", 2, {{u"DownloadMode", u"2"}}, 1, 0, 0, 3,

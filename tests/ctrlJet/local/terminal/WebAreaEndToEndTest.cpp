@@ -29,7 +29,7 @@ class WebAreaEndToEnd : public OnController {
   }
   // The path goes to the job as the program image, one byte a character.
   DwlStatus runWebJob(const std::filesystem::path& path, JobParameters extra = {}) {
-    JobParameters params{{u"DownloadMode", u"2"}, {u"UseRemoteDwlFiles", u"0"}};
+    JobParameters params{{u"DownloadMode", u"2"}, {u"Ethernet", u"1"}, {u"UseRemoteDwlFiles", u"0"}};
     for (const auto& [key, value] : extra) params[key] = value;
     return runJob(params, 3, ComName, bytesOf(path.string()));
   }
