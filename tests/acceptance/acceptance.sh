@@ -103,7 +103,7 @@ refused_runs() {
   refused web_area orvo210.ini "This controller has no web area!" "ORVO-210" COM9 "$products/web" -dw
   # The TESSA-3 has no Ethernet and so no web area, though its terminal would take the files.
   refused_on_usb web_without_ethernet tessa3.ini "This controller has no web area!" "TESSA-3" COM31 "$products/site" -dw
-  refused no_pages orvo210.ini "The ORMA pages file is missing or empty" "TESSA-3" COM9 "$products/alone.tvxb" -de
+  refused_on_usb no_pages tessa3.ini "The ORMA pages file is missing or empty" "TESSA-3" COM31 "$products/alone.tvxb" -de
 }
 
 unknown_product() {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "ctrlJet/support/RecordingMaster.h"
 #include "ctrlJet/support/SimWindow.h"
 
 namespace remotetest {
@@ -94,21 +93,20 @@ TEST(RemoteLink, APortNameWithoutANumberRaisesTheConversionError) {
 }
 
 // The identification reader and the serial open read the name one way: "XCOM2" is port 2 for both.
+// The controller answers on the number in the name only, so the job identifies it and reads its
+// project information there, or it misses one of the two.
 TEST(RemoteLink, ThePortOpenedIsTheNumberTheIdentificationUses) {
+  SkippedSleeps clock;
   JobLogs logs;
-  for (const auto& [name, number] : {std::pair<const char*, int>{"COM7", 7}, {"XCOM2", 2}, {"5", 5}}) {
-    JobSettings settings;
-    settings.connectionType = MODBUS::ConnectionSerial;
+  const std::pair<const char*, const char*> names[] = {{"COM7", "COM7"}, {"XCOM2", "COM2"}, {"5", "COM5"}};
+  for (const auto& [name, bound] : names) {
+    SimWindow sim(Link::Rtu, {}, nullptr, bound);
+    JobSettings settings = sim.settings();
     settings.comPort = name;
-    const auto recording = std::make_shared<Recording>();
-    int identified = -1;
-    const auto job = runJob(settings, logs, [&identified](TestJob& job) {
-      identified = TestJob::comPortNumber(job.comPort);
-      job.openCOM(job.comPort);
-    }, std::make_unique<RecordingMaster>(recording));
-    EXPECT_EQ("", job->raised) << name;
-    EXPECT_EQ(number, identified) << name;
-    EXPECT_EQ(std::vector<int32_t>{number}, recording->openedPorts) << name;
+    settings.operation = 1;  // the project information: read through the job's own port
+    runWholeJob(settings, logs);
+    EXPECT_EQ(Str(u"SIM CPU"), status().remoteModelName) << name;
+    EXPECT_EQ(Str(u"Num: 12 - Ver: 3 - Rev: 7 - Check: 41"), status().remoteProjectInfoText) << name;
   }
 }
 

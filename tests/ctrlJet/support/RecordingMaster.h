@@ -23,7 +23,6 @@ struct Request {
 struct Recording {
   std::vector<Request> requests;
   std::vector<int32_t> timeouts;
-  std::vector<int32_t> openedPorts;
   // Called before a request is answered; whatever it throws is the request's failure.
   std::function<void(const Request&)> onRequest;
 };
@@ -32,10 +31,7 @@ class RecordingMaster : public MODBUS::TModbusMaster {
  public:
   explicit RecordingMaster(std::shared_ptr<Recording> recording) : recording_(std::move(recording)) {}
 
-  bool OpenCom(int32_t port, int32_t, int32_t, int16_t, bool) override {
-    recording_->openedPorts.push_back(port);
-    return true;
-  }
+  bool OpenCom(int32_t, int32_t, int32_t, int16_t, bool) override { return true; }
   bool CloseCom() override { return true; }
   bool ConnectTCP(const Varnu::Str&, uint16_t) override { return true; }
   void DisconnectTCP() override {}

@@ -1,6 +1,7 @@
 #pragma once
 // The simulator as the controller whose register window a remote job writes: Modbus TCP on a
-// free loopback port, or Modbus RTU on a pty bound to COM7 in a registry file of the test's own.
+// free loopback port, or Modbus RTU on a pty bound to a COM name (COM7 unless the test names
+// another) in a registry file of the test's own.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,7 +33,7 @@ class SimWindow {
   static constexpr int32_t Address = 7;
 
   explicit SimWindow(Link link, std::vector<std::string> faults = {},
-                     const std::function<void(ctrlsim::Profile&)>& shape = nullptr)
+                     const std::function<void(ctrlsim::Profile&)>& shape = nullptr, const std::string& comName = "COM7")
       : link_(link) {
     ctrlsim::Profile profile;
     profile.modbusAddress = Address;
@@ -46,7 +47,9 @@ class SimWindow {
     options.pty = link == Link::Rtu;
     options.tcpPort = link == Link::Tcp ? 0 : -1;
     sim_ = std::make_unique<ctrlsim::RunningSimulator>(profile, armed, options);
-    if (link == Link::Rtu) registry_.emplace("[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\nCOM7 = \"" + (*sim_)->ptyPath() + "\"\n");
+    if (link == Link::Rtu)
+      registry_.emplace("[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n" + comName + " = \"" +
+                        (*sim_)->ptyPath() + "\"\n");
   }
 
   // A job's settings for this link: 19200 8E1 over RTU.

@@ -95,9 +95,9 @@ class Mode1 : public ::testing::Test {
     line.attach(*job, "COM90");
     line.answer([this](size_t, const bVect& frame) { return controller(frame); });
     dwlStatus().resetForJob();
-    job->open(u"COM90");
   }
   std::string run() {
+    job->open(u"COM90");
     try {
       Varnu::CTRLJET::dwlKernelMode1(*job);
       Varnu::CTRLJET::dwlProgMode1(*job);
@@ -145,10 +145,11 @@ TEST_F(Mode1, BlocksAreLaidIntoTheRegionsAndEachStartsBelowItsEnd) {
   EXPECT_EQ(job->bytesWritten, 2048u);
 }
 
-// An empty image would have the flash erased for nothing: mode 1 refuses it before a word is sent.
+// An empty image would have the flash erased for nothing: the job refuses it before a word is sent.
 TEST_F(Mode1, AnEmptyImageIsRefusedBeforeAWordIsSent) {
   make({});
-  EXPECT_EQ(Varnu::CTRLJET::downloadMode1Steps().refusal(*job), Str(u"The program file is empty: nothing to download!"));
+  job->Execute();
+  EXPECT_EQ(dwlStatus().snapshot().dwlResultText, Str(u"The program file is empty: nothing to download!"));
   EXPECT_TRUE(line.sent.empty());
 }
 
