@@ -30,6 +30,7 @@ class TerminalTransfers : public ::testing::Test {
     line.attach(*job);
     job->open(u"COM1");
     job->shareTerminateRequest(terminate);
+    dwlStatus().resetForJob();
   }
   void bannerAt(uint64_t afterMs) { line.feedAt(ScriptedLine::StartMs + afterMs, bytesOf("\r\nKelm terminal\r\n>")); }
 
