@@ -144,7 +144,7 @@ std::optional<Str> prodResultSuffix(const Arguments& arguments) {
   const auto prod = std::find(arguments.begin(), arguments.end(), Str(u"-prod"));
   if (prod == arguments.end()) return std::nullopt;
   const auto next = prod + 1;
-  if (next + 1 != arguments.end() || !startsWithSuffixSwitch(*next)) return Str();
+  if (next == arguments.end() || next + 1 != arguments.end() || !startsWithSuffixSwitch(*next)) return Str();
   return Str(next->substr(2));
 }
 
