@@ -34,7 +34,8 @@ bool CurrentRemoteJet::release(uint32_t ms) {
   const auto job = get();
   if (!job) return true;
   job->terminate();
-  if (!job->waitEnded(ms)) return false;
+  // Dropping the handle may destroy a replaced job it kept, which joins that job's thread.
+  if (!job->waitAllEnded(ms)) return false;
   std::lock_guard<std::mutex> guard(handleLock);
   if (registered == job) registered.reset();
   return true;

@@ -16,8 +16,8 @@ class CurrentRemoteJet {
   static std::shared_ptr<RemoteDownloadJet> get();
   // The window's stop routine: a job that has ended ignores it.
   static void terminate();
-  // At exit: asks the registered job to end and releases it once it has, waiting up to ms;
-  // false (and the job kept) when it has not ended in that time.
+  // At exit: asks the registered job to end and releases it once it and any replaced job it kept
+  // have ended, waiting up to ms in all; false (and the job kept) when they have not.
   static bool release(uint32_t ms);
 };
 

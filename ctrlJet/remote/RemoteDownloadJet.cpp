@@ -9,6 +9,8 @@ namespace {
 // Well above the longest request of a job (the 30 s stop command of the pages over TCP), which
 // a terminate request now cuts short anyway.
 constexpr uint32_t ReplacedJobWaitMs = 60000;
+// How often the wait for a replaced job looks at this job's own terminate request.
+constexpr uint32_t ReplacedJobPollMs = 20;
 
 Str keyText(const JobParameters& params, const char16_t* key) {
   const auto found = params.find(Str(key));
@@ -82,8 +84,21 @@ RemoteDownloadJet::~RemoteDownloadJet() {
 }
 
 bool RemoteDownloadJet::waitEnded(uint32_t ms) {
+  return waitEndedUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+}
+
+bool RemoteDownloadJet::waitEndedUntil(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock<std::mutex> guard(endLock_);
-  return endChanged_.wait_for(guard, std::chrono::milliseconds(ms), [this] { return ended_; });
+  return endChanged_.wait_until(guard, deadline, [this] { return ended_; });
+}
+
+bool RemoteDownloadJet::waitAllEnded(uint32_t ms) {
+  return waitAllEndedUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+}
+
+// The kept job is set before the end is marked, so once the end is seen it is read safely.
+bool RemoteDownloadJet::waitAllEndedUntil(std::chrono::steady_clock::time_point deadline) {
+  return waitEndedUntil(deadline) && (!unended_ || unended_->waitAllEndedUntil(deadline));
 }
 
 void RemoteDownloadJet::launch(std::shared_ptr<RemoteDownloadJet> predecessor) {
@@ -92,10 +107,10 @@ void RemoteDownloadJet::launch(std::shared_ptr<RemoteDownloadJet> predecessor) {
 
 // A replaced job has been asked to terminate and every wait of a job honours that at its next
 // poll, so the predecessor ends at once; releasing it joins its finished thread. One that has not
-// ended by the bound still holds the link: this job then ends failed without touching it, and
-// keeps it until its own release.
+// ended by the bound, or by this job's own terminate request, still holds the link: this job then
+// ends failed without touching it, and keeps it until its own release.
 void RemoteDownloadJet::run(std::shared_ptr<RemoteDownloadJet> predecessor) {
-  if (predecessor && !predecessor->waitEnded(ReplacedJobWaitMs)) {
+  if (predecessor && !waitForReplaced(*predecessor)) {
     unended_ = std::move(predecessor);
     endFailed(Str(u"The previous remote job did not end"));
     markEnded();
@@ -105,6 +120,13 @@ void RemoteDownloadJet::run(std::shared_ptr<RemoteDownloadJet> predecessor) {
   remoteStatus().update(resetStatusForNewJob);
   Execute();
   markEnded();
+}
+
+bool RemoteDownloadJet::waitForReplaced(RemoteDownloadJet& predecessor) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReplacedJobWaitMs);
+  while (!terminated() && std::chrono::steady_clock::now() < deadline)
+    if (predecessor.waitAllEnded(ReplacedJobPollMs)) return true;
+  return false;
 }
 
 void RemoteDownloadJet::markEnded() {

@@ -4,6 +4,7 @@
 // publishes what it does in the remote status block (RemoteStatus.h) and never touches the
 // window. startRemoteJet (CurrentRemoteJet.h) runs its thread body.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,9 @@ class RemoteDownloadJet {
   bool terminated() const { return terminated_; }
   // Whether the thread body has returned (or was never to run) within the time.
   bool waitEnded(uint32_t ms);
+  // waitEnded, and within the same time the end of a replaced job this one had to keep: only
+  // then may the job be destroyed without waiting for a thread.
+  bool waitAllEnded(uint32_t ms);
 
   void writeLog(const Str& text);
   void connectIP();
@@ -115,6 +119,10 @@ class RemoteDownloadJet {
   // block and runs the body.
   void launch(std::shared_ptr<RemoteDownloadJet> predecessor);
   void run(std::shared_ptr<RemoteDownloadJet> predecessor);
+  // Until the replaced job has ended, bounded, and given up at this job's terminate request.
+  bool waitForReplaced(RemoteDownloadJet& predecessor);
+  bool waitEndedUntil(std::chrono::steady_clock::time_point deadline);
+  bool waitAllEndedUntil(std::chrono::steady_clock::time_point deadline);
   void markEnded();
 
   [[noreturn]] void failLink(const char* function, int line, const Str& message);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "ctrlJet/remote/RemoteTexts.h"
@@ -72,6 +73,39 @@ TEST(RemoteJob, AJobBuiltWhileAnotherRunsStartsOnlyAfterTheOtherHasEnded) {
   EXPECT_EQ(0, stateSeenBySecond);  // the block was reset for the new job after the old one ended
   EXPECT_TRUE(CurrentRemoteJet::release(1000));
   EXPECT_EQ(nullptr, CurrentRemoteJet::get());
+}
+
+// A replaced job that does not end (its thread held where it does not look at the terminate
+// request) is kept by the job that replaced it. The exit's release drops only handles whose
+// threads have all ended: dropping the successor would join the kept job's thread without bound.
+TEST(RemoteJob, TheReleaseWaitsForAKeptReplacedJobNoLongerThanItsBound) {
+  JobLogs logs;
+  std::atomic<bool> stuckRunning{false};
+  std::atomic<bool> letGo{false};
+  // The safety end keeps a release that joins without bound from hanging the test program.
+  const auto safetyEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto stuck = std::make_shared<TestJob>(JobSettings{}, [&](TestJob&) {
+    stuckRunning = true;
+    while (!letGo && std::chrono::steady_clock::now() < safetyEnd) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }, nullptr);
+  CurrentRemoteJet::start(stuck);
+  while (!stuckRunning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<bool> successorRan{false};
+  auto successor = std::make_shared<TestJob>(JobSettings{}, [&](TestJob&) { successorRan = true; }, nullptr);
+  CurrentRemoteJet::start(successor);
+
+  CurrentRemoteJet::terminate();
+  ASSERT_TRUE(successor->waitEnded(10000)) << "the wait for the replaced job ignores the terminate request";
+  EXPECT_FALSE(successorRan);
+  EXPECT_EQ(status().remoteResultText, Str(u"The previous remote job did not end"));
+  stuck.reset();
+  successor.reset();
+
+  EXPECT_FALSE(CurrentRemoteJet::release(200));
+  EXPECT_NE(CurrentRemoteJet::get(), nullptr) << "the handle is kept while a thread it holds runs";
+  letGo = true;
+  EXPECT_TRUE(CurrentRemoteJet::release(10000));
+  EXPECT_EQ(CurrentRemoteJet::get(), nullptr);
 }
 
 TEST(RemoteJob, TheWindowReadsWholeSnapshotsWhileATransferRuns) {
