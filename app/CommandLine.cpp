@@ -13,6 +13,11 @@ using Varnu::Str;
 namespace {
 
 constexpr std::size_t kLeastArguments = 4;
+// Where the display switch and the result-file suffix are read, and the one line length at which
+// the suffix counts.
+constexpr std::size_t kDisplaySwitchIndex = 4;
+constexpr std::size_t kSuffixIndex = 5;
+constexpr std::size_t kArgumentsWithSuffix = 6;
 
 // Only ASCII letters change, whatever the system's case mapping would do with others.
 Str asciiUpper(Str text) {
@@ -32,12 +37,15 @@ Str portArgument(const Str& argument) {
   return port.find(u"COM") == Str::npos ? Str(u"COM") + port : port;
 }
 
-Action actionOf(const Str& word) {
+// Any other word would program the controller too: a mistyped "-upload" must not overwrite it.
+std::optional<Action> actionOf(const Str& word) {
   const Str action = asciiLower(word);
+  if (action == u"-d") return Action::download;
   if (action == u"-de") return Action::downloadPages;
   if (action == u"-dw") return Action::downloadWeb;
+  // The tool always read it apart from -d and then ran a program download all the same.
   if (action == u"-u") return Action::upload;
-  return Action::download;
+  return std::nullopt;
 }
 
 bool startsWithSuffixSwitch(const Str& argument) {
@@ -45,6 +53,35 @@ bool startsWithSuffixSwitch(const Str& argument) {
 }
 
 Str quoted(const Str& text) { return Str(u"\"") + text + "\""; }
+
+bool isDisplaySwitch(const Str& word) { return word == u"-v" || word == u"-vm" || word == u"-prod"; }
+
+bool readAsDisplaySwitch(const Arguments& arguments, std::size_t index) {
+  return index == kDisplaySwitchIndex && isDisplaySwitch(arguments[index]);
+}
+
+bool readAsSuffix(const Arguments& arguments, std::size_t index) {
+  return index == kSuffixIndex && arguments.size() == kArgumentsWithSuffix &&
+         arguments[kDisplaySwitchIndex] == u"-prod" && startsWithSuffixSwitch(arguments[index]);
+}
+
+// The run goes on without the word; a script that meant it must hear what it loses.
+std::optional<Str> unreadSwitch(const Arguments& arguments, std::size_t index) {
+  const Str& word = arguments[index];
+  const Str lower = asciiLower(word);
+  const bool resultFileRun = arguments[kDisplaySwitchIndex] == u"-prod";
+  if (isDisplaySwitch(lower) && !readAsDisplaySwitch(arguments, index)) {
+    Str warning = quoted(word) + " is ignored: " + lower + " is read only as the fifth argument, in small letters";
+    if (lower == u"-prod" && !resultFileRun) warning += ": no result file is written";
+    return warning;
+  }
+  if (startsWithSuffixSwitch(word) && !readAsSuffix(arguments, index)) {
+    Str warning = quoted(word) + " is ignored: -s<suffix> is read only as the sixth and last argument, after -prod";
+    if (resultFileRun) warning = warning + ": the result file is " + resultFileName(Str());
+    return warning;
+  }
+  return std::nullopt;
+}
 
 // A path as a script or a shortcut may hand it over, with its double quotes taken out.
 Str withoutQuotes(const Str& path) {
@@ -92,7 +129,12 @@ CommandLineChoice parseCommandLine(const Arguments& arguments, const ProductList
   CommandLineChoice choice;
   if (arguments.size() < kLeastArguments) return choice;
   choice.read = true;
-  choice.action = actionOf(arguments[3]);
+  const std::optional<Action> action = actionOf(arguments[3]);
+  if (!action) {
+    choice.refusal = Str(u"Action ") + quoted(arguments[3]) + " is not -d, -de or -dw";
+    return choice;
+  }
+  choice.action = *action;
   choice.webAllFiles = choice.action == Action::downloadWeb;
   const int productIndex = findItemIgnoringCase(productList.comboItems, asciiUpper(arguments[0]));
   if (productIndex < 0) {
@@ -125,6 +167,13 @@ UnattendedStart unattendedStart(const Arguments& arguments, Action action) {
     start.resultFileSuffix = prodResultSuffix(arguments).value_or(Str());
   }
   return start;
+}
+
+std::vector<Str> unreadSwitches(const Arguments& arguments) {
+  std::vector<Str> warnings;
+  for (std::size_t index = kDisplaySwitchIndex; index < arguments.size(); ++index)
+    if (const std::optional<Str> warning = unreadSwitch(arguments, index)) warnings.push_back(*warning);
+  return warnings;
 }
 
 Str commandLineUsage() {

@@ -42,6 +42,11 @@ struct UnattendedStart {
 };
 UnattendedStart unattendedStart(const Arguments& arguments, Action action);
 
+// The display switches and suffixes of an accepted line that stand where they are not read (a
+// sixth "-prod", "-PROD", a suffix before "-prod" or with a seventh argument after it): for each,
+// that it is ignored and what the run does without it.
+std::vector<Varnu::Str> unreadSwitches(const Arguments& arguments);
+
 // The form of a command line, for "--help" and under the reason of a refused one.
 Varnu::Str commandLineUsage();
 // "--help" or "-h" as the one argument.

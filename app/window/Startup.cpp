@@ -98,6 +98,14 @@ void startUnattendedJob(TfrmKestra& window) {
   QTimer::singleShot(0, &window, [&window, op] { runGuarded([&window, op] { window.startDwlOp(op, false); }); });
 }
 
+void tellUnreadSwitches(const Arguments& arguments) {
+  for (const Str& warning : unreadSwitches(arguments)) {
+    std::fprintf(stderr, "kestra: %s\n", warning.toUtf8().c_str());
+    Varnu::logMessage("wndKestra", "applyCommandLine", __LINE__, warning);
+  }
+  std::fflush(stderr);
+}
+
 // Without a window anybody sees, a refused line ends the run at once and says why where a
 // script looks: stderr, the program log, and with "-prod" the result file.
 int endRefusedLine(const Str& exeDir, const Arguments& arguments, const Str& refusal) {
@@ -144,6 +152,7 @@ int runWindow(const Str& exeDir, int argc, char** argv) {
 Str applyCommandLine(TfrmKestra& window, const Arguments& arguments) {
   Str refusal;
   if (window.parseCommandLine(arguments)) {
+    tellUnreadSwitches(arguments);
     prepareUnattendedRun(window, arguments);
     startUnattendedJob(window);
   } else if (arguments.size() == 1) {

@@ -119,9 +119,50 @@ unknown_product() {
     grep -Pzq '\AERROR\r\nProduct "NO-SUCH-PRODUCT" is not in the catalogue\r\n\z' "$work/bin/progRepLine1.txt"
 }
 
+# misread NAME WORD...: kestra "ORVO-210" COM9 <program file> WORD... against the simulated
+# controller, to its end; its exit status in misread_rc, what it printed in $scratch/NAME.out,
+# its tree and the controller's flash in $scratch/NAME.
+misread() {
+  local name=$1 work=$scratch/$1 pid
+  shift
+  acc_stage "$build" "$work"
+  acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/orvo210.ini" COM9 "$work"
+  "$work/bin/kestra" "ORVO-210" COM9 "$work/Products/Orvo210/V1.1.0/orvo210_app.bin" "$@" >"$scratch/$name.out" 2>&1 &
+  pid=$!
+  misread_rc=0
+  if acc_wait_for 30 acc_gone "$pid"; then wait "$pid" || misread_rc=$?; else acc_end "$pid"; misread_rc=none; fi
+  acc_check "$name: ctrlsim stops cleanly" acc_stop_ctrlsim
+}
+
+flash_blank() { test -s "$1/flash.bin" && test "$(tr -d '\000' <"$1/flash.bin" | wc -c)" -eq 0; }
+
+# refused_action NAME RESULT_FILE WORD...: a fourth argument that names no action is refused
+# before the port is opened, with ERROR and the reason in the result file.
+refused_action() {
+  local name=$1 result=$2
+  shift 2
+  misread "$name" "$@"
+  acc_check "$name: refused with exit status 2" test "$misread_rc" = 2
+  acc_check "$name: the result file says ERROR and why" \
+    grep -Pzq "\\AERROR\\r\\nAction \"$1\" is not -d, -de or -dw\\r\\n\\z" "$scratch/$name/bin/$result"
+  acc_check "$name: the flash is as it was" flash_blank "$scratch/$name"
+}
+
+misread_lines() {
+  refused_action upload progRepRow.txt -upload -prod -sRow
+  refused_action prod_before_action progRep.txt -prod -d
+  misread suffix_before_prod -d -sX -prod
+  local out=$scratch/suffix_before_prod.out
+  acc_check "suffix_before_prod: the run ends with exit status 0" test "$misread_rc" = 0
+  acc_check "suffix_before_prod: stderr says the -prod is not read" contains "$out" \
+    'kestra: "-prod" is ignored: -prod is read only as the fifth argument, in small letters: no result file is written'
+  acc_check "suffix_before_prod: no result file" bash -c "! ls '$scratch/suffix_before_prod/bin' | grep -q progRep"
+}
+
 downloaded
 failed
 refused_runs
 unknown_product
+misread_lines
 echo "acceptance: $acc_failures failed"
 ((acc_failures == 0))

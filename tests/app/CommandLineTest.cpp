@@ -55,10 +55,20 @@ TEST_F(CommandLine, ActionWordIgnoresLetterCase) {
     Action action;
   };
   for (const Case& c : {Case{"-d", Action::download}, Case{"-D", Action::download}, Case{"-De", Action::downloadPages},
-                        Case{"-DW", Action::downloadWeb}, Case{"-u", Action::upload}, Case{"-x", Action::download}}) {
+                        Case{"-DW", Action::downloadWeb}, Case{"-u", Action::upload}, Case{"-U", Action::upload}}) {
     const CommandLineChoice choice = parse(args({"ALPHA", "COM1", programPath.c_str(), c.word}));
     EXPECT_EQ(choice.action, c.action) << c.word;
     EXPECT_EQ(choice.webAllFiles, c.action == Action::downloadWeb) << c.word;
+  }
+}
+
+// Any of them would have programmed the controller.
+TEST_F(CommandLine, AnyOtherActionWordIsRefused) {
+  for (const char* word : {"-upload", "-prod", "-v", "-x", "d", "-d ", ""}) {
+    const CommandLineChoice choice = parse(args({"ALPHA", "COM1", programPath.c_str(), word, "-prod"}));
+    EXPECT_TRUE(choice.read) << word;
+    EXPECT_FALSE(choice.accepted) << word;
+    EXPECT_EQ(choice.refusal, str(std::string("Action \"") + word + "\" is not -d, -de or -dw")) << word;
   }
 }
 
@@ -145,6 +155,40 @@ TEST(UnattendedStart, DisplaySwitchAndSuffix) {
     EXPECT_EQ(start.resultDialog, c.dialog) << label;
     EXPECT_EQ(start.resultFile, c.file) << label;
     EXPECT_EQ(start.resultFileSuffix, Str(c.suffix)) << label;
+  }
+}
+
+// The Part's reading of the fifth and sixth arguments stays; what it passes over is told.
+TEST(UnattendedStart, SwitchesWhereTheyAreNotReadAreTold) {
+  const std::string prod = "\"-prod\" is ignored: -prod is read only as the fifth argument, in small letters";
+  const std::string suffix = "is ignored: -s<suffix> is read only as the sixth and last argument, after -prod";
+  struct Case {
+    Arguments arguments;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {args({"P", "C", "F", "-d"}), {}},
+      {args({"P", "C", "F", "-d", "-v"}), {}},
+      {args({"P", "C", "F", "-d", "-prod", "-sX"}), {}},
+      {args({"P", "C", "F", "-d", "-prod", "-SX"}), {}},
+      {args({"P", "C", "F", "-d", "x", "y", "z"}), {}},
+      {args({"P", "C", "F", "-d", "-sX", "-prod"}),
+       {"\"-sX\" " + suffix, prod + ": no result file is written"}},
+      {args({"P", "C", "F", "-d", "-PROD"}),
+       {"\"-PROD\" is ignored: -prod is read only as the fifth argument, in small letters: no result file is written"}},
+      {args({"P", "C", "F", "-d", "-Vm"}),
+       {"\"-Vm\" is ignored: -vm is read only as the fifth argument, in small letters"}},
+      {args({"P", "C", "F", "-d", "-v", "-prod"}), {prod + ": no result file is written"}},
+      {args({"P", "C", "F", "-d", "-prod", "-prod"}), {prod}},
+      {args({"P", "C", "F", "-d", "-v", "-sX"}), {"\"-sX\" " + suffix}},
+      {args({"P", "C", "F", "-d", "-prod", "-sX", "x"}), {"\"-sX\" " + suffix + ": the result file is progRep.txt"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> told;
+    for (const Str& warning : unreadSwitches(c.arguments)) told.push_back(apptest::utf8(warning));
+    std::string line;
+    for (const Str& argument : c.arguments) line += apptest::utf8(argument) + " ";
+    EXPECT_EQ(told, c.told) << line;
   }
 }
 
