@@ -189,6 +189,10 @@ Str tooFewArgumentsRefusal() {
   return Str(u"A job needs the product, the COM port, the program file and the action");
 }
 
+Str noJobWithoutDisplayRefusal() {
+  return Str(u"No display to show the window on, and no job to run");
+}
+
 std::optional<Str> prodResultSuffix(const Arguments& arguments) {
   const auto prod = std::find(arguments.begin(), arguments.end(), Str(u"-prod"));
   if (prod == arguments.end()) return std::nullopt;

@@ -53,6 +53,8 @@ Varnu::Str commandLineUsage();
 bool asksForHelp(const Arguments& arguments);
 // Why a line of two or three arguments names no job: it lacks the rest.
 Varnu::Str tooFewArgumentsRefusal();
+// Why a start without a display and without a job ends: nobody would see the window.
+Varnu::Str noJobWithoutDisplayRefusal();
 
 // The result-file suffix when "-prod" is among the arguments (empty for "progRep.txt"): the
 // argument right after it, when that is the last one and begins with "-s" or "-S".

@@ -60,12 +60,19 @@ void giveRuntimeFolder() {
 // Nobody can answer a box without a display: such a run goes offscreen with the headless boxes.
 bool hasDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
 
+// Set when the program chose the offscreen platform itself: then nobody asked for a window
+// nobody sees (tests and probes ask for one through QT_QPA_PLATFORM or KESTRA_SHOW_PROBE).
+bool offscreenUnasked = false;
+
 void chooseOffscreenWithoutDisplay() {
   if (hasDisplay() || std::getenv("QT_QPA_PLATFORM")) return;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  offscreenUnasked = true;
   giveRuntimeFolder();
   qtHandler = qInstallMessageHandler(dropSizeHintsNotice);
 }
+
+bool nobodyWatches() { return offscreenUnasked && !std::getenv("KESTRA_SHOW_PROBE"); }
 
 // KESTRA_SHOW_PROBE: print "shown" when the window is first shown and end the run, so a tool can
 // time the start-up of the real program.
@@ -104,6 +111,14 @@ void tellUnreadSwitches(const Arguments& arguments) {
     Varnu::logMessage("wndKestra", "applyCommandLine", __LINE__, warning);
   }
   std::fflush(stderr);
+}
+
+// Why a line that starts no job is refused: the parse's reason, too few arguments for a job, or,
+// without anybody to see the window, no job at all.
+Str refusalOf(const TfrmKestra& window, const Arguments& arguments) {
+  if (!window.commandLineRefusal().empty()) return window.commandLineRefusal();
+  if (arguments.size() >= 2) return tooFewArgumentsRefusal();
+  return nobodyWatches() ? noJobWithoutDisplayRefusal() : Str();
 }
 
 // Without a window anybody sees, a refused line ends the run at once and says why where a
@@ -150,17 +165,17 @@ int runWindow(const Str& exeDir, int argc, char** argv) {
 }  // namespace
 
 Str applyCommandLine(TfrmKestra& window, const Arguments& arguments) {
-  Str refusal;
-  if (window.parseCommandLine(arguments)) {
+  const bool accepted = window.parseCommandLine(arguments);
+  const Str refusal = accepted ? Str() : refusalOf(window, arguments);
+  if (accepted) {
     tellUnreadSwitches(arguments);
     prepareUnattendedRun(window, arguments);
     startUnattendedJob(window);
-  } else if (arguments.size() == 1) {
-    window.setBinaryFileFromPath(true, arguments[0]);
-  } else if (!arguments.empty()) {
-    refusal = window.commandLineRefusal().empty() ? tooFewArgumentsRefusal() : window.commandLineRefusal();
+  } else if (!refusal.empty()) {
     Varnu::logMessage("wndKestra", "applyCommandLine", __LINE__, Str(u"Command line refused: ") + refusal);
     window.get<QLabel>("lblPhaseMessage")->setText(qt(refusal));
+  } else if (arguments.size() == 1) {
+    window.setBinaryFileFromPath(true, arguments[0]);
   }
   if (!refusal.empty() && !windowCanBeSeen()) return refusal;
   if (!window.unattendedRun || window.showWindow) window.show();

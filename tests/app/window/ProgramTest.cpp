@@ -174,7 +174,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLine{"MissingWebSiteFolder", "LUMEN-8 COM1 {tree}site -dw", 2,
                     "Web-site folder \"{tree}site\" does not exist", ""},
         RefusedLine{"TooFewArguments", "ORVO-210 COM1", 2,
-                    "A job needs the product, the COM port, the program file and the action", ""}),
+                    "A job needs the product, the COM port, the program file and the action", ""},
+        RefusedLine{"ThreeArguments", "ORVO-210 COM1 {app}", 2,
+                    "A job needs the product, the COM port, the program file and the action", ""},
+        RefusedLine{"NoArguments", "", 2, "No display to show the window on, and no job to run", ""},
+        RefusedLine{"Version", "--version", 2, "No display to show the window on, and no job to run", ""},
+        RefusedLine{"ProductAlone", "ORVO-210", 2, "No display to show the window on, and no job to run", ""},
+        RefusedLine{"ProdAlone", "-prod", 2, "No display to show the window on, and no job to run", "progRep.txt"}),
     [](const ::testing::TestParamInfo<RefusedLine>& info) { return std::string(info.param.name); });
 
 // A production script's road: the simulated controller on a COM name of the program's registry
