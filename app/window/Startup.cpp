@@ -34,8 +34,9 @@ using Varnu::Str;
 // A usage error, as command-line programs report one; nothing was run.
 constexpr int kRefusedLineExitCode = 2;
 
-// The one outcome of a run that only the exit code can tell.
-constexpr int kUnwrittenResultExitCode = 1;
+// A "-prod" run whose result file does not hold its job's outcome: the file could not be written,
+// or the job never ended. Only the exit code can tell a script.
+constexpr int kNoOutcomeFiledExitCode = 1;
 
 // The offscreen platform has no window manager to hand the window's size limits to and says so
 // at every start; nothing is lost, so only that notice is dropped.
@@ -132,10 +133,13 @@ int endRefusedLine(const Str& exeDir, const Arguments& arguments, const Str& ref
 
 // A job that did not end within the exit's bound still uses the window's objects, the status
 // blocks and the translations: none of them may be destroyed under it, so the process ends here.
-[[noreturn]] void endWithAJobRunning(int code) {
-  Varnu::logMessage("wndKestra", "runKestra", __LINE__, Str(u"A job did not end in time; the program ends without it"));
+// A "-prod" run whose outcome nobody filed says so in its result file and its exit code.
+[[noreturn]] void endWithAJobRunning(const Str& exeDir, const TfrmKestra& window) {
+  const Str why(u"A job did not end in time; the program ends without it");
+  Varnu::logMessage("wndKestra", "runKestra", __LINE__, why);
+  if (window.resultFileDue()) fileResult(exeDir, window.resultFileSuffix, Str(u"ERROR"), why);
   std::fflush(nullptr);
-  std::_Exit(code);
+  std::_Exit(window.resultFileDue() || window.resultFileUnwritten() ? kNoOutcomeFiledExitCode : 0);
 }
 
 bool windowCanBeSeen() { return QGuiApplication::platformName() != QStringLiteral("offscreen"); }
@@ -157,9 +161,8 @@ int runWindow(const Str& exeDir, int argc, char** argv) {
   if (!refusal.empty() && !windowCanBeSeen()) return endRefusedLine(exeDir, arguments, refusal);
   armShowProbe(window);
   QApplication::exec();
-  const int code = window.resultFileUnwritten() ? kUnwrittenResultExitCode : 0;
-  if (!window.joinJobs()) endWithAJobRunning(code);
-  return code;
+  if (!window.joinJobs()) endWithAJobRunning(exeDir, window);
+  return window.resultFileUnwritten() ? kNoOutcomeFiledExitCode : 0;
 }
 
 }  // namespace

@@ -85,6 +85,8 @@ class TfrmKestra : public QWidget {
   const Varnu::Str& commandLineRefusal() const { return commandLineRefusal_; }
   // A "-prod" run whose result file could not be written.
   bool resultFileUnwritten() const { return resultFileUnwritten_; }
+  // A "-prod" run whose job's end has not been filed (the window closed while the job ran).
+  bool resultFileDue() const { return resultFile && !resultFiled_; }
 
   // Jobs: the start, the 10 ms poll and the stop, and the foot buttons that reach them.
   void startDwlOp(int op, bool eraseOnly);
@@ -182,6 +184,7 @@ class TfrmKestra : public QWidget {
   int jobEstimateSeconds_ = 0;
   RebootHoldOff rebootHold_;
   Varnu::Str commandLineRefusal_;
+  bool resultFiled_ = false;
   bool resultFileUnwritten_ = false;
 };
 

@@ -259,6 +259,7 @@ void TfrmKestra::finishRun(const JobEnd& end) {
       break;
     case RunFinish::fileThenClose:
       // The run still ends; the exit code tells a script that no file holds its outcome.
+      resultFiled_ = true;
       resultFileUnwritten_ = !fileResult(exeDir_, resultFileSuffix, end.result->word, end.result->message);
       break;
   }

@@ -9,11 +9,8 @@
 set -euo pipefail
 root=$1
 build=$2
-if [[ -z "${ACC_UNDER_XVFB:-}" ]]; then
-  ACC_UNDER_XVFB=1 exec timeout 400 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
 source "$root/tools/acceptance/lib.sh"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+acc_under_xvfb 400 "$0" "$@"
 shots=$build/screenshots
 rm -rf "$shots"
 mkdir -p "$shots"

@@ -19,6 +19,18 @@ acc_stage() {
   export KESTRA_REGISTRY="$dest/registry" XDG_CONFIG_HOME="$dest/config" XDG_CACHE_HOME="$dest/cache"
 }
 
+# acc_under_xvfb SECONDS SCRIPT ARGUMENT...: runs the script again on a display of its own under
+# Xvfb, for SECONDS at most, and ends with it; in that run, returns with the display the only
+# thing that chooses where windows go.
+acc_under_xvfb() {
+  local seconds=$1
+  shift
+  if [[ -z "${ACC_UNDER_XVFB:-}" ]]; then
+    ACC_UNDER_XVFB=1 exec timeout "$seconds" xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+  fi
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+}
+
 # acc_wait_for SECONDS COMMAND...: true as soon as the command succeeds, false after SECONDS.
 acc_wait_for() {
   local deadline=$((SECONDS + $1))
