@@ -37,14 +37,13 @@ Str portArgument(const Str& argument) {
   return port.find(u"COM") == Str::npos ? Str(u"COM") + port : port;
 }
 
-// Any other word would program the controller too: a mistyped "-upload" must not overwrite it.
+// Any other word would program the controller too: a mistyped "-upload", or a "-u" meant as an
+// upload, must not overwrite it.
 std::optional<Action> actionOf(const Str& word) {
   const Str action = asciiLower(word);
   if (action == u"-d") return Action::download;
   if (action == u"-de") return Action::downloadPages;
   if (action == u"-dw") return Action::downloadWeb;
-  // The tool always read it apart from -d and then ran a program download all the same.
-  if (action == u"-u") return Action::upload;
   return std::nullopt;
 }
 

@@ -55,7 +55,7 @@ TEST_F(CommandLine, ActionWordIgnoresLetterCase) {
     Action action;
   };
   for (const Case& c : {Case{"-d", Action::download}, Case{"-D", Action::download}, Case{"-De", Action::downloadPages},
-                        Case{"-DW", Action::downloadWeb}, Case{"-u", Action::upload}, Case{"-U", Action::upload}}) {
+                        Case{"-DW", Action::downloadWeb}}) {
     const CommandLineChoice choice = parse(args({"ALPHA", "COM1", programPath.c_str(), c.word}));
     EXPECT_EQ(choice.action, c.action) << c.word;
     EXPECT_EQ(choice.webAllFiles, c.action == Action::downloadWeb) << c.word;
@@ -64,18 +64,12 @@ TEST_F(CommandLine, ActionWordIgnoresLetterCase) {
 
 // Any of them would have programmed the controller.
 TEST_F(CommandLine, AnyOtherActionWordIsRefused) {
-  for (const char* word : {"-upload", "-prod", "-v", "-x", "d", "-d ", ""}) {
+  for (const char* word : {"-upload", "-u", "-U", "-prod", "-v", "-x", "d", "-d ", ""}) {
     const CommandLineChoice choice = parse(args({"ALPHA", "COM1", programPath.c_str(), word, "-prod"}));
     EXPECT_TRUE(choice.read) << word;
     EXPECT_FALSE(choice.accepted) << word;
     EXPECT_EQ(choice.refusal, str(std::string("Action \"") + word + "\" is not -d, -de or -dw")) << word;
   }
-}
-
-TEST_F(CommandLine, UploadWordStillStartsAProgramDownload) {
-  const CommandLineChoice choice = parse(args({"ALPHA", "COM1", programPath.c_str(), "-u"}));
-  ASSERT_TRUE(choice.accepted);
-  EXPECT_EQ(unattendedStart(args({"ALPHA", "COM1", programPath.c_str(), "-u"}), choice.action).operation, 0);
 }
 
 TEST_F(CommandLine, RefusalKeepsWhatWasReached) {

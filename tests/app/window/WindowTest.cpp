@@ -325,9 +325,9 @@ TEST_F(Window, ACommandLineSetsTheControlsAsFarAsItGets) {
   testsupport::TempFolder::write(file, "x");
   const QString product = window->get<QComboBox>("cmbProductType")->itemText(1);
   window->get<QAbstractButton>("chbShowReportAfterDwl")->setChecked(true);
-  EXPECT_FALSE(window->parseCommandLine({str(product.toLower().toStdString()), str("NOPORT"), str(file.string()), str("-U")}));
+  EXPECT_FALSE(window->parseCommandLine({str(product.toLower().toStdString()), str("NOPORT"), str(file.string()), str("-DE")}));
   EXPECT_EQ(window->get<QComboBox>("cmbProductType")->currentIndex(), 1);
-  EXPECT_TRUE(window->get<QAbstractButton>("optActionUpload")->isChecked());
+  EXPECT_TRUE(window->get<QAbstractButton>("optActionDownloadORMA")->isChecked());
   EXPECT_FALSE(window->get<QAbstractButton>("chbShowReportAfterDwl")->isChecked());
 }
 
