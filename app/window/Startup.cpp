@@ -131,15 +131,23 @@ int endRefusedLine(const Str& exeDir, const Arguments& arguments, const Str& ref
   return kRefusedLineExitCode;
 }
 
+// A "-prod" run whose outcome nobody filed (its window closed before the job's end was seen)
+// says so in its result file and its exit code: a script must never find no file and code 0.
+int endOfRun(const Str& exeDir, const TfrmKestra& window, const Str& why) {
+  if (!window.resultFileDue()) return window.resultFileUnwritten() ? kNoOutcomeFiledExitCode : 0;
+  Varnu::logMessage("wndKestra", "runKestra", __LINE__, why);
+  fileResult(exeDir, window.resultFileSuffix, Str(u"ERROR"), why);
+  return kNoOutcomeFiledExitCode;
+}
+
 // A job that did not end within the exit's bound still uses the window's objects, the status
 // blocks and the translations: none of them may be destroyed under it, so the process ends here.
-// A "-prod" run whose outcome nobody filed says so in its result file and its exit code.
 [[noreturn]] void endWithAJobRunning(const Str& exeDir, const TfrmKestra& window) {
   const Str why(u"A job did not end in time; the program ends without it");
   Varnu::logMessage("wndKestra", "runKestra", __LINE__, why);
-  if (window.resultFileDue()) fileResult(exeDir, window.resultFileSuffix, Str(u"ERROR"), why);
+  const int code = endOfRun(exeDir, window, why);
   std::fflush(nullptr);
-  std::_Exit(window.resultFileDue() || window.resultFileUnwritten() ? kNoOutcomeFiledExitCode : 0);
+  std::_Exit(code);
 }
 
 bool windowCanBeSeen() { return QGuiApplication::platformName() != QStringLiteral("offscreen"); }
@@ -162,7 +170,7 @@ int runWindow(const Str& exeDir, int argc, char** argv) {
   armShowProbe(window);
   QApplication::exec();
   if (!window.joinJobs()) endWithAJobRunning(exeDir, window);
-  return window.resultFileUnwritten() ? kNoOutcomeFiledExitCode : 0;
+  return endOfRun(exeDir, window, Str(u"The window was closed before the job's result was filed"));
 }
 
 }  // namespace
