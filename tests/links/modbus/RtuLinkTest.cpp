@@ -22,7 +22,7 @@ bVect rtuFrame(bVect pdu) {
   return pdu;
 }
 
-const bVect readReply = rtuFrame({Slave, 0x03, 0x02, 0x12, 0x34});
+const bVect registerReadReply = rtuFrame({Slave, 0x03, 0x02, 0x12, 0x34});
 
 class RtuTiming : public ::testing::Test {
  protected:
@@ -56,14 +56,14 @@ class RtuTiming : public ::testing::Test {
 };
 
 TEST_F(RtuTiming, RequestsCarryTheirCrcLowByteFirst) {
-  open(answering({{5, readReply}}));
+  open(answering({{5, registerReadReply}}));
   master->ReadHoldingRegisters(Slave, 0x0010, 1, false, 7, 9);
   // Transaction and protocol ids are TCP's only.
   EXPECT_EQ(record->sent, std::vector<bVect>{bVect({Slave, 0x03, 0x00, 0x10, 0x00, 0x01, 0x85, 0xCF})});
 }
 
 TEST_F(RtuTiming, ReplyPiecesAreGatheredUntilTheyEndInAValidCrc) {
-  open(answering({{5, bVect(readReply.begin(), readReply.begin() + 3)}, {25, bVect(readReply.begin() + 3, readReply.end())}}));
+  open(answering({{5, bVect(registerReadReply.begin(), registerReadReply.begin() + 3)}, {25, bVect(registerReadReply.begin() + 3, registerReadReply.end())}}));
   EXPECT_EQ(transact(), (bVect{0x02, 0x12, 0x34}));
   EXPECT_EQ(clock.monotonicMs() - 1000, 25u);  // accepted as the last piece arrived, not a poll later
 }
@@ -84,7 +84,7 @@ TEST_F(RtuTiming, AFourByteReplyIsASuccessWithoutData) {
 }
 
 TEST_F(RtuTiming, BytesOfTheLastPollCountBeforeTheTimeoutIsDeclared) {
-  open(answering({{105, readReply}}));  // after the 100 ms timeout, within the poll that ends it
+  open(answering({{105, registerReadReply}}));  // after the 100 ms timeout, within the poll that ends it
   EXPECT_FALSE(transact().empty());
   EXPECT_EQ(master->FailuresInRow(), 0);
 }
@@ -99,7 +99,7 @@ TEST_F(RtuTiming, AStopRequestEndsTheWaitAtItsNextPollAsAFailedRead) {
 
 TEST_F(RtuTiming, NoiseInFrontOfAFrameKeepsTheCrcFailingUntilTheTimeout) {
   bVect noisy{0x00};
-  noisy << readReply;
+  noisy << registerReadReply;
   open(answering({{5, noisy}}));
   // Polled every 10 ms from the noise's arrival on, until more than 100 ms have gone by.
   const uint64_t elapsed = timedTransaction();
@@ -135,7 +135,7 @@ TEST_F(RtuTiming, OnlyFailuresThatDidNotLengthenTheTimeoutRaise) {
 
 TEST_F(RtuTiming, AfterFiftySuccessesTheTimeoutFallsBackByOnePerTenTowardsTheFloor) {
   bool silent = false;
-  open([&](const bVect&) { return silent ? std::vector<FakeRtuPort::Arrival>{} : std::vector<FakeRtuPort::Arrival>{{5, readReply}}; });
+  open([&](const bVect&) { return silent ? std::vector<FakeRtuPort::Arrival>{} : std::vector<FakeRtuPort::Arrival>{{5, registerReadReply}}; });
   for (int i = 0; i < 50; ++i) transact();
   EXPECT_EQ(master->TimeoutFloor(), 100);
   silent = true;
