@@ -18,10 +18,8 @@ std::optional<std::string> devicePath(const std::string& comName) {
 
 // A name whose binding names a simulator's side channel that no longer answers is not opened:
 // the pseudo-terminal it is bound to may belong to another program by now.
-bool simulatorGone(const std::string& comName) {
-  std::optional<std::string> socket =
-      platform::Registry::load().readString(platform::RegistryRoot::localMachine, ps::kLinePeerKey, comName);
-  return socket && ps::simulatorGone(*socket);
+bool simulatorGone(const ps::BoundPort& port) {
+  return port.simulatorSocket && ps::simulatorGone(*port.simulatorSocket);
 }
 
 }  // namespace
@@ -30,11 +28,12 @@ TSioDeviceBackend SystemSerialBackend() {
   TSioDeviceBackend backend;
   backend.Open = [](const std::string& comName, const TSioOpenRequest& request,
                     std::shared_ptr<ps::SerialDevice>& device) {
-    std::optional<std::string> path = devicePath(comName);
-    if (!path) return ps::kErrorFileNotFound;
-    if (simulatorGone(comName)) return ps::kErrorSimulatorGone;
+    std::optional<ps::BoundPort> port = ps::resolveBoundPort(comName, platform::Registry::load());
+    if (!port) return ps::kErrorFileNotFound;
+    if (simulatorGone(*port)) return ps::kErrorSimulatorGone;
     int error = 0;
-    device = ps::LinuxSerialDevice::open(*path, ps::OpenLevels{request.dtr, request.rts}, error);
+    device = ps::LinuxSerialDevice::open(port->devicePath, ps::OpenLevels{request.dtr, request.rts}, error,
+                                         port->simulatorSocket);
     return error;
   };
   backend.Exists = [](const std::string& comName) {

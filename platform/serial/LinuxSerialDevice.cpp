@@ -107,7 +107,7 @@ void drainWaker(int waker) {
 }  // namespace
 
 std::unique_ptr<LinuxSerialDevice> LinuxSerialDevice::open(const std::string& path, const OpenLevels& levels,
-                                                           int& error) {
+                                                           int& error, const std::optional<std::string>& simulatorSocket) {
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = errorFromErrno(errno);
@@ -120,7 +120,8 @@ std::unique_ptr<LinuxSerialDevice> LinuxSerialDevice::open(const std::string& pa
     ::close(fd);
     return nullptr;
   }
-  std::unique_ptr<LinuxSerialDevice> device(new LinuxSerialDevice(fd, path, carriesNoLines(fd)));
+  // The simulator hears of the port before the port is marked exclusive below.
+  std::unique_ptr<LinuxSerialDevice> device(new LinuxSerialDevice(fd, path, carriesNoLines(fd), simulatorSocket));
   // open() raised DTR and RTS: bring them to the requested levels before anything else, so the
   // controller's programming-mode lines see the shortest possible pulse.
   if (levels.dtr) device->setLine(LineSignal::Dtr, *levels.dtr);
@@ -149,11 +150,12 @@ std::unique_ptr<LinuxSerialDevice> LinuxSerialDevice::open(const std::string& pa
   return device;
 }
 
-LinuxSerialDevice::LinuxSerialDevice(int fd, std::string path, bool pseudoTerminal)
+LinuxSerialDevice::LinuxSerialDevice(int fd, std::string path, bool pseudoTerminal,
+                                     const std::optional<std::string>& simulatorSocket)
     : fd_(fd), path_(std::move(path)), pseudoTerminal_(pseudoTerminal), peer_(findLinePeer(path_)) {
   for (int& waker : wakers_) waker = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (peer_ || !pseudoTerminal_) return;
-  if (std::optional<std::string> socket = simulatorSocketFor(path_)) simulator_ = SimulatorLink::connect(*socket);
+  if (peer_ || !pseudoTerminal_ || !simulatorSocket) return;
+  simulator_ = SimulatorLink::connect(*simulatorSocket);
   if (simulator_) peer_ = simulator_->peer();
 }
 

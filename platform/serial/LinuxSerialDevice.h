@@ -4,8 +4,8 @@
 // any rate through termios2, a hang-up reported as a device failure, and the output discarded
 // before close() so that closing never waits for a stalled line. A pseudo-terminal, or a node that
 // refuses the modem-line ioctls, cannot carry modem lines or break: those requests go to the line
-// peer attached to its path instead, or to the simulator of another process that registered its
-// side channel for the path (SimulatorLink).
+// peer attached to its path instead, or to the simulator of another process through the side
+// channel the port was opened with (SimulatorLink).
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -26,8 +26,10 @@ struct OpenLevels {
 
 class LinuxSerialDevice : public SerialDevice {
  public:
-  // The device, or nullptr with a Windows error number in error.
-  static std::unique_ptr<LinuxSerialDevice> open(const std::string& path, const OpenLevels& levels, int& error);
+  // The device, or nullptr with a Windows error number in error. A pseudo-terminal without a line
+  // peer of this process reaches the simulator listening at simulatorSocket, when one is given.
+  static std::unique_ptr<LinuxSerialDevice> open(const std::string& path, const OpenLevels& levels, int& error,
+                                                 const std::optional<std::string>& simulatorSocket = std::nullopt);
   ~LinuxSerialDevice() override;
 
   int getState(DeviceControlBlock& dcb) override;
@@ -57,7 +59,7 @@ class LinuxSerialDevice : public SerialDevice {
   };
   enum Waker { kReadWaker, kWriteWaker, kEventWaker, kWakers };
 
-  LinuxSerialDevice(int fd, std::string path, bool pseudoTerminal);
+  LinuxSerialDevice(int fd, std::string path, bool pseudoTerminal, const std::optional<std::string>& simulatorSocket);
   int setLine(LineSignal signal, bool on);
   uint8_t readModemStatus();
   // The events since the last call, or minus an error.

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/Registry.h"
+#include "platform/serial/PortMap.h"
 
 namespace platform::serial {
 namespace {
@@ -50,12 +50,10 @@ int connectTo(const std::string& socketPath, int flags) {
 
 }  // namespace
 
-std::optional<std::string> simulatorSocketFor(const std::string& devicePath) {
-  Registry registry = Registry::load();
-  for (const PortMapEntry& entry : portMap(registry))
-    if (entry.devicePath == devicePath)
-      if (auto socket = registry.readString(RegistryRoot::localMachine, kLinePeerKey, entry.comName)) return socket;
-  return std::nullopt;
+std::optional<BoundPort> resolveBoundPort(const std::string& comName, const Registry& registry) {
+  std::optional<std::string> path = resolveComName(comName, registry);
+  if (!path) return std::nullopt;
+  return BoundPort{*path, registry.readString(RegistryRoot::localMachine, kLinePeerKey, comName)};
 }
 
 bool simulatorGone(const std::string& socketPath) {

@@ -17,14 +17,22 @@
 #include <string>
 #include <thread>
 
+#include "platform/Registry.h"
 #include "platform/serial/LinePeer.h"
 
 namespace platform::serial {
 
 inline constexpr std::string_view kLinePeerKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM\\LinePeer";
 
-// The socket registered for the COM name that the registry file binds to this device path.
-std::optional<std::string> simulatorSocketFor(const std::string& devicePath);
+// A COM name as one reading of the registry file binds it: its device path, and the side channel
+// of the simulator that serves it, when one does. Both come from the same reading, so that a
+// simulator that takes the name over meanwhile cannot pair its side channel with the
+// pseudo-terminal of the one before.
+struct BoundPort {
+  std::string devicePath;
+  std::optional<std::string> simulatorSocket;
+};
+std::optional<BoundPort> resolveBoundPort(const std::string& comName, const Registry& registry);
 
 // True when nothing listens at the socket any more: its simulator has ended or was killed, and
 // the pseudo-terminal its binding names may belong to another program by now. A socket this

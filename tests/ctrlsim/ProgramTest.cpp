@@ -18,7 +18,7 @@
 #include "SimFixture.h"
 #include "platform/Registry.h"
 #include "platform/serial/LinuxSerialDevice.h"
-#include "platform/serial/PortMap.h"
+#include "platform/serial/SimulatorLink.h"
 #include "support/ScopedRegistry.h"
 #include "support/TempFolder.h"
 
@@ -143,10 +143,11 @@ TEST(Program, BootOptionServesDownloadsInARowAndDumpsTheFlashAtExit) {
 // The program's port as a program of another process opens it: by the COM name the simulator
 // bound, through the device layer, which finds the side channel beside the binding.
 std::unique_ptr<platform::serial::LinuxSerialDevice> openBoundPort(const std::string& com) {
-  std::optional<std::string> path = platform::serial::resolveComName(com, platform::Registry::load());
-  EXPECT_TRUE(path.has_value());
+  std::optional<platform::serial::BoundPort> bound = platform::serial::resolveBoundPort(com, platform::Registry::load());
+  EXPECT_TRUE(bound && bound->simulatorSocket);
+  if (!bound) return nullptr;
   int error = 0;
-  auto port = platform::serial::LinuxSerialDevice::open(path.value_or(""), {false, false}, error);
+  auto port = platform::serial::LinuxSerialDevice::open(bound->devicePath, {false, false}, error, bound->simulatorSocket);
   EXPECT_EQ(error, 0);
   return port;
 }
