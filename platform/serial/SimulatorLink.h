@@ -10,6 +10,9 @@
 // sends the modem inputs it sets whenever they change:
 //   host:      DTR 1 | RTS 0 | BREAK 1 | SETTINGS <rate> <byte size> <parity> <stop bits>
 //   simulator: OK (one per request) | INPUTS <status bits>
+// A client is a port from its first request on, and its going is that port's close. A client that
+// connects and leaves without a request (the check whether a simulator is gone) is no port: the
+// simulated controller never hears of it.
 #include <condition_variable>
 #include <memory>
 #include <mutex>

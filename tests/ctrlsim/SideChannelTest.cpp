@@ -1,11 +1,20 @@
 // The side channel between a port of one process and a simulator of another, both ends of it in
 // this process: requests are taken before the port goes on, inputs come back, and a client that
-// vanishes closes its port.
+// vanishes closes its port, unless it never was one.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "HostPort.h"
 #include "platform/serial/SimulatorLink.h"
 #include "support/TempFolder.h"
+#include "tools/ctrlsim/sim/LinePeerServer.h"
 #include "tools/ctrlsim/sim/Simulator.h"
 
 namespace ctrlsim::test {
@@ -54,6 +63,53 @@ TEST_F(SideChannel, RequestsAreTakenBeforeThePortGoesOnAndInputsComeBack) {
 
 TEST_F(SideChannel, NothingListeningMeansNoLink) {
   EXPECT_EQ(ps::SimulatorLink::connect(options.linePeerSocket), nullptr);
+}
+
+// The simulator's end alone, served from the test's thread: what a client has done is all taken
+// once a turn finds nothing more.
+class SideChannelServer : public ::testing::Test {
+ protected:
+  SideChannelServer() { peer->setCloseObserver([this] { ++closes; }); }
+  void serveWhatCame() {
+    for (;;) {
+      std::vector<pollfd> fds;
+      server.addPollFds(fds);
+      if (poll(fds.data(), fds.size(), 0) <= 0) return;
+      server.handle(fds);
+    }
+  }
+  int connectPort() {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, server.path().c_str(), sizeof address.sun_path - 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return fd;
+  }
+
+  testsupport::TempFolder folder;
+  std::shared_ptr<ps::LinePeer> peer = std::make_shared<ps::LinePeer>();
+  LinePeerServer server{(folder / "side.sock").string(), peer};
+  int closes = 0;
+};
+
+// A second simulator or program that checks whether this one is gone connects and leaves without
+// a word, in the middle of another program's job: the job's port stays open, its DTR on.
+TEST_F(SideChannelServer, ACheckWhetherTheSimulatorIsGoneIsNoClose) {
+  int port = connectPort();
+  ASSERT_EQ(write(port, "DTR 1\n", 6), 6);
+  serveWhatCame();
+  ASSERT_TRUE(peer->level(ps::LineSignal::Dtr));
+
+  EXPECT_FALSE(ps::simulatorGone(server.path()));
+  serveWhatCame();
+  EXPECT_TRUE(peer->level(ps::LineSignal::Dtr));
+  EXPECT_EQ(closes, 0);
+
+  close(port);
+  serveWhatCame();
+  EXPECT_FALSE(peer->level(ps::LineSignal::Dtr));
+  EXPECT_EQ(closes, 1) << "a port that goes closes";
 }
 
 TEST(SideChannelLines, RequestsRoundTrip) {

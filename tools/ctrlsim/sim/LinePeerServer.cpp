@@ -45,9 +45,10 @@ void LinePeerServer::handle(const std::vector<pollfd>& fds) {
   for (size_t i = clients_.size(); i-- > 0;) {
     bool ready = i + 1 < fds.size() && fds[i + 1].revents != 0;
     if (ready && !serve(clients_[i])) {
+      const bool port = clients_[i].port;
       ::close(clients_[i].fd);
       clients_.erase(clients_.begin() + static_cast<long>(i));
-      peer_->recordClose();
+      if (port) peer_->recordClose();
     }
   }
   if (!fds.empty() && fds[0].revents) accept();
@@ -58,7 +59,7 @@ void LinePeerServer::handle(const std::vector<pollfd>& fds) {
 void LinePeerServer::accept() {
   int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) return;
-  clients_.push_back({fd, {}});
+  clients_.push_back({fd, {}, false});
   sendInputs(fd);
 }
 
@@ -71,6 +72,7 @@ bool LinePeerServer::serve(Client& client) {
   for (size_t end = client.pending.find('\n'); end != std::string::npos; end = client.pending.find('\n')) {
     ps::ParsedRequest request = ps::parseRequestLine(client.pending.substr(0, end));
     client.pending.erase(0, end + 1);
+    client.port = true;
     if (request.line) peer_->record(request.line->signal, request.line->on);
     if (request.settings) peer_->recordSettings(*request.settings);
     ::send(client.fd, "OK\n", 3, MSG_NOSIGNAL);

@@ -2,8 +2,10 @@
 // The simulator's end of the side channel for ports of other processes (see
 // platform/serial/SimulatorLink.h): a Unix socket whose requests go to the simulator's line peer
 // as if a port of this process had made them, each acknowledged once the controller has followed
-// it, and whose clients hear the modem inputs the peer sets. A client that goes away without
-// closing its port closes it all the same.
+// it, and whose clients hear the modem inputs the peer sets. A client is a port from its first
+// request on; a port that goes away without closing closes all the same. A client that leaves
+// without a request (a check whether this simulator is gone) was never a port: its going closes
+// nothing.
 #include <poll.h>
 
 #include <atomic>
@@ -33,6 +35,7 @@ class LinePeerServer {
   struct Client {
     int fd;
     std::string pending;
+    bool port = false;
   };
   void accept();
   bool serve(Client& client);
