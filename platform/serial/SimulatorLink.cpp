@@ -103,6 +103,9 @@ SimulatorLink::SimulatorLink(int fd) : fd_(fd) {
   peer_->setObserver([this](const LineEvent& event) { send(requestLine(event)); });
   peer_->setSettingsObserver([this](const DeviceControlBlock& dcb) { send(requestLine(dcb)); });
   reader_ = std::thread([this] { readReplies(); });
+  // Before the port is marked exclusive: the simulator then holds the pseudo-terminal, and takes
+  // the mark off again once this port is gone, even when its process was killed.
+  send("OPEN\n");
 }
 
 SimulatorLink::~SimulatorLink() {

@@ -4,11 +4,12 @@
 // beside the binding:
 //   [HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM\LinePeer]
 //   COM9 = "/tmp/ctrlsim-4711-COM9.sock"
-// A port opened on the bound device path then sends its DTR, RTS and break requests and its line
-// settings there, one text line each, and waits for the simulator to take each before it goes on
-// (so a request always reaches the controller before the bytes written after it); the simulator
-// sends the modem inputs it sets whenever they change:
-//   host:      DTR 1 | RTS 0 | BREAK 1 | SETTINGS <rate> <byte size> <parity> <stop bits>
+// A port opened on the bound device path announces itself there before it marks its tty
+// exclusive, then sends its DTR, RTS and break requests and its line settings, one text line
+// each, and waits for the simulator to take each before it goes on (so a request always reaches
+// the controller before the bytes written after it); the simulator sends the modem inputs it sets
+// whenever they change:
+//   host:      OPEN | DTR 1 | RTS 0 | BREAK 1 | SETTINGS <rate> <byte size> <parity> <stop bits>
 //   simulator: OK (one per request) | INPUTS <status bits>
 // A client is a port from its first request on, and its going is that port's close. A client that
 // connects and leaves without a request (the check whether a simulator is gone) is no port: the
@@ -53,7 +54,7 @@ ParsedRequest parseRequestLine(const std::string& line);
 
 class SimulatorLink {
  public:
-  // Connected to the socket, or nullptr when nothing listens there.
+  // Connected to the socket, the port announced; nullptr when nothing listens there.
   static std::unique_ptr<SimulatorLink> connect(const std::string& socketPath);
   ~SimulatorLink();
   SimulatorLink(const SimulatorLink&) = delete;

@@ -3,7 +3,7 @@
 # passes every permission check (device nodes, the exclusive mark of a tty), so as root this script
 # copies the install tree and the demo scripts into a folder that nobody owns and runs the rest
 # there as nobody, without groups (setpriv). Checked: the demo download into ctrlsim, a port that
-# another program holds, and a port this user may not open.
+# another program holds, a port this user may not open, and a run after a run that was killed.
 # Usage: unprivileged.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
@@ -91,8 +91,27 @@ denied_port() {
     "Cannot open COM port 5: permission denied: this user may not open the port (add the user to the dialout group: sudo usermod -aG dialout \$USER, then log in again)"
 }
 
+# A run killed midway has no chance to take the exclusive mark off its port: the next run still
+# opens it.
+killed_run() {
+  local work=$scratch/killed killed result
+  acc_stage "$build" "$work"
+  # The boot ROM acknowledges the kernel 4 s late: the kill comes while the job holds the port.
+  acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/orvo210.ini" COM9 "$work" --fault late-reply=4000,on=boot,skip=1
+  "$work/bin/kestra" "ORVO-210" COM9 "$(program_of "$work")" -d -prod -sKilled >"$work/killed.out" 2>&1 &
+  killed=$!
+  acc_wait_for 30 grep -q "boot ROM loaded" "$work/ctrlsim.log" || acc_fail "the job did not load its kernel"
+  kill -KILL "$killed"
+  wait "$killed" 2>/dev/null || true
+  result=$(kestra_job "$work" COM9 After)
+  acc_stop_ctrlsim || acc_fail "ctrlsim did not stop cleanly"
+  tr -d '\r' <"$result"
+  acc_check "the run after a killed run files OK" result_says "$result" 1 OK
+}
+
 demo
 held_port
 denied_port
+killed_run
 echo "unprivileged: $acc_failures failed"
 ((acc_failures == 0))

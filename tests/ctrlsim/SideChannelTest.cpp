@@ -1,11 +1,14 @@
 // The side channel between a port of one process and a simulator of another, both ends of it in
 // this process: requests are taken before the port goes on, inputs come back, and a client that
 // vanishes closes its port, unless it never was one.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -59,6 +62,54 @@ TEST_F(SideChannel, RequestsAreTakenBeforeThePortGoesOnAndInputsComeBack) {
   EXPECT_TRUE(simulatorSide->level(ps::LineSignal::Dtr));
   link.reset();
   EXPECT_TRUE(eventually([&] { return !simulatorSide->level(ps::LineSignal::Dtr); })) << "a vanished port counts as closed";
+}
+
+// Whether the pty's slave carries the exclusive mark, which keeps out every open without root
+// rights.
+bool markedExclusive(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == EBUSY;
+  int exclusive = 0;
+  EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+  close(fd);
+  return exclusive != 0;
+}
+
+// A port of another process marks the pty exclusive, and its process is killed before it can take
+// the mark off: the simulator takes it off once the port's side channel has gone.
+TEST_F(SideChannel, APortKilledMidwayLeavesNoExclusiveMark) {
+  sim = std::make_unique<RunningSimulator>(profile, Faults{}, options);
+  const std::string pty = (*sim)->ptyPath();
+  std::unique_ptr<ps::SimulatorLink> link = ps::SimulatorLink::connect(options.linePeerSocket);
+  ASSERT_TRUE(link);
+  const int host = openHostPort(pty);
+  ASSERT_GE(host, 0);
+  ASSERT_EQ(ioctl(host, TIOCEXCL), 0);
+  ASSERT_TRUE(markedExclusive(pty));
+  close(host);
+  link.reset();
+  EXPECT_TRUE(eventually([&] { return !markedExclusive(pty); }));
+}
+
+// While a port of another process is on the side channel the simulator holds the pty, and the
+// host's close shows nowhere but there. A host that has opened the port again by the time its
+// side channel goes still ends one session and starts the next.
+TEST_F(SideChannel, APortOpenedAgainBeforeItsSideChannelWentEndsItsSession) {
+  sim = std::make_unique<RunningSimulator>(profile, Faults{}, options);
+  auto sessions = [&](const std::string& what) {
+    return (*sim)->inspect([&](Controller& c) { return c.transcript().count("port " + what + " by the host"); });
+  };
+  std::unique_ptr<ps::SimulatorLink> link = ps::SimulatorLink::connect(options.linePeerSocket);
+  ASSERT_TRUE(link);
+  int host = openHostPort((*sim)->ptyPath());
+  ASSERT_TRUE(eventually([&] { return sessions("opened") == 1; }));
+  const size_t closes = sessions("closed");
+  close(host);
+  host = openHostPort((*sim)->ptyPath());
+  link.reset();
+  EXPECT_TRUE(eventually([&] { return sessions("opened") == 2; }));
+  EXPECT_EQ(sessions("closed"), closes + 1);
+  close(host);
 }
 
 TEST_F(SideChannel, NothingListeningMeansNoLink) {

@@ -13,8 +13,9 @@ namespace ctrlsim {
 
 namespace ps = platform::serial;
 
-LinePeerServer::LinePeerServer(std::string socketPath, std::shared_ptr<ps::LinePeer> peer)
-    : path_(std::move(socketPath)), peer_(std::move(peer)) {
+LinePeerServer::LinePeerServer(std::string socketPath, std::shared_ptr<ps::LinePeer> peer,
+                               std::function<void()> portComing)
+    : path_(std::move(socketPath)), peer_(std::move(peer)), portComing_(std::move(portComing)) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path_.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long: " + path_);
@@ -72,6 +73,7 @@ bool LinePeerServer::serve(Client& client) {
   for (size_t end = client.pending.find('\n'); end != std::string::npos; end = client.pending.find('\n')) {
     ps::ParsedRequest request = ps::parseRequestLine(client.pending.substr(0, end));
     client.pending.erase(0, end + 1);
+    if (!client.port && portComing_) portComing_();
     client.port = true;
     if (request.line) peer_->record(request.line->signal, request.line->on);
     if (request.settings) peer_->recordSettings(*request.settings);

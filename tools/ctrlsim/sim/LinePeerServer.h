@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,10 @@ namespace ctrlsim {
 class LinePeerServer {
  public:
   // Listens at socketPath (an old socket file there is replaced); throws std::runtime_error.
-  LinePeerServer(std::string socketPath, std::shared_ptr<platform::serial::LinePeer> peer);
+  // portComing is called when a client shows itself a port, before its first request is
+  // acknowledged: the port has not yet marked its tty exclusive then.
+  LinePeerServer(std::string socketPath, std::shared_ptr<platform::serial::LinePeer> peer,
+                 std::function<void()> portComing = nullptr);
   ~LinePeerServer();
   LinePeerServer(const LinePeerServer&) = delete;
   LinePeerServer& operator=(const LinePeerServer&) = delete;
@@ -43,6 +47,7 @@ class LinePeerServer {
 
   std::string path_;
   std::shared_ptr<platform::serial::LinePeer> peer_;
+  std::function<void()> portComing_;
   int listener_ = -1;
   std::vector<Client> clients_;
   std::atomic<bool> inputsChanged_{false};

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -58,11 +59,24 @@ void PtyLine::open() {
 }
 
 void PtyLine::close() {
+  releaseSlave();
   if (master_ >= 0) ::close(master_);
   master_ = -1;
   path_.clear();
   rxPacer_.clear();
   txPacer_.clear();
+}
+
+void PtyLine::holdSlave() {
+  if (slave_ < 0 && master_ >= 0) slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+bool PtyLine::releaseSlave() {
+  if (slave_ < 0) return false;
+  ioctl(slave_, TIOCNXCL);
+  ::close(slave_);
+  slave_ = -1;
+  return true;
 }
 
 void PtyLine::pace(uint32_t baud, unsigned bitsPerChar) {

@@ -43,6 +43,16 @@ class PtyLine : public Wire {
   // Serves another existing pty from now on (the port came back as a new device).
   void adopt(int master, std::string path);
 
+  // Holds the slave open while a port of another process has it. That port marks the slave
+  // exclusive; a pty keeps the mark after the port's close for as long as the master is open, and
+  // only a descriptor of the slave takes it off, which a user without root rights can no longer
+  // open once the mark is set. Call it before the port sets the mark. While the slave is held, the
+  // master shows no hang-up when the host closes: the port's side channel tells of the close.
+  void holdSlave();
+  // Takes the exclusive mark off and lets the slave go, so that the next program can open it,
+  // whatever became of the one before; false when the slave was not held.
+  bool releaseSlave();
+
  private:
   void open();
   void serve(int master, std::string path);
@@ -50,6 +60,7 @@ class PtyLine : public Wire {
   void writeNow(const bVect& bytes);
 
   int master_ = -1;
+  int slave_ = -1;
   std::string path_;
   std::function<void(const std::string&)> newPath_;
   Pacer rxPacer_;

@@ -40,7 +40,8 @@ Simulator::Simulator(Profile profile, Faults faults, const SimulatorOptions& opt
     controller_.portClosed();
     listenTo(options.device->sharedLinePeer());
   }
-  if (!options.linePeerSocket.empty() && peer_) linePeerServer_ = std::make_unique<LinePeerServer>(options.linePeerSocket, peer_);
+  if (!options.linePeerSocket.empty() && peer_)
+    linePeerServer_ = std::make_unique<LinePeerServer>(options.linePeerSocket, peer_, [this] { onPortComing(); });
   if (options.tcpPort >= 0) tcp_ = std::make_unique<TcpServer>(static_cast<uint16_t>(options.tcpPort));
   if (options.startInBootRom) controller_.startInBootRom();
 }
@@ -102,12 +103,25 @@ void Simulator::onLineSettings(const platform::serial::DeviceControlBlock& dcb) 
   controller_.lineSettings(std::to_string(dcb.BaudRate) + " " + std::to_string(dcb.ByteSize) + parity + stop);
 }
 
-// Runs on the thread of the port that closed. A host that closes and opens the port again between
-// two turns of the loop still ends one session and starts another.
+// Runs on the loop's thread, when a port of another process announces itself on the side channel.
+void Simulator::onPortComing() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (line_.pty) line_.pty->holdSlave();
+}
+
+// Runs on the thread of the port that closed, or on the loop's when a port of another process has
+// left its side channel. A host that closes and opens the port again between two turns of the loop,
+// or before the side channel is told (while the slave was held, its close showed nowhere else),
+// still ends one session and starts another.
 void Simulator::onPortClosed() {
   std::lock_guard<std::mutex> guard(lock_);
+  const bool closeWasHidden = line_.pty && line_.pty->releaseSlave();
   servePty();
   serveDevice();
+  if (closeWasHidden && hostOpen_) {
+    followPortOpen(false);
+    followPortOpen(true);
+  }
 }
 
 // A host that opens the port and sets the break or its rate at once must not lose the banner or

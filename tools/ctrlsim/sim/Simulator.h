@@ -108,6 +108,7 @@ class Simulator {
   void attachLinePeer(const std::string& path);
   void onLineEvent(const platform::serial::LineEvent& event);
   void onLineSettings(const platform::serial::DeviceControlBlock& dcb);
+  void onPortComing();
   void onPortClosed();
   void noticeOpening();
 
