@@ -305,7 +305,8 @@ TEST_F(FaultRoadTest, EveryRoadOfTheHostCanBeProduced) {
 }
 
 TEST(FaultSpec, MistakesAreRefused) {
-  for (const char* spec : {"bogus", "late-reply", "drop-reply=3", "drop-reply,on=usb", "drop-reply,times=x", "drop-reply,when=1"})
+  for (const char* spec : {"bogus", "late-reply", "drop-reply=3", "drop-reply,on=usb", "drop-reply,times=x", "drop-reply,when=1",
+                           "drop-reply,times=0"})
     EXPECT_THROW(Faults::parse(spec), FaultError) << spec;
   Fault fault = Faults::parse("status=H,times=2,skip=1,on=terminal");
   EXPECT_EQ(fault.kind, FaultKind::StatusLetter);
@@ -313,6 +314,61 @@ TEST(FaultSpec, MistakesAreRefused) {
   EXPECT_EQ(fault.times, 2);
   EXPECT_EQ(fault.skip, 1);
   EXPECT_EQ(fault.channel, Channel::Terminal);
+}
+
+constexpr SimulatorLines kPty{true, false};
+constexpr SimulatorLines kTcpOnly{false, true};
+
+struct Firing {
+  const char* fault;
+  int downloadMode;
+  SimulatorLines lines;
+  const char* never;  // why it can never fire; nullptr when it can
+};
+
+// Where each kind of switch has its occasions: the download mode whose controller takes it, the
+// replies on= can aim it at, and the lines they come on.
+TEST(FaultSpec, ASwitchThatCanNeverFireIsToldWhy) {
+  const Firing rows[] = {
+      {"silent", 0, kPty, "SIM, a controller of download mode 0: it fires in download mode 2 or 3 only"},
+      {"silent", 3, kPty, nullptr},
+      {"silent", 2, kTcpOnly, "silent never fires without a serial line (--pty or --usb)"},
+      {"kernel-status=1", 1, kPty, "it fires in download mode 0 only"},
+      {"not-blank", 0, kPty, "it fires in download mode 1 only"},
+      {"no-invite", 3, kPty, "it fires in download mode 2 only"},
+      {"result=3", 2, kPty, "it fires in download mode 3 only"},
+      {"bad-checksum,on=boot", 0, kPty, "bad-checksum,on=boot never fires on SIM (download mode 0) as served here: it fires on=kernel or on=modbus only"},
+      {"bad-checksum,on=terminal", 2, kPty, "it fires on=modbus only"},
+      {"bad-checksum", 2, kPty, nullptr},
+      {"bad-checksum", 1, kTcpOnly, "without a serial line"},
+      {"drop-reply,on=kernel", 3, kPty, "it fires on=modbus or on=terminal only"},
+      {"drop-reply,on=boot", 0, kTcpOnly, "it fires on=modbus only"},
+      {"drop-reply,on=modbus", 0, kTcpOnly, nullptr},
+      {"withhold=5,on=terminal", 0, kPty, nullptr},
+      {"withhold=5", 0, kTcpOnly, "without a serial line"},
+      {"vanish", 0, kPty, nullptr},
+      {"vanish", 3, kTcpOnly, "without a serial line"},
+      {"no-family,on=boot", 2, kTcpOnly, nullptr},
+  };
+  for (const Firing& row : rows) {
+    SCOPED_TRACE(std::string(row.fault) + " in mode " + std::to_string(row.downloadMode));
+    Profile profile;
+    profile.downloadMode = row.downloadMode;
+    const std::string never = Faults::neverFires(Faults::parse(row.fault), profile, row.lines);
+    if (row.never)
+      EXPECT_NE(never.find(row.never), std::string::npos) << never;
+    else
+      EXPECT_EQ(never, "");
+  }
+}
+
+TEST(FaultSpec, NoUpdateNeverFiresWhereTheProfileFixesTheReport) {
+  Profile profile;
+  profile.downloadMode = 2;
+  EXPECT_EQ(Faults::neverFires(Faults::parse("no-update"), profile, kPty), "");
+  profile.report = "Kelm controller report\r\nResult: UPDATE OK\r\n";
+  EXPECT_EQ(Faults::neverFires(Faults::parse("no-update"), profile, kPty),
+            "no-update never fires on SIM: the report after an update is the one its profile fixes");
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -53,9 +57,77 @@ TEST(Program, HelpDocumentsTheOptions) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 
-TEST(Program, BadArgumentsAreRefused) {
-  EXPECT_EQ(WEXITSTATUS(system((kProgram + " --pty 2>/dev/null").c_str())), 2);
-  EXPECT_EQ(WEXITSTATUS(system((kProgram + " --profile " + kProfiles + "lumen8.ini --pty --fault bogus 2>/dev/null").c_str())), 1);
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;
+  int status;  // 2 for bad arguments, 1 for a start-up error
+  const char* said;
+};
+
+class RefusedStart : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusedStart, EndsWithItsStatusAndSaysWhy) {
+  RunningProgram program(GetParam().args);
+  program.line(GetParam().said);
+  EXPECT_EQ(program.ended(5000), std::optional<int>(GetParam().status)) << program.printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, RefusedStart,
+    ::testing::Values(
+        Refusal{"NoProfile", {"--pty"}, 2, "--profile is required"},
+        Refusal{"UnknownFault", {"--profile", kProfiles + "lumen8.ini", "--pty", "--fault", "bogus"}, 2, "unknown fault bogus"},
+        Refusal{"ChecksumOfTheBootRom",
+                {"--profile", kProfiles + "orvo210.ini", "--pty", "--fault", "bad-checksum,on=boot"},
+                2,
+                "bad-checksum,on=boot never fires on ORVO-210 (download mode 0) as served here: it fires on=kernel or on=modbus only"},
+        Refusal{"TerminalOfAMode0Product",
+                {"--profile", kProfiles + "orvo210.ini", "--pty", "--fault", "silent"},
+                2,
+                "silent never fires on ORVO-210, a controller of download mode 0: it fires in download mode 2 or 3 only"},
+        Refusal{"CrcOnModbusTcp",
+                {"--profile", kProfiles + "tessa5e.ini", "--tcp", "0", "--fault", "bad-checksum"},
+                2,
+                "bad-checksum never fires without a serial line (--pty or --usb)"},
+        Refusal{"MissingProfile", {"--profile", kProfiles + "none.ini", "--pty"}, 1, "ctrlsim: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The side channel's socket goes to the user's runtime folder, else to the temporary folder the
+// user chose.
+class SideChannelFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"TMPDIR", "XDG_RUNTIME_DIR"})
+      if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+  }
+  void TearDown() override {
+    for (const char* name : {"TMPDIR", "XDG_RUNTIME_DIR"}) unsetenv(name);
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+  }
+  std::string socketFolder() {
+    const std::string registry = (folder / "registry").string();
+    RunningProgram program({"--profile", kProfiles + "lumen8.ini", "--pty", "--com", "COM9", "--registry", registry});
+    program.line("com: ");
+    std::optional<std::string> socket =
+        platform::Registry::load(registry).readString(platform::RegistryRoot::localMachine, platform::serial::kLinePeerKey, "COM9");
+    EXPECT_EQ(program.stop(), 0);
+    return std::filesystem::path(socket.value_or("")).parent_path().string();
+  }
+
+  testsupport::TempFolder folder;
+  std::vector<std::pair<std::string, std::string>> saved;
+};
+
+TEST_F(SideChannelFolder, TmpdirWithoutARuntimeFolderAndTheRuntimeFolderFirst) {
+  const std::string temporary = (folder / "tmp").string();
+  const std::string runtime = (folder / "run").string();
+  std::filesystem::create_directory(temporary);
+  std::filesystem::create_directory(runtime);
+  setenv("TMPDIR", temporary.c_str(), 1);
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(socketFolder(), temporary);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  EXPECT_EQ(socketFolder(), runtime);
 }
 
 TEST(Program, ServesAPtyBoundToAComNameUntilASignal) {

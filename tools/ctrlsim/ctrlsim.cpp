@@ -42,7 +42,8 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
                        with a side channel beside it (both taken out again at exit); prints
                        "com: COMn": a program that opens COMn sends its DTR, RTS and break
                        requests and its line settings there, as a real port puts them on
-                       the wire, and sees the modem inputs
+                       the wire, and sees the modem inputs. The side channel's socket goes
+                       to $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp
   --registry FILE      the registry file to bind in (default: $KESTRA_REGISTRY, else
                        ~/.config/kestra/registry)
   --usb                be a controller on USB for COMMAND, which runs under umockdev-wrapper
@@ -64,6 +65,9 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
                        character frame FRAME (default 8N1, e.g. 8E1) would
   --fault SPEC         arm a fault switch; may be given several times:
                        NAME[=VALUE][,on=boot|kernel|modbus|terminal][,skip=N][,times=N|always]
+                       a switch that can never fire is refused: one of another download
+                       mode, one aimed (on=) at replies it is not taken on or that the
+                       product never sends, one for the serial line without --pty or --usb
 %s  --strict             report duplicate frames as errors; exit status 3 when any came
   --transcript FILE    write what crosses the line, and what the controller does, to FILE
   --flash-dump FILE    at exit, write the flash of download modes 0 and 1 to FILE: the
@@ -82,7 +86,7 @@ struct Arguments {
   std::optional<int> mode;
   std::string com;
   std::string registry;
-  std::vector<std::string> faults;
+  std::vector<ctrlsim::Fault> faults;
   std::string transcript;
   std::string flashDump;
   std::string images;
@@ -111,6 +115,14 @@ void parsePace(const std::string& text, ctrlsim::SimulatorOptions& options) {
   if (options.paceBitsPerChar == 0) throw UsageError("bad character frame: " + frame);
 }
 
+ctrlsim::Fault fault(const std::string& spec) {
+  try {
+    return ctrlsim::Faults::parse(spec);
+  } catch (const ctrlsim::FaultError& error) {
+    throw UsageError(error.what());
+  }
+}
+
 Arguments parse(int argc, char** argv) {
   Arguments args;
   for (int i = 1; i < argc; ++i) {
@@ -128,7 +140,7 @@ Arguments parse(int argc, char** argv) {
     else if (option == "--tcp") args.options.tcpPort = static_cast<int>(number(value(), 0, 65535, "TCP port"));
     else if (option == "--boot") args.options.startInBootRom = true;
     else if (option == "--pace") parsePace(value(), args.options);
-    else if (option == "--fault") args.faults.push_back(value());
+    else if (option == "--fault") args.faults.push_back(fault(value()));
     else if (option == "--strict") args.options.strict = true;
     else if (option == "--transcript") args.transcript = value();
     else if (option == "--flash-dump") args.flashDump = value();
@@ -164,10 +176,11 @@ void stopOnSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-// A place only this process writes to: the user's runtime folder, else /tmp.
+// The user's runtime folder, else the temporary folder the user chose, else /tmp.
 std::string sideChannelPath(const std::string& com) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder = runtime && *runtime ? runtime : "/tmp";
+  std::string folder = "/tmp";
+  for (const char* variable : {"TMPDIR", "XDG_RUNTIME_DIR"})
+    if (const char* value = std::getenv(variable); value && *value) folder = value;
   return folder + "/ctrlsim-" + std::to_string(getpid()) + "-" + com + ".sock";
 }
 
@@ -280,7 +293,11 @@ int serve(Arguments args) {
   ctrlsim::Profile profile = ctrlsim::loadProfile(args.profile);
   if (args.mode) profile.downloadMode = *args.mode;
   ctrlsim::Faults faults;
-  for (const std::string& spec : args.faults) faults.add(ctrlsim::Faults::parse(spec));
+  const ctrlsim::SimulatorLines lines{args.options.pty || args.usb, args.options.tcpPort >= 0};
+  for (const ctrlsim::Fault& fault : args.faults) {
+    if (std::string never = ctrlsim::Faults::neverFires(fault, profile, lines); !never.empty()) throw UsageError(never);
+    faults.add(fault);
+  }
   const std::string registry = args.registry.empty() ? platform::registryFilePath() : args.registry;
   std::unique_ptr<ctrlsim::ControllerOnUsb> usb;
   if (args.usb) {
@@ -370,6 +387,9 @@ int main(int argc, char** argv) {
   try {
     if (args.usb && !ctrlsim::underUmockdev()) restartUnderUmockdev(argv);
     return serve(args);
+  } catch (const UsageError& error) {
+    std::cerr << "ctrlsim: " << error.what() << std::endl;
+    return 2;
   } catch (const std::exception& error) {
     std::cerr << "ctrlsim: " << error.what() << std::endl;
     return 1;

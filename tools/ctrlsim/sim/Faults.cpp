@@ -1,10 +1,29 @@
 #include "tools/ctrlsim/sim/Faults.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 namespace ctrlsim {
 namespace {
+
+// Where a switch can fire, as bits: the download modes whose controller gives it an occasion, and
+// the replies it is taken on. Boot ROM and kernel speak in modes 0 and 1, the terminal in modes 2
+// and 3, Modbus in every mode; all but Modbus TCP need the serial line.
+constexpr unsigned kMode0 = 1, kMode1 = 2, kMode2 = 4, kMode3 = 8;
+constexpr unsigned kBootRomModes = kMode0 | kMode1, kTerminalModes = kMode2 | kMode3;
+constexpr unsigned kAnyMode = kBootRomModes | kTerminalModes;
+constexpr unsigned kBoot = 1, kKernel = 2, kRtu = 4, kTcp = 8, kTerminal = 16;
+constexpr unsigned kModbus = kRtu | kTcp;
+constexpr unsigned kEveryReply = kBoot | kKernel | kModbus | kTerminal;
+
+struct Occasions {
+  unsigned modes;
+  unsigned replies;
+  bool aimed;                 // on= limits it; otherwise it fires whatever on= says
+  bool needsGeneratedReport;  // a profile whose report is fixed never reports through it
+};
 
 struct FaultName {
   const char* name;
@@ -12,47 +31,116 @@ struct FaultName {
   const char* value;  // what the value means; null when the switch takes none
   int defaultTimes;
   const char* meaning;
+  Occasions where;
 };
 
-// Switches that set a behaviour fire always; those that break one exchange fire once.
+constexpr Occasions kAnyReply{kAnyMode, kEveryReply, true, false};
+constexpr Occasions kRegisterWindow{kAnyMode, kModbus, true, false};
+constexpr Occasions kAnyRegister{kAnyMode, kModbus, false, false};
+constexpr Occasions kMode0Kernel{kMode0, kKernel, true, false};
+constexpr Occasions kMode1Kernel{kMode1, kKernel, true, false};
+constexpr Occasions kAnyTerminal{kTerminalModes, kTerminal, true, false};
+constexpr Occasions kMode2Terminal{kMode2, kTerminal, true, false};
+constexpr Occasions kMode3Terminal{kMode3, kTerminal, true, false};
+
+// Switches that set a behaviour fire always; those that break one exchange fire once. A Modbus TCP
+// reply carries no CRC, and only RTU frames are withheld. The port that vanishes at a restart (after
+// a terminal update or the register window's reboot command) is the serial line.
 const FaultName kNames[] = {
-    {"drop-reply", FaultKind::DropReply, nullptr, 1, "a reply is not sent"},
-    {"corrupt-reply", FaultKind::CorruptReply, nullptr, 1, "a reply's first byte is changed"},
-    {"bad-checksum", FaultKind::BadChecksum, nullptr, 1, "a reply carries a wrong checksum or CRC"},
-    {"noise", FaultKind::Noise, nullptr, 1, "stray bytes go out before a reply"},
-    {"late-reply", FaultKind::LateReply, "MS", 1, "a reply goes out MS milliseconds late"},
-    {"not-blank", FaultKind::NotBlank, nullptr, -1, "mode 1: the blank check says not blank, also after erase"},
-    {"no-end-byte", FaultKind::NoEndByte, nullptr, 1, "mode 1: a read reply lacks its final 0x31"},
-    {"kernel-status", FaultKind::KernelStatus, "N", -1, "mode 0: erase and write answer status N"},
-    {"status", FaultKind::StatusLetter, "L", -1, "mode 2: status letter L after a transfer"},
-    {"result", FaultKind::ResultCode, "N", -1, "mode 3: the log ends with Program END (N)"},
-    {"nak-block", FaultKind::NakBlock, nullptr, 1, "mode 2 and web files: a block is refused with X"},
-    {"no-close", FaultKind::NoClose, nullptr, 1, "no \"file transfer closed\" after a file"},
-    {"silent", FaultKind::Silent, nullptr, -1, "the terminal ignores wake-ups (break, CR)"},
-    {"no-echo", FaultKind::NoEcho, nullptr, 1, "the terminal does not echo a command line"},
-    {"no-invite", FaultKind::NoInvite, nullptr, 1, "mode 2: no invitation after program or orma"},
-    {"no-len", FaultKind::NoLen, nullptr, 1, "mode 3: no len= after the image"},
-    {"wrong-len", FaultKind::WrongLen, nullptr, 1, "mode 3: len= counts one byte less than came"},
-    {"no-start", FaultKind::NoStart, nullptr, 1, "mode 3: the log lacks Program START"},
-    {"no-end", FaultKind::NoEnd, nullptr, 1, "mode 3: the log lacks Program END"},
-    {"no-code", FaultKind::NoCode, nullptr, 1, "mode 3: Program END without its result code"},
-    {"no-format-ok", FaultKind::NoFormatOk, nullptr, 1, "no \"format ok\" after format 2"},
-    {"no-size", FaultKind::NoSize, nullptr, 1, "upload: no size line after getApplication T,0"},
-    {"size-zero", FaultKind::SizeZero, nullptr, 1, "upload: the size line says 0"},
-    {"short-reply", FaultKind::ShortReply, nullptr, 1, "a reply is cut to its first byte"},
-    {"flash-differs", FaultKind::FlashDiffers, nullptr, 1, "mode 1: a block is acknowledged, one bit not programmed"},
-    {"regs-mismatch", FaultKind::RegsMismatch, nullptr, -1, "remote: registers per block read back wrong"},
-    {"remote-result", FaultKind::RemoteResult, "N", -1, "remote: the result register shows N, not 1"},
-    {"vanish", FaultKind::Vanish, nullptr, 1, "the port disappears during a restart"},
-    {"no-update", FaultKind::NoUpdate, nullptr, -1, "the report after an update says NO UPDATE"},
-    {"withhold", FaultKind::Withhold, "REG", -1, "Modbus: reads that touch register REG go unanswered"},
-    {"mute-register", FaultKind::MuteRegister, "ADDR", 1, "remote: a request for register ADDR goes unanswered"},
-    {"refuse-register", FaultKind::RefuseRegister, "ADDR", 1, "remote: a request for register ADDR gets an exception"},
-    {"device-status", FaultKind::DeviceStatus, "N", -1, "remote: the device-status register shows N"},
-    {"no-family", FaultKind::NoFamily, nullptr, -1, "the hardware-family text reads empty"},
-    {"short-read", FaultKind::ShortRead, "REG", -1, "Modbus: a read starting at REG answers one register fewer"},
-    {"result-late", FaultKind::ResultLate, nullptr, 1, "remote: a result register reads 0 (times=R: the first R reads)"},
+    {"drop-reply", FaultKind::DropReply, nullptr, 1, "a reply is not sent", kAnyReply},
+    {"corrupt-reply", FaultKind::CorruptReply, nullptr, 1, "a reply's first byte is changed", kAnyReply},
+    {"bad-checksum", FaultKind::BadChecksum, nullptr, 1, "a reply carries a wrong checksum or CRC", {kAnyMode, kKernel | kRtu, true, false}},
+    {"noise", FaultKind::Noise, nullptr, 1, "stray bytes go out before a reply", kAnyReply},
+    {"late-reply", FaultKind::LateReply, "MS", 1, "a reply goes out MS milliseconds late", kAnyReply},
+    {"not-blank", FaultKind::NotBlank, nullptr, -1, "mode 1: the blank check says not blank, also after erase", kMode1Kernel},
+    {"no-end-byte", FaultKind::NoEndByte, nullptr, 1, "mode 1: a read reply lacks its final 0x31", kMode1Kernel},
+    {"kernel-status", FaultKind::KernelStatus, "N", -1, "mode 0: erase and write answer status N", kMode0Kernel},
+    {"status", FaultKind::StatusLetter, "L", -1, "mode 2: status letter L after a transfer", kMode2Terminal},
+    {"result", FaultKind::ResultCode, "N", -1, "mode 3: the log ends with Program END (N)", kMode3Terminal},
+    {"nak-block", FaultKind::NakBlock, nullptr, 1, "mode 2 and web files: a block is refused with X", kAnyTerminal},
+    {"no-close", FaultKind::NoClose, nullptr, 1, "no \"file transfer closed\" after a file", kAnyTerminal},
+    {"silent", FaultKind::Silent, nullptr, -1, "the terminal ignores wake-ups (break, CR)", kAnyTerminal},
+    {"no-echo", FaultKind::NoEcho, nullptr, 1, "the terminal does not echo a command line", kAnyTerminal},
+    {"no-invite", FaultKind::NoInvite, nullptr, 1, "mode 2: no invitation after program or orma", kMode2Terminal},
+    {"no-len", FaultKind::NoLen, nullptr, 1, "mode 3: no len= after the image", kMode3Terminal},
+    {"wrong-len", FaultKind::WrongLen, nullptr, 1, "mode 3: len= counts one byte less than came", kMode3Terminal},
+    {"no-start", FaultKind::NoStart, nullptr, 1, "mode 3: the log lacks Program START", kMode3Terminal},
+    {"no-end", FaultKind::NoEnd, nullptr, 1, "mode 3: the log lacks Program END", kMode3Terminal},
+    {"no-code", FaultKind::NoCode, nullptr, 1, "mode 3: Program END without its result code", kMode3Terminal},
+    {"no-format-ok", FaultKind::NoFormatOk, nullptr, 1, "no \"format ok\" after format 2", kAnyTerminal},
+    {"no-size", FaultKind::NoSize, nullptr, 1, "upload: no size line after getApplication T,0", kAnyTerminal},
+    {"size-zero", FaultKind::SizeZero, nullptr, 1, "upload: the size line says 0", kAnyTerminal},
+    {"short-reply", FaultKind::ShortReply, nullptr, 1, "a reply is cut to its first byte", kAnyReply},
+    {"flash-differs", FaultKind::FlashDiffers, nullptr, 1, "mode 1: a block is acknowledged, one bit not programmed", kMode1Kernel},
+    {"regs-mismatch", FaultKind::RegsMismatch, nullptr, -1, "remote: registers per block read back wrong", kRegisterWindow},
+    {"remote-result", FaultKind::RemoteResult, "N", -1, "remote: the result register shows N, not 1", kRegisterWindow},
+    {"vanish", FaultKind::Vanish, nullptr, 1, "the port disappears during a restart", {kAnyMode, kTerminal | kRtu, false, false}},
+    {"no-update", FaultKind::NoUpdate, nullptr, -1, "the report after an update says NO UPDATE", {kTerminalModes, kTerminal, true, true}},
+    {"withhold", FaultKind::Withhold, "REG", -1, "Modbus: reads that touch register REG go unanswered", {kAnyMode, kRtu, false, false}},
+    {"mute-register", FaultKind::MuteRegister, "ADDR", 1, "remote: a request for register ADDR goes unanswered", kAnyRegister},
+    {"refuse-register", FaultKind::RefuseRegister, "ADDR", 1, "remote: a request for register ADDR gets an exception", kAnyRegister},
+    {"device-status", FaultKind::DeviceStatus, "N", -1, "remote: the device-status register shows N", kAnyRegister},
+    {"no-family", FaultKind::NoFamily, nullptr, -1, "the hardware-family text reads empty", kAnyRegister},
+    {"short-read", FaultKind::ShortRead, "REG", -1, "Modbus: a read starting at REG answers one register fewer", kAnyRegister},
+    {"result-late", FaultKind::ResultLate, nullptr, 1, "remote: a result register reads 0 (times=R: the first R reads)", kRegisterWindow},
 };
+
+const FaultName& entryOf(FaultKind kind) {
+  return *std::find_if(std::begin(kNames), std::end(kNames), [kind](const FaultName& entry) { return entry.kind == kind; });
+}
+
+unsigned modeBit(int downloadMode) { return downloadMode >= 0 && downloadMode <= 3 ? 1u << downloadMode : 0; }
+
+// The channels as on= names them, and the replies each stands for.
+struct ChannelName {
+  Channel channel;
+  const char* name;
+  unsigned replies;
+};
+const ChannelName kChannels[] = {{Channel::Boot, "boot", kBoot},
+                                 {Channel::Kernel, "kernel", kKernel},
+                                 {Channel::Modbus, "modbus", kModbus},
+                                 {Channel::Terminal, "terminal", kTerminal}};
+
+const ChannelName* channelOf(Channel channel) {
+  for (const ChannelName& entry : kChannels)
+    if (entry.channel == channel) return &entry;
+  return nullptr;
+}
+
+unsigned repliesOf(Channel channel) {
+  const ChannelName* entry = channelOf(channel);
+  return entry ? entry->replies : kEveryReply;
+}
+
+// The replies a controller in this download mode sends on the lines the simulator serves.
+unsigned repliesSent(int downloadMode, const SimulatorLines& lines) {
+  unsigned replies = lines.tcp ? kTcp : 0;
+  if (!lines.serial) return replies;
+  return replies | kRtu | (modeBit(downloadMode) & kBootRomModes ? kBoot | kKernel : kTerminal);
+}
+
+// "a, b or c"
+std::string alternatives(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return text;
+}
+
+std::string modesText(unsigned modes) {
+  std::vector<std::string> names;
+  for (int mode = 0; mode <= 3; ++mode)
+    if (modes & modeBit(mode)) names.push_back(std::to_string(mode));
+  return alternatives(names);
+}
+
+// "on=kernel or on=modbus"
+std::string repliesText(unsigned replies) {
+  std::vector<std::string> names;
+  for (const ChannelName& entry : kChannels)
+    if (replies & entry.replies) names.push_back(std::string("on=") + entry.name);
+  return alternatives(names);
+}
 
 int parseCount(const std::string& text, const std::string& spec) {
   char* end = nullptr;
@@ -62,10 +150,8 @@ int parseCount(const std::string& text, const std::string& spec) {
 }
 
 Channel parseChannel(const std::string& text, const std::string& spec) {
-  if (text == "boot") return Channel::Boot;
-  if (text == "kernel") return Channel::Kernel;
-  if (text == "modbus") return Channel::Modbus;
-  if (text == "terminal") return Channel::Terminal;
+  for (const ChannelName& entry : kChannels)
+    if (text == entry.name) return entry.channel;
   throw FaultError("on= is boot, kernel, modbus or terminal in fault " + spec);
 }
 
@@ -100,7 +186,26 @@ Fault Faults::parse(const std::string& spec) {
     else if (key == "times") fault.times = value == "always" ? -1 : parseCount(value, spec);
     else throw FaultError("unknown option " + key + " in fault " + spec);
   }
+  if (fault.times == 0) throw FaultError("fault " + spec + " never fires: times=0");
   return fault;
+}
+
+std::string Faults::neverFires(const Fault& fault, const Profile& profile, const SimulatorLines& lines) {
+  const FaultName& entry = entryOf(fault.kind);
+  const ChannelName* aimedAt = channelOf(fault.channel);
+  const std::string name = std::string(entry.name) + (aimedAt ? std::string(",on=") + aimedAt->name : "");
+  const std::string mode = std::to_string(profile.downloadMode);
+  if (!(entry.where.modes & modeBit(profile.downloadMode)))
+    return name + " never fires on " + profile.name + ", a controller of download mode " + mode +
+           ": it fires in download mode " + modesText(entry.where.modes) + " only";
+  if (entry.where.needsGeneratedReport && !profile.report.empty())
+    return name + " never fires on " + profile.name + ": the report after an update is the one its profile fixes";
+  const unsigned replies = entry.where.replies & repliesSent(profile.downloadMode, lines);
+  if (replies == 0) return name + " never fires without a serial line (--pty or --usb)";
+  if (entry.where.aimed && !(replies & repliesOf(fault.channel)))
+    return name + " never fires on " + profile.name + " (download mode " + mode + ") as served here: it fires " +
+           repliesText(replies) + " only";
+  return {};
 }
 
 std::string Faults::help() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/ctrlsim/sim/Profile.h"
+
 namespace ctrlsim {
 
 enum class FaultKind {
@@ -64,10 +66,20 @@ struct Fault {
   int times = 1;   // occasions that fail; -1 for every one
 };
 
+// The lines a simulator serves: the serial line (a pseudo-terminal or a port on USB), Modbus TCP.
+struct SimulatorLines {
+  bool serial = false;
+  bool tcp = false;
+};
+
 class Faults {
  public:
   // "name[=value][,on=boot|kernel|modbus|terminal][,skip=N][,times=N|always]"
   static Fault parse(const std::string& spec);
+  // Why the switch can never fire on this product served on these lines (its download mode has no
+  // occasion for it, on= aims it at replies it is not taken on or that never come), or nothing
+  // when it can.
+  static std::string neverFires(const Fault& fault, const Profile& profile, const SimulatorLines& lines);
   static std::string help();
 
   void add(const Fault& fault) { faults_.push_back(fault); }
