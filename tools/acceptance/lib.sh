@@ -65,6 +65,9 @@ acc_end() {
 acc_start_ctrlsim() {
   local build=$1 profile=$2 com=$3 out=$4
   shift 4
+  # Emptied here, not only by the child's redirection: until the child gets to that, a previous
+  # simulator's "com:" line in the same folder would pass for this one's.
+  : >"$out/ctrlsim.out"
   "$build/stage/bin/ctrlsim" --profile "$profile" --pty --com "$com" --registry "$KESTRA_REGISTRY" \
     --transcript "$out/ctrlsim.log" --flash-dump "$out/flash.bin" "$@" >"$out/ctrlsim.out" 2>&1 &
   ctrlsim_pid=$!
