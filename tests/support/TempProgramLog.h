@@ -1,7 +1,12 @@
 #pragma once
 // Points the program log at a file in a fresh temporary folder for one test and back at the
 // executable's when the test ends. Each instance starts a new run (the header block comes again).
+// A test that failed prints the log before it goes: a port that did not open, say, names its
+// reason only there.
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,7 +20,10 @@ namespace testsupport {
 class TempProgramLog {
  public:
   TempProgramLog() { Varnu::setProgramLogPath(platform::utf8ToUtf16(path().string())); }
-  ~TempProgramLog() { Varnu::setProgramLogPath(Varnu::Str()); }
+  ~TempProgramLog() {
+    Varnu::setProgramLogPath(Varnu::Str());
+    if (::testing::Test::HasFailure()) std::cout << "Program log of the failed test:\n" << contents() << std::endl;
+  }
   TempProgramLog(const TempProgramLog&) = delete;
   TempProgramLog& operator=(const TempProgramLog&) = delete;
 
