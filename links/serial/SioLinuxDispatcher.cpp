@@ -580,7 +580,7 @@ void TSioLinuxDispatcher::WaitGone(Thread& thread) {
 
 // The dispatch thread may be waiting for the very thread that closes (a handler that closes
 // the port): then it is left to end by itself once the handler returns, and releases the
-// buffers and the device as it goes.
+// buffers as it goes.
 void TSioLinuxDispatcher::WaitGoneBounded(Thread& thread) {
   std::thread::id id = DispThreadId.load();
   if (id == std::this_thread::get_id() || platform::servingSendFrom(id)) return;
@@ -612,7 +612,10 @@ int32_t TSioLinuxDispatcher::CloseCom() {
       DispActive = false;
     }
   }
-  if (!DispThread.running) CloseDevice();
+  // The device is closed even while the dispatch thread is left to end by itself: the next open
+  // of the port (a job right after this one) must find it free, and that thread only asks the
+  // device for its status, which a closed device answers as well.
+  CloseDevice();
   CloseComActive = false;
   return 0;
 }

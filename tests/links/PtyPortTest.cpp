@@ -176,4 +176,34 @@ TEST_F(PtyPort, CloseNeverWaitsForAStalledFarEnd) {
   ::close(filler);
 }
 
+// The dispatch thread waits for the handler that closes the port (another window takes its
+// notifications too, so it delivers them itself): the port is free for the next open as soon as
+// the close returns, although that thread ends only after the handler.
+TEST_F(PtyPort, AClosedPortIsFreeAtOnceEvenForAHandlerTheDispatchThreadWaitsFor) {
+  TSioComPort next;
+  next.SetAutoOpen(false);
+  next.SetComNumber(7);
+  bool closed = false;
+  std::string refusal;
+  port.SetOnTriggerAvail([&](TSioCustomComPort& cp, uint16_t) {
+    if (closed) return;
+    closed = true;
+    cp.SetOpen(false);
+    try {
+      next.SetOpen(true);
+    } catch (const std::exception& e) {
+      refusal = e.what();
+    }
+  });
+  port.SetOpen(true);
+  platform::WindowHandle other = platform::createWindow([](uint32_t, uint32_t, int32_t) -> intptr_t { return 0; });
+  port.Dispatcher()->RegisterWndTriggerHandler(other);
+  pty.writeAll("x");
+  ASSERT_TRUE(pumpUntil([&] { return closed; }));
+  EXPECT_EQ(refusal, "");
+  EXPECT_TRUE(next.Open());
+  EXPECT_TRUE(pumpUntil([&] { return port.State() == psClosed; }));
+  platform::destroyWindow(other);
+}
+
 }  // namespace
