@@ -102,6 +102,11 @@ class RefusedPort : public ::testing::TestWithParam<Refusal> {
 };
 
 TEST_P(RefusedPort, TheJobSaysWhyItsPortDidNotOpen) {
+#if defined(__SANITIZE_THREAD__)
+  // The job runs in a child forked while the simulator's thread runs, and ThreadSanitizer cannot
+  // follow threads started in such a child; the job's threads are watched by the other tests.
+  GTEST_SKIP() << "a job in a child of a threaded process is beyond ThreadSanitizer";
+#endif
   (this->*GetParam().refuse)();
   if (HasFatalFailure()) return;
   if (GetParam().language)
