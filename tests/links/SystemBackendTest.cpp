@@ -58,13 +58,16 @@ class RewrittenRegistry {
     for (size_t reading = 0;; ++reading) {
       const int fd = ::open(fifo(reading).c_str(), O_WRONLY | O_CLOEXEC);
       if (fd < 0) return;
-      if (!stop_) {
+      // Whether to stop is taken once a reader has come: a writer that stopped on its way to the
+      // next FIFO would leave the destructor's reading waiting for ever.
+      const bool stopping = stop_;
+      if (!stopping) {
         const std::string& text = texts_[std::min(reading, texts_.size() - 1)];
         EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
         pointAt(reading + 1);
       }
       ::close(fd);
-      if (stop_) return;
+      if (stopping) return;
     }
   }
 
