@@ -15,7 +15,7 @@ Varnu::Str applyCommandLine(TfrmKestra& window, const Arguments& arguments);
 
 // Returns the process exit code. An unattended run reports through its result file, dialog or
 // window, so it ends with 0 except when a "-prod" run's result file does not hold its outcome (it
-// could not be written, or the job outlived the exit's bound): 1; a refused command line without
+// could not be written, or the window closed before the job's end was filed): 1; a refused command line without
 // a display ends with 2; "--help" and "-h" print the usage and end with 0.
 int runKestra(int argc, char** argv);
 

@@ -152,7 +152,7 @@ TEST(UnattendedStart, DisplaySwitchAndSuffix) {
   }
 }
 
-// The Part's reading of the fifth and sixth arguments stays; what it passes over is told.
+// The fifth and sixth arguments are read where they always were; what that passes over is told.
 TEST(UnattendedStart, SwitchesWhereTheyAreNotReadAreTold) {
   const std::string prod = "\"-prod\" is ignored: -prod is read only as the fifth argument, in small letters";
   const std::string suffix = "is ignored: -s<suffix> is read only as the sixth and last argument, after -prod";
