@@ -268,10 +268,17 @@ int32_t TSioLinuxDispatcher::ProcessCommunications() { return 0; }
 
 // ---- Threads ----
 
+// A thread the system refuses (the process at its limit of threads) fails the open; the close
+// that follows must not wait for it to end.
 void TSioLinuxDispatcher::Start(Thread& thread, const std::function<void()>& body) {
   if (thread.thread.joinable()) thread.thread.join();
   thread.running = true;
-  thread.thread = std::thread(body);
+  try {
+    thread.thread = std::thread(body);
+  } catch (...) {
+    thread.running = false;
+    throw;
+  }
   GeneralEvent->Wait(kThreadStartWaitMs);
 }
 

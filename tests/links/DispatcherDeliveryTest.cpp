@@ -1,14 +1,18 @@
 // Notifications of received data to several handlers, and the ring accounting around them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "SioPortSupport.h"
 #include "SioTestSupport.h"
 #include "links/serial/SioErrorCodes.h"
+#include "support/Unprivileged.h"
 
 namespace {
 
@@ -283,6 +287,33 @@ TEST(DispatcherThreads, AFailingDeviceStopsEveryThreadAndReportsTheFailure) {
     EXPECT_EQ(d.GetLineError(), 10);
     EXPECT_EQ(d.GetLineError(), 0);
   }
+}
+
+// A process at its limit of threads (a loaded machine, a cap on the user's processes) cannot
+// start the port's threads: the open fails with the system's reason, and the close that follows
+// frees the device at once instead of waiting for ever for a thread that never started.
+TEST(DispatcherThreads, AThreadTheSystemRefusesFailsTheOpenAndTheCloseStillEnds) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "threads started in a child of a threaded process are beyond ThreadSanitizer";
+#endif
+  enum Outcome { Refused = 0, NoLimit = 1, Opened = 2, DeviceLeftOpen = 3 };
+  // Root is exempt from the limit: the child runs as a user without root rights.
+  const int outcome = testsupport::runUnprivileged([] {
+    alarm(20);  // a close that waits for ever ends the child by the signal
+    const rlimit none{1, 1};
+    if (setrlimit(RLIMIT_NPROC, &none) != 0) return NoLimit;
+    auto port = std::make_unique<FakePort>(true);
+    try {
+      port->open();
+      return Opened;
+    } catch (const std::system_error&) {
+    }
+    const std::shared_ptr<platform::serial::FakeDevice> device = port->device;
+    port.reset();
+    return device->isOpen() ? DeviceLeftOpen : Refused;
+  });
+  EXPECT_EQ(outcome, Refused) << "1: no limit could be set; 2: the threads started; 3: the device stayed open; "
+                                 "255: the child did not end by itself";
 }
 
 }  // namespace
