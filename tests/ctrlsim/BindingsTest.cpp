@@ -1,11 +1,6 @@
 // The simulator's COM bindings in the registry file: whose a binding is, told by its side
 // channel; simulators started and stopped together keep each other's bindings and leave the
 // file as they found it.
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -14,12 +9,14 @@
 
 #include "RunningProgram.h"
 #include "platform/Registry.h"
+#include "support/SideChannelSocket.h"
 #include "support/TempFolder.h"
 #include "tools/ctrlsim/sim/ComBinding.h"
 
 namespace {
 
 using ctrlsim::test::RunningProgram;
+using testsupport::SideChannelSocket;
 using testsupport::TempFolder;
 
 const std::string kProfiles = KESTRA_SOURCE_DIR "/tools/ctrlsim/profiles/";
@@ -29,29 +26,6 @@ const std::string kUsersLines =
     "Language = \"Ita\"\n"
     "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n"
     "COM3 = \"/dev/serial/by-id/usb-Maker_Adapter-if00\"\n";
-
-// A Unix socket at the path: listening while the object lives, or left behind by a process that
-// was killed (bound, never listened at, closed).
-class SideChannelSocket {
- public:
-  SideChannelSocket(const std::string& path, bool listening) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    if (listening) EXPECT_EQ(listen(fd_, 4), 0);
-    else close();
-  }
-  ~SideChannelSocket() { close(); }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 std::string bindingOf(const std::string& com, const std::string& device, const std::string& socket) {
   return "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n" + com + " = \"" + device + "\"\n" +

@@ -1,14 +1,11 @@
 // The program's port backend over a registry file that a simulator rewrites while a port is being
 // opened: the binding it opens and the side channel it checks come from one reading of the file.
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +17,7 @@
 #include "SioPortSupport.h"
 #include "links/serial/SioLinuxDispatcher.h"
 #include "platform/serial/SerialErrors.h"
+#include "support/SideChannelSocket.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -77,23 +75,6 @@ class RewrittenRegistry {
   std::thread writer_;
 };
 
-// A side channel that answers: a simulator runs there.
-class ListeningSideChannel {
- public:
-  explicit ListeningSideChannel(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(listen(fd_, 4), 0);
-  }
-  ~ListeningSideChannel() { ::close(fd_); }
-
- private:
-  int fd_ = -1;
-};
-
 std::string simulatorBinding(const std::string& device, const std::string& socket) {
   return "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\nCOM9 = \"" + device +
          "\"\n[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM\\LinePeer]\nCOM9 = \"" + socket + "\"\n";
@@ -107,7 +88,7 @@ TEST(SystemBackend, OpensTheBindingItCheckedFromOneReadingOfTheFile) {
   PtyPair killedSimulatorsPty;
   PtyPair newSimulatorsPty;
   const std::string newSocket = (folder / "new.sock").string();
-  ListeningSideChannel newSimulator(newSocket);
+  testsupport::SideChannelSocket newSimulator(newSocket, true);
   testsupport::ScopedRegistry registry("");
   RewrittenRegistry readings(registry.path(),
                              {simulatorBinding(killedSimulatorsPty.slavePath(), (folder / "killed.sock").string()),

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "ctrlJet/support/OnController.h"
-#include "support/DeadSocket.h"
+#include "support/SideChannelSocket.h"
 #include "support/TempFolder.h"
 
 namespace ctrljettest {

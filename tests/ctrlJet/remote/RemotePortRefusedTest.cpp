@@ -15,7 +15,7 @@
 #include "ctrlJet/support/SimWindow.h"
 #include "platform/Registry.h"
 #include "platform/Utf8.h"
-#include "support/DeadSocket.h"
+#include "support/SideChannelSocket.h"
 #include "support/TempFolder.h"
 #include "support/Unprivileged.h"
 #include "texts/LanguageDB.h"
