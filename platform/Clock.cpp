@@ -37,6 +37,7 @@ class SystemClock : public Clock {
 
 SystemClock systemClock;
 std::atomic<Clock*> current{&systemClock};
+std::atomic<uint64_t> generation{0};
 
 }  // namespace
 
@@ -77,7 +78,12 @@ bool Clock::waitOn(const std::function<void(uint32_t ms)>& block, uint32_t ms, c
 
 Clock& clock() { return *current.load(); }
 
-void setClock(Clock* replacement) { current.store(replacement ? replacement : &systemClock); }
+void setClock(Clock* replacement) {
+  current.store(replacement ? replacement : &systemClock);
+  ++generation;
+}
+
+uint64_t clockGeneration() { return generation.load(); }
 
 VirtualClock::VirtualClock(uint64_t startMs, std::tm wallTime) : nowMs_(startMs), wallTime_(wallTime) {}
 

@@ -53,6 +53,8 @@ class Clock {
 Clock& clock();
 // Installs a clock (nullptr restores the system clock). Not for use while other threads run.
 void setClock(Clock* replacement);
+// Changes whenever a clock is installed: a time kept from one clock means nothing on the next.
+uint64_t clockGeneration();
 
 // A clock that moves only when told to, or when someone sleeps on it.
 class VirtualClock : public Clock {

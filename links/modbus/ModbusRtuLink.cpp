@@ -1,6 +1,10 @@
 #include "links/modbus/ModbusRtuLink.h"
 
+#include <algorithm>
 #include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include "framework/Excpt.h"
 #include "framework/Log.h"
@@ -37,10 +41,45 @@ bool isWholeFrame(const bVect& reply) {
   return reply.size() >= MinFrameSize && reply.size() >= promisedLength(reply) && TModbusMaster::CheckCRC(reply);
 }
 
+// A late reply belongs to the line, not to one open of it: the remote job's readers open and
+// close the port for every attempt. Per COM number, until when (tick count) a reply that did not
+// come in time may still come, on the clock it was taken from.
+class LateReplies {
+ public:
+  static void expect(int32_t comNumber, uint32_t until) {
+    std::lock_guard<std::mutex> guard(lock());
+    deadlines()[comNumber] = {until, platform::clockGeneration()};
+  }
+  static std::optional<uint32_t> take(int32_t comNumber) {
+    std::lock_guard<std::mutex> guard(lock());
+    const auto found = deadlines().find(comNumber);
+    if (found == deadlines().end()) return std::nullopt;
+    const Deadline deadline = found->second;
+    deadlines().erase(found);
+    if (deadline.clock != platform::clockGeneration()) return std::nullopt;
+    return deadline.until;
+  }
+
+ private:
+  struct Deadline {
+    uint32_t until;
+    uint64_t clock;
+  };
+  static std::mutex& lock() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::map<int32_t, Deadline>& deadlines() {
+    static std::map<int32_t, Deadline> byPort;
+    return byPort;
+  }
+};
+
 }  // namespace
 
 bool ModbusRtuLink::Open(const RtuLineSettings& settings) {
   openFailure_ = nullptr;
+  comNumber_ = settings.comNumber;
   try {
     port_->configure(settings);
     // Both lines dropped before the port opens.
@@ -90,8 +129,17 @@ bVect ModbusRtuLink::frame(uint8_t slave, uint8_t functionCode, const bVect& dat
 
 bool ModbusRtuLink::ready() {
   if (!IsOpen()) return false;
+  if (const std::optional<uint32_t> until = LateReplies::take(comNumber_)) letLateReplyPass(*until);
   discardStale();
   return true;
+}
+
+// Ends as soon as the late reply is whole: a controller that answers late costs its lateness, one
+// that does not answer at all what is left of the wait.
+void ModbusRtuLink::letLateReplyPass(uint32_t until) {
+  const auto left = static_cast<int32_t>(until - platform::clock().tickCountMs());
+  bVect late;
+  if (left > 0) gather(late, left);
 }
 
 void ModbusRtuLink::discardStale() {
@@ -109,18 +157,31 @@ bool ModbusRtuLink::send(const bVect& frame) {
   }
 }
 
-// Every append is examined before the time is looked at, so bytes of the last poll count.
 Reception ModbusRtuLink::receive(uint16_t, int32_t timeoutMs) {
+  bVect reply;
+  switch (gather(reply, timeoutMs)) {
+    case Gathered::Frame:
+      return {Reception::Outcome::Received, bVect(reply.begin(), reply.end() - CrcSize)};
+    case Gathered::TimeUp:
+      LateReplies::expect(comNumber_, platform::clock().tickCountMs() + static_cast<uint32_t>(std::min(timeoutMs, LateReplyWaitCeilingMs)));
+      return {Reception::Outcome::TimedOut, {}};
+    case Gathered::Stopped:
+      break;
+  }
+  return {};
+}
+
+// Every append is examined before the time is looked at, so bytes of the last poll count.
+ModbusRtuLink::Gathered ModbusRtuLink::gather(bVect& bytes, int32_t timeoutMs) {
   platform::Clock& clock = platform::clock();
   const uint32_t start = clock.tickCountMs();
-  bVect reply = readResponse();
+  bytes = readResponse();
   for (;;) {
-    if (isWholeFrame(reply))
-      return {Reception::Outcome::Received, bVect(reply.begin(), reply.end() - CrcSize)};
-    if (static_cast<int64_t>(clock.tickCountMs() - start) > timeoutMs) return {Reception::Outcome::TimedOut, {}};
-    if (stopRequested_ && stopRequested_()) return {};
+    if (isWholeFrame(bytes)) return Gathered::Frame;
+    if (static_cast<int64_t>(clock.tickCountMs() - start) > timeoutMs) return Gathered::TimeUp;
+    if (stopRequested_ && stopRequested_()) return Gathered::Stopped;
     port_->waitForInput(PollIntervalMs);
-    reply << readResponse();
+    bytes << readResponse();
   }
 }
 

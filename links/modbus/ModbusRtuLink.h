@@ -1,6 +1,11 @@
 #pragma once
 // Modbus RTU: slave address, PDU, CRC. A reply is complete when the bytes gathered so far end in
 // a valid CRC; the line is polled every 10 ms until then or until the master's reply timeout.
+// An RTU reply names no request: a reply that comes after its read gave up would pass for the
+// next request's (a register read's value for another register's), on this open of the port or
+// on the next, whichever master opens it. After a read that timed out, the line is given as long
+// again, up to a second, for that reply to come, and what comes is dropped before the next
+// request on that port goes out.
 #include <exception>
 #include <memory>
 
@@ -12,6 +17,7 @@ namespace MODBUS {
 class ModbusRtuLink : public ModbusLink {
  public:
   static constexpr uint32_t PollIntervalMs = 10;
+  static constexpr int32_t LateReplyWaitCeilingMs = 1000;
 
   explicit ModbusRtuLink(std::unique_ptr<ModbusRtuPort> port) : port_(std::move(port)) {}
 
@@ -32,6 +38,11 @@ class ModbusRtuLink : public ModbusLink {
   void setStopRequest(std::function<bool()> stopRequested) override { stopRequested_ = std::move(stopRequested); }
 
  private:
+  enum class Gathered { Frame, TimeUp, Stopped };
+  // Polls the line into bytes until they end in a whole frame, the time is up, or the owner asks
+  // the job to end.
+  Gathered gather(bVect& bytes, int32_t timeoutMs);
+  void letLateReplyPass(uint32_t until);
   void discardStale();
   // The bytes that have arrived by now, without waiting.
   bVect readResponse();
@@ -39,6 +50,7 @@ class ModbusRtuLink : public ModbusLink {
   std::unique_ptr<ModbusRtuPort> port_;
   std::function<bool()> stopRequested_;
   std::exception_ptr openFailure_;
+  int32_t comNumber_ = 0;
 };
 
 }  // namespace MODBUS

@@ -89,6 +89,30 @@ TEST_F(RtuTiming, BytesOfTheLastPollCountBeforeTheTimeoutIsDeclared) {
   EXPECT_EQ(master->FailuresInRow(), 0);
 }
 
+// Each read is answered after the ms given, with its register's address as the value.
+FakeRtuPort::Script ownValuesAfter(uint32_t ms) {
+  return [ms](const bVect& frame) {
+    return std::vector<FakeRtuPort::Arrival>{{ms, rtuFrame({Slave, 0x03, 0x02, frame[2], frame[3]})}};
+  };
+}
+
+// An RTU reply names no register: one that comes after its read gave up, here while the next
+// read waits for its own, must not pass for the next read's. The line is given as long again for
+// it to come, and it is dropped before the next request goes out.
+TEST_F(RtuTiming, AReplyThatComesAfterItsReadGaveUpIsNotTakenForTheNextRead) {
+  open(ownValuesAfter(150));
+  EXPECT_TRUE(master->ReadHoldingRegisters(Slave, 0x0010, 1, false, 1, 0).empty());
+  EXPECT_TRUE(master->ReadHoldingRegisters(Slave, 0x0020, 1, false, 2, 0).empty());
+  EXPECT_EQ(master->FailuresInRow(), 2);
+}
+
+TEST_F(RtuTiming, AReplyThatNeverComesCostsTheNextReadOneMoreTimeout) {
+  open(answering({}));
+  const uint64_t alone = timedTransaction();
+  EXPECT_EQ(timedTransaction(), 2 * alone);
+  EXPECT_EQ(master->FailuresInRow(), 2);
+}
+
 TEST_F(RtuTiming, AStopRequestEndsTheWaitAtItsNextPollAsAFailedRead) {
   open(answering({}));
   const uint64_t start = clock.monotonicMs();

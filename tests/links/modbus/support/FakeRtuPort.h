@@ -53,10 +53,11 @@ class FakeRtuPort : public MODBUS::ModbusRtuPort {
   void setDtr(bool on) override { dtr_ = on; }
   void setRts(bool on) override { rts_ = on; }
   void setBreak(bool) override {}
+  // Drops what has arrived; what is still on its way arrives after the flush, as on a line.
   void flushInBuffer() override {
     if (record_->failFlush) throw std::runtime_error("flush failed");
+    processCommunications();
     received_.clear();
-    due_.clear();
   }
   void flushOutBuffer() override {}
   void putBlock(const bVect& bytes) override {
