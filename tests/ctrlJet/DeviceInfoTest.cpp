@@ -31,7 +31,7 @@ TEST_F(DeviceInformation, AllRegistersGiveTheTextAndADoneState) {
   EXPECT_EQ(end.dwlProgress, 1000);
   EXPECT_EQ(end.outcome, DwlOutcome::Success);
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Device info OK!"));
-  EXPECT_EQ(end.dwlInfoText, GoldenText);
+  EXPECT_EQ(GoldenText.toUtf8(), end.dwlInfoText.toUtf8());
   EXPECT_TRUE(onlyTheReaderOpened());
   EXPECT_FALSE(logged("Open COM"));
 }

@@ -1,5 +1,6 @@
 // The web area through the thread body against the simulated controller's terminal on a pty:
 // format, a whole site, single files, and the failures that end the job with the failure texts.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -36,6 +37,15 @@ class WebAreaEndToEnd : public OnController {
   WebArea webArea() const {
     return (*sim)->inspect([](ctrlsim::Controller& c) { return c.storage().webArea; });
   }
+  // The attempts to send a file so far, each logged as "Write <name> ... - #attempt". A block the
+  // terminal did not acknowledge in time (a loaded machine can hold the simulator back that long)
+  // sends the file again, as a controller's slow answer would.
+  size_t fileAttempts() const {
+    const std::vector<std::string> entries = programLog.entries();
+    return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [](const std::string& entry) {
+      return entry.find("\tWrite <") != std::string::npos;
+    }));
+  }
   std::vector<std::string> faults;
   TempFolder folder;
 };
@@ -67,14 +77,16 @@ TEST_F(WebAreaEndToEnd, ASiteArrivesByteForByteWithOrWithoutTheLoaderPage) {
   for (const char16_t* useRemoteFiles : {u"0", u"1"}) {
     if (useRemoteFiles == Str(u"1")) expected["load_file.html"] = bytesOf(files.at("load_file.html"));
     const size_t breaksBefore = breaks();
+    const size_t attemptsBefore = fileAttempts();
     DwlStatus end = runWebJob(folder.path(), {{u"UseRemoteDwlFiles", useRemoteFiles}});
     EXPECT_EQ(end.dwlJobState, 2) << end.dwlPhaseText.toUtf8();
     EXPECT_EQ(end.outcome, DwlOutcome::Success);
     EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download OK!"));
     EXPECT_EQ(end.dwlProgress, 1000);
     EXPECT_EQ(webArea(), expected);
-    // The format's break and its closing one, then one before and one after each file.
-    EXPECT_EQ(breaks() - breaksBefore, 2 + 2 * expected.size());
+    // The format's break and its closing one, then one before and one after each file's attempt.
+    EXPECT_GE(fileAttempts() - attemptsBefore, expected.size());
+    EXPECT_EQ(breaks() - breaksBefore, 2 + 2 * (fileAttempts() - attemptsBefore));
   }
 }
 
