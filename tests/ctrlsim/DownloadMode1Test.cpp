@@ -84,10 +84,12 @@ TEST_F(Mode1, KernelRefusesABlockWithAWrongCrcAndTakesTheResentOne) {
   EXPECT_EQ(sim->flash().read(0x4000, 512), block(1));
 }
 
+// After a second without the data the kernel is back at its commands: before a host that missed
+// the yes sends the command again (it waits 1.5 s for it).
 TEST_F(Mode1, AWriteCommandWhoseDataNeverCameDoesNotSwallowTheNextCommand) {
   bootKernel();
   EXPECT_EQ(exchange({0x08, 0x00, 0x40, 0x00}), bVect{kYes});
-  pass(200);
+  pass(1100);
   EXPECT_EQ(exchange({0xE8}), bVect{kYes});
 }
 

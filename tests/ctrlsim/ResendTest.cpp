@@ -84,6 +84,18 @@ TEST_F(ResendTest, AFrameTakenAlreadyIsAnsweredAgainAndAStrictRunReportsIt) {
   }
 }
 
+// A host held back between the kernel's yes and the block's data: the data is still the block's,
+// never commands for the kernel to obey.
+TEST_F(ResendTest, ABlocksDataThatComesAWhileAfterItsCommandIsStillTheBlock) {
+  ResendCase c = cases()[3];
+  startAt(c);
+  EXPECT_EQ(exchange(c.message.front()), bVect{0x31});
+  pass(sim->profile().interByteTimeoutMs + 200);
+  EXPECT_EQ(exchange(c.message.back()), bVect{0x31});
+  EXPECT_EQ(sim->flash().read(0x10000, 512), bVect(c.message.back().begin(), c.message.back().begin() + 512));
+  EXPECT_EQ(sim->transcript().count("kernel ignores"), 0u);
+}
+
 TEST_F(ResendTest, TheSameBlockAtAnotherAddressIsNoDuplicate) {
   ResendCase c = cases()[3];
   startAt(c);

@@ -16,6 +16,10 @@ constexpr uint8_t kYes = 0x31;
 constexpr uint8_t kNotBlank = 0x34;
 constexpr size_t kBlock = 512;
 constexpr size_t kBlockWithCrc = kBlock + 2;
+// How long the data of a block the kernel said yes to may keep the kernel waiting: a host on a
+// loaded machine can be held back a good while between the yes and the data, and data taken for
+// commands would be obeyed (a 0x38 among them erases the flash).
+constexpr uint64_t kAnnouncedBlockWaitMs = 1000;
 
 bool isCommand(uint8_t byte) {
   return byte == kHello || byte == kBlankCheck || byte == kErase || byte == kWrite || byte == kRead;
@@ -125,9 +129,11 @@ void Kernel1::readBlock(uint32_t address) {
 }
 
 void Kernel1::silence(uint64_t quietMs) {
-  // A block whose data does not follow its command at once is abandoned too, so that the host's
-  // next command is not taken for block data.
-  if ((!frame_.empty() || receivingBlock_) && quietMs >= context_.profile().interByteTimeoutMs) {
+  // A block whose data never comes is abandoned too, so that the host's next command is not taken
+  // for block data.
+  const bool awaitingData = receivingBlock_ && frame_.empty();
+  const uint64_t patienceMs = awaitingData ? kAnnouncedBlockWaitMs : context_.profile().interByteTimeoutMs;
+  if ((!frame_.empty() || receivingBlock_) && quietMs >= patienceMs) {
     context_.transcript().note("kernel drops a partial frame of " + std::to_string(frame_.size()) + " bytes");
     frame_.clear();
     receivingBlock_ = false;
