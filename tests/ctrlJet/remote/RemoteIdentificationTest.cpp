@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
-#include <sstream>
 
 #include "ctrlJet/support/SimWindow.h"
 #include "links/modbus/support/EnglishTexts.h"
@@ -22,37 +20,6 @@ constexpr const char* NoAnswerInfo =
 constexpr const char* AllFailedInfo =
     "Application Project:  -1  -1.-1\nFirmware Library:  -1 -1.-1(-1)\nHardware Version:  -1 -1.-1\n"
     "Serial Number:  -1\nTest Result:  ?\n\nTavrix Version:  -\nVendor ID:  -1";
-
-// The values of an information line: the pieces between spaces, dots and brackets.
-std::vector<std::string> values(const std::string& line) {
-  std::vector<std::string> pieces(1);
-  for (const char c : line) {
-    if (std::string(" .()").find(c) == std::string::npos) pieces.back() += c;
-    else pieces.emplace_back();
-  }
-  return pieces;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> found;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) found.push_back(line);
-  return found;
-}
-
-// Every value of the information text is the controller's own or the one a failed read gives.
-bool eachValueOwnOrFailed(const std::string& text) {
-  const std::vector<std::string> got = lines(text), own = lines(FullInfo), failed = lines(AllFailedInfo);
-  if (got.size() != own.size()) return false;
-  for (std::size_t row = 0; row < got.size(); ++row) {
-    if (got[row] == own[row] || got[row] == failed[row]) continue;
-    const std::vector<std::string> g = values(got[row]), o = values(own[row]), f = values(failed[row]);
-    if (g.size() != o.size() || g.size() != f.size()) return false;
-    for (std::size_t at = 0; at < g.size(); ++at)
-      if (g[at] != o[at] && g[at] != f[at]) return false;
-  }
-  return true;
-}
 
 bool holds(const std::vector<std::string>& lines, const std::string& text) {
   return std::any_of(lines.begin(), lines.end(),
@@ -121,58 +88,43 @@ TEST_P(RemoteIdentification, PartialDeviceInformationShowsTheFailureValues) {
   EXPECT_EQ(5u, sim.count(opening(GetParam())));
 }
 
-// The first reply comes after its read has given up, and before a later read would: over TCP
-// half a second after the job's 3 s (the test clock moves in steps of 200 ms while a read waits,
-// so the half second keeps the reply on that side of the give-up however the threads are
-// scheduled); over RTU 50 ms after the identification's 100 ms, on the real clock. The reads after
-// it must get their own registers, not that reply: over TCP its transaction tells it apart, over
-// RTU, where nothing does, it is let pass before the next request.
-class RemoteIdentificationLate : public ::testing::TestWithParam<Link> {
- protected:
-  RemoteIdentificationLate() {
-    if (GetParam() == Link::Tcp) fastClock.emplace();
-    else realClock.emplace();
-  }
-  std::string lateReply() const { return GetParam() == Link::Tcp ? "late-reply=3500,on=modbus" : "late-reply=150,on=modbus"; }
-
+// The first reply comes half a second after its read has given up, long before the next read
+// would: the reads after it must get their own registers, not that reply. The test clock moves in
+// steps of 200 ms while a read waits, so the half second keeps the reply after the give-up however
+// the threads are scheduled. (Over RTU, where no transaction tells replies apart, the link's own
+// tests show the late reply let pass on its virtual clock.)
+TEST(RemoteIdentificationLate, ALateReplyIsNeverTakenForTheNextRegister) {
   modbustest::EnglishTexts english;
-  std::optional<testsupport::FastIdleWaits> fastClock;
-  std::optional<SkippedSleeps> realClock;
+  testsupport::FastIdleWaits clock;
   JobLogs logs;
-};
-
-TEST_P(RemoteIdentificationLate, ALateReplyIsNeverTakenForTheNextRegister) {
-  SimWindow first(GetParam(), {lateReply()});
-  runJob(first.settings(), logs, [](TestJob& job) { job.checkHwCompatibility(7); });
+  SimWindow first(Link::Tcp, {"late-reply=3500,on=modbus"});
+  runJob(first.settings(), logs, [](TestJob& job) { job.checkHwCompatibility(0); });
   EXPECT_EQ(Str(u"SIM CPU"), status().remoteModelName);
   EXPECT_EQ(Str(u"SIMFAM"), status().remoteFamilyName);
+  EXPECT_EQ(2u, first.count("addr=FDE8"));
 
-  SimWindow second(GetParam(), {lateReply()});
+  SimWindow second(Link::Tcp, {"late-reply=3500,on=modbus"});
   Str text;
   int32_t result = -1;
-  runJob(second.settings(), logs, [&](TestJob& job) { result = job.readDeviceInfo(7, text); });
+  runJob(second.settings(), logs, [&](TestJob& job) { result = job.readDeviceInfo(0, text); });
   EXPECT_EQ(1, result);
   EXPECT_EQ(FullInfo, text.toUtf8());
 }
 
-// Every reply comes late, each after its read has given up. Over TCP most come while a later read
-// waits for its own, and every value keeps its failure. Over RTU each would reach the next read
-// alone: nothing may be taken for another register's, so each value is its own, or the failure
-// value where a late reply was let pass.
-TEST_P(RemoteIdentificationLate, RepliesThatAreAllLateAreNeverTakenForAnotherRegister) {
-  SimWindow sim(GetParam(), {lateReply() + ",times=always"});
-  const InfoRead read = identifyAndReadInfo(sim.settings(), logs, 7);
-  if (GetParam() == Link::Tcp) {
-    EXPECT_TRUE(holds(logs.lines(), "Controller connected: Unknown Controller"));
-    EXPECT_EQ(2, read.result);
-    EXPECT_EQ(AllFailedInfo, read.text.toUtf8());
-    EXPECT_TRUE(holds(logs.lines(), "Discarded reply of transaction")) << "no late reply reached a later read";
-  } else {
-    EXPECT_TRUE(eachValueOwnOrFailed(read.text.toUtf8())) << read.text.toUtf8();
-  }
+// Every reply comes half a second after its read has given up, most while a later read waits for
+// its own: nothing is taken for another register's, every value keeps its failure.
+TEST(RemoteIdentificationLate, RepliesThatAreAllLateLeaveEveryValueFailed) {
+  modbustest::EnglishTexts english;
+  testsupport::FastIdleWaits clock;
+  JobLogs logs;
+  SimWindow sim(Link::Tcp, {"late-reply=3500,on=modbus,times=always"});
+  const InfoRead read = identifyAndReadInfo(sim.settings(), logs, 0);
+  EXPECT_TRUE(holds(logs.lines(), "Controller connected: Unknown Controller"));
+  EXPECT_EQ(Str(), status().remoteFamilyName);
+  EXPECT_EQ(2, read.result);
+  EXPECT_EQ(AllFailedInfo, read.text.toUtf8());
+  EXPECT_TRUE(holds(logs.lines(), "Discarded reply of transaction")) << "no late reply reached a later read";
 }
-
-INSTANTIATE_TEST_SUITE_P(Links, RemoteIdentificationLate, ::testing::Values(Link::Tcp, Link::Rtu), linkName);
 
 TEST(RemoteIdentificationSilent, AControllerThatNeverAnswersIsUnknownAndItsInformationEmpty) {
   modbustest::EnglishTexts english;

@@ -106,6 +106,14 @@ TEST_F(RtuTiming, AReplyThatComesAfterItsReadGaveUpIsNotTakenForTheNextRead) {
   EXPECT_EQ(master->FailuresInRow(), 2);
 }
 
+// The remote job's readers open the port again for every attempt: the next master on the line.
+TEST_F(RtuTiming, ALateReplyIsNotTakenByTheNextMasterOnThePortEither) {
+  open(ownValuesAfter(150));
+  EXPECT_TRUE(master->ReadHoldingRegisters(Slave, 0x0010, 1, false, 1, 0).empty());
+  open(ownValuesAfter(150));
+  EXPECT_TRUE(master->ReadHoldingRegisters(Slave, 0x0020, 1, false, 2, 0).empty());
+}
+
 TEST_F(RtuTiming, AReplyThatNeverComesCostsTheNextReadOneMoreTimeout) {
   open(answering({}));
   const uint64_t alone = timedTransaction();

@@ -23,7 +23,8 @@ class FakeRtuPort : public MODBUS::ModbusRtuPort {
   };
   using Script = std::function<std::vector<Arrival>(const bVect& frame)>;
 
-  // What the test sees of the port after the master took it over.
+  // What the test sees of the port after the master took it over, and the line itself: a port
+  // made on the same record is the same line, opened again by another master.
   struct Record {
     std::vector<bVect> sent;
     std::vector<MODBUS::RtuLineSettings> configured;
@@ -33,6 +34,8 @@ class FakeRtuPort : public MODBUS::ModbusRtuPort {
     bool failFlush = false;
     bool failOpen = false;
     bool failClose = false;
+    std::deque<std::pair<uint64_t, bVect>> due;
+    bVect received;
   };
 
   FakeRtuPort(Script script, std::shared_ptr<Record> record) : script_(std::move(script)), record_(std::move(record)) {}
@@ -57,32 +60,32 @@ class FakeRtuPort : public MODBUS::ModbusRtuPort {
   void flushInBuffer() override {
     if (record_->failFlush) throw std::runtime_error("flush failed");
     processCommunications();
-    received_.clear();
+    record_->received.clear();
   }
   void flushOutBuffer() override {}
   void putBlock(const bVect& bytes) override {
     record_->sent.push_back(bytes);
     const uint64_t now = platform::clock().monotonicMs();
-    for (Arrival& arrival : script_(bytes)) due_.push_back({now + arrival.afterMs, std::move(arrival.bytes)});
+    for (Arrival& arrival : script_(bytes)) record_->due.push_back({now + arrival.afterMs, std::move(arrival.bytes)});
   }
   void processCommunications() override {
     const uint64_t now = platform::clock().monotonicMs();
-    while (!due_.empty() && due_.front().first <= now) {
-      received_ << due_.front().second;
-      due_.pop_front();
+    while (!record_->due.empty() && record_->due.front().first <= now) {
+      record_->received << record_->due.front().second;
+      record_->due.pop_front();
     }
   }
-  std::size_t inBuffUsed() override { return received_.size(); }
+  std::size_t inBuffUsed() override { return record_->received.size(); }
   bVect getBlock(std::size_t count) override {
-    bVect block(received_.begin(), received_.begin() + count);
-    received_.erase(received_.begin(), received_.begin() + count);
+    bVect block(record_->received.begin(), record_->received.begin() + count);
+    record_->received.erase(record_->received.begin(), record_->received.begin() + count);
     return block;
   }
   void waitForInput(uint32_t ms) override {
     platform::Clock& clock = platform::clock();
     const uint64_t now = clock.monotonicMs();
-    const uint64_t next = due_.empty() ? now + ms : std::min(now + ms, due_.front().first);
-    if (received_.empty() && next > now) clock.sleepMs(static_cast<uint32_t>(next - now));
+    const uint64_t next = record_->due.empty() ? now + ms : std::min(now + ms, record_->due.front().first);
+    if (record_->received.empty() && next > now) clock.sleepMs(static_cast<uint32_t>(next - now));
   }
 
  private:
@@ -91,8 +94,6 @@ class FakeRtuPort : public MODBUS::ModbusRtuPort {
   bool open_ = false;
   bool dtr_ = true;
   bool rts_ = true;
-  std::deque<std::pair<uint64_t, bVect>> due_;
-  bVect received_;
 };
 
 }  // namespace modbustest
