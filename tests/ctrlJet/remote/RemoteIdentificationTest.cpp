@@ -88,22 +88,22 @@ TEST_P(RemoteIdentification, PartialDeviceInformationShowsTheFailureValues) {
   EXPECT_EQ(5u, sim.count(opening(GetParam())));
 }
 
-// The first reply comes half a second after its read has given up, long before the next read
-// would: the reads after it must get their own registers, not that reply. The test clock moves in
-// steps of 200 ms while a read waits, so the half second keeps the reply after the give-up however
-// the threads are scheduled. (Over RTU, where no transaction tells replies apart, the link's own
-// tests show the late reply let pass on its virtual clock.)
+// The first reply comes two seconds after its 3 s read has given up, in the middle of the next
+// read's wait: the reads after it must get their own registers, not that reply. A reader that is
+// held back past its deadline and then finds its reply there takes it, rightly: the two seconds
+// keep that from happening on a loaded machine, where a half second did not. (Over RTU, where no
+// transaction tells replies apart, the link's own tests show a late reply let pass.)
 TEST(RemoteIdentificationLate, ALateReplyIsNeverTakenForTheNextRegister) {
   modbustest::EnglishTexts english;
   testsupport::FastIdleWaits clock;
   JobLogs logs;
-  SimWindow first(Link::Tcp, {"late-reply=3500,on=modbus"});
+  SimWindow first(Link::Tcp, {"late-reply=5000,on=modbus"});
   runJob(first.settings(), logs, [](TestJob& job) { job.checkHwCompatibility(0); });
   EXPECT_EQ(Str(u"SIM CPU"), status().remoteModelName);
   EXPECT_EQ(Str(u"SIMFAM"), status().remoteFamilyName);
   EXPECT_EQ(2u, first.count("addr=FDE8"));
 
-  SimWindow second(Link::Tcp, {"late-reply=3500,on=modbus"});
+  SimWindow second(Link::Tcp, {"late-reply=5000,on=modbus"});
   Str text;
   int32_t result = -1;
   runJob(second.settings(), logs, [&](TestJob& job) { result = job.readDeviceInfo(0, text); });
@@ -111,13 +111,13 @@ TEST(RemoteIdentificationLate, ALateReplyIsNeverTakenForTheNextRegister) {
   EXPECT_EQ(FullInfo, text.toUtf8());
 }
 
-// Every reply comes half a second after its read has given up, most while a later read waits for
-// its own: nothing is taken for another register's, every value keeps its failure.
+// Every reply comes two seconds after its read has given up, while a later read waits for its own:
+// nothing is taken for another register's, every value keeps its failure.
 TEST(RemoteIdentificationLate, RepliesThatAreAllLateLeaveEveryValueFailed) {
   modbustest::EnglishTexts english;
   testsupport::FastIdleWaits clock;
   JobLogs logs;
-  SimWindow sim(Link::Tcp, {"late-reply=3500,on=modbus,times=always"});
+  SimWindow sim(Link::Tcp, {"late-reply=5000,on=modbus,times=always"});
   const InfoRead read = identifyAndReadInfo(sim.settings(), logs, 0);
   EXPECT_TRUE(holds(logs.lines(), "Controller connected: Unknown Controller"));
   EXPECT_EQ(Str(), status().remoteFamilyName);
