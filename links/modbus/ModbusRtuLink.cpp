@@ -43,37 +43,40 @@ bool isWholeFrame(const bVect& reply) {
 
 // A late reply belongs to the line, not to one open of it: the remote job's readers open and
 // close the port for every attempt. Per COM number, until when (tick count) a reply that did not
-// come in time may still come, on the clock it was taken from.
-class LateReplies {
- public:
-  static void expect(int32_t comNumber, uint32_t until) {
-    std::lock_guard<std::mutex> guard(lock());
-    deadlines()[comNumber] = {until, platform::clockGeneration()};
-  }
-  static std::optional<uint32_t> take(int32_t comNumber) {
-    std::lock_guard<std::mutex> guard(lock());
-    const auto found = deadlines().find(comNumber);
-    if (found == deadlines().end()) return std::nullopt;
-    const Deadline deadline = found->second;
-    deadlines().erase(found);
-    if (deadline.clock != platform::clockGeneration()) return std::nullopt;
-    return deadline.until;
-  }
+// come in time may still come, on the clock it was read from.
+constexpr int32_t LateReplyWaitCeilingMs = 1000;
 
- private:
+struct LateReplies {
   struct Deadline {
     uint32_t until;
     uint64_t clock;
   };
-  static std::mutex& lock() {
-    static std::mutex mutex;
-    return mutex;
-  }
-  static std::map<int32_t, Deadline>& deadlines() {
-    static std::map<int32_t, Deadline> byPort;
-    return byPort;
-  }
+  std::mutex lock;
+  std::map<int32_t, Deadline> byPort;
 };
+
+LateReplies& lateReplies() {
+  static LateReplies replies;
+  return replies;
+}
+
+void expectLateReply(int32_t comNumber, int32_t timeoutMs) {
+  const uint32_t until = platform::clock().tickCountMs() + static_cast<uint32_t>(std::min(timeoutMs, LateReplyWaitCeilingMs));
+  LateReplies& replies = lateReplies();
+  std::lock_guard<std::mutex> guard(replies.lock);
+  replies.byPort[comNumber] = {until, platform::clockGeneration()};
+}
+
+std::optional<uint32_t> takeLateReply(int32_t comNumber) {
+  LateReplies& replies = lateReplies();
+  std::lock_guard<std::mutex> guard(replies.lock);
+  const auto found = replies.byPort.find(comNumber);
+  if (found == replies.byPort.end()) return std::nullopt;
+  const LateReplies::Deadline deadline = found->second;
+  replies.byPort.erase(found);
+  if (deadline.clock != platform::clockGeneration()) return std::nullopt;
+  return deadline.until;
+}
 
 }  // namespace
 
@@ -129,7 +132,7 @@ bVect ModbusRtuLink::frame(uint8_t slave, uint8_t functionCode, const bVect& dat
 
 bool ModbusRtuLink::ready() {
   if (!IsOpen()) return false;
-  if (const std::optional<uint32_t> until = LateReplies::take(comNumber_)) letLateReplyPass(*until);
+  if (const std::optional<uint32_t> until = takeLateReply(comNumber_)) letLateReplyPass(*until);
   discardStale();
   return true;
 }
@@ -163,7 +166,7 @@ Reception ModbusRtuLink::receive(uint16_t, int32_t timeoutMs) {
     case Gathered::Frame:
       return {Reception::Outcome::Received, bVect(reply.begin(), reply.end() - CrcSize)};
     case Gathered::TimeUp:
-      LateReplies::expect(comNumber_, platform::clock().tickCountMs() + static_cast<uint32_t>(std::min(timeoutMs, LateReplyWaitCeilingMs)));
+      expectLateReply(comNumber_, timeoutMs);
       return {Reception::Outcome::TimedOut, {}};
     case Gathered::Stopped:
       break;

@@ -17,7 +17,6 @@ namespace MODBUS {
 class ModbusRtuLink : public ModbusLink {
  public:
   static constexpr uint32_t PollIntervalMs = 10;
-  static constexpr int32_t LateReplyWaitCeilingMs = 1000;
 
   explicit ModbusRtuLink(std::unique_ptr<ModbusRtuPort> port) : port_(std::move(port)) {}
 

@@ -85,8 +85,9 @@ TEST_F(WebAreaEndToEnd, ASiteArrivesByteForByteWithOrWithoutTheLoaderPage) {
     EXPECT_EQ(end.dwlProgress, 1000);
     EXPECT_EQ(webArea(), expected);
     // The format's break and its closing one, then one before and one after each file's attempt.
-    EXPECT_GE(fileAttempts() - attemptsBefore, expected.size());
-    EXPECT_EQ(breaks() - breaksBefore, 2 + 2 * (fileAttempts() - attemptsBefore));
+    const size_t attempts = fileAttempts() - attemptsBefore;
+    EXPECT_GE(attempts, expected.size());
+    EXPECT_EQ(breaks() - breaksBefore, 2 + 2 * attempts);
   }
 }
 
