@@ -155,6 +155,38 @@ TEST(Program, ServesAPtyBoundToAComNameUntilASignal) {
   EXPECT_NE(lines.str().find("RX 0D"), std::string::npos) << lines.str();
 }
 
+// A port that vanishes during the controller's restart takes its name's binding with it, as an
+// unplugged port's name stands for nothing: the pty it had is free, and the next program that asks
+// for a pty may get it. The name is bound again to the pty the port comes back on.
+TEST(Program, AVanishedPortsNameIsBoundToNothingUntilThePortIsBack) {
+  testsupport::TempFolder folder;
+  const std::string registry = (folder / "registry").string();
+  const std::string profile = (folder / "tessa3.ini").string();
+  std::ofstream(profile) << std::ifstream(kProfiles + "tessa3.ini").rdbuf()
+                         << "\n[terminal]\nFileEndIdleMs = 50\nRestartMs = 3000\n";
+  RunningProgram program({"--profile", profile, "--pty", "--com", "COM9", "--registry", registry, "--fault", "vanish"});
+  const std::string before = program.line("pty: ");
+  program.line("com: ");
+
+  // A download through the terminal, after which the controller restarts and its port goes.
+  int host = ctrlsim::test::openHostPort(before);
+  ASSERT_GE(host, 0);
+  std::string reply;
+  ASSERT_EQ(write(host, "program\r\n", 9), 9);
+  ASSERT_TRUE(readUntil(host, reply, "user space")) << reply;
+  ASSERT_EQ(write(host, std::string(100, 'A').data(), 100), 100);
+  ASSERT_TRUE(readUntil(host, reply, "P\r\n")) << reply;
+  EXPECT_FALSE(readUntil(host, reply, "never said")) << "the port is gone";
+  close(host);
+
+  EXPECT_EQ(boundPath(registry, "COM9"), std::nullopt) << "bound to a pty the simulator no longer has";
+  program.printed.clear();
+  const std::string after = program.line("pty: ");
+  EXPECT_EQ(boundPath(registry, "COM9"), after);
+  EXPECT_EQ(program.stop(), 0);
+  EXPECT_EQ(boundPath(registry, "COM9"), std::nullopt);
+}
+
 std::string fileText(const std::string& path) {
   std::stringstream text;
   text << std::ifstream(path).rdbuf();

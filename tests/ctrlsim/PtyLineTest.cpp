@@ -11,6 +11,7 @@
 #include <modbus/modbus.h>
 
 #include "HostPort.h"
+#include "platform/serial/LinePeer.h"
 #include "tools/ctrlsim/sim/Simulator.h"
 
 namespace ctrlsim::test {
@@ -102,7 +103,8 @@ TEST(PtyLine, VanishingPortComesBackUnderANewPath) {
     changed.notify_all();
   });
 
-  int host = openHostPort(sim->ptyPath());
+  const std::string before = sim->ptyPath();
+  int host = openHostPort(before);
   ASSERT_GE(host, 0);
   std::string reply;
   send(host, "program\r\n");
@@ -114,6 +116,7 @@ TEST(PtyLine, VanishingPortComesBackUnderANewPath) {
   EXPECT_EQ(poll(&hangup, 1, 5000), 1);
   EXPECT_LE(read(host, &byte, 1), 0) << "the old port is gone";
   close(host);
+  EXPECT_EQ(platform::serial::findLinePeer(before), nullptr) << "a port of this process on the old path reaches nobody";
 
   std::unique_lock<std::mutex> guard(lock);
   ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(5), [&] { return !newPath.empty(); }));

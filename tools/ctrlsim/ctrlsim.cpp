@@ -320,9 +320,16 @@ int serve(Arguments args) {
   }
   if (usb) tell(usb->bind(simulator.ptyPath()));
   simulator.onNewPtyPath([&binding, &usb](const std::string& path) {
-    std::cout << "pty: " << path << std::endl;
     try {
+      // While the port is away its name is bound to nothing, as an unplugged port's: the pty it
+      // had may be another program's by now. A USB port's node stays with the test bed.
+      if (path.empty()) {
+        if (binding) binding->unbind();
+        return;
+      }
+      // Bound before it is told, so that whoever reads the line finds the name bound.
       if (binding) binding->bind(path);
+      std::cout << "pty: " << path << std::endl;
       if (usb) {
         tell(usb->bind(path));
         std::cout << "com: " << usb->comName() << std::endl;

@@ -138,17 +138,22 @@ ComBinding::ComBinding(std::string registryPath, std::string comName, std::strin
     : registryPath_(std::move(registryPath)), comName_(std::move(comName)), socketPath_(std::move(socketPath)) {}
 
 ComBinding::~ComBinding() {
-  if (boundPath_.empty()) return;
   try {
-    platform::editRegistryFile(registryPath_, [this](std::string& text) {
-      Lines file(text);
-      removeLine(file.lines, kPortMapSection, comName_, boundPath_);
-      if (!socketPath_.empty()) removeLine(file.lines, kLinePeerSection, comName_, socketPath_);
-      text = file.text();
-    });
+    unbind();
   } catch (const std::runtime_error&) {
     // Leaving a stale binding behind is all that can go wrong here, and its dead socket marks it.
   }
+}
+
+void ComBinding::unbind() {
+  if (boundPath_.empty()) return;
+  platform::editRegistryFile(registryPath_, [this](std::string& text) {
+    Lines file(text);
+    removeLine(file.lines, kPortMapSection, comName_, boundPath_);
+    if (!socketPath_.empty()) removeLine(file.lines, kLinePeerSection, comName_, socketPath_);
+    text = file.text();
+  });
+  boundPath_.clear();
 }
 
 std::string ComBinding::bind(const std::string& devicePath) {

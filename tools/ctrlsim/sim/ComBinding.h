@@ -29,6 +29,8 @@ class ComBinding {
   // simulator is gone is taken over, and its socket file removed: the result then says so, for the
   // user; otherwise it is empty.
   std::string bind(const std::string& devicePath);
+  // Takes the name's lines away again, if they are still this binding's.
+  void unbind();
 
  private:
   std::string registryPath_;

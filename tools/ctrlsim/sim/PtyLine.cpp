@@ -133,7 +133,11 @@ void PtyLine::writeNow(const bVect& bytes) {
   }
 }
 
-void PtyLine::vanish() { close(); }
+// The path is given up before the pty closes: whoever sees the line end finds it unbound.
+void PtyLine::vanish() {
+  if (newPath_) newPath_({});
+  close();
+}
 
 void PtyLine::reappear() {
   open();

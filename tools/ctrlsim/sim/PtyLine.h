@@ -23,7 +23,8 @@ class PtyLine : public Wire {
 
   const std::string& path() const { return path_; }
   int fd() const { return master_; }
-  // Called with the new path whenever the pty is replaced (after a vanished port came back).
+  // Called with the new path whenever the pty is replaced (after a vanished port came back), and
+  // with an empty one as the port vanishes: its old path may be another program's pty by then.
   void onNewPath(std::function<void(const std::string&)> listener) { newPath_ = std::move(listener); }
   void pace(uint32_t baud, unsigned bitsPerChar);
 

@@ -77,7 +77,7 @@ void Simulator::attachLinePeer(const std::string& path) {
   if (peer_) platform::serial::detachLinePeer(peerPath_);
   else listenTo(std::make_shared<platform::serial::LinePeer>());
   peerPath_ = path;
-  platform::serial::attachLinePeer(path, peer_);
+  if (!path.empty()) platform::serial::attachLinePeer(path, peer_);
 }
 
 // Runs on the thread of the port that made the request.

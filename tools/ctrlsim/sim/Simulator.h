@@ -57,7 +57,8 @@ class Simulator {
 
   std::string ptyPath() const;
   uint16_t tcpPort() const { return tcp_ ? tcp_->port() : 0; }
-  // Called on the loop's thread when a vanished pty comes back under a new path.
+  // Called on the loop's thread when a vanished pty comes back under a new path, and with an empty
+  // path as it vanishes.
   void onNewPtyPath(std::function<void(const std::string&)> listener);
 
   template <typename F>
