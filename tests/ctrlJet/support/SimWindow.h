@@ -3,6 +3,7 @@
 // free loopback port, or Modbus RTU on a pty bound to a COM name (COM7 unless the test names
 // another) in a registry file of the test's own.
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ctrlJet/support/RemoteJob.h"
+#include "support/DeviceHolders.h"
 #include "support/ScopedRegistry.h"
 #include "tools/ctrlsim/sim/Simulator.h"
 
@@ -51,6 +53,14 @@ class SimWindow {
       registry_.emplace("[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n" + comName + " = \"" +
                         (*sim_)->ptyPath() + "\"\n");
   }
+
+  // A failed test names who else had the pty: a port refused as in use says only that.
+  ~SimWindow() {
+    if (link_ == Link::Rtu && ::testing::Test::HasFailure())
+      std::cout << "Holders of the simulator's pty:\n" << testsupport::deviceHolders(ptyPath()) << std::flush;
+  }
+  SimWindow(const SimWindow&) = delete;
+  SimWindow& operator=(const SimWindow&) = delete;
 
   // A job's settings for this link: 19200 8E1 over RTU.
   JobSettings settings() const {
