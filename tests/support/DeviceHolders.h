@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/TempFolder.h"
 
 namespace testsupport {
 
@@ -25,8 +26,7 @@ inline std::vector<std::filesystem::path> entriesOf(const std::filesystem::path&
 }
 
 inline std::string commandLineOf(const std::filesystem::path& process) {
-  std::ifstream file(process / "cmdline", std::ios::binary);
-  std::string line((std::istreambuf_iterator<char>(file)), {});
+  std::string line = TempFolder::read(process / "cmdline");
   for (char& c : line)
     if (c == '\0') c = ' ';
   return line;
