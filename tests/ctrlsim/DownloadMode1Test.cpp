@@ -93,6 +93,22 @@ TEST_F(Mode1, AWriteCommandWhoseDataNeverCameDoesNotSwallowTheNextCommand) {
   EXPECT_EQ(exchange({0xE8}), bVect{kYes});
 }
 
+// The kernel waits for a block's data from its yes, not from the command: a yes that went out
+// late still gives the host its full second.
+TEST_F(Mode1, TheWaitForABlocksDataStartsWithTheKernelsLateYes) {
+  Profile erased = profile();
+  erased.flashFill = 0xFF;
+  start(erased, {"late-reply=1200,on=kernel"}).setModemLines(true, false);
+  bootKernel();
+  EXPECT_EQ(exchange({0x08, 0x00, 0x40, 0x00}), bVect{});
+  pass(1200);
+  EXPECT_EQ(wire.take(), bVect{kYes});
+  pass(900);
+  EXPECT_EQ(exchange(withXmodemCrc(block(7))), bVect{kYes});
+  EXPECT_EQ(sim->flash().read(0x4000, 512), block(7));
+  EXPECT_EQ(sim->transcript().count("kernel drops"), 0u);
+}
+
 TEST_F(Mode1, KernelDoesNotWriteOutsideTheFlash) {
   bootKernel();
   EXPECT_EQ(exchange({0x08, 0x00, 0x43, 0x00}), bVect{}) << "a block reaching past the range's end";

@@ -46,6 +46,8 @@ class Context {
     reply(bVect(text.begin(), text.end()), Channel::Terminal, unless);
   }
   virtual void after(uint32_t ms, std::function<void()> action) = 0;
+  // How long the controller has been silent: 0 while a reply of its own is still to go out.
+  virtual uint64_t sinceLastReplyMs() const = 0;
 
   // The boot ROM has been told to run what it loaded.
   virtual void startKernel() = 0;

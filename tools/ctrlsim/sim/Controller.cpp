@@ -355,7 +355,10 @@ void Controller::transmit(const bVect& bytes) {
   }
   transcript_.sent(bytes);
   wire_.write(bytes);
+  lastTxMs_ = nowMs();
 }
+
+uint64_t Controller::sinceLastReplyMs() const { return outbox_.empty() ? nowMs() - lastTxMs_ : 0; }
 
 void Controller::after(uint32_t ms, std::function<void()> action) {
   actions_.emplace(std::make_pair(nowMs() + ms, actionSequence_++), std::move(action));

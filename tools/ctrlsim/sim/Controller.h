@@ -74,6 +74,7 @@ class Controller : public Context {
   using Context::reply;
   void reply(bVect bytes, Channel channel, std::optional<FaultKind> unless) override;
   void after(uint32_t ms, std::function<void()> action) override;
+  uint64_t sinceLastReplyMs() const override;
   void startKernel() override { kernelDue_ = true; }
   void restart(uint32_t ms, std::function<void()> then) override;
   void duplicate(const std::string& what) override;
@@ -132,6 +133,7 @@ class Controller : public Context {
   std::string hostLine_;  // empty until the host's side channel tells
   bool vanished_ = false;
   uint64_t lastRxMs_ = 0;
+  uint64_t lastTxMs_ = 0;
   std::deque<Outgoing> outbox_;
   std::multimap<std::pair<uint64_t, uint64_t>, std::function<void()>> actions_;
   uint64_t actionSequence_ = 0;

@@ -16,9 +16,10 @@ constexpr uint8_t kYes = 0x31;
 constexpr uint8_t kNotBlank = 0x34;
 constexpr size_t kBlock = 512;
 constexpr size_t kBlockWithCrc = kBlock + 2;
-// How long the data of a block the kernel said yes to may keep the kernel waiting: a host on a
-// loaded machine can be held back a good while between the yes and the data, and data taken for
-// commands would be obeyed (a 0x38 among them erases the flash).
+// How long the data of a block the kernel said yes to may keep the kernel waiting, counted from
+// its yes (which may itself go out late): a host on a loaded machine can be held back a good
+// while between the yes and the data, and data taken for commands would be obeyed (a 0x38 among
+// them erases the flash).
 constexpr uint64_t kAnnouncedBlockWaitMs = 1000;
 
 bool isCommand(uint8_t byte) {
@@ -132,8 +133,9 @@ void Kernel1::silence(uint64_t quietMs) {
   // A block whose data never comes is abandoned too, so that the host's next command is not taken
   // for block data.
   const bool awaitingData = receivingBlock_ && frame_.empty();
+  const uint64_t waitedMs = awaitingData ? std::min(quietMs, context_.sinceLastReplyMs()) : quietMs;
   const uint64_t patienceMs = awaitingData ? kAnnouncedBlockWaitMs : context_.profile().interByteTimeoutMs;
-  if ((!frame_.empty() || receivingBlock_) && quietMs >= patienceMs) {
+  if ((!frame_.empty() || receivingBlock_) && waitedMs >= patienceMs) {
     context_.transcript().note("kernel drops a partial frame of " + std::to_string(frame_.size()) + " bytes");
     frame_.clear();
     receivingBlock_ = false;
