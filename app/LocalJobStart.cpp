@@ -7,6 +7,7 @@
 #include "app/WebSiteChecks.h"
 #include "app/WindowTexts.h"
 #include "catalogue/ProductChoice.h"
+#include "ctrlJet/local/LocalTexts.h"
 #include "framework/Excpt.h"
 #include "framework/MessageTexts.h"
 #include "framework/UserDialogs.h"
@@ -14,6 +15,8 @@
 #include "platform/Paths.h"
 
 using Varnu::Str;
+using Varnu::CTRLJET::LocalText;
+using Varnu::CTRLJET::localText;
 
 namespace {
 
@@ -31,6 +34,13 @@ bool overwriteRefused(const LocalStartRequest& request) {
   const Str& path = request.options.selectedPath;
   return request.options.operation == 1 && fileExists(path) &&
          !Varnu::userDialogs().confirmWarning(u"File already existing, overwrite it?");
+}
+
+// A product whose catalogue entry gives its pages no room has none; the modes without pages
+// would write the pages file into the program's flash.
+void checkPagesArea(const LocalStartRequest& request, const Processor& processor) {
+  if (request.options.operation == 2 && processor.dimFlashOrma <= 0)
+    refuse(localText(LocalText::STR_MSG_CONTROLLER_HAS_NO_PAGES_AREA));
 }
 
 void checkExtension(const LocalStartRequest& request, int downloadMode) {
@@ -132,6 +142,7 @@ std::optional<LocalJobRequest> checkedJob(const ProductList& products, const Loc
   const int op = request.options.operation;
   checkTarget(request);
   if (overwriteRefused(request)) return std::nullopt;
+  checkPagesArea(request, product.processor);
   if (op <= 2) checkExtension(request, product.processor.downloadMode);
   bVect second = secondImage(request, product.processor, services);
   bVect program = programImage(request, services);

@@ -1372,6 +1372,14 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   'У этого контроллера нет веб-области!',
   '¡Este controlador no tiene área web!',
   'Este controlador não tem área web!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CONTROLLER_HAS_NO_PAGES_AREA',
+  'This controller has no area for display pages!',
+  'Questo controllore non ha un''area per le pagine del display!',
+  'Diese Steuerung hat keinen Bereich für Displayseiten!',
+  'Ce contrôleur n''a pas de zone pour les pages d''affichage!',
+  'У этого контроллера нет области для страниц дисплея!',
+  '¡Este controlador no tiene área para páginas de pantalla!',
+  'Este controlador não tem área para páginas de tela!');
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_NOTHING_TO_UPLOAD',
   'Nothing to upload: choose the program, the pages or both!',
   'Nulla di cui fare l''upload: scegliere il programma, le pagine o entrambi!',

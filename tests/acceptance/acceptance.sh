@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The built program end to end, offscreen: an unattended download into ctrlsim through
-# tools/acceptance/run-demo, a download the simulator fails, and a product the catalogue lacks.
+# tools/acceptance/run-demo, a download the simulator fails, runs refused before the port is
+# opened, and a product the catalogue lacks.
 # Usage: acceptance.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
@@ -48,13 +49,15 @@ failed() {
   acc_check "the error's text follows it" bash -c "sed -n 2p '$result' | grep -q '[A-Za-z]' && ! grep -q 'Download OK' '$result'"
 }
 
+never_opened() { ! grep -q 'port opened by the host' "$1/ctrlsim.log"; }
+
 # refused_checks NAME WORK REASON: what every refused run leaves: the result file says ERROR with
 # the reason, and the simulated controller never saw its port opened.
 refused_checks() {
   local name=$1 work=$2 reason=$3 result=$2/bin/progRepRow.txt
   acc_check "$name: the result file says ERROR" bash -c "head -n 1 '$result' | grep -qx \$'ERROR\r'"
   acc_check "$name: its message gives the reason" grep -qF -- "$reason" "$result"
-  acc_check "$name: the port never opened" bash -c "! grep -q 'port opened by the host' '$work/ctrlsim.log'"
+  acc_check "$name: the port never opened" never_opened "$work"
 }
 
 # refused NAME PROFILE REASON ARGUMENT...: an unattended run that cannot give the controller
@@ -95,6 +98,8 @@ refused_runs() {
   cp "$root/data/Products/Tessa3/tessa3_app.tvxb" "$products/alone.tvxb"
   head -c 13000 /dev/urandom >"$products/big.bin"
   cp -r "$root/data/Products/Tessa5E/WebSite" "$products/site"
+  head -c 4096 /dev/urandom >"$products/pages.bin"
+  cp "$root/data/Products/Lumen8/V1.0.0/lumen8_fw.shr" "$products/pages.shr"
   # 12000 bytes for the 10240 bytes of the ORVO-210's flash blocks.
   refused too_long orvo210.ini "Maximum file size exceeded!" "ORVO-210" COM9 "$products/long.bin" -d
   # 13000 bytes for the 12288 bytes of the ORVO-320's two flash regions.
@@ -104,6 +109,11 @@ refused_runs() {
   # The TESSA-3 has no Ethernet and so no web area, though its terminal would take the files.
   refused_on_usb web_without_ethernet tessa3.ini "This controller has no web area!" "TESSA-3" COM31 "$products/site" -dw
   refused_on_usb no_pages tessa3.ini "The ORMA pages file is missing or empty" "TESSA-3" COM31 "$products/alone.tvxb" -de
+  # Products without display pages, whose modes would store the pages file as the program.
+  local pagesless="This controller has no area for display pages!"
+  refused pages_into_orvo210 orvo210.ini "$pagesless" "ORVO-210" COM9 "$products/pages.bin" -de
+  refused pages_into_orvo320 orvo320.ini "$pagesless" "ORVO-320" COM9 "$products/pages.bin" -de
+  refused_on_usb pages_into_lumen8 lumen8.ini "$pagesless" "LUMEN-8" COM31 "$products/pages.shr" -de
 }
 
 unknown_product() {

@@ -119,6 +119,26 @@ TEST_F(LocalStartTest, PagesFileOfModeTwo) {
   EXPECT_TRUE(reads.empty());
 }
 
+// Modes 0, 1 and 3 would write the pages file as the program; the catalogue's pages size says
+// whether the product has pages at all, whatever its mode.
+TEST_F(LocalStartTest, PagesDownloadNeedsAPagesAreaInTheCatalogue) {
+  request.options.selectedPath = folder.touch("pages.bin", "PAGES");
+  folder.touch("pages.tvxe", "PAGE");
+  struct Case {
+    int mode;
+    std::string processor;
+  };
+  for (const Case& c : {Case{0, ""}, Case{1, ""}, Case{3, ""}, Case{2, "<DimFlashORMA>0</DimFlashORMA>"}}) {
+    SCOPED_TRACE(c.mode);
+    reads.clear();
+    expectRefusal(start(c.mode, 2, c.processor), BoxKind::error, u"This controller has no area for display pages!");
+    EXPECT_TRUE(reads.empty()) << "refused before the kernel or the pages are read";
+  }
+  EXPECT_TRUE(start(0, 0).job) << "the program download of the same product";
+  EXPECT_TRUE(start(2, 2, "<DimFlashORMA>4</DimFlashORMA>").job);
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
 TEST_F(LocalStartTest, DeviceCountOnlyInInteractiveTerminalModes) {
   request.options.selectedPath = folder.touch("app.shr");
   devices = 2;
