@@ -192,6 +192,16 @@ Str noJobWithoutDisplayRefusal() {
   return Str(u"No display to show the window on, and no job to run");
 }
 
+// Nobody could close the window or the dialog: the run would never end.
+Str shownWindowWithoutDisplayRefusal(const Arguments& arguments) {
+  if (arguments.size() <= kDisplaySwitchIndex) return {};
+  const Str& display = arguments[kDisplaySwitchIndex];
+  if (display != u"-v" && display != u"-vm") return {};
+  const Str shown = display == u"-v" ? Str(u"the window with the result") : Str(u"the result in a dialog");
+  return quoted(display) + " shows " + shown + ", and there is no display to show it on: use -prod for a result file, " +
+         "or no display switch to run without a window";
+}
+
 std::optional<Str> prodResultSuffix(const Arguments& arguments) {
   const auto prod = std::find(arguments.begin(), arguments.end(), Str(u"-prod"));
   if (prod == arguments.end()) return std::nullopt;

@@ -55,6 +55,9 @@ bool asksForHelp(const Arguments& arguments);
 Varnu::Str tooFewArgumentsRefusal();
 // Why a start without a display and without a job ends: nobody would see the window.
 Varnu::Str noJobWithoutDisplayRefusal();
+// Why an accepted line whose display switch shows a window ("-v", "-vm") cannot run without a
+// display, and what to use instead; an empty text for any other line.
+Varnu::Str shownWindowWithoutDisplayRefusal(const Arguments& arguments);
 
 // The result-file suffix when "-prod" is among the arguments (empty for "progRep.txt"): the
 // argument right after it, when that is the last one and begins with "-s" or "-S".

@@ -122,6 +122,12 @@ Str refusalOf(const TfrmKestra& window, const Arguments& arguments) {
   return nobodyWatches() ? noJobWithoutDisplayRefusal() : Str();
 }
 
+// A window or a dialog nobody sees is never closed: an accepted line that shows one would run its
+// job and then wait for ever.
+Str unseenWindowRefusal(const Arguments& arguments) {
+  return nobodyWatches() ? shownWindowWithoutDisplayRefusal(arguments) : Str();
+}
+
 // Without a window anybody sees, a refused line ends the run at once and says why where a
 // script looks: stderr, the program log, and with "-prod" the result file.
 int endRefusedLine(const Str& exeDir, const Arguments& arguments, const Str& refusal) {
@@ -177,14 +183,14 @@ int runWindow(const Str& exeDir, int argc, char** argv) {
 
 Str applyCommandLine(TfrmKestra& window, const Arguments& arguments) {
   const bool accepted = window.parseCommandLine(arguments);
-  const Str refusal = accepted ? Str() : refusalOf(window, arguments);
-  if (accepted) {
+  const Str refusal = accepted ? unseenWindowRefusal(arguments) : refusalOf(window, arguments);
+  if (!refusal.empty()) {
+    Varnu::logMessage("wndKestra", "applyCommandLine", __LINE__, Str(u"Command line refused: ") + refusal);
+    window.get<QLabel>("lblPhaseMessage")->setText(qt(refusal));
+  } else if (accepted) {
     tellUnreadSwitches(arguments);
     prepareUnattendedRun(window, arguments);
     startUnattendedJob(window);
-  } else if (!refusal.empty()) {
-    Varnu::logMessage("wndKestra", "applyCommandLine", __LINE__, Str(u"Command line refused: ") + refusal);
-    window.get<QLabel>("lblPhaseMessage")->setText(qt(refusal));
   } else if (arguments.size() == 1) {
     window.setBinaryFileFromPath(true, arguments[0]);
   }

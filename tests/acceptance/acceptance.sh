@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built program end to end, offscreen: an unattended download into ctrlsim through
 # tools/acceptance/run-demo, a download the simulator fails, runs refused before the port is
-# opened, and a product the catalogue lacks.
+# opened, a product the catalogue lacks, and windows nobody could see.
 # Usage: acceptance.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
@@ -130,14 +130,15 @@ unknown_product() {
 }
 
 # misread NAME WORD...: kestra "ORVO-210" COM9 <program file> WORD... against the simulated
-# controller, to its end; its exit status in misread_rc, what it printed in $scratch/NAME.out,
-# its tree and the controller's flash in $scratch/NAME.
+# controller, to its end; its exit status in misread_rc, what it printed in $scratch/NAME.out and
+# $scratch/NAME.err, its tree and the controller's flash in $scratch/NAME.
 misread() {
   local name=$1 work=$scratch/$1 pid
   shift
   acc_stage "$build" "$work"
   acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/orvo210.ini" COM9 "$work"
-  "$work/bin/kestra" "ORVO-210" COM9 "$work/Products/Orvo210/V1.1.0/orvo210_app.bin" "$@" >"$scratch/$name.out" 2>&1 &
+  "$work/bin/kestra" "ORVO-210" COM9 "$work/Products/Orvo210/V1.1.0/orvo210_app.bin" "$@" \
+    >"$scratch/$name.out" 2>"$scratch/$name.err" &
   pid=$!
   misread_rc=0
   if acc_wait_for 30 acc_gone "$pid"; then wait "$pid" || misread_rc=$?; else acc_end "$pid"; misread_rc=none; fi
@@ -162,11 +163,30 @@ misread_lines() {
   refused_action upload progRepRow.txt -upload -prod -sRow
   refused_action prod_before_action progRep.txt -prod -d
   misread suffix_before_prod -d -sX -prod
-  local out=$scratch/suffix_before_prod.out
+  local out=$scratch/suffix_before_prod.err
   acc_check "suffix_before_prod: the run ends with exit status 0" test "$misread_rc" = 0
   acc_check "suffix_before_prod: stderr says the -prod is not read" contains "$out" \
     'kestra: "-prod" is ignored: -prod is read only as the fifth argument, in small letters: no result file is written'
   acc_check "suffix_before_prod: no result file" bash -c "! ls '$scratch/suffix_before_prod/bin' | grep -q progRep"
+}
+
+# unseen_window NAME SWITCH: a download whose switch shows a window or a dialog, without a
+# display: nobody could close it, so the line is refused at once, before the port is opened.
+unseen_window() {
+  local name=$1 switch=$2 work=$scratch/$1
+  misread "$name" -d "$switch"
+  acc_check "$name: refused with exit status 2" test "$misread_rc" = 2
+  acc_check "$name: stderr says why and what to use instead" grep -qE \
+    "^kestra: \"$switch\" shows .*: use -prod for a result file, or no display switch to run without a window$" \
+    "$scratch/$name.err"
+  acc_check "$name: the program log says why" contains "$work/bin/kestra.log" "Command line refused: \"$switch\" shows"
+  acc_check "$name: the port never opened" never_opened "$work"
+  acc_check "$name: the flash is as it was" flash_blank "$work"
+}
+
+unseen_windows() {
+  unseen_window shown_window -v
+  unseen_window result_dialog -vm
 }
 
 downloaded
@@ -174,5 +194,6 @@ failed
 refused_runs
 unknown_product
 misread_lines
+unseen_windows
 echo "acceptance: $acc_failures failed"
 ((acc_failures == 0))

@@ -17,6 +17,12 @@ Arguments args(std::initializer_list<const char*> texts) {
   return result;
 }
 
+std::string lineOf(const Arguments& arguments) {
+  std::string line;
+  for (const Str& argument : arguments) line += apptest::utf8(argument) + " ";
+  return line;
+}
+
 class CommandLine : public ::testing::Test {
  protected:
   CommandLineChoice parse(const Arguments& arguments) { return parseCommandLine(arguments, products, ports); }
@@ -180,9 +186,31 @@ TEST(UnattendedStart, SwitchesWhereTheyAreNotReadAreTold) {
   for (const Case& c : cases) {
     std::vector<std::string> told;
     for (const Str& warning : unreadSwitches(c.arguments)) told.push_back(apptest::utf8(warning));
-    std::string line;
-    for (const Str& argument : c.arguments) line += apptest::utf8(argument) + " ";
-    EXPECT_EQ(told, c.told) << line;
+    EXPECT_EQ(told, c.told) << lineOf(c.arguments);
+  }
+}
+
+// Only a switch that is read and shows a window has nobody to close it without a display.
+TEST(UnattendedStart, ShownWindowsAreRefusedWithoutADisplayWithWhatToUseInstead) {
+  const std::string instead = ", and there is no display to show it on: use -prod for a result file, or no display "
+                              "switch to run without a window";
+  struct Case {
+    Arguments arguments;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {args({"P", "C", "F", "-d", "-v"}), "\"-v\" shows the window with the result" + instead},
+      {args({"P", "C", "F", "-d", "-vm"}), "\"-vm\" shows the result in a dialog" + instead},
+      {args({"P", "C", "F", "-de", "-vm", "-prod"}), "\"-vm\" shows the result in a dialog" + instead},
+      {args({"P", "C", "F", "-d", "-v", "-sX"}), "\"-v\" shows the window with the result" + instead},
+      {args({"P", "C", "F", "-d"}), ""},
+      {args({"P", "C", "F", "-d", "-prod"}), ""},
+      {args({"P", "C", "F", "-d", "-VM"}), ""},
+      {args({"P", "C", "F", "-d", "-prod", "-vm"}), ""},
+      {args({"P", "C", "F", "-v"}), ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(apptest::utf8(shownWindowWithoutDisplayRefusal(c.arguments)), c.refusal) << lineOf(c.arguments);
   }
 }
 

@@ -112,9 +112,10 @@ TEST_F(Program, ASingleArgumentWithARefusedExtensionShowsTheErrorBoxThenTheWindo
   EXPECT_NE(run.err.find("Error: Unknown format file!"), std::string::npos) << run.err;
 }
 
-// Without a display, a command line that names a job but is refused ends at once: the reason
-// and the usage on stderr, the reason in the program log, "ERROR" and the reason in the result
-// file when "-prod" asked for one. LUMEN-8 takes any port text, so its rows reach the file.
+// Without a display, a command line that names a job but is refused, or that would show a window
+// nobody can close, ends at once: the reason and the usage on stderr, the reason in the program
+// log, "ERROR" and the reason in the result file when "-prod" asked for one. LUMEN-8 takes any
+// port text, so its rows reach the file.
 struct RefusedLine {
   const char* name;
   std::string arguments;  // "{app}" is the shipped program file of the ORVO-210
@@ -124,6 +125,10 @@ struct RefusedLine {
 };
 
 void PrintTo(const RefusedLine& line, std::ostream* out) { *out << line.name; }
+
+// What a line that would show a window says after its switch.
+const std::string kNoDisplayInstead =
+    ", and there is no display to show it on: use -prod for a result file, or no display switch to run without a window";
 
 class RefusedLines : public Program, public ::testing::WithParamInterface<RefusedLine> {};
 
@@ -180,7 +185,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLine{"NoArguments", "", 2, "No display to show the window on, and no job to run", ""},
         RefusedLine{"Version", "--version", 2, "No display to show the window on, and no job to run", ""},
         RefusedLine{"ProductAlone", "ORVO-210", 2, "No display to show the window on, and no job to run", ""},
-        RefusedLine{"ProdAlone", "-prod", 2, "No display to show the window on, and no job to run", "progRep.txt"}),
+        RefusedLine{"ProdAlone", "-prod", 2, "No display to show the window on, and no job to run", "progRep.txt"},
+        RefusedLine{"ShownWindow", "LUMEN-8 COM1 {app} -d -v", 2,
+                    "\"-v\" shows the window with the result" + kNoDisplayInstead, ""},
+        RefusedLine{"ResultDialog", "LUMEN-8 COM1 {app} -d -vm", 2,
+                    "\"-vm\" shows the result in a dialog" + kNoDisplayInstead, ""},
+        RefusedLine{"ResultDialogBeforeAnUnreadProd", "LUMEN-8 COM1 {app} -d -vm -prod -sLine1", 2,
+                    "\"-vm\" shows the result in a dialog" + kNoDisplayInstead, "progRepLine1.txt"}),
     [](const ::testing::TestParamInfo<RefusedLine>& info) { return std::string(info.param.name); });
 
 // A production script's road: the simulated controller on a COM name of the program's registry
