@@ -167,7 +167,9 @@ class DwlJet {
   // Moves received bytes into the reply while it is not complete.
   struct ReplyMatch;
   bool takeReply(ReplyMatch& match, bVect& reply);
-  void drainResentAnswers(uint64_t replyMs);
+  uint32_t sendAndWait(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, ReplyMatch& match);
+  void settleLine(ReplyMatch& match, bVect& reply);
+  uint16_t verdict(const ReplyMatch& match, bVect& reply);
   struct TextFollow;
   int followText(TextWatch& watch, const TextFollow& follow);
   bool runBody(JobRun& run);

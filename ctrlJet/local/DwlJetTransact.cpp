@@ -1,6 +1,7 @@
 // One frame out, the controller's reply in: the reply is complete when the expected (or the
 // alternative) byte has come, anywhere in it, with at least the expected count of bytes.
 #include "ctrlJet/local/DwlJet.h"
+#include "framework/Log.h"
 #include "platform/Clock.h"
 
 namespace Varnu::CTRLJET {
@@ -9,6 +10,13 @@ namespace {
 constexpr uint32_t PollMs = 10;
 constexpr uint32_t RepeatSettleMs = 30;
 constexpr uint32_t RepeatStepMs = 10;
+// A frame that may still be answered (its answer did not come in time, or it went out more than
+// once) counts as answered for the last time once the line has been quiet this long. A controller
+// slower to take a frame than its wait allows answers late, and a late answer sent again after
+// would pass for the next frame's: every answer after it would be one step behind.
+constexpr uint64_t LateAnswerQuietMs = 1000;
+// However chatty the line, the settling ends.
+constexpr uint64_t LateAnswerCeilingMs = 10000;
 
 }  // namespace
 
@@ -35,14 +43,6 @@ struct DwlJet::ReplyMatch {
   }
 };
 
-// A frame that was sent again may still be answered once per sending: answers that come after
-// the reply would pass for the next command's. Any answer is at most as late as the one taken,
-// so the line is read and dropped for that long after the last sending, then flushed.
-void DwlJet::drainResentAnswers(uint64_t replyMs) {
-  pollWindow(static_cast<uint32_t>(replyMs + RepeatSettleMs), nullptr);
-  flushInput();
-}
-
 bool DwlJet::takeReply(ReplyMatch& match, bVect& reply) {
   while (!match.reached()) {
     bVect byte = readBytes(1);
@@ -53,8 +53,33 @@ bool DwlJet::takeReply(ReplyMatch& match, bVect& reply) {
   return match.reached();
 }
 
-uint16_t DwlJet::transact(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, uint8_t expected,
-                          uint8_t alternative, int16_t expectedCount) {
+// Reads the line until it has been quiet for LateAnswerQuietMs. An incomplete reply takes what
+// comes, and a late answer that completes it ends the settling as an answer in time ends the wait:
+// nothing else was sent since. Once the reply is complete, further answers (to a frame sent more
+// than once) are dropped.
+void DwlJet::settleLine(ReplyMatch& match, bVect& reply) {
+  platform::Clock& clock = platform::clock();
+  const uint64_t startMs = clock.monotonicMs();
+  const bool lateAnswer = !match.reached();
+  uint64_t heardMs = startMs;
+  for (;;) {
+    const bool heard = !rxBuffer.empty();
+    if (!match.reached() && takeReply(match, reply)) {
+      logMessage(__FILE_NAME__, "DwlJet::transact", __LINE__,
+                 Str(u"Late reply taken, ") + Str(static_cast<unsigned>(clock.monotonicMs() - startMs)) + " ms after the wait");
+      return;
+    }
+    if (!lateAnswer) rxBuffer.clear();
+    const uint64_t now = clock.monotonicMs();
+    if (heard) heardMs = now;
+    if (now - heardMs >= LateAnswerQuietMs || now - startMs >= LateAnswerCeilingMs || terminated()) return;
+    pollWindow(PollMs, [this] { return !rxBuffer.empty(); });
+  }
+}
+
+// Sends the frame (again at each idle poll with repeat) until the reply is complete or the time is
+// up; returns how many times it went out.
+uint32_t DwlJet::sendAndWait(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, ReplyMatch& match) {
   flushInput();
   writeBlock(frame);
   processMessages();
@@ -62,29 +87,48 @@ uint16_t DwlJet::transact(const bVect& frame, bVect& reply, int32_t timeoutMs, b
   platform::Clock& clock = platform::clock();
   const uint64_t startMs = clock.monotonicMs();
   reply.clear();
-  ReplyMatch match{expected, alternative, expectedCount};
+  match.restart();
   const auto replyDone = [&] { return takeReply(match, reply); };
-  uint32_t attempt = 1;
+  uint32_t sendings = 1;
   while (!match.reached() && static_cast<int64_t>(clock.monotonicMs() - startMs) < timeoutMs) {
     if (replyDone() || pollWindow(PollMs, replyDone) || !repeat) continue;
-    ++attempt;
+    ++sendings;
     writeBlock(frame);
     reply.clear();
     match.restart();
-    pollWindow(RepeatStepMs * attempt, replyDone);
+    pollWindow(RepeatStepMs * sendings, replyDone);
   }
+  return sendings;
+}
+
+uint16_t DwlJet::verdict(const ReplyMatch& match, bVect& reply) {
   for (bVect byte = readBytes(1); !byte.empty(); byte = readBytes(1)) reply.push_back(byte[0]);
-  if (match.reached() && attempt > 1) drainResentAnswers(clock.monotonicMs() - startMs);
   if (!match.reached()) LogBufferHex(reply, u"Received wrong bytes ", Str());
   if (match.complete()) return ExpectedReply;
   return match.alternativeComplete() ? AlternativeReply : NoValidReply;
 }
 
+uint16_t DwlJet::transact(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, uint8_t expected,
+                          uint8_t alternative, int16_t expectedCount) {
+  ReplyMatch match{expected, alternative, expectedCount};
+  const uint32_t sendings = sendAndWait(frame, reply, timeoutMs, repeat, match);
+  if (!match.reached() || sendings > 1) settleLine(match, reply);
+  return verdict(match, reply);
+}
+
+// The attempts ask the same question: an answer to any of them answers it, so the line settles
+// only once the attempts are over.
 uint16_t DwlJet::transactRetry(const bVect& frame, bVect& reply, int32_t timeoutMs, int32_t retries, uint8_t expected) {
-  uint16_t result = NoValidReply;
-  for (int32_t attempt = 0; result == NoValidReply && attempt <= retries; ++attempt)
-    result = transact(frame, reply, timeoutMs, false, expected, NoByte, 1);
-  return result;
+  ReplyMatch match{expected, NoByte, 1};
+  int32_t attempt = 0;
+  for (; attempt <= retries; ++attempt) {
+    sendAndWait(frame, reply, timeoutMs, false, match);
+    if (match.reached() || attempt == retries) break;
+    verdict(match, reply);
+  }
+  if (attempt > retries) return NoValidReply;
+  if (!match.reached() || attempt > 0) settleLine(match, reply);
+  return verdict(match, reply);
 }
 
 }  // namespace Varnu::CTRLJET

@@ -12,6 +12,7 @@
 namespace Varnu::CTRLJET {
 namespace {
 
+constexpr uint8_t Hello = 0xE8;
 constexpr uint8_t KernelYes = 0x31;
 constexpr uint8_t NotBlank = 0x34;
 constexpr uint16_t Mode1BlockSize = 512;
@@ -77,6 +78,14 @@ void writeFlashBlock(DwlJet& job, uint32_t address, const uint8_t* data, size_t 
   fail(accepted ? STR_MSG_WRITE_BLOCK_ERROR : STR_MSG_WRITE_CMD_ERROR, __LINE__);
 }
 
+// The kernel answers in order, so its answer to a greeting after the last block comes only once it
+// has taken every frame before it. A kernel later still than the late-answer wait can leave the
+// answers a step behind the frames; without this the job would reset the controller while its
+// last block was still on the way in.
+void confirmLastBlock(DwlJet& job) {
+  if (ask(job, {Hello}, HelloTimeoutMs) != ExpectedReply) fail(STR_MSG_WRITE_BLOCK_ERROR, __LINE__);
+}
+
 // The next region's start once the address has reached the current one's end.
 uint32_t nextRegionStart(DwlJet& job, int32_t& region) {
   ++region;
@@ -123,7 +132,7 @@ void dwlProgMode1(DwlJet& job) {
   job.blockSize = Mode1BlockSize;
   job.bytesWritten = 0;
   job.status().setPhase(STR_MSG_STARTING_PROGRAM_DOWNLOAD);
-  if (ask(job, {0xE8}, HelloTimeoutMs, NoByte, true) != ExpectedReply) fail(STR_MSG_DOWNLOAD_PROGRAM_HANDSHAKE_ERROR, __LINE__);
+  if (ask(job, {Hello}, HelloTimeoutMs, NoByte, true) != ExpectedReply) fail(STR_MSG_DOWNLOAD_PROGRAM_HANDSHAKE_ERROR, __LINE__);
   job.pause(AfterCommandMs);
   if (job.flagParam(u"UseEraseChip"))
     logLine(Str(u"Try erasing chip with timeout of: ") + Str(job.intParam(u"EraseChipTimeout")));
@@ -150,6 +159,7 @@ void dwlProgMode1(DwlJet& job) {
     const size_t done = job.secondImage.size() + offset;
     job.status().setAddressAndProgress(address, static_cast<int32_t>(done / job.progressDivisor));
   }
+  if (job.bytesWritten > 0) confirmLastBlock(job);
   job.status().setPhase(STR_MSG_END_DOWNLOAD);
   logLine(Str(u"End downlaod, written ") + Str(job.bytesWritten) + "/" + Str(static_cast<unsigned>(image.size())));
 }

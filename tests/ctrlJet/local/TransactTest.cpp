@@ -69,15 +69,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"ExpectedByteAfterAnother", 0x11, NoByte, 1, 100, {{{1, {0x00}}, {3, {0x11}}}}, 1, {0x00, 0x11}, 3},
         Case{"ReplyOneMsAfterTheWrite", 0x11, NoByte, 1, 100, {{{1, {0x11}}}}, 1, {0x11}, 1},
-        Case{"LoneWrongByteTimesOut", 0x11, NoByte, 1, 100, {{{1, {0x00}}}}, 0, {0x00}, 100},
+        // A reply not complete in time is waited for until the line has been quiet for a second.
+        Case{"LoneWrongByteTimesOut", 0x11, NoByte, 1, 100, {{{1, {0x00}}}}, 0, {0x00}, 1100},
         Case{"NoBytesLookedForTakesTheFirst", NoByte, NoByte, 1, 100, {{{2, {0x5A}}}}, 1, {0x5A}, 2},
         Case{"AlternativeByte", 0x31, 0x34, 1, 100, {{{1, {0x34}}}}, 2, {0x34}, 1},
         Case{"CountHoldsTheReplyOpen", 0x2A, NoByte, 5, 100, {{{1, {0x01, 0x2A, 0x02, 0x03}}, {20, {0x04}}}}, 1,
              {0x01, 0x2A, 0x02, 0x03, 0x04}, 20},
         Case{"BytesAfterTheCompletingOneAreDrained", 0x11, NoByte, 1, 100, {{{1, {0x11, 0x22, 0x33}}}}, 1,
              {0x11, 0x22, 0x33}, 1},
-        Case{"ZeroTimeoutPollsNothing", 0x11, NoByte, 1, 0, {{{0, {0x11}}}}, 0, {}, 0},
-        Case{"SilenceTimesOutOnePollLate", 0x11, NoByte, 1, 25, {}, 0, {}, 30}),
+        Case{"AnswerAfterTheWaitIsStillTheFramesOwn", 0x31, NoByte, 1, 100, {{{150, {0x31}}}}, 1, {0x31}, 150},
+        Case{"LateBytesKeepTheLineSettling", 0x31, NoByte, 1, 100, {{{600, {0x00}}, {1500, {0x31}}}}, 1, {0x00, 0x31}, 1500},
+        Case{"ZeroTimeoutPollsNothingButTakesALateAnswer", 0x11, NoByte, 1, 0, {{{0, {0x11}}}}, 1, {0x11}, 0},
+        Case{"SilenceTimesOutOnePollLateAndSettlesASecond", 0x11, NoByte, 1, 25, {}, 0, {}, 1030}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Transact, ARejectedReplyIsLoggedInHex) {
@@ -90,13 +93,13 @@ TEST_F(Transact, ARejectedReplyIsLoggedInHex) {
 // Sent at once, then after the 30 ms settling and each idle poll: 10 ms later, then 10 ms times
 // the attempt number later. An answer to the second sending that lacks the byte is dropped. A
 // frame sent more than once may be answered more than once: the line is then read and dropped
-// for as long as the taken answer took after the first sending (41 + 30 ms).
+// until it has been quiet for a second.
 TEST_F(Transact, RepeatSendsAgainAfterEachIdlePollUntilTheAnswer) {
   answers({{}, {{1, {0x00}}}, {{1, {0x31}}}});
   EXPECT_EQ(job->transact(Frame, reply, 500, true, 0x31, NoByte, 1), 1);
   EXPECT_EQ(sendTimes(), (std::vector<uint64_t>{T0, T0 + 40, T0 + 70}));
   EXPECT_EQ(reply, bVect{0x31});
-  EXPECT_EQ(line.monotonicMs() - T0, 71u + 71u);
+  EXPECT_EQ(line.monotonicMs() - T0, 71u + 1000u);
 }
 
 TEST_F(Transact, RepeatSendsNothingOnceAnswered) {
@@ -108,6 +111,16 @@ TEST_F(Transact, RepeatSendsNothingOnceAnswered) {
 TEST_F(Transact, RetryWithTwentyMakesTwentyOneAttempts) {
   EXPECT_EQ(job->transactRetry(Frame, reply, 20, 20, 0x31), 0);
   EXPECT_EQ(line.sent.size(), 21u);
+}
+
+// The first attempt's answer comes during the second's wait and answers it; the second attempt's
+// own answer, later still, is dropped: it never passes for the next frame's.
+TEST_F(Transact, AnAttemptsLateAnswerNeverPassesForTheNextFrames) {
+  answers({{{150, {0x31}}}, {{60, {0x31}}}});
+  EXPECT_EQ(job->transactRetry(Frame, reply, 100, 20, 0x31), 1);
+  EXPECT_EQ(line.sent.size(), 2u);
+  EXPECT_EQ(job->transact({0x08}, reply, 100, false, 0x31, NoByte, 1), 0);
+  EXPECT_EQ(reply, bVect{});
 }
 
 TEST_F(Transact, RetryStopsAtTheFirstAnswer) {

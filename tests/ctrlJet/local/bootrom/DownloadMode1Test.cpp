@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "ctrlJet/support/JobSupport.h"
@@ -43,10 +44,12 @@ struct Controller1 {
   std::map<uint32_t, bVect> flash;  // blocks that hold anything, by address
   bool erased = false;
   uint64_t answerMs = 1;  // how long after a frame every answer comes
+  std::optional<uint64_t> dataAnswerMs;  // for a block's data, when it differs
 
   Answers operator()(const bVect& frame) {
     const uint8_t yes = 0x69;
-    auto answer = [&](Break kind, bVect reply) { return broken == kind ? Answers{} : Answers{{answerMs, reply}}; };
+    const uint64_t after = frame.size() == 514 ? dataAnswerMs.value_or(answerMs) : answerMs;
+    auto answer = [&](Break kind, bVect reply) { return broken == kind ? Answers{} : Answers{{after, reply}}; };
     if (frame.size() == 514) {
       program(pendingWrite, bVect(frame.begin(), frame.begin() + 512));
       return answer(Break::WriteData, {0x31});
@@ -226,13 +229,29 @@ TEST_F(Mode1, AKernelThatAnswersLateIsStillErasedAndWrittenExactly) {
   const bVect program(700, 0x33);
   make(program);
   EXPECT_EQ(run(), "done");
-  EXPECT_EQ(sent(0xE8).size(), 2u) << "the hello needed its resend";
+  EXPECT_EQ(sent(0xE8).size(), 3u) << "the hello needed its resend; the last block's confirmation";
   EXPECT_EQ(sent(0x38).size(), 1u) << "the erase went out";
   bVect expected = program;
   expected.resize(1024, 0xFF);
   EXPECT_EQ(controller.flash[0x4000], bVect(expected.begin(), expected.begin() + 512));
   EXPECT_EQ(controller.flash[0x4200], bVect(expected.begin() + 512, expected.end()));
   EXPECT_FALSE(logged(programLog, "Skip erase"));
+}
+
+// A kernel slower to take a block's 514 bytes than the job's 500 ms answers every block late:
+// that answer is the block's, so no block goes twice and every command's answer is its own.
+TEST_F(Mode1, ABlocksLateAnswerIsThatBlocksOwn) {
+  controller.dataAnswerMs = 540;
+  bVect program(1500);
+  for (size_t i = 0; i < program.size(); ++i) program[i] = static_cast<uint8_t>(i * 7);
+  make(program);
+  EXPECT_EQ(run(), "done");
+  EXPECT_EQ(sent(0x08).size(), 3u);
+  program.resize(1536, 0xFF);
+  const uint32_t addresses[] = {0x4000, 0x4200, 0x8000};
+  for (size_t block = 0; block < 3; ++block)
+    EXPECT_EQ(controller.flash[addresses[block]], bVect(program.begin() + 512 * block, program.begin() + 512 * (block + 1)));
+  EXPECT_TRUE(logged(programLog, "Late reply taken"));
 }
 
 // Eleven command attempts, each 1500 ms.
