@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The built program against controllers slower than its waits, unattended: a controller that takes
+# bytes slower than the line carries them (ctrlsim --pace), and a mode-1 kernel that says yes to a
+# block's command late (--fault late-reply). Whatever the controller, the result file's word is a
+# promise: "OK" with the flash holding the image, or "ERROR" with why; never "OK" with a difference.
+# Usage: slow.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+root=$1
+build=$2
+source "$root/tools/acceptance/lib.sh"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+scratch=$(mktemp -d "$build/slow.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+word_is() { [[ $1 =~ ^($2)$ ]]; }
+
+# row NAME PRODUCT PROFILE PROGRAM WORDS [ctrlsim options...]: a download to its end; WORDS is
+# the result words that are sound for it ("OK", or "OK|ERROR"). Ends with its count of failures.
+row() {
+  local name=$1 product=$2 profile=$3 program=$4 words=$5 work=$scratch/$1
+  shift 5
+  acc_stage "$build" "$work"
+  acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/$profile" COM9 "$work" "$@"
+  "$work/bin/kestra" "$product" COM9 "$program" -d -prod -sRow >"$work/kestra.out" 2>&1 &
+  local pid=$!
+  acc_check "$name: kestra ends by itself" acc_wait_exit "$pid" 150 || acc_end "$pid"
+  acc_check "$name: ctrlsim stops cleanly" acc_stop_ctrlsim
+  local result=$work/bin/progRepRow.txt word
+  word=$(head -n 1 "$result" 2>/dev/null | tr -d '\r') || true
+  acc_check "$name: the result word is $words (it is \"$word\")" word_is "$word" "$words"
+  if [[ $word == OK ]]; then
+    acc_check "$name: the flash holds the image" cmp -s -n "$(stat -c %s "$program")" "$program" "$work/flash.bin"
+  else
+    acc_check "$name: the error says why" bash -c "sed -n 2p '$result' | grep -q '[A-Za-z]'"
+  fi
+  return "$acc_failures"
+}
+
+# Rows run four at a time, each in a tree of its own; their output is shown in order.
+rows=0 failed_rows=0
+spawn() {
+  rows=$((rows + 1))
+  (row "$@") >"$scratch/row.$rows.out" 2>&1 &
+  while (($(jobs -rp | wc -l) >= 4)); do wait -n || true; done
+}
+
+orvo210=$build/stage/Products/Orvo210/V1.1.0/orvo210_app.bin
+orvo320=$build/stage/Products/Orvo320/V3.0.0/orvo320_app.bin
+# The ORVO-320's two flash regions to the last byte.
+full320=$scratch/full320.bin
+head -c 12288 /dev/urandom >"$full320"
+
+spawn orvo320_9600 "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace 9600
+spawn orvo320_9600_8e1 "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace 9600,8E1
+spawn orvo320_4800 "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace 4800
+spawn orvo320_full_9600 "ORVO-320" orvo320.ini "$full320" "OK|ERROR" --pace 9600
+spawn orvo210_2400 "ORVO-210" orvo210.ini "$orvo210" "OK|ERROR" --pace 2400
+# Skip 4 + 2k lands on the write command of block k + 1 (hello, blank check, erase, blank check).
+for ms in 1050 1200 1450; do
+  for skip in 4 6 8 10 14; do
+    spawn "late_${ms}_${skip}" "ORVO-320" orvo320.ini "$orvo320" "OK" --fault "late-reply=$ms,on=kernel,skip=$skip"
+  done
+done
+wait
+for ((n = 1; n <= rows; n++)); do
+  cat "$scratch/row.$n.out"
+  grep -q '^FAIL' "$scratch/row.$n.out" && failed_rows=$((failed_rows + 1))
+done
+echo "slow: $failed_rows of $rows rows failed"
+((failed_rows == 0))
