@@ -53,7 +53,10 @@ bool startsWithSuffixSwitch(const Str& argument) {
 
 Str quoted(const Str& text) { return Str(u"\"") + text + "\""; }
 
-bool isDisplaySwitch(const Str& word) { return word == u"-v" || word == u"-vm" || word == u"-prod"; }
+// The switches that show the result to somebody: a window, or a dialog.
+bool showsResult(const Str& display) { return display == u"-v" || display == u"-vm"; }
+
+bool isDisplaySwitch(const Str& word) { return showsResult(word) || word == u"-prod"; }
 
 bool readAsDisplaySwitch(const Arguments& arguments, std::size_t index) {
   return index == kDisplaySwitchIndex && isDisplaySwitch(arguments[index]);
@@ -154,8 +157,8 @@ UnattendedStart unattendedStart(const Arguments& arguments, Action action) {
     start.hideWindow = true;
     return start;
   }
-  const Str& display = arguments[4];
-  if (display == u"-v" || display == u"-vm") {
+  const Str& display = arguments[kDisplaySwitchIndex];
+  if (showsResult(display)) {
     start.showWindow = true;
     start.resultDialog = display == u"-vm";
     start.compactLayout = true;
@@ -196,7 +199,7 @@ Str noJobWithoutDisplayRefusal() {
 Str shownWindowWithoutDisplayRefusal(const Arguments& arguments) {
   if (arguments.size() <= kDisplaySwitchIndex) return {};
   const Str& display = arguments[kDisplaySwitchIndex];
-  if (display != u"-v" && display != u"-vm") return {};
+  if (!showsResult(display)) return {};
   const Str shown = display == u"-v" ? Str(u"the window with the result") : Str(u"the result in a dialog");
   return quoted(display) + " shows " + shown + ", and there is no display to show it on: use -prod for a result file, " +
          "or no display switch to run without a window";

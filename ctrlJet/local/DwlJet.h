@@ -170,6 +170,7 @@ class DwlJet {
   uint32_t sendAndWait(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, ReplyMatch& match);
   void settleLine(ReplyMatch& match, bVect& reply);
   uint16_t verdict(const ReplyMatch& match, bVect& reply);
+  uint16_t conclude(ReplyMatch& match, bVect& reply, bool sentMoreThanOnce);
   struct TextFollow;
   int followText(TextWatch& watch, const TextFollow& follow);
   bool runBody(JobRun& run);

@@ -108,27 +108,29 @@ uint16_t DwlJet::verdict(const ReplyMatch& match, bVect& reply) {
   return match.alternativeComplete() ? AlternativeReply : NoValidReply;
 }
 
+// A frame that may still be answered (no complete reply yet, or it went out more than once) lets
+// the line settle before the verdict.
+uint16_t DwlJet::conclude(ReplyMatch& match, bVect& reply, bool sentMoreThanOnce) {
+  if (!match.reached() || sentMoreThanOnce) settleLine(match, reply);
+  return verdict(match, reply);
+}
+
 uint16_t DwlJet::transact(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, uint8_t expected,
                           uint8_t alternative, int16_t expectedCount) {
   ReplyMatch match{expected, alternative, expectedCount};
-  const uint32_t sendings = sendAndWait(frame, reply, timeoutMs, repeat, match);
-  if (!match.reached() || sendings > 1) settleLine(match, reply);
-  return verdict(match, reply);
+  return conclude(match, reply, sendAndWait(frame, reply, timeoutMs, repeat, match) > 1);
 }
 
 // The attempts ask the same question: an answer to any of them answers it, so the line settles
 // only once the attempts are over.
 uint16_t DwlJet::transactRetry(const bVect& frame, bVect& reply, int32_t timeoutMs, int32_t retries, uint8_t expected) {
+  if (retries < 0) return NoValidReply;
   ReplyMatch match{expected, NoByte, 1};
-  int32_t attempt = 0;
-  for (; attempt <= retries; ++attempt) {
+  for (int32_t attempt = 0;; ++attempt) {
     sendAndWait(frame, reply, timeoutMs, false, match);
-    if (match.reached() || attempt == retries) break;
+    if (match.reached() || attempt == retries) return conclude(match, reply, attempt > 0);
     verdict(match, reply);
   }
-  if (attempt > retries) return NoValidReply;
-  if (!match.reached() || attempt > 0) settleLine(match, reply);
-  return verdict(match, reply);
 }
 
 }  // namespace Varnu::CTRLJET
