@@ -103,6 +103,8 @@ class DwlJet {
   uint16_t transact(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, uint8_t expected,
                     uint8_t alternative, int16_t expectedCount);
   uint16_t transactRetry(const bVect& frame, bVect& reply, int32_t timeoutMs, int32_t retries, uint8_t expected);
+  // Drops what the controller still says until the line has been quiet for a while (bounded).
+  void letLineSettle();
 
   // ---- Waits ----
   // Lets the port's notifications run (they fill the receive buffer); bytes whose notification
@@ -160,17 +162,23 @@ class DwlJet {
   int32_t uploadTarget = 0;
   uint32_t progressDivisor = 1;
   uint32_t bytesWritten = 0;
+  // Transactions whose answer may not be their frame's own: it did not come in time, or the
+  // frame went out more than once. A protocol that cannot tell answers apart counts from zero.
+  uint32_t exchangesInDoubt = 0;
 
  private:
   void makePort();
   void pulseDtrWithRts(uint16_t rts);
   // Moves received bytes into the reply while it is not complete.
   struct ReplyMatch;
+  struct Asking;
   bool takeReply(ReplyMatch& match, bVect& reply);
   uint32_t sendAndWait(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, ReplyMatch& match);
-  void settleLine(ReplyMatch& match, bVect& reply);
+  bool readUntilQuiet(uint64_t ceilingMs, const std::function<bool()>& done);
+  void dropUntilQuiet(uint64_t ceilingMs);
+  void settleLine(ReplyMatch& match, bVect& reply, const Asking& asking);
   uint16_t verdict(const ReplyMatch& match, bVect& reply);
-  uint16_t conclude(ReplyMatch& match, bVect& reply, bool sentMoreThanOnce);
+  uint16_t conclude(ReplyMatch& match, bVect& reply, const Asking& asking);
   struct TextFollow;
   int followText(TextWatch& watch, const TextFollow& follow);
   bool runBody(JobRun& run);

@@ -1,5 +1,7 @@
 // One frame out, the controller's reply in: the reply is complete when the expected (or the
 // alternative) byte has come, anywhere in it, with at least the expected count of bytes.
+#include <algorithm>
+
 #include "ctrlJet/local/DwlJet.h"
 #include "framework/Log.h"
 #include "platform/Clock.h"
@@ -15,8 +17,13 @@ constexpr uint32_t RepeatStepMs = 10;
 // slower to take a frame than its wait allows answers late, and a late answer sent again after
 // would pass for the next frame's: every answer after it would be one step behind.
 constexpr uint64_t LateAnswerQuietMs = 1000;
-// However chatty the line, the settling ends.
+// However chatty the line, the settling ends: after the frame's own wait, at least the quiet time
+// and at most this. A line that never falls quiet thus costs a failing exchange its wait twice.
 constexpr uint64_t LateAnswerCeilingMs = 10000;
+
+uint64_t settlingCeilingMs(int32_t timeoutMs) {
+  return std::clamp<uint64_t>(static_cast<uint64_t>(std::max(timeoutMs, 0)), LateAnswerQuietMs, LateAnswerCeilingMs);
+}
 
 }  // namespace
 
@@ -43,6 +50,13 @@ struct DwlJet::ReplyMatch {
   }
 };
 
+// One question to the controller, however often it went out.
+struct DwlJet::Asking {
+  int32_t timeoutMs;
+  uint64_t firstSentMs;
+  uint32_t sendings = 0;
+};
+
 bool DwlJet::takeReply(ReplyMatch& match, bVect& reply) {
   while (!match.reached()) {
     bVect byte = readBytes(1);
@@ -53,28 +67,50 @@ bool DwlJet::takeReply(ReplyMatch& match, bVect& reply) {
   return match.reached();
 }
 
-// Reads the line until it has been quiet for LateAnswerQuietMs. An incomplete reply takes what
-// comes, and a late answer that completes it ends the settling as an answer in time ends the wait:
-// nothing else was sent since. Once the reply is complete, further answers (to a frame sent more
-// than once) are dropped.
-void DwlJet::settleLine(ReplyMatch& match, bVect& reply) {
+// Polls the line until done() holds (true), or it has been quiet for LateAnswerQuietMs, the
+// ceiling passed or the terminate request came (false).
+bool DwlJet::readUntilQuiet(uint64_t ceilingMs, const std::function<bool()>& done) {
   platform::Clock& clock = platform::clock();
   const uint64_t startMs = clock.monotonicMs();
-  const bool lateAnswer = !match.reached();
   uint64_t heardMs = startMs;
   for (;;) {
     const bool heard = !rxBuffer.empty();
-    if (!match.reached() && takeReply(match, reply)) {
-      logMessage(__FILE_NAME__, "DwlJet::transact", __LINE__,
-                 Str(u"Late reply taken, ") + Str(static_cast<unsigned>(clock.monotonicMs() - startMs)) + " ms after the wait");
-      return;
-    }
-    if (!lateAnswer) rxBuffer.clear();
+    if (done()) return true;
     const uint64_t now = clock.monotonicMs();
     if (heard) heardMs = now;
-    if (now - heardMs >= LateAnswerQuietMs || now - startMs >= LateAnswerCeilingMs || terminated()) return;
+    if (now - heardMs >= LateAnswerQuietMs || now - startMs >= ceilingMs || terminated()) return false;
     pollWindow(PollMs, [this] { return !rxBuffer.empty(); });
   }
+}
+
+void DwlJet::dropUntilQuiet(uint64_t ceilingMs) {
+  readUntilQuiet(ceilingMs, [this] {
+    rxBuffer.clear();
+    return false;
+  });
+}
+
+void DwlJet::letLineSettle() {
+  flushInput();
+  dropUntilQuiet(LateAnswerCeilingMs);
+}
+
+// An incomplete reply takes what comes until the line is quiet. A late answer that completes it is
+// the frame's: nothing else was sent since. A frame sent once ends the settling there, as an
+// answer in time ends the wait; one sent more than once may be answered again, so the line is
+// read on and dropped until it is quiet.
+void DwlJet::settleLine(ReplyMatch& match, bVect& reply, const Asking& asking) {
+  platform::Clock& clock = platform::clock();
+  const uint64_t startMs = clock.monotonicMs();
+  const uint64_t ceilingMs = settlingCeilingMs(asking.timeoutMs);
+  if (!match.reached()) {
+    if (!readUntilQuiet(ceilingMs, [&] { return takeReply(match, reply); })) return;
+    logMessage(__FILE_NAME__, "DwlJet::transact", __LINE__,
+               Str(u"Late reply taken, ") + Str(static_cast<unsigned>(clock.monotonicMs() - startMs)) + " ms after the wait");
+    if (asking.sendings == 1) return;
+  }
+  const uint64_t spentMs = clock.monotonicMs() - startMs;
+  dropUntilQuiet(ceilingMs > spentMs ? ceilingMs - spentMs : 0);
 }
 
 // Sends the frame (again at each idle poll with repeat) until the reply is complete or the time is
@@ -108,17 +144,27 @@ uint16_t DwlJet::verdict(const ReplyMatch& match, bVect& reply) {
   return match.alternativeComplete() ? AlternativeReply : NoValidReply;
 }
 
-// A frame that may still be answered (no complete reply yet, or it went out more than once) lets
-// the line settle before the verdict.
-uint16_t DwlJet::conclude(ReplyMatch& match, bVect& reply, bool sentMoreThanOnce) {
-  if (!match.reached() || sentMoreThanOnce) settleLine(match, reply);
+// A frame answered in time and sent once is settled. One answered in time after several sendings
+// may be answered again by then: each answer is about as late as the one taken, so the line is
+// dropped for that long. One not answered in time lets the line settle.
+uint16_t DwlJet::conclude(ReplyMatch& match, bVect& reply, const Asking& asking) {
+  if (match.reached() && asking.sendings == 1) return verdict(match, reply);
+  ++exchangesInDoubt;
+  if (match.reached()) {
+    pollWindow(static_cast<uint32_t>(platform::clock().monotonicMs() - asking.firstSentMs), nullptr);
+    flushInput();
+  } else {
+    settleLine(match, reply, asking);
+  }
   return verdict(match, reply);
 }
 
 uint16_t DwlJet::transact(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, uint8_t expected,
                           uint8_t alternative, int16_t expectedCount) {
   ReplyMatch match{expected, alternative, expectedCount};
-  return conclude(match, reply, sendAndWait(frame, reply, timeoutMs, repeat, match) > 1);
+  Asking asking{timeoutMs, platform::clock().monotonicMs()};
+  asking.sendings = sendAndWait(frame, reply, timeoutMs, repeat, match);
+  return conclude(match, reply, asking);
 }
 
 // The attempts ask the same question: an answer to any of them answers it, so the line settles
@@ -126,9 +172,10 @@ uint16_t DwlJet::transact(const bVect& frame, bVect& reply, int32_t timeoutMs, b
 uint16_t DwlJet::transactRetry(const bVect& frame, bVect& reply, int32_t timeoutMs, int32_t retries, uint8_t expected) {
   if (retries < 0) return NoValidReply;
   ReplyMatch match{expected, NoByte, 1};
+  Asking asking{timeoutMs, platform::clock().monotonicMs()};
   for (int32_t attempt = 0;; ++attempt) {
-    sendAndWait(frame, reply, timeoutMs, false, match);
-    if (match.reached() || attempt == retries) return conclude(match, reply, attempt > 0);
+    asking.sendings += sendAndWait(frame, reply, timeoutMs, false, match);
+    if (match.reached() || attempt == retries) return conclude(match, reply, asking);
     verdict(match, reply);
   }
 }

@@ -14,6 +14,13 @@ using Answers = std::vector<ScriptedLine::Answer>;
 
 const bVect Frame{0xE8, 0x01};
 
+// A stray byte every 500 ms for a minute.
+Answers ChattyLine() {
+  Answers strays;
+  for (uint64_t atMs = 500; atMs <= 60000; atMs += 500) strays.push_back({atMs, {0x00}});
+  return strays;
+}
+
 class Transact : public ::testing::Test {
  protected:
   Transact() {
@@ -78,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BytesAfterTheCompletingOneAreDrained", 0x11, NoByte, 1, 100, {{{1, {0x11, 0x22, 0x33}}}}, 1,
              {0x11, 0x22, 0x33}, 1},
         Case{"AnswerAfterTheWaitIsStillTheFramesOwn", 0x31, NoByte, 1, 100, {{{150, {0x31}}}}, 1, {0x31}, 150},
-        Case{"LateBytesKeepTheLineSettling", 0x31, NoByte, 1, 100, {{{600, {0x00}}, {1500, {0x31}}}}, 1, {0x00, 0x31}, 1500},
+        Case{"LateBytesKeepTheLineSettling", 0x31, NoByte, 1, 1500, {{{2100, {0x00}}, {2900, {0x31}}}}, 1, {0x00, 0x31}, 2900},
+        // A line that never falls quiet settles no longer than the frame's own wait.
+        Case{"AChattyLineSettlesForTheFramesWait", 0x31, NoByte, 1, 1500, {ChattyLine()}, 0, bVect(6, 0x00), 3000},
         Case{"ZeroTimeoutPollsNothingButTakesALateAnswer", 0x11, NoByte, 1, 0, {{{0, {0x11}}}}, 1, {0x11}, 0},
         Case{"SilenceTimesOutOnePollLateAndSettlesASecond", 0x11, NoByte, 1, 25, {}, 0, {}, 1030}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -99,7 +108,7 @@ TEST_F(Transact, RepeatSendsAgainAfterEachIdlePollUntilTheAnswer) {
   EXPECT_EQ(job->transact(Frame, reply, 500, true, 0x31, NoByte, 1), 1);
   EXPECT_EQ(sendTimes(), (std::vector<uint64_t>{T0, T0 + 40, T0 + 70}));
   EXPECT_EQ(reply, bVect{0x31});
-  EXPECT_EQ(line.monotonicMs() - T0, 71u + 1000u);
+  EXPECT_EQ(line.monotonicMs() - T0, 71u + 71u);
 }
 
 TEST_F(Transact, RepeatSendsNothingOnceAnswered) {
@@ -119,6 +128,15 @@ TEST_F(Transact, AnAttemptsLateAnswerNeverPassesForTheNextFrames) {
   answers({{{150, {0x31}}}, {{60, {0x31}}}});
   EXPECT_EQ(job->transactRetry(Frame, reply, 100, 20, 0x31), 1);
   EXPECT_EQ(line.sent.size(), 2u);
+  EXPECT_EQ(job->transact({0x08}, reply, 100, false, 0x31, NoByte, 1), 0);
+  EXPECT_EQ(reply, bVect{});
+}
+
+// Both attempts are answered, the first only after the attempts are over: the second answer is
+// dropped as well, or it would pass for the next frame's.
+TEST_F(Transact, AnAttemptAnsweredWhileTheLineSettlesLeavesNoAnswerBehind) {
+  answers({{{250, {0x31}}}, {{300, {0x31}}}});
+  EXPECT_EQ(job->transactRetry(Frame, reply, 100, 1, 0x31), 1);
   EXPECT_EQ(job->transact({0x08}, reply, 100, false, 0x31, NoByte, 1), 0);
   EXPECT_EQ(reply, bVect{});
 }
