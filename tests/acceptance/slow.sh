@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The built program against controllers slower than its waits, unattended: a controller that takes
-# bytes slower than the line carries them (ctrlsim --pace), and a mode-1 kernel that says yes to a
-# block's command late (--fault late-reply). Whatever the controller, the result file's word is a
-# promise: "OK" with the flash holding the image, or "ERROR" with why; never "OK" with a difference.
+# bytes slower than the line carries them (ctrlsim --pace), and a mode-1 kernel that answers late
+# (--fault late-reply), a little later than the job waits or much later than its settling. Whatever
+# the controller, the result file's word is a promise: "OK" with the flash holding the image, or
+# "ERROR" with why; never "OK" with a difference.
 # Usage: slow.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
@@ -22,8 +23,9 @@ row() {
   acc_stage "$build" "$work"
   acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/$profile" COM9 "$work" "$@"
   "$work/bin/kestra" "$product" COM9 "$program" -d -prod -sRow >"$work/kestra.out" 2>&1 &
-  local pid=$!
+  local pid=$! started=$SECONDS
   acc_check "$name: kestra ends by itself" acc_wait_exit "$pid" 150 || acc_end "$pid"
+  echo "$name: kestra ran $((SECONDS - started)) s"
   acc_check "$name: ctrlsim stops cleanly" acc_stop_ctrlsim
   local result=$work/bin/progRepRow.txt word
   word=$(head -n 1 "$result" 2>/dev/null | tr -d '\r') || true
@@ -50,11 +52,24 @@ orvo320=$build/stage/Products/Orvo320/V3.0.0/orvo320_app.bin
 full320=$scratch/full320.bin
 head -c 12288 /dev/urandom >"$full320"
 
+# A kernel slower than the settling: answers no timing can place, so the flash is read back. The
+# longest rows go first.
+for pace in 1200 1800 2000 3600 14400; do
+  spawn "orvo320_$pace" "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace "$pace"
+done
+for ms in 2600 9000; do
+  spawn "late_${ms}_always" "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --fault "late-reply=$ms,on=kernel,skip=6,times=always"
+done
 spawn orvo320_9600 "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace 9600
 spawn orvo320_9600_8e1 "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace 9600,8E1
 spawn orvo320_4800 "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace 4800
 spawn orvo320_full_9600 "ORVO-320" orvo320.ini "$full320" "OK|ERROR" --pace 9600
 spawn orvo210_2400 "ORVO-210" orvo210.ini "$orvo210" "OK|ERROR" --pace 2400
+for ms in 2600 3000 4500 9000; do
+  for skip in 4 11 24; do
+    spawn "late_${ms}_${skip}" "ORVO-320" orvo320.ini "$full320" "OK|ERROR" --fault "late-reply=$ms,on=kernel,skip=$skip"
+  done
+done
 # Skip 4 + 2k lands on the write command of block k + 1 (hello, blank check, erase, blank check).
 for ms in 1050 1200 1450; do
   for skip in 4 6 8 10 14; do

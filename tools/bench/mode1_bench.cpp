@@ -4,7 +4,8 @@
 // reply once, 10 bits a byte), the wall time from the first boot frame to the last block's
 // acknowledgement, their ratio (goal <= 1.10), and the ratio a job would reach that polled with
 // whole 10 ms sleeps, as the protocol's description has it (each exchange then lasts its wire
-// time rounded up to the next 10 ms poll).
+// time rounded up to the next 10 ms poll), and how many exchanges went out of step (late, unanswered
+// or sent twice), which would cost a read-back of the flash.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +39,7 @@ std::vector<std::pair<size_t, size_t>> exchanges() {
     all.push_back({4, 1});             // write command
     all.push_back({514, 1});           // block with its CRC
   }
+  all.push_back({1, 1});               // hello after the last block
   return all;
 }
 
@@ -90,5 +92,7 @@ int main() {
   std::printf("wall time            %10.1f ms\n", wallMs);
   std::printf("ratio                %10.3f (goal <= 1.10)\n", wallMs / wire);
   std::printf("10 ms polling ratio  %10.3f (computed, not measured)\n", polled / wire);
+  // Any of these would have the job read the whole flash back before it says OK.
+  std::printf("exchanges in doubt   %10u\n", job.exchangesInDoubt);
   return 0;
 }

@@ -129,6 +129,19 @@ void checkFlashWithProgDwl_Mode1(DwlJet& job) {
 
 namespace {
 
+// The kernel answers every frame with the same byte. Once an answer came late or a frame went out
+// more than once, no timing tells whose answer was taken: a block can be missing, or its data
+// obeyed as commands, though every step heard yes. The flash itself then says whether the
+// download holds, whatever the check setting.
+bool downloadInDoubt(DwlJet& job) {
+  if (job.exchangesInDoubt == 0) return false;
+  logMessage("DwlJet", "DwlJet::Execute", __LINE__,
+             Str(u"Flash check after download: ") + Str(job.exchangesInDoubt) +
+                 " exchanges with the kernel were answered late, not at all or more than once");
+  job.letLineSettle();
+  return true;
+}
+
 class Mode1Steps : public DownloadModeSteps {
  public:
   Str refusal(DwlJet& job) const override { return flashRefusal(job, regionsCapacity(job)); }
@@ -139,7 +152,7 @@ class Mode1Steps : public DownloadModeSteps {
     dwlKernelMode1(job);
     logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Download Program... ");
     dwlProgMode1(job);
-    if (job.intParam(u"ExecFlashCheck") != 0) checkFlashWithProgDwl_Mode1(job);
+    if (downloadInDoubt(job) || job.intParam(u"ExecFlashCheck") != 0) checkFlashWithProgDwl_Mode1(job);
   }
 };
 

@@ -131,6 +131,7 @@ void dwlProgMode1(DwlJet& job) {
   job.setBaudRate(job.intParam(u"KernelRate"));
   job.blockSize = Mode1BlockSize;
   job.bytesWritten = 0;
+  job.exchangesInDoubt = 0;
   job.status().setPhase(STR_MSG_STARTING_PROGRAM_DOWNLOAD);
   if (ask(job, {Hello}, HelloTimeoutMs, NoByte, true) != ExpectedReply) fail(STR_MSG_DOWNLOAD_PROGRAM_HANDSHAKE_ERROR, __LINE__);
   job.pause(AfterCommandMs);

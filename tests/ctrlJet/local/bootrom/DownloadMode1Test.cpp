@@ -45,6 +45,7 @@ struct Controller1 {
   bool erased = false;
   uint64_t answerMs = 1;  // how long after a frame every answer comes
   std::optional<uint64_t> dataAnswerMs;  // for a block's data, when it differs
+  bool chattyWriteCommand = false;  // a write command hears only stray bytes, every 500 ms
 
   Answers operator()(const bVect& frame) {
     const uint8_t yes = 0x69;
@@ -62,7 +63,7 @@ struct Controller1 {
       case 0xE8: return answer(Break::Hello, {0x31});
       case 0x48: return {{answerMs, {static_cast<uint8_t>(blank || (erased && broken != Break::BlankAfterErase) ? 0x31 : 0x34)}}};
       case 0x38: erased = true; flash.clear(); return answer(Break::Erase, {0x31});
-      case 0x08: pendingWrite = address(frame); return answer(Break::WriteCmd, {0x31});
+      case 0x08: pendingWrite = address(frame); return chattyWriteCommand ? strays() : answer(Break::WriteCmd, {0x31});
       case 0x28: return {{answerMs, readReply(address(frame))}};
       default: return {};
     }
@@ -83,6 +84,11 @@ struct Controller1 {
   void program(uint32_t at, const bVect& data) {
     bVect& block = flash.try_emplace(at, bVect(512, 0xFF)).first->second;
     for (size_t i = 0; i < block.size(); ++i) block[i] &= data[i];
+  }
+  static Answers strays() {
+    Answers bytes;
+    for (uint64_t atMs = 500; atMs <= 3000; atMs += 500) bytes.push_back({atMs, {0x00}});
+    return bytes;
   }
   static uint32_t address(const bVect& frame) { return frame[1] | frame[2] << 8 | frame[3] << 16; }
   uint32_t pendingWrite = 0;
@@ -105,6 +111,17 @@ class Mode1 : public ::testing::Test {
       Varnu::CTRLJET::dwlKernelMode1(*job);
       Varnu::CTRLJET::dwlProgMode1(*job);
       Varnu::CTRLJET::checkFlashWithProgDwl_Mode1(*job);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "done";
+  }
+  // The whole operation as a download runs it, with the flash check setting left off.
+  std::string runOperation() {
+    job->open(u"COM90");
+    Varnu::CTRLJET::JobRun jobRun;
+    try {
+      Varnu::CTRLJET::downloadMode1Steps().runOperation(*job, jobRun);
     } catch (const std::exception& e) {
       return e.what();
     }
@@ -261,6 +278,55 @@ TEST_F(Mode1, ARefusedWriteCommandIsTriedElevenTimes) {
   run();
   EXPECT_EQ(sent(0x08).size(), 11u);
 }
+
+// A line that keeps talking never falls quiet: each of the eleven attempts settles for no longer
+// than the command's own wait.
+TEST_F(Mode1, AFailingBlockOnAChattyLineEndsWithinTwiceItsWaits) {
+  controller.chattyWriteCommand = true;
+  make(bVect(10, 0x44));
+  EXPECT_EQ(run(), "Write cmd error!");
+  ASSERT_EQ(sent(0x08).size(), 11u);
+  uint64_t firstCommandMs = 0;
+  for (const ScriptedLine::Sent& each : line.sent)
+    if (each.bytes[0] == 0x08 && each.bytes.size() == 4 && firstCommandMs == 0) firstCommandMs = each.atMs;
+  EXPECT_LE(line.monotonicMs() - firstCommandMs, 11u * 2 * 1500 + 100);
+}
+
+struct DoubtCase {
+  const char* name;
+  uint64_t answerMs;
+  std::optional<uint64_t> dataAnswerMs;
+  Break broken;
+  bool readBack;
+  const char* result;
+};
+
+void PrintTo(const DoubtCase& c, std::ostream* out) { *out << c.name; }
+
+class Mode1InDoubt : public Mode1, public ::testing::WithParamInterface<DoubtCase> {};
+
+// The kernel answers everything with the same byte: a download during which an answer came late or
+// a frame went out twice is read back before it counts, whatever the check setting; one whose
+// every answer came in time is not.
+TEST_P(Mode1InDoubt, IsReadBackBeforeItCounts) {
+  const DoubtCase& c = GetParam();
+  controller.answerMs = c.answerMs;
+  controller.dataAnswerMs = c.dataAnswerMs;
+  controller.broken = c.broken;
+  make(bVect(1500, 0x5C));
+  EXPECT_EQ(runOperation(), c.result);
+  EXPECT_EQ(!sent(0x28).empty(), c.readBack);
+  EXPECT_EQ(logged(programLog, "Flash check after download"), c.readBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Mode1InDoubt,
+    ::testing::Values(DoubtCase{"EveryAnswerInTime", 1, {}, Break::None, false, "done"},
+                      DoubtCase{"AHelloSentTwice", 45, {}, Break::None, true, "done"},
+                      DoubtCase{"LateBlockAnswers", 1, 540, Break::None, true, "done"},
+                      DoubtCase{"LateAndTheFlashDiffers", 1, 540, Break::ReadWrong, true, "Program and flash are different"},
+                      DoubtCase{"InTimeAndTheFlashDiffersUnread", 1, {}, Break::ReadWrong, false, "done"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ctrljettest
