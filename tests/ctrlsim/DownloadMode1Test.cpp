@@ -109,6 +109,24 @@ TEST_F(Mode1, TheWaitForABlocksDataStartsWithTheKernelsLateYes) {
   EXPECT_EQ(sim->transcript().count("kernel drops"), 0u);
 }
 
+// A pause inside a block's data counts from the kernel's yes too: while the yes is still to go
+// out the kernel keeps what came, and does not take the rest for commands (0x38 among them).
+TEST_F(Mode1, APauseInABlocksDataCountsFromTheKernelsLateYes) {
+  Profile erased = profile();
+  erased.flashFill = 0xFF;
+  start(erased, {"late-reply=1200,on=kernel"}).setModemLines(true, false);
+  bootKernel();
+  bVect data = withXmodemCrc(block(7));
+  EXPECT_EQ(exchange({0x08, 0x00, 0x40, 0x00}), bVect{});
+  EXPECT_EQ(exchange(bVect(data.begin(), data.begin() + 300)), bVect{});
+  pass(1200);
+  EXPECT_EQ(wire.take(), bVect{kYes});
+  EXPECT_EQ(exchange(bVect(data.begin() + 300, data.end())), bVect{kYes});
+  EXPECT_EQ(sim->flash().read(0x4000, 512), block(7));
+  EXPECT_EQ(sim->transcript().count("kernel drops"), 0u);
+  EXPECT_EQ(sim->transcript().count("kernel erases"), 0u);
+}
+
 TEST_F(Mode1, KernelDoesNotWriteOutsideTheFlash) {
   bootKernel();
   EXPECT_EQ(exchange({0x08, 0x00, 0x43, 0x00}), bVect{}) << "a block reaching past the range's end";

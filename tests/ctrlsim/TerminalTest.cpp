@@ -29,6 +29,13 @@ class TerminalTest : public SimTest {
     pass(sim->profile().fileEndIdleMs);
     return wire.take();
   }
+
+  // Waits, as a host does, until as many bytes as expected came (3 s at most), and returns all
+  // that came.
+  bVect awaitReply(const bVect& expected) {
+    for (int waited = 0; waited < 3000 && wire.sent.size() < expected.size(); waited += 5) pass(5);
+    return wire.take();
+  }
 };
 
 TEST_F(TerminalTest, BreakWakesTheTerminalWithItsBanner) {
@@ -207,6 +214,33 @@ TEST_F(TerminalTest, Mode2RefusedBlockKeepsTheOldProgramAndTheRetrySucceeds) {
   pass(sim->profile().programMs);
   EXPECT_EQ(asString(wire.take()), "P\r\n>");
   EXPECT_EQ(sim->storage().program, image);
+}
+
+// The terminal's pauses count from its own last reply too: a host waiting for a late invitation
+// or a late acknowledgement is not taken for a host that has finished its file.
+TEST_F(TerminalTest, PausesCountFromTheTerminalsLateReply) {
+  struct Case {
+    const char* late;
+    int skip;
+  };
+  for (const Case& c : {Case{"invitation", 1}, Case{"first block's acknowledgement", 2}}) {
+    SCOPED_TRACE(c.late);
+    Profile profile;
+    profile.downloadMode = 2;
+    start(profile, {"late-reply=1500,on=terminal,skip=" + std::to_string(c.skip)});
+    bVect image = pattern(3000);
+    const std::string invitation = "program\r\nsend file to program user space\r\n";
+    sim->receive(text("program\r\n"));
+    EXPECT_EQ(asString(awaitReply(text(invitation))), invitation);
+    sim->receive(bVect(image.begin(), image.begin() + 2048));
+    EXPECT_EQ(awaitReply(bVect(32, '*')), bVect(32, '*'));
+    sim->receive(bVect(image.begin() + 2048, image.end()));
+    EXPECT_EQ(awaitReply(bVect(15, '*')), bVect(15, '*'));
+    EXPECT_EQ(asString(endOfFile()), "file transfer closed\r\n");
+    pass(sim->profile().programMs);
+    EXPECT_EQ(asString(wire.take()), "P\r\n>");
+    EXPECT_EQ(sim->storage().program, image);
+  }
 }
 
 // The host's abort leaves a file unfinished; the controller then keeps what it had.

@@ -46,8 +46,6 @@ class Context {
     reply(bVect(text.begin(), text.end()), Channel::Terminal, unless);
   }
   virtual void after(uint32_t ms, std::function<void()> action) = 0;
-  // How long the controller has been silent: 0 while a reply of its own is still to go out.
-  virtual uint64_t sinceLastReplyMs() const = 0;
 
   // The boot ROM has been told to run what it loaded.
   virtual void startKernel() = 0;
@@ -62,7 +60,10 @@ class Protocol {
  public:
   virtual ~Protocol() = default;
   virtual void receive(uint8_t byte) = 0;
-  // Called as time passes with the silence since the last byte from the host.
+  // Called as time passes with the silence on the line: since the later of the host's last byte
+  // and the controller's own last late reply, and 0 while such a reply is still to go out. A host
+  // waits for an answer before it goes on, so a controller that answers late owes it its full
+  // wait from the answer.
   virtual void silence(uint64_t quietMs) { (void)quietMs; }
 };
 

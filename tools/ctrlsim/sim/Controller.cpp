@@ -355,10 +355,12 @@ void Controller::transmit(const bVect& bytes) {
   }
   transcript_.sent(bytes);
   wire_.write(bytes);
-  lastTxMs_ = nowMs();
 }
 
-uint64_t Controller::sinceLastReplyMs() const { return outbox_.empty() ? nowMs() - lastTxMs_ : 0; }
+uint64_t Controller::lineQuietMs() const {
+  if (!outbox_.empty()) return 0;
+  return nowMs() - std::max(lastRxMs_, lastLateReplyMs_);
+}
 
 void Controller::after(uint32_t ms, std::function<void()> action) {
   actions_.emplace(std::make_pair(nowMs() + ms, actionSequence_++), std::move(action));
@@ -377,12 +379,14 @@ void Controller::flushOutbox() {
     bVect bytes = std::move(outbox_.front().bytes);
     outbox_.pop_front();
     transmit(bytes);
+    lastLateReplyMs_ = nowMs();
   }
 }
 
 void Controller::tick() {
-  uint64_t quiet = nowMs() - lastRxMs_;
-  if (state_ == State::Run && rtu_.active() && quiet >= kModbusGapMs) handleRtu(rtu_.take());
+  // A Modbus request ends with the host's own gap, whatever the controller still has to say.
+  if (state_ == State::Run && rtu_.active() && nowMs() - lastRxMs_ >= kModbusGapMs) handleRtu(rtu_.take());
+  const uint64_t quiet = lineQuietMs();
   if (state_ == State::Run && terminal_) terminal_->silence(quiet);
   if ((state_ == State::BootRom || state_ == State::Kernel) && active_) active_->silence(quiet);
   runDueActions();

@@ -74,7 +74,6 @@ class Controller : public Context {
   using Context::reply;
   void reply(bVect bytes, Channel channel, std::optional<FaultKind> unless) override;
   void after(uint32_t ms, std::function<void()> action) override;
-  uint64_t sinceLastReplyMs() const override;
   void startKernel() override { kernelDue_ = true; }
   void restart(uint32_t ms, std::function<void()> then) override;
   void duplicate(const std::string& what) override;
@@ -95,6 +94,7 @@ class Controller : public Context {
   Shaped shape(bVect bytes, Channel channel, std::optional<FaultKind> unless = std::nullopt);
   void send(const bVect& bytes, uint32_t delayMs);
   void transmit(const bVect& bytes);
+  uint64_t lineQuietMs() const;
   bool hears() const;
   std::vector<std::string> listensAt() const;
   bool startsModbusFrame(uint8_t byte) const;
@@ -133,7 +133,7 @@ class Controller : public Context {
   std::string hostLine_;  // empty until the host's side channel tells
   bool vanished_ = false;
   uint64_t lastRxMs_ = 0;
-  uint64_t lastTxMs_ = 0;
+  uint64_t lastLateReplyMs_ = 0;
   std::deque<Outgoing> outbox_;
   std::multimap<std::pair<uint64_t, uint64_t>, std::function<void()>> actions_;
   uint64_t actionSequence_ = 0;

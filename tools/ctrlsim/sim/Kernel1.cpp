@@ -133,9 +133,8 @@ void Kernel1::silence(uint64_t quietMs) {
   // A block whose data never comes is abandoned too, so that the host's next command is not taken
   // for block data.
   const bool awaitingData = receivingBlock_ && frame_.empty();
-  const uint64_t waitedMs = awaitingData ? std::min(quietMs, context_.sinceLastReplyMs()) : quietMs;
   const uint64_t patienceMs = awaitingData ? kAnnouncedBlockWaitMs : context_.profile().interByteTimeoutMs;
-  if ((!frame_.empty() || receivingBlock_) && waitedMs >= patienceMs) {
+  if ((!frame_.empty() || receivingBlock_) && quietMs >= patienceMs) {
     context_.transcript().note("kernel drops a partial frame of " + std::to_string(frame_.size()) + " bytes");
     frame_.clear();
     receivingBlock_ = false;
