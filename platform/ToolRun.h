@@ -1,0 +1,30 @@
+#pragma once
+// Another program of the system, run to its end and bounded: started without a shell (its words
+// reach it as they are), with nothing on its standard input and none of this process's other
+// descriptors, what it writes kept up to a bound, and killed when it runs past its time.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ToolRun {
+  bool started = false;
+  bool timedOut = false;
+  bool cut = false;     // it wrote more than the bound to its standard output
+  int exitStatus = -1;  // -1 unless it exited by itself
+  std::string output;   // its standard output, at most the bound
+  std::string errors;   // its standard error, at most the bound; why it did not start
+
+  bool succeeded() const { return started && !timedOut && !cut && exitStatus == 0; }
+  // What went wrong, for a log: "mtype ended with exit status 1: <its standard error>",
+  // "cannot start mtype: No such file or directory".
+  std::string failure(const std::string& name) const;
+};
+
+// words[0] is looked up on PATH. The time is real time, whatever clock the program runs on: the
+// program runs in it.
+ToolRun runTool(const std::vector<std::string>& words, uint32_t timeoutMs, size_t maxBytes);
+
+}  // namespace platform
