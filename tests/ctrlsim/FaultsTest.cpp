@@ -147,6 +147,7 @@ TEST_F(FaultTest, PortVanishesDuringTheRestart) {
   EXPECT_EQ(wire.vanished, 0) << "the status letter goes out first";
   pass(500);
   EXPECT_EQ(wire.vanished, 1);
+  EXPECT_NE(wire.driveReport.find("Result: UPDATE OK"), std::string::npos) << "the drive shows the new report";
   EXPECT_EQ(wire.reappeared, 0);
   pass(sim->profile().restartMs);
   EXPECT_EQ(wire.reappeared, 1);

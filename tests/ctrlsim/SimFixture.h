@@ -14,7 +14,10 @@ namespace ctrlsim::test {
 class RecordingWire : public Wire {
  public:
   void write(const bVect& bytes) override { sent << bytes; }
-  void vanish() override { ++vanished; }
+  void vanish(const std::string& report) override {
+    ++vanished;
+    driveReport = report;
+  }
   void reappear() override { ++reappeared; }
   bVect take() {
     bVect out;
@@ -23,6 +26,7 @@ class RecordingWire : public Wire {
   }
   bVect sent;
   int vanished = 0;
+  std::string driveReport;
   int reappeared = 0;
 };
 

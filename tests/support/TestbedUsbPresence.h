@@ -1,6 +1,7 @@
 #pragma once
 // The simulated controller's USB presence on a umockdev test bed: its CDC port (kControllerPort)
-// leaves the bus when the controller restarts and its drive (kControllerDrive) shows instead;
+// leaves the bus when the controller restarts and its drive (kControllerDrive) shows instead, a
+// FAT volume with the controller's report as INFO.TXT in its root folder;
 // once the host has released the drive (a removal hook of the USB finder's drive release calls
 // driveReleased()), the drive goes and the port comes back as a new node the simulator serves.
 // Give it to the simulator: SimulatorOptions::usb, with port() as its first line.
@@ -11,6 +12,7 @@
 #include <regex>
 #include <string>
 
+#include "support/FatVolume.h"
 #include "support/UsbRecords.h"
 #include "support/UsbTestbed.h"
 #include "tools/ctrlsim/sim/UsbPresence.h"
@@ -26,10 +28,13 @@ class TestbedUsbPresence : public ctrlsim::UsbPresence {
   // The port's line as it is now: the simulator takes over a copy of the test bed's master.
   Port port() { return {::dup(testbed_.deviceFd(node())), node()}; }
 
-  void leave() override {
+  // Throws std::runtime_error when the drive's volume cannot be made; the drive is there all the
+  // same, with an empty volume.
+  void leave(const std::string& report) override {
     released_ = false;
     testbed_.removeRecords(portRecords());
     testbed_.add(kControllerDrive);
+    writeFatVolume(testbed_.root() / "dev" / kControllerVolumeNode, "INFO.TXT", report);
   }
 
   // umockdev 0.17 keeps a removed tty's node name taken, so the port comes back as ttyACM1,

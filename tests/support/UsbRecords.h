@@ -67,6 +67,8 @@ L: device=../../../serial8250
 
 // The controller's drive: a USB stick whose one partition carries the label "MY STICK".
 inline constexpr const char* kControllerDrivePath = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-3";
+// Its volume's node under the test bed's dev/ folder.
+inline constexpr const char* kControllerVolumeNode = "sdb1";
 inline constexpr const char* kControllerDrive = R"(P: /devices/pci0000:00/0000:00:14.0/usb1/1-3
 N: bus/usb/001/004
 E: SUBSYSTEM=usb

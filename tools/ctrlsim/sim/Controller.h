@@ -24,8 +24,9 @@ class Wire {
  public:
   virtual ~Wire() = default;
   virtual void write(const bVect& bytes) = 0;
-  // A restart re-enumerates the controller's USB port: it disappears, and later comes back.
-  virtual void vanish() {}
+  // A restart re-enumerates the controller's USB port: it disappears, and later comes back. In
+  // between the controller may show its drive, which holds its report.
+  virtual void vanish(const std::string& report) { (void)report; }
   virtual void reappear() {}
 };
 

@@ -134,7 +134,7 @@ void PtyLine::writeNow(const bVect& bytes) {
 }
 
 // The path is given up before the pty closes: whoever sees the line end finds it unbound.
-void PtyLine::vanish() {
+void PtyLine::vanish(const std::string&) {
   if (newPath_) newPath_({});
   close();
 }

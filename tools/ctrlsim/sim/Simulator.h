@@ -79,10 +79,10 @@ class Simulator {
       if (pty) pty->write(bytes);
       if (device) device->feed(bytes);
     }
-    void vanish() override {
-      if (pty) pty->vanish();
+    void vanish(const std::string& report) override {
+      if (pty) pty->vanish(report);
       if (device) device->vanish();
-      if (usb) usb->leave();
+      if (usb) usb->leave(report);
       usbAway = usb != nullptr;
     }
     void reappear() override {

@@ -17,8 +17,9 @@ class UsbPresence {
   };
 
   virtual ~UsbPresence() = default;
-  // The simulator has let go of the port's line: its device leaves the bus.
-  virtual void leave() = 0;
+  // The simulator has let go of the port's line: its device leaves the bus. A drive that shows
+  // meanwhile holds the controller's report.
+  virtual void leave(const std::string& report) = 0;
   // The port's device is back, or nothing while it cannot come back yet.
   virtual std::optional<Port> comeBack() = 0;
 };

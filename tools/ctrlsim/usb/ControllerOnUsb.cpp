@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 
 #include "platform/serial/PortMap.h"
@@ -56,8 +57,13 @@ void ControllerOnUsb::configure(SimulatorOptions& options) {
   options.linePeerSocket = socketPath_;
 }
 
-void ControllerOnUsb::leave() {
-  presence_.leave();
+// A drive without its report still lets the host release it and get the port back.
+void ControllerOnUsb::leave(const std::string& report) {
+  try {
+    presence_.leave(report);
+  } catch (const std::runtime_error& error) {
+    std::cerr << "ctrlsim: " << error.what() << std::endl;
+  }
   std::lock_guard<std::mutex> guard(lock_);
   away_ = true;
   left_.notify_all();

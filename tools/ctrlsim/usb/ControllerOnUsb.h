@@ -2,7 +2,8 @@
 // The simulated controller as a USB device for programs started from a shell: a umockdev test bed
 // (the one the USB tests use) lays out its CDC port in sysfs with a device node the simulator
 // serves, and the programs that ctrlsim starts under umockdev-wrapper see that bed as the
-// machine's /sys and /dev. When the port leaves the bus the controller shows its drive; a program
+// machine's /sys and /dev. When the port leaves the bus the controller shows its drive, a FAT
+// volume holding its report (whose /dev node is a file of the bed, which mtools reads); a program
 // that lifts the drive's medium-removal lock (the ioctl reaches the bed) lets the port come back
 // as a new node. Each node is bound, under the COM name the port map gives it automatically,
 // beside the simulator's side channel, so that the program's port reaches it.
@@ -43,7 +44,7 @@ class ControllerOnUsb : public UsbPresence {
   // program started before would find the port that is about to leave.
   bool waitUntilAway(std::chrono::milliseconds most);
 
-  void leave() override;
+  void leave(const std::string& report) override;
   std::optional<Port> comeBack() override { return presence_.comeBack(); }
 
  private:
