@@ -3,6 +3,8 @@
 # kestra with the controller on a umockdev test bed, and the images the simulated controller
 # stored are the files the command named. Each command is taken from the README as it stands;
 # only the staged tree takes the place of build/stage, and --images keeps what the terminal stored.
+# Beside them, the demo of a TESSA-3 whose report says NO UPDATE: nothing mounts the controller's
+# drive, so its report is read from the FAT volume on the drive's /dev node.
 # Usage: usb.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
@@ -37,6 +39,23 @@ programmed() {
   acc_check "$2: the bindings are gone" test ! -s "$KESTRA_REGISTRY"
 }
 
+not_updated_start() {
+  "$root/tools/acceptance/run-demo" --build "$build" --work "$scratch/no_update" --fault no-update TESSA-3 \
+    >"$scratch/no_update.out" 2>&1 &
+  not_updated_pid=$!
+}
+
+not_updated_checks() {
+  local work=$scratch/no_update rc=0
+  if acc_wait_for 120 acc_gone "$not_updated_pid"; then wait "$not_updated_pid" || rc=$?; else acc_end "$not_updated_pid"; rc=none; fi
+  cat "$scratch/no_update.out"
+  acc_check "no_update: the demo ends by itself, not with OK" bash -c "[[ $rc != none && $rc -ne 0 ]]"
+  acc_check "no_update: the demo prints NO UPDATE" grep -qx "NO UPDATE" "$scratch/no_update.out"
+  acc_check "no_update: the report was read from the unmounted drive" \
+    grep -qF "Report: info.txt read from the controller's drive /dev/sdb1" "$work/bin/kestra.log"
+}
+
+not_updated_start
 for command in "${commands[@]}"; do
   case $command in
     *'"TESSA-3"'*) programmed "$command" tessa3 Tessa3/tessa3_app.tvxb Tessa3/tessa3_app.tvxe ;;
@@ -44,5 +63,6 @@ for command in "${commands[@]}"; do
     *) acc_check "a README command for a product this test knows: $command" false ;;
   esac
 done
+not_updated_checks
 echo "usb: $acc_failures failed"
 ((acc_failures == 0))

@@ -1,7 +1,9 @@
 // The report after a good mode-2 program when the controller comes back as its USB drive and
-// not as its port: info.txt is read from the root the drive list keeps with the controller's
-// entry, listed after the pause, and published as the file holds it. The drive lives on a
-// umockdev test bed with a mount table of the test's own; the job's port is a virtual-clock line.
+// not as its port: info.txt, in any letter case, is read at the mount point that the drive list
+// keeps with the controller's entry, listed after the pause, or from the FAT volume on its /dev
+// node when nothing mounted it, and published as the file holds it. The drive lives on a umockdev
+// test bed, whose sdb1 node is a plain file holding the volume, with a mount table of the test's
+// own; the job's port is a virtual-clock line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "ctrlJet/support/TerminalJob.h"
 #include "links/usb/EjectUsb.h"
 #include "platform/ShellOpen.h"
+#include "support/FatVolume.h"
 #include "support/RecordingRemoval.h"
 #include "support/TempFolder.h"
 #include "support/UsbRecords.h"
@@ -18,6 +21,9 @@
 
 namespace ctrljettest {
 namespace {
+
+const std::string kReport = "Kelm controller report\nResult: NO UPDATE\n";
+constexpr const char16_t* kPublished = u"Kelm controller report\r\nResult: NO UPDATE\r\n";
 
 class VolumeReport : public TerminalJob {
  protected:
@@ -41,6 +47,7 @@ class VolumeReport : public TerminalJob {
   void mountVolume(bool mounted) {
     testsupport::TempFolder::write(mountInfo, mounted ? "26 21 8:17 / " + stick.string() + " rw - vfat /dev/sdb1 rw\n" : "");
   }
+  std::filesystem::path volumeNode() const { return testbed.root() / "dev" / usbtest::kControllerVolumeNode; }
   // After the restart neither the port nor anything on it comes back; the drive is there.
   DwlStatus reportWithoutPort() {
     start(0, {}, {{u"prgPath", Str((folder.path() / "prog.tvxb").u16string())}});
@@ -58,48 +65,85 @@ class VolumeReport : public TerminalJob {
   std::vector<std::string> opened;
 };
 
+enum class Volume { mounted, mountedDuringThePause, fatOnTheNode, noFileSystem };
+
 struct VolumeCase {
   const char* name;
-  bool mountedAtFirst;  // else the volume is mounted only during the pause before the read
-  bool fileThere;
+  Volume volume;
+  const char* fileName;  // nullptr: the volume holds no report
   bool show;
   const char16_t* published;
   DwlOutcome outcome;
+  const char16_t* phase;
+  const char* opened;  // in the test's folder; nullptr: nothing opened
 };
 
 void PrintTo(const VolumeCase& c, std::ostream* out) { *out << c.name; }
 
-class VolumeCases : public VolumeReport, public ::testing::WithParamInterface<VolumeCase> {};
+class VolumeCases : public VolumeReport, public ::testing::WithParamInterface<VolumeCase> {
+ protected:
+  // A volume without the report holds another file, so that only the name tells.
+  void fillVolume(const VolumeCase& c) {
+    const std::string name = c.fileName ? c.fileName : "OTHER.TXT";
+    if (c.volume == Volume::fatOnTheNode) usbtest::writeFatVolume(volumeNode(), name, kReport);
+    if (c.volume == Volume::mounted || c.volume == Volume::mountedDuringThePause) testsupport::TempFolder::write(stick / name, kReport);
+    mountVolume(c.volume == Volume::mounted);
+    if (c.volume != Volume::mountedDuringThePause) return;
+    // The drive list first gives the unmounted volume's /dev node as its root, which holds no file
+    // system here.
+    line.onSleep([this] {
+      if (dwlStatus().snapshot().dwlProgress == 1000) mountVolume(true);
+    });
+  }
+};
 
-TEST_P(VolumeCases, TheVolumesOwnReportIsPublishedAndOpenedInPlace) {
+TEST_P(VolumeCases, TheVolumesOwnReportIsPublished) {
   const VolumeCase& c = GetParam();
   showReport = c.show;
   resultModeReport = !c.show;
-  if (c.fileThere) testsupport::TempFolder::write(stick / "info.txt", "Kelm controller report\nResult: NO UPDATE\n");
-  mountVolume(c.mountedAtFirst);
-  // The drive list first gives the unmounted volume's /dev node as its root, which holds no file.
-  line.onSleep([this] {
-    if (dwlStatus().snapshot().dwlProgress == 1000) mountVolume(true);
-  });
+  fillVolume(c);
   const DwlStatus end = reportWithoutPort();
   EXPECT_EQ(end.dwlJobState, 2);
   EXPECT_EQ(end.outcome, c.outcome);
-  EXPECT_EQ(end.dwlPhaseText, Str(u"Programming completed"));
+  EXPECT_EQ(end.dwlPhaseText, Str(c.phase));
   EXPECT_EQ(end.dwlProgress, 1000);
   EXPECT_EQ(end.dwlInfoText, Str(c.published));
-  const std::vector<std::string> inPlace{(stick / "info.txt").string()};
-  EXPECT_EQ(opened, c.show && c.fileThere ? inPlace : std::vector<std::string>{});
-  EXPECT_FALSE(std::filesystem::exists(folder / "prog.txt")) << "the volume's report is not copied";
+  const std::vector<std::string> expected = c.opened ? std::vector<std::string>{(folder / c.opened).string()} : std::vector<std::string>{};
+  EXPECT_EQ(opened, expected);
+  const bool savedBeside = c.opened && std::string(c.opened) == "prog.txt";
+  EXPECT_EQ(std::filesystem::exists(folder / "prog.txt"), savedBeside) << "only a report read from the node is saved beside the program";
+  if (savedBeside) {
+    EXPECT_EQ(testsupport::TempFolder::read(folder / "prog.txt"), Str(c.published).toAnsi());
+  }
   EXPECT_TRUE(removal.calls.empty()) << "the report does not release the drive";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, VolumeCases,
-    ::testing::Values(VolumeCase{"Shown", true, true, true, u"Kelm controller report\r\nResult: NO UPDATE\r\n", DwlOutcome::NoUpdate},
-                      VolumeCase{"MountedDuringThePause", false, true, false,
-                                 u"Kelm controller report\r\nResult: NO UPDATE\r\n", DwlOutcome::NoUpdate},
-                      VolumeCase{"NoFile", true, false, true, u"", DwlOutcome::Success}),
+    ::testing::Values(
+        VolumeCase{"MountedAndShown", Volume::mounted, "INFO.TXT", true, kPublished, DwlOutcome::NoUpdate, u"Programming completed", "stick/INFO.TXT"},
+        VolumeCase{"MountedDuringThePause", Volume::mountedDuringThePause, "info.txt", false, kPublished, DwlOutcome::NoUpdate,
+                   u"Programming completed", nullptr},
+        VolumeCase{"MountedWithoutReport", Volume::mounted, nullptr, true, u"", DwlOutcome::Success, u"Programming completed", nullptr},
+        VolumeCase{"NotMounted", Volume::fatOnTheNode, "INFO.TXT", false, kPublished, DwlOutcome::NoUpdate, u"Programming completed", nullptr},
+        VolumeCase{"NotMountedAndShown", Volume::fatOnTheNode, "Info.txt", true, kPublished, DwlOutcome::NoUpdate, u"Programming completed",
+                   "prog.txt"},
+        VolumeCase{"NotMountedWithoutReport", Volume::fatOnTheNode, nullptr, true, u"", DwlOutcome::Success, u"Programming completed", nullptr},
+        VolumeCase{"NoFileSystem", Volume::noFileSystem, nullptr, false, u"", DwlOutcome::Success, u"Generation report error", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A volume that cannot be read ends as a controller that never came back: the download counts,
+// and the log names the device and what mtools said.
+TEST_F(VolumeReport, AnUnreadableVolumeIsLoggedWithItsDeviceAndError) {
+  resultModeReport = true;
+  mountVolume(false);
+  reportWithoutPort();
+  bool logged = false;
+  for (const std::string& entry : programLog.entries())
+    logged |= entry.find("cannot read info.txt of the controller's drive: /dev/sdb1: mdir ended with exit status 1: ") != std::string::npos &&
+              entry.find("Cannot initialize '::'") != std::string::npos;
+  EXPECT_TRUE(logged) << programLog.contents();
+}
 
 // Without a report asked for, the volume only ends the recovery: nothing is read.
 TEST_F(VolumeReport, WithoutAReportTheVolumeIsNotRead) {

@@ -2,11 +2,14 @@
 
 #include "ctrlJet/local/terminal/DownloadMode3.h"
 #include "framework/Excpt.h"
-#include "links/usb/UsbDeviceFinder.h"
+#include "framework/Log.h"
 #include "framework/MessageTexts.h"
+#include "links/usb/RootFile.h"
+#include "links/usb/UsbDeviceFinder.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/ShellOpen.h"
+#include "platform/Utf8.h"
 
 namespace Varnu::CTRLJET {
 namespace {
@@ -141,19 +144,38 @@ Str recoverPortOrVolume(DwlJet& job) {
   return volume;
 }
 
-// The volume's own report, published as the file holds it and opened where it is. The listing
-// comes after the pause: a volume mounted only then has its root by now.
-void reportFromVolume(DwlJet& job) {
+void logReport(int line, const std::string& text) {
+  logMessage("DwlJet", "DwlJet::makeReportMode2", line, Str(platform::utf8ToUtf16("Report: " + text)));
+}
+
+// The volume's own report, published as the file holds it: opened where it is on a mounted
+// volume, else saved beside the program file and opened there, like a report the terminal typed.
+// The listing comes after the pause: a volume mounted only then has its root by now. False when
+// a report could not be read; a volume without one publishes nothing.
+bool reportFromVolume(DwlJet& job) {
   job.pause(BeforeVolumeReadMs);
-  const Str root = controllerVolume();
-  if (root.empty()) return;
-  Str text;
-  const std::string path = platform::toNativePath(root + "info.txt");
-  if (!text.loadFromFile(root + "info.txt")) return;
+  const std::string root = platform::toNativePath(controllerVolume());
+  if (root.empty()) {
+    logReport(__LINE__, "the controller's drive left before its info.txt was read");
+    return false;
+  }
+  const RootFile file = readRootFile(root, "info.txt");
+  if (file.found == RootFile::Found::unreadable) {
+    logReport(__LINE__, "cannot read info.txt of the controller's drive: " + file.failure);
+    return false;
+  }
+  if (file.found == RootFile::Found::absent) {
+    logReport(__LINE__, "no info.txt on the controller's drive " + root);
+    return true;
+  }
+  logReport(__LINE__, "info.txt read from the controller's drive " + root);
   Str report;
-  for (const Str& line : linesOf(text)) report << line << "\r\n";
+  for (const Str& line : linesOf(Str(file.bytes.data(), static_cast<unsigned>(file.bytes.size())))) report << line << "\r\n";
   job.status().update([&report](DwlStatus& s) { s.dwlInfoText = report; });
-  if (job.showReport) platform::shellOpen(path);
+  if (!job.showReport) return true;
+  if (file.path.empty()) saveAndOpen(job, report);
+  else platform::shellOpen(file.path);
+  return true;
 }
 
 }  // namespace
@@ -223,8 +245,8 @@ void makeReportMode2(DwlJet& job) {
   }
   if (!volume.empty()) {
     job.status().setProgress(1000);
-    if (asked) reportFromVolume(job);
-    return endProgrammed(job, STR_MSG_PROGRAMMATION_END);
+    const bool read = !asked || reportFromVolume(job);
+    return endProgrammed(job, read ? STR_MSG_PROGRAMMATION_END : STR_MSG_GENERATION_REPORT_ERROR);
   }
   job.status().end(JobDone, DwlOutcome::Success, [asked](DwlStatus& s) {
     s.dwlPhaseText = asked ? STR_MSG_GENERATION_REPORT_ERROR : STR_MSG_PROGRAMMATION_END;

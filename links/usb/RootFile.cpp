@@ -1,0 +1,86 @@
+#include "links/usb/RootFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "platform/ToolRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// mtools answers in milliseconds; a drive that keeps it longer is as good as unreadable.
+constexpr uint32_t kToolTimeoutMs = 10000;
+const std::string kVolumeRoot = "::/";
+
+bool sameName(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    return std::tolower(x) == std::tolower(y);
+  });
+}
+
+RootFile unreadable(const std::string& failure) { return {RootFile::Found::unreadable, {}, {}, failure}; }
+
+RootFile readMountedFile(const fs::path& file) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(file, error);
+  if (error) return unreadable(file.string() + ": " + error.message());
+  if (size > kRootFileMaxBytes) return unreadable(file.string() + ": larger than " + std::to_string(kRootFileMaxBytes) + " bytes");
+  errno = 0;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return unreadable(file.string() + ": " + std::strerror(errno));
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return unreadable(file.string() + ": the read failed");
+  return {RootFile::Found::yes, bytes, file.string(), {}};
+}
+
+RootFile readFromMount(const fs::path& root, const std::string& name) {
+  std::error_code error;
+  fs::directory_iterator entries(root, error);
+  if (error) return unreadable(root.string() + ": " + error.message());
+  for (const fs::directory_entry& entry : entries) {
+    if (sameName(entry.path().filename().string(), name) && entry.is_regular_file(error)) return readMountedFile(entry.path());
+  }
+  return {RootFile::Found::absent, {}, {}, {}};
+}
+
+// The root folder's entries as mdir's bare listing gives them ("::/INFO.TXT", "::/SUB/"),
+// hidden ones too.
+std::vector<std::string> listVolumeRoot(const std::string& node, std::string& failure) {
+  const platform::ToolRun run = platform::runTool({"mdir", "-b", "-a", "-i", node, kVolumeRoot}, kToolTimeoutMs, kRootFileMaxBytes);
+  if (!run.succeeded()) {
+    failure = node + ": " + run.failure("mdir");
+    return {};
+  }
+  std::vector<std::string> names;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind(kVolumeRoot, 0) == 0) names.push_back(line.substr(kVolumeRoot.size()));
+  return names;
+}
+
+RootFile readFromNode(const std::string& node, const std::string& name) {
+  std::string failure;
+  const std::vector<std::string> names = listVolumeRoot(node, failure);
+  if (!failure.empty()) return unreadable(failure);
+  // A folder's entry ends in '/' and so never matches the name.
+  const auto entry = std::find_if(names.begin(), names.end(), [&name](const std::string& n) { return sameName(n, name); });
+  if (entry == names.end()) return {RootFile::Found::absent, {}, {}, {}};
+  const platform::ToolRun run = platform::runTool({"mtype", "-i", node, kVolumeRoot + *entry}, kToolTimeoutMs, kRootFileMaxBytes);
+  if (!run.succeeded()) return unreadable(node + ": " + run.failure("mtype"));
+  return {RootFile::Found::yes, run.output, {}, {}};
+}
+
+}  // namespace
+
+RootFile readRootFile(const std::string& root, const std::string& name) {
+  if (!root.empty() && root.back() == '/') return readFromMount(root, name);
+  return readFromNode(root, name);
+}
