@@ -1,7 +1,6 @@
 #include "links/usb/RootFile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -20,10 +19,11 @@ namespace fs = std::filesystem;
 constexpr uint32_t kToolTimeoutMs = 10000;
 const std::string kVolumeRoot = "::/";
 
+// The names sought are ASCII: folding A to Z is all of FAT's matching they need, in any locale.
+char foldedLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool sameName(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return foldedLetter(x) == foldedLetter(y); });
 }
 
 RootFile unreadable(const std::string& failure) { return {RootFile::Found::unreadable, {}, {}, failure}; }
