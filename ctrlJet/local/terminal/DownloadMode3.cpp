@@ -24,6 +24,9 @@ class Mode3Steps : public DownloadModeSteps {
  public:
   void recoverPort(DwlJet& job, JobRun&) const override { recoverUsbPort(job); }
 
+  // Before the port recovery, which releases the controller's drive and wakes its terminal.
+  Str refusal(DwlJet& job) const override { return emptyProgramRefusal(job); }
+
   void runOperation(DwlJet& job, JobRun& run) const override {
     if (job.jobOperation != OpDownload && job.jobOperation != OpPagesDownload) return;
     if (retryCount(job) > MaxAttempt) return;

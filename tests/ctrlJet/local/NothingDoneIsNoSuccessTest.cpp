@@ -99,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         Unsound{"Mode0NoFlashBlocks", 0, with(Mode0Blocks, {{u"FlashBlocks", u"0"}}), 0, 300, 0, 0,
                 u"The product has no flash blocks to write the program into!"},
         Unsound{"Mode2EmptyProgram", 2, {{u"DownloadMode", u"2"}}, 0, 0, 300, 0, u"The program file is empty: nothing to download!"},
+        // Refused before the port recovery, which would release the controller's drive.
+        Unsound{"Mode3EmptyImage", 3, {{u"DownloadMode", u"3"}}, 0, 0, 0, 0, u"The program file is empty: nothing to download!"},
         Unsound{"Mode2PagesDownloadWithoutPages", 2, {{u"DownloadMode", u"2"}}, 2, 300, 0, 0, u"The ORMA pages file is missing or empty: nothing to download!"},
         Unsound{"WebAreaInMode0", 0, Mode0Blocks, 3, 0, 0, 0, u"This controller has no web area!"},
         Unsound{"WebAreaWithoutEthernet", 2, {{u"DownloadMode", u"2"}, {u"Ethernet", u"0"}}, 3, 0, 0, 0,
