@@ -1,5 +1,6 @@
 #include "app/LocalJobStart.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -7,15 +8,23 @@
 #include "app/WebSiteChecks.h"
 #include "app/WindowTexts.h"
 #include "catalogue/ProductChoice.h"
+#include "ctrlJet/local/LocalFiles.h"
 #include "ctrlJet/local/LocalTexts.h"
+#include "ctrlJet/local/terminal/WebArea.h"
 #include "framework/Excpt.h"
+#include "framework/Log.h"
 #include "framework/MessageTexts.h"
 #include "framework/UserDialogs.h"
 #include "links/usb/UsbDeviceFinder.h"
 #include "platform/Paths.h"
 
 using Varnu::Str;
+using Varnu::CTRLJET::LeftOutEntry;
+using Varnu::CTRLJET::LeftOutReason;
 using Varnu::CTRLJET::LocalText;
+using Varnu::CTRLJET::WebSiteListing;
+using Varnu::CTRLJET::hasWebArea;
+using Varnu::CTRLJET::listWebSite;
 using Varnu::CTRLJET::localText;
 
 namespace {
@@ -41,6 +50,12 @@ bool overwriteRefused(const LocalStartRequest& request) {
 void checkPagesArea(const LocalStartRequest& request, const Processor& processor) {
   if (request.options.operation == 2 && processor.dimFlashOrma <= 0)
     refuse(localText(LocalText::STR_MSG_CONTROLLER_HAS_NO_PAGES_AREA));
+}
+
+// Before the site folder is looked at: what it holds is no matter when there is no area to hold it.
+void checkWebArea(const LocalStartRequest& request, const Product& product) {
+  if (request.options.operation == 3 && !hasWebArea(product.processor.downloadMode, product.ethernet))
+    refuse(localText(LocalText::STR_MSG_CONTROLLER_HAS_NO_WEB_AREA));
 }
 
 void checkExtension(const LocalStartRequest& request, int downloadMode) {
@@ -103,10 +118,41 @@ bVect webPathBytes(const Str& path) {
   return bytes;
 }
 
-bVect checkedWebSite(const LocalStartRequest& request, const Product& product) {
+Str leftOutText(LeftOutReason reason) {
+  switch (reason) {
+    case LeftOutReason::SubFolder: return localText(LocalText::STR_MSG_WEB_ENTRY_IS_SUB_FOLDER);
+    case LeftOutReason::HiddenFile: return localText(LocalText::STR_MSG_WEB_ENTRY_IS_HIDDEN_FILE);
+    case LeftOutReason::LoadFilePage: return localText(LocalText::STR_MSG_WEB_ENTRY_IS_LOAD_FILE_PAGE);
+  }
+  return {};
+}
+
+// The web area holds files only: a user who kept pages in a sub-folder learns why the controller
+// lacks them, wherever the run is watched.
+void tellLeftOut(const WebSiteListing& listing) {
+  for (const LeftOutEntry& entry : listing.leftOut) {
+    const Str line = Str(u"\"") + entry.name + "\" " + leftOutText(entry.reason);
+    Varnu::logMessage("wndKestra", "TfrmKestra::startDwlOp", __LINE__, line);
+    std::fprintf(stderr, "kestra: %s\n", line.toUtf8().c_str());
+  }
+  std::fflush(stderr);
+}
+
+// A site download formats the web area before its first file: a folder of which nothing would go
+// would leave the controller without its site, and the job would still end OK.
+void checkSiteSendsAFile(const Str& folder, const JobParameters& parameters) {
+  const auto special = parameters.find(u"UseRemoteDwlFiles");
+  const bool sendsLoadFilePage = special != parameters.end() && special->second.toInt() != 0;
+  const std::optional<WebSiteListing> listing = listWebSite(folder, sendsLoadFilePage);
+  if (listing) tellLeftOut(*listing);
+  if (!listing || listing->sent.empty()) refuse(localText(LocalText::STR_MSG_WEB_SITE_HAS_NO_FILE_TO_SEND), true);
+}
+
+bVect checkedWebSite(const LocalStartRequest& request, const Product& product, const JobParameters& parameters) {
   const bool single = request.options.webSingleFile;
   const Str& path = single ? request.webSiteFile : request.webSiteDir;
   if (single ? !fileExists(path) : !folderExists(path)) refuse(STR_MSG_SELECTED_FOLDER_NOT_EXISTS, true);
+  if (!single) checkSiteSendsAFile(path, parameters);
   if (isWebSiteTooLarge(path, single, product.websiteDim)) refuse(STR_MSG_FOLDER_TOOBIG, true);
   if (!checkWebFileNames(path, single)) refuse(STR_MSG_FNAME_TOOLONG, true);
   return webPathBytes(path);
@@ -124,7 +170,7 @@ LocalJobRequest jobRequest(const LocalStartRequest& request, const Product& prod
   job.parameters = localJobParameters(product, program, options);
   job.estimateSeconds = jobEstimateSeconds(program.size(), product.processor);
   if (options.operation == 3) {
-    if (!options.eraseOnly) job.programImage = checkedWebSite(request, product);
+    if (!options.eraseOnly) job.programImage = checkedWebSite(request, product, job.parameters);
   } else if (options.operation != 4) {
     job.secondImage = std::move(second);
     job.programImage = std::move(program);
@@ -143,6 +189,7 @@ std::optional<LocalJobRequest> checkedJob(const ProductList& products, const Loc
   checkTarget(request);
   if (overwriteRefused(request)) return std::nullopt;
   checkPagesArea(request, product.processor);
+  checkWebArea(request, product);
   if (op <= 2) checkExtension(request, product.processor.downloadMode);
   bVect second = secondImage(request, product.processor, services);
   bVect program = programImage(request, services);

@@ -47,14 +47,12 @@ uint16_t comNumberOf(const Str& comName) {
 
 bool knownMode(int32_t downloadMode) { return downloadMode >= 0 && downloadMode <= 3; }
 
-// The web area is served by the mode-2 terminal of a controller with Ethernet.
-bool hasWebArea(DwlJet& job) { return job.downloadMode == 2 && job.flagParam(u"Ethernet"); }
-
 // What no download mode can do, whatever the controller.
 Str operationRefusal(DwlJet& job) {
   if (!knownMode(job.downloadMode) && job.jobOperation != OpDeviceInfo)
     return localText(LocalText::STR_MSG_DOWNLOAD_MODE_NOT_SUPPORTED, job.downloadMode);
-  if (job.jobOperation == OpWebArea && !hasWebArea(job)) return localText(LocalText::STR_MSG_CONTROLLER_HAS_NO_WEB_AREA);
+  if (job.jobOperation == OpWebArea && !hasWebArea(job.downloadMode, job.flagParam(u"Ethernet")))
+    return localText(LocalText::STR_MSG_CONTROLLER_HAS_NO_WEB_AREA);
   if (job.jobOperation == OpUpload && (job.uploadTarget < 0 || job.uploadTarget > 2))
     return localText(LocalText::STR_MSG_NOTHING_TO_UPLOAD);
   return {};

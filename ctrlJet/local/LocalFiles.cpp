@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "framework/Constants.h"
 #include "framework/Excpt.h"
 #include "framework/MessageTexts.h"
 #include "platform/AtomicFile.h"
@@ -13,6 +14,13 @@ namespace Varnu::CTRLJET {
 namespace {
 
 bool isSeparator(char16_t unit) { return unit == u'/' || unit == u'\\'; }
+
+std::optional<LeftOutReason> leftOutReason(const platform::DirEntry& entry, const Str& name, bool sendsLoadFilePage) {
+  if (entry.isDirectory) return LeftOutReason::SubFolder;
+  if (entry.name.front() == '.') return LeftOutReason::HiddenFile;
+  if (!sendsLoadFilePage && std::u16string_view(name.toLower()) == LOAD_FILE_PAGE.view()) return LeftOutReason::LoadFilePage;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -29,17 +37,19 @@ bool readLocalFile(DwlJet& job, const Str& path) {
   return true;
 }
 
-std::optional<std::vector<Str>> listWebSiteFiles(const Str& folder) {
+std::optional<WebSiteListing> listWebSite(const Str& folder, bool sendsLoadFilePage) {
   const std::optional<std::vector<platform::DirEntry>> entries = platform::readDirectory(platform::toNativePath(folder));
   if (!entries) return std::nullopt;
-  std::vector<Str> names;
+  WebSiteListing listing;
   for (const platform::DirEntry& entry : *entries) {
-    if (entry.isDirectory || entry.name.empty() || entry.name.front() == '.') continue;
+    if (entry.name.empty() || entry.name == "." || entry.name == "..") continue;
     Str name;
     name.fromUtf8(entry.name.data(), static_cast<int>(entry.name.size()));
-    names.push_back(std::move(name));
+    const std::optional<LeftOutReason> reason = leftOutReason(entry, name, sendsLoadFilePage);
+    if (reason) listing.leftOut.push_back({std::move(name), *reason});
+    else listing.sent.push_back(std::move(name));
   }
-  return names;
+  return listing;
 }
 
 void writeUploadFile(const Str& path, const bVect& bytes) {

@@ -12,9 +12,26 @@ namespace Varnu::CTRLJET {
 // under this file's name.
 bool readLocalFile(DwlJet& job, const Str& path);
 
-// The ordinary files of a folder in the order the folder lists them: no sub-folder, no hidden
-// (dot) file. Nothing when the folder cannot be read.
-std::optional<std::vector<Str>> listWebSiteFiles(const Str& folder);
+// Why an entry of a web-site folder is not sent: the controller's web area holds files only, in
+// no folders; hidden (dot) files are the PC's own; "load_file.html" is the controller's own unless
+// the job sends it.
+enum class LeftOutReason { SubFolder, HiddenFile, LoadFilePage };
+
+struct LeftOutEntry {
+  Str name;
+  LeftOutReason reason;
+  bool operator==(const LeftOutEntry&) const = default;
+};
+
+// A web-site folder as a site download takes it, both lists in the order the folder lists them.
+struct WebSiteListing {
+  std::vector<Str> sent;
+  std::vector<LeftOutEntry> leftOut;
+};
+
+// The entries of the folder (its sub-folders not entered); "load_file.html", in any letter case,
+// is sent only when sendsLoadFilePage. Nothing when the folder cannot be read.
+std::optional<WebSiteListing> listWebSite(const Str& folder, bool sendsLoadFilePage);
 
 // Writes the bytes beside path and renames them over it, so a failed upload never truncates the
 // user's file; raises DeviceError when the file cannot be written.

@@ -76,18 +76,52 @@ refused() {
   acc_check "$name: the flash is as it was" bash -c "test -s '$work/flash.bin' && test \$(tr -d '\\000' <'$work/flash.bin' | wc -c) -eq 0"
 }
 
+# images_as_started WORK PROFILE: each image the simulated terminal holds at its end (program.bin,
+# pages.bin) is the one its profile starts with; a profile that starts with none ends with none.
+images_as_started() {
+  local work=$1 profile=$2 key stored start
+  for key in Program Pages; do
+    stored=$work/${key,,}.bin
+    start=$(sed -n "s/^$key = //p" "$profile")
+    if [[ -z "$start" ]]; then
+      test ! -e "$stored" || return 1
+    else
+      cmp -s "$stored" "$(dirname "$profile")/$start" || return 1
+    fi
+  done
+}
+
 # refused_on_usb NAME PROFILE REASON ARGUMENT...: the same for a controller of the terminal modes,
-# played on USB, where a job that went on would find its port and write; besides the refused run's
-# checks, the controller received no file: its program, its pages and its web area are as they were.
+# played on USB, where a job that went on would release its drive, find its port and write; besides
+# the refused run's checks, the drive stayed, and the controller received no file and formatted
+# nothing: its program, its pages and its web area are as they were.
 refused_on_usb() {
-  local name=$1 profile=$2 reason=$3 work=$scratch/$1
+  local name=$1 profile=$root/tools/ctrlsim/profiles/$2 reason=$3 work=$scratch/$1
   shift 3
   acc_stage "$build" "$work"
   acc_check "$name: kestra ends by itself under ctrlsim --usb" \
-    acc_run_on_usb "$build" "$root/tools/ctrlsim/profiles/$profile" "$work" -- "$work/bin/kestra" "$@" -prod -sRow
+    acc_run_on_usb "$build" "$profile" "$work" -- "$work/bin/kestra" "$@" -prod -sRow
   refused_checks "$name" "$work" "$reason"
-  acc_check "$name: the controller received no file" \
-    bash -c "! grep -q 'bytes received' '$work/ctrlsim.log' && test ! -e '$work/program.bin' && test ! -e '$work/pages.bin'"
+  acc_check "$name: the controller's drive was never released" bash -c "! grep -q 'USB search' '$work/bin/kestra.log'"
+  acc_check "$name: the controller received no file" bash -c "! grep -q 'bytes received' '$work/ctrlsim.log'"
+  acc_check "$name: its program and pages are those it started with" images_as_started "$work" "$profile"
+  acc_check "$name: the web area was not formatted" bash -c "! grep -qa 'format' '$work/ctrlsim.log'"
+}
+
+# A site download formats the web area first: a folder of which nothing would be sent is refused,
+# and each entry left out is named with its reason on stderr and in the program log.
+nothing_to_send() {
+  local products=$1 nothing="The web-site folder holds no file to send: nothing to download!"
+  mkdir -p "$products/empty_site" "$products/nested_site"
+  cp -r "$root/data/Products/Tessa5E/WebSite" "$products/nested_site/images"
+  : >"$products/nested_site/.htaccess"
+  refused_on_usb empty_site tessa5e.ini "$nothing" "TESSA-5E" COM31 "$products/empty_site" -dw
+  refused_on_usb nested_site tessa5e.ini "$nothing" "TESSA-5E" COM31 "$products/nested_site" -dw
+  local line
+  for line in '"images" is a sub-folder: not sent' '".htaccess" is a hidden file: not sent'; do
+    acc_check "nested_site: stderr says $line" contains "$scratch/nested_site/ctrlsim.out" "kestra: $line"
+    acc_check "nested_site: the program log says $line" contains "$scratch/nested_site/bin/kestra.log" "$line"
+  done
 }
 
 refused_runs() {
@@ -114,6 +148,9 @@ refused_runs() {
   refused pages_into_orvo210 orvo210.ini "$pagesless" "ORVO-210" COM9 "$products/pages.bin" -de
   refused pages_into_orvo320 orvo320.ini "$pagesless" "ORVO-320" COM9 "$products/pages.bin" -de
   refused_on_usb pages_into_lumen8 lumen8.ini "$pagesless" "LUMEN-8" COM31 "$products/pages.shr" -de
+  : >"$products/empty.shr"
+  refused_on_usb empty_shr lumen8.ini "The program file is empty: nothing to download!" "LUMEN-8" COM31 "$products/empty.shr" -d
+  nothing_to_send "$products"
 }
 
 unknown_product() {

@@ -37,7 +37,7 @@ class LocalStartTest : public ::testing::Test {
   }
 
   LocalStart start(int mode, int operation, const std::string& processor = "") {
-    ProductList list = apptest::productList({{"P", mode, false, true, processor + kKernel, "<WEBSITE_DIM>100</WEBSITE_DIM>"}});
+    ProductList list = apptest::productList({{"P", mode, ethernet, true, processor + kKernel, "<WEBSITE_DIM>100</WEBSITE_DIM>"}});
     request.options.operation = operation;
     return startDwlOp(list, request, services);
   }
@@ -57,6 +57,7 @@ class LocalStartTest : public ::testing::Test {
   int saves = 0;
   int counts = 0;
   int devices = 1;
+  bool ethernet = true;
 };
 
 TEST_F(LocalStartTest, TargetAndExtensionRefusals) {
@@ -230,6 +231,43 @@ TEST_F(LocalStartTest, WebSite) {
   ASSERT_TRUE(erase.job);
   EXPECT_TRUE(erase.job->programImage.empty());
   EXPECT_EQ(erase.job->parameters.at(u"OnlyFormat_WEB"), Str(u"1"));
+}
+
+// A site download formats the web area before its first file: a folder of which nothing would be
+// sent is refused, and every entry left out is named with its reason.
+TEST_F(LocalStartTest, SiteFolderWithNothingToSend) {
+  const char16_t* nothing = u"The web-site folder holds no file to send: nothing to download!";
+  request.options.webSingleFile = false;
+  std::filesystem::create_directory(folder.temp / "empty");
+  request.webSiteDir = folder.file("empty");
+  const LocalStart empty = start(2, 3);
+  expectRefusal(empty, BoxKind::error, nothing);
+  EXPECT_TRUE(empty.refusal->webCheck);
+  // A product without a web area is told so first, in every mode.
+  ethernet = false;
+  expectRefusal(start(2, 3), BoxKind::error, u"This controller has no web area!");
+  ethernet = true;
+  expectRefusal(start(0, 3), BoxKind::error, u"This controller has no web area!");
+
+  std::filesystem::create_directories(folder.temp / "site" / "images");
+  folder.touch("site/images/logo.png", std::string(200, 'x'));
+  folder.touch("site/.htaccess");
+  request.webSiteDir = folder.file("site");
+  testing::internal::CaptureStderr();
+  expectRefusal(start(2, 3), BoxKind::error, nothing);
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("kestra: \"images\" is a sub-folder: not sent, the controller's web area holds no folders\n"),
+            std::string::npos) << told;
+  EXPECT_NE(told.find("kestra: \".htaccess\" is a hidden file: not sent\n"), std::string::npos) << told;
+
+  // The start has the job send "load_file.html", so a site of that page alone goes (the sub-folder
+  // counts in the site's size, which above did not hide that nothing was sent).
+  folder.touch("site/images/logo.png", std::string(50, 'x'));
+  folder.touch("site/load_file.html");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(start(2, 3).job);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("load_file"), std::string::npos);
+  EXPECT_TRUE(dialogs.shown().empty());
 }
 
 }  // namespace

@@ -119,6 +119,8 @@ void publishWebEnd(DwlJet& job, bool succeeded, const Str& okResult, const Str& 
 
 }  // namespace
 
+bool hasWebArea(int32_t downloadMode, bool ethernet) { return downloadMode == 2 && ethernet; }
+
 bVect webFileNameBytes(const Str& name) {
   bVect bytes;
   for (char16_t unit : name) bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
@@ -180,12 +182,10 @@ bool dwlWebSite(DwlJet& job) {
   job.setBreak(true);
   if (!formatted) return false;
   const Str folder = withSeparator(pathFromImage(job.programImage));
-  const std::optional<std::vector<Str>> names = listWebSiteFiles(folder);
-  if (!names) return false;
-  for (const Str& name : *names) {
-    if (!sendsSpecialFile && name.toLower() == u"load_file.html") continue;
+  const std::optional<WebSiteListing> listing = listWebSite(folder, sendsSpecialFile);
+  if (!listing) return false;
+  for (const Str& name : listing->sent)
     if (!loadAndSend(job, folder + name, name)) return false;
-  }
   return true;
 }
 

@@ -5,6 +5,9 @@
 
 namespace Varnu::CTRLJET {
 
+// The web area is served by the mode-2 terminal of a controller with Ethernet.
+bool hasWebArea(int32_t downloadMode, bool ethernet);
+
 // True when the terminal confirmed the format.
 bool formatWebArea(DwlJet& job);
 // Sends job.programImage under the name; raises Abort when a terminate request stops the blocks.

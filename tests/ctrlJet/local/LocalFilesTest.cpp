@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "ctrlJet/support/JobSupport.h"
@@ -55,17 +56,33 @@ TEST_F(LocalFiles, AFileThatReadsShortFails) {
   EXPECT_EQ(job->programImage, (bVect{0xAA, 0xBB, 0xCC}));
 }
 
-TEST_F(LocalFiles, TheSiteListsOrdinaryFilesInTheFoldersOrder) {
-  for (const char* name : {"index.html", "b.css", "load_file.html", ".hidden"}) TempFolder::write(folder / name, "x");
+// What is sent, in the folder's order, and every other entry with its reason; "load_file.html", in
+// any letter case, is left out unless the job's parameters send it.
+TEST_F(LocalFiles, TheSiteListsWhatIsSentAndWhatIsLeftOutInTheFoldersOrder) {
+  for (const char* name : {"index.html", "b.css", "Load_File.HTML", ".hidden"}) TempFolder::write(folder / name, "x");
   std::filesystem::create_directory(folder / "images");
-  std::vector<Str> expected;
-  const std::optional<std::vector<platform::DirEntry>> entries = platform::readDirectory(folder.path().string());
-  ASSERT_TRUE(entries);
-  for (const platform::DirEntry& entry : *entries)
-    if (!entry.isDirectory && entry.name.front() != '.') expected.push_back(Str(entry.name.c_str()));
-  EXPECT_EQ(listWebSiteFiles(pathOf(folder.path())), expected);
-  EXPECT_EQ(expected.size(), 3u);
-  EXPECT_EQ(listWebSiteFiles(pathOf(folder / "none")), std::nullopt);
+  std::filesystem::create_directory(folder / ".git");
+  const std::map<std::string, LeftOutReason> leftOut = {
+      {"images", LeftOutReason::SubFolder}, {".git", LeftOutReason::SubFolder}, {".hidden", LeftOutReason::HiddenFile}};
+  for (const bool sendsLoadFilePage : {false, true}) {
+    SCOPED_TRACE(sendsLoadFilePage);
+    WebSiteListing expected;
+    const std::optional<std::vector<platform::DirEntry>> entries = platform::readDirectory(folder.path().string());
+    ASSERT_TRUE(entries);
+    for (const platform::DirEntry& entry : *entries) {
+      const Str name(entry.name.c_str());
+      if (entry.name == "." || entry.name == "..") continue;
+      if (leftOut.count(entry.name)) expected.leftOut.push_back({name, leftOut.at(entry.name)});
+      else if (entry.name == "Load_File.HTML" && !sendsLoadFilePage) expected.leftOut.push_back({name, LeftOutReason::LoadFilePage});
+      else expected.sent.push_back(name);
+    }
+    const std::optional<WebSiteListing> listing = listWebSite(pathOf(folder.path()), sendsLoadFilePage);
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->sent, expected.sent);
+    EXPECT_EQ(listing->leftOut, expected.leftOut);
+    EXPECT_EQ(listing->sent.size(), sendsLoadFilePage ? 3u : 2u);
+  }
+  EXPECT_EQ(listWebSite(pathOf(folder / "none"), true), std::nullopt);
 }
 
 TEST_F(LocalFiles, AFailedWriteKeepsTheOldFile) {
