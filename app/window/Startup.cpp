@@ -49,11 +49,13 @@ void dropSizeHintsNotice(QtMsgType type, const QMessageLogContext& context, cons
   else std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-// Qt warns when a session gives no runtime folder and then takes /tmp/runtime-<user> anyway; a
-// run from a script or a service has none. Creating the folder Qt would take keeps its checks
-// (a folder of another owner or with loose rights is still reported).
+// Qt warns when a session gives no runtime folder, or another user's (runuser from a root login
+// hands root's down), and then takes /tmp/runtime-<user> anyway; a run from a script or a service
+// has none. Creating the folder Qt would take keeps its checks (a folder of another owner or with
+// loose rights is still reported).
 void giveRuntimeFolder() {
-  if (std::getenv("XDG_RUNTIME_DIR")) return;
+  const char* given = std::getenv("XDG_RUNTIME_DIR");
+  if (given && ::access(given, W_OK | X_OK) == 0) return;
   const std::string folder = "/tmp/runtime-" + std::to_string(::getuid());
   if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 }

@@ -2,7 +2,8 @@
 # The built program as a technician runs it: a user without root rights. CI runs as root, which
 # passes every permission check (device nodes, the exclusive mark of a tty), so as root this script
 # copies the install tree and the demo scripts into a folder that nobody owns and runs the rest
-# there as nobody, without groups (setpriv). Checked: the demo download into ctrlsim, a port that
+# there as nobody, without groups (setpriv), with the caller's runtime folder in XDG_RUNTIME_DIR,
+# as runuser and su from a login hand it down. Checked: the demo download into ctrlsim, a port that
 # another program holds, a port this user may not open, and a run after a run that was killed.
 # Usage: unprivileged.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -11,7 +12,10 @@ build=$2
 
 if [[ ${3:-} != --as-user ]]; then
   scratch=$(mktemp -d)
-  trap 'rm -rf "$scratch"' EXIT
+  # The caller's runtime folder, which the user may not write in (as root's /run/user/0).
+  runtime=$(mktemp -d)
+  chmod 500 "$runtime"
+  trap 'rm -rf "$scratch" "$runtime"' EXIT
   mkdir -p "$scratch/src/tools/acceptance" "$scratch/src/tools/ctrlsim/profiles" "$scratch/src/tests/acceptance" \
     "$scratch/build"
   cp "$root/tools/acceptance/run-demo" "$root/tools/acceptance/lib.sh" "$scratch/src/tools/acceptance/"
@@ -25,7 +29,7 @@ if [[ ${3:-} != --as-user ]]; then
   fi
   echo "as $(${as_user[@]+"${as_user[@]}"} id -un):"
   rc=0
-  ${as_user[@]+"${as_user[@]}"} env HOME="$scratch" bash "$scratch/src/tests/acceptance/unprivileged.sh" \
+  ${as_user[@]+"${as_user[@]}"} env HOME="$scratch" XDG_RUNTIME_DIR="$runtime" bash "$scratch/src/tests/acceptance/unprivileged.sh" \
     "$scratch/src" "$scratch/build" --as-user || rc=$?
   exit "$rc"
 fi
@@ -52,6 +56,7 @@ demo() {
   cat "$scratch/demo.out"
   acc_check "the demo ends with exit status 0" test "$rc" -eq 0
   acc_check "the demo prints OK" grep -qx OK "$scratch/demo.out"
+  acc_check "the program takes a runtime folder of its own" bash -c "! grep -q QStandardPaths '$scratch/demo/kestra.out'"
 }
 
 # A terminal program that holds the port marks it exclusive, as such programs do.

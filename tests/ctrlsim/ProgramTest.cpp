@@ -130,6 +130,18 @@ TEST_F(SideChannelFolder, TmpdirWithoutARuntimeFolderAndTheRuntimeFolderFirst) {
   EXPECT_EQ(socketFolder(), runtime);
 }
 
+// A runtime folder this user may not write in, as another user's is (or one that is gone), is
+// passed over; root may write in any folder, so a missing one stands for it here.
+TEST_F(SideChannelFolder, ARuntimeFolderThisUserCannotWriteInIsPassedOver) {
+  const std::string temporary = (folder / "tmp").string();
+  std::filesystem::create_directory(temporary);
+  setenv("XDG_RUNTIME_DIR", (folder / "gone").c_str(), 1);
+  setenv("TMPDIR", temporary.c_str(), 1);
+  EXPECT_EQ(socketFolder(), temporary);
+  unsetenv("TMPDIR");
+  EXPECT_EQ(socketFolder(), "/tmp");
+}
+
 TEST(Program, ServesAPtyBoundToAComNameUntilASignal) {
   std::string registry = temporaryPath("registry");
   std::string transcript = temporaryPath("transcript");

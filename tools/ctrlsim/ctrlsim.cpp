@@ -43,7 +43,8 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
                        "com: COMn": a program that opens COMn sends its DTR, RTS and break
                        requests and its line settings there, as a real port puts them on
                        the wire, and sees the modem inputs. The side channel's socket goes
-                       to $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp
+                       to $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp: the first this
+                       user may write in
   --registry FILE      the registry file to bind in (default: $KESTRA_REGISTRY, else
                        ~/.config/kestra/registry)
   --usb                be a controller on USB for COMMAND, which runs under umockdev-wrapper
@@ -176,12 +177,17 @@ void stopOnSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-// The user's runtime folder, else the temporary folder the user chose, else /tmp.
+// The user's runtime folder, else the temporary folder the user chose, else /tmp: the first one
+// this user may create the socket in. A runtime folder can be another user's: runuser and su from
+// a login keep its XDG_RUNTIME_DIR.
+std::string sideChannelFolder() {
+  for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"})
+    if (const char* value = std::getenv(variable); value && *value && access(value, W_OK | X_OK) == 0) return value;
+  return "/tmp";
+}
+
 std::string sideChannelPath(const std::string& com) {
-  std::string folder = "/tmp";
-  for (const char* variable : {"TMPDIR", "XDG_RUNTIME_DIR"})
-    if (const char* value = std::getenv(variable); value && *value) folder = value;
-  return folder + "/ctrlsim-" + std::to_string(getpid()) + "-" + com + ".sock";
+  return sideChannelFolder() + "/ctrlsim-" + std::to_string(getpid()) + "-" + com + ".sock";
 }
 
 // What a download left in the flash, for a script to compare with the image it sent.
