@@ -60,18 +60,43 @@ void giveRuntimeFolder() {
   if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 }
 
-// Nobody can answer a box without a display: such a run goes offscreen with the headless boxes.
-bool hasDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+// A service environment may set the variable empty: that names no display.
+bool names(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
 
-// Set when the program chose the offscreen platform itself: then nobody asked for a window
-// nobody sees (tests and probes ask for one through QT_QPA_PLATFORM or KESTRA_SHOW_PROBE).
+// The platforms of the displays named, in Qt's own order (Wayland first in a Wayland session),
+// then offscreen: a display that cannot be opened (its server is not running, or refuses this
+// user) leaves the run without one instead of Qt ending the process. Empty without a display.
+std::string displayPlatforms() {
+  const bool x = names("DISPLAY");
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  const bool waylandFirst = names("WAYLAND_DISPLAY") && (!x || (session && std::string(session) == "wayland"));
+  if (!x && !waylandFirst) return {};
+  return std::string(waylandFirst ? "wayland;" : "") + (x ? "xcb;" : "") + "offscreen";
+}
+
+// Set when the program chose the platform itself, and when that choice ended offscreen: then
+// nobody asked for a window nobody sees (tests and probes ask for one through QT_QPA_PLATFORM or
+// KESTRA_SHOW_PROBE).
+bool platformChosen = false;
 bool offscreenUnasked = false;
 
-void chooseOffscreenWithoutDisplay() {
-  if (hasDisplay() || std::getenv("QT_QPA_PLATFORM")) return;
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  offscreenUnasked = true;
+// Nobody can answer a box without a display: such a run goes offscreen with the headless boxes.
+void choosePlatform() {
+  if (std::getenv("QT_QPA_PLATFORM")) return;
+  const std::string platforms = displayPlatforms();
+  ::setenv("QT_QPA_PLATFORM", platforms.empty() ? "offscreen" : platforms.c_str(), 1);
+  platformChosen = true;
   giveRuntimeFolder();
+}
+
+bool windowCanBeSeen() { return QGuiApplication::platformName() != QStringLiteral("offscreen"); }
+
+void noteOffscreenUnasked() {
+  if (!platformChosen || windowCanBeSeen()) return;
+  offscreenUnasked = true;
   qtHandler = qInstallMessageHandler(dropSizeHintsNotice);
 }
 
@@ -158,8 +183,6 @@ int endOfRun(const Str& exeDir, const TfrmKestra& window, const Str& why) {
   std::_Exit(code);
 }
 
-bool windowCanBeSeen() { return QGuiApplication::platformName() != QStringLiteral("offscreen"); }
-
 Arguments argumentsOf(int argc, char** argv) {
   Arguments arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(Str(platform::utf8ToUtf16(argv[i])));
@@ -206,8 +229,9 @@ int runKestra(int argc, char** argv) {
     std::printf("%s\n", commandLineUsage().toUtf8().c_str());
     return 0;
   }
-  chooseOffscreenWithoutDisplay();
+  choosePlatform();
   QApplication application(argc, argv);
+  noteOffscreenUnasked();
   QtDialogs dialogs;
   if (windowCanBeSeen()) Varnu::setUserDialogs(&dialogs);
   const Str exeDir = Varnu::getExeDir();

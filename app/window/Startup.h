@@ -10,8 +10,8 @@ class TfrmKestra;
 // loop runs, or the single argument's program file; then the window is shown unless the run
 // keeps it hidden. A refused line of two arguments or more returns why, logged and in the
 // status line, and so does any line that starts no job, or whose display switch shows a window
-// ("-v", "-vm"), when the program went offscreen by itself (no display, no platform asked for, no
-// show probe); a window nobody can see is then not shown.
+// ("-v", "-vm"), when the program went offscreen by itself (no display, or none that opens; no
+// platform asked for, no show probe); a window nobody can see is then not shown.
 Varnu::Str applyCommandLine(TfrmKestra& window, const Arguments& arguments);
 
 // Returns the process exit code. An unattended run reports through its result file, dialog or

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built program end to end, offscreen: an unattended download into ctrlsim through
 # tools/acceptance/run-demo, a download the simulator fails, runs refused before the port is
-# opened, a product the catalogue lacks, and windows nobody could see.
+# opened, a product the catalogue lacks, and windows nobody could see, displays named but not there
+# included.
 # Usage: acceptance.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
@@ -226,11 +227,42 @@ unseen_windows() {
   unseen_window result_dialog -vm
 }
 
+# unused_display: an X display that no server here serves.
+unused_display() {
+  local number=90
+  while [[ -e /tmp/.X11-unix/X$number || -e /tmp/.X$number-lock ]]; do number=$((number + 1)); done
+  echo ":$number"
+}
+
+# unopened_display_download NAME: a "-prod" download that needs no window goes on without one.
+unopened_display_download() {
+  local name=$1 work=$scratch/$1
+  misread "$name" -d -prod
+  acc_check "$name: the run ends with exit status 0" test "$misread_rc" = 0
+  acc_check "$name: the result file says OK" bash -c "head -n 1 '$work/bin/progRep.txt' | grep -qx \$'OK\r'"
+  local program=$work/Products/Orvo210/V1.1.0/orvo210_app.bin
+  acc_check "$name: the flash holds the image" cmp -s -n "$(stat -c %s "$program")" "$program" "$work/flash.bin"
+}
+
+# Displays that are named but not there: DISPLAY and WAYLAND_DISPLAY set empty, as some service
+# environments set them, and a display whose server is not running count as no display.
+unopened_displays() {
+  local unused
+  unused=$(unused_display)
+  DISPLAY= WAYLAND_DISPLAY= unopened_display_download empty_display
+  DISPLAY=$unused unopened_display_download unused_display
+  DISPLAY= WAYLAND_DISPLAY= unseen_window empty_display_dialog -vm
+  DISPLAY=$unused unseen_window unused_display_dialog -vm
+  acc_check "unused_display_dialog: stderr names the display that could not be opened" \
+    contains "$scratch/unused_display_dialog.err" "could not connect to display $unused"
+}
+
 downloaded
 failed
 refused_runs
 unknown_product
 misread_lines
 unseen_windows
+unopened_displays
 echo "acceptance: $acc_failures failed"
 ((acc_failures == 0))
