@@ -96,7 +96,8 @@ PollView pollLocalJob(const LocalJobSnapshot& status, const JobTracking& trackin
     view.infoBox = informationBox(tracking.localOperation == 4, status.dwlJobState, status.dwlInfoText);
   }
   view.elapsedTime = elapsedText(tracking, nowMs);
-  view.timeToEnd = timeToEndText(tracking, status.dwlProgress);
+  // A job that has ended, however far it got, leaves no time to wait.
+  view.timeToEnd = timeToEndText(tracking, ended ? kFullProgress : status.dwlProgress);
   view.phaseMessage = tracking.localOperation == 3 ? withHint(status.dwlPhaseText, status.dwlHintText) : status.dwlPhaseText;
   return view;
 }

@@ -149,7 +149,8 @@ class TfrmKestra : public QWidget {
   bool quietRun() const;
   void restoreIdle();
   JobTracking tracking() const;
-  void showPollView(const PollView& view);
+  void showPollTexts(const PollView& view);
+  void showInfoBox(const std::optional<InfoBox>& box);
   void handleJobEnd(const JobEnd& end);
   void finishRun(const JobEnd& end);
   ChoiceState choiceState(const std::optional<Product>& product = std::nullopt) const;

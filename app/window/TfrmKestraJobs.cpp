@@ -194,6 +194,7 @@ void TfrmKestra::restoreIdle() {
   timer_->stop();
   setInputEnabled(true);
   enableControl("bitBtnDownload", true);
+  enableControl("bitBtnAbort", false);
 }
 
 JobTracking TfrmKestra::tracking() const {
@@ -226,17 +227,22 @@ void TfrmKestra::pollLocal() {
   get<QLabel>("lblConnectedController")->setText(qt(view.connectedController));
   get<QLabel>("lblRetryCnt")->setText(qt(view.retryCount));
   get<QProgressBar>("progressBar")->setValue(view.progress);
+  // A box or the result dialog of the job's end opens over a window that already shows that end.
+  showPollTexts(view);
   if (view.end) handleJobEnd(*view.end);
-  showPollView(view);
+  showInfoBox(view.infoBox);
 }
 
-void TfrmKestra::showPollView(const PollView& view) {
+void TfrmKestra::showPollTexts(const PollView& view) {
   get<QLabel>("lblElapsedTime")->setText(qt(view.elapsedTime));
   if (view.timeToEnd) get<QLabel>("lblTimeToEnd")->setText(qt(*view.timeToEnd));
   get<QLabel>("lblPhaseMessage")->setText(qt(view.phaseMessage));
-  if (!view.infoBox) return;
-  if (view.infoBox->kind == InfoKind::information) Varnu::showInformation(view.infoBox->text);
-  else Varnu::showWarning(view.infoBox->text);
+}
+
+void TfrmKestra::showInfoBox(const std::optional<InfoBox>& box) {
+  if (!box) return;
+  if (box->kind == InfoKind::information) Varnu::showInformation(box->text);
+  else Varnu::showWarning(box->text);
 }
 
 void TfrmKestra::handleJobEnd(const JobEnd& end) {

@@ -115,7 +115,8 @@ void TfrmKestra::pollRemote() {
     restoreIdle();
     remoteStatus().setJobState(0);
   }
-  showPollView(view);
+  showPollTexts(view);
+  showInfoBox(view.infoBox);
 }
 
 void TfrmKestra::TimerShowRebootTimer() {

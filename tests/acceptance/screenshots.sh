@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the real windows under Xvfb: the interactive window at start on the local page,
 # both remote pages before and after a download into ctrlsim, the compact "-v" window after its
-# job, and the "-vm" result dialog after a download, after a failed one and with the longest
+# job, and the "-vm" result dialog after a download (and the window behind it), after a failed one and with the longest
 # error a run gives (the simulator gone from its port); the interactive window and the result
 # dialogs again in Italian, German and Russian (NAME-LANG.png). The PNGs stay in
 # BUILD_DIR/screenshots for a person to look at.
@@ -61,6 +61,16 @@ has_teal() { (($(pixels "$1" 'rgb(0,128,128)') > 20)); }
 has_red() { (($(pixels "$1" 'rgb(255,0,0)') > 20)); }
 # The bar (8, 37, 412 x 16 in the compact window) filled to its end along its middle line.
 bar_full() { (($(pixels "$1" 'rgb(0,0,128)' 400x1+14+45) >= 396)); }
+compact_ended() { bar_full "$1" && still "$1"; }
+# without_elapsed_time PNG: the picture with the elapsed time (left half of the row at 54 in the
+# compact window) painted over, the one text that differs between two runs of the same job.
+without_elapsed_time() { convert "$1" -fill black -draw "rectangle 0,52 $(($(width "$1") / 2)),72" "$1.masked.png"; }
+# Looks as the "-v" window does after its job, apart from the elapsed time.
+as_viewed_end() {
+  local viewed=$shots/compact-after-job.png
+  without_elapsed_time "$1" && without_elapsed_time "$viewed" &&
+    [[ "$(compare -metric AE "$1.masked.png" "$viewed.masked.png" null: 2>&1 || true)" == 0 ]]
+}
 
 # stage NAME: an install tree of its own whose registry file chooses $language.
 stage() {
@@ -116,7 +126,7 @@ compact_after_job() {
   window=$(find_window '^Kestra$') || true
   acc_check "the compact window shows" test -n "$window"
   [[ -n "$window" ]] || { stop_kestra; acc_stop_ctrlsim; return; }
-  acc_check "the compact window's progress bar fills in navy" shoot "$window" "$png" bar_full
+  acc_check "the compact window's progress bar fills in navy and its job ends" shoot "$window" "$png" compact_ended
   acc_check "the compact window is 140 high" test "$(height "$png")" -eq 140
   acc_check "the -v window stays open after its job" kill -0 "$kestra_pid"
   stop_kestra
@@ -187,6 +197,7 @@ result_dialog() {
   acc_check "$name: the result dialog shows" test -n "$window"
   [[ -n "$window" ]] || { stop_kestra; acc_stop_ctrlsim; return; }
   acc_check "$name: the dialog's word in its colour" shoot "$window" "$png" "$condition"
+  [[ $name == result-ok && $language == Eng ]] && window_behind_dialog "$window"
   acc_check "$name: the dialog is $size" dialog_size "$png" "$size"
   [[ $language == Eng ]] || acc_check "$name: the dialog is in $language" translated "$png"
   # Close: 137 x 41, centred, 23 px above the dialog's foot.
@@ -194,6 +205,18 @@ result_dialog() {
   acc_check "$name: the program ends after Close" acc_wait_exit "$kestra_pid" 10
   stop_kestra
   acc_stop_ctrlsim
+}
+
+# window_behind_dialog DIALOG: the compact window behind the result dialog of a download shows the
+# job's end as the "-v" window does after the same job (its last phase, no time left, Abort off),
+# not a job still running. The dialog is moved off it first: Xvfb has no compositor to keep what
+# a window covers.
+window_behind_dialog() {
+  local compact png=$shots/result-ok-window.png
+  compact=$(find_window '^Kestra$') || true
+  xdotool windowmove "$1" 0 400
+  acc_check "the window behind the result dialog shows the job's end" shoot "$compact" "$png" as_viewed_end
+  rm -f "$png.masked.png" "$shots/compact-after-job.png.masked.png"
 }
 
 interactive

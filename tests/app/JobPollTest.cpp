@@ -150,12 +150,23 @@ TEST(JobPoll, Times) {
     int progress;
     const char16_t* left;
   };
+  struct EndedCase {
+    int32_t state;
+    int progress;
+  };
   for (const Case& c : {Case{0, u"Time To End: 00:00:59"}, Case{500, u"Time To End: 00:00:29"},
                         Case{1000, u"Time To End: 00:00:00"}, Case{1018, u"Time To End: 00:00:00"}}) {
     LocalJobSnapshot status;
     status.dwlJobState = 1;
     status.dwlProgress = c.progress;
     EXPECT_EQ(pollLocalJob(status, tracking, 5000).timeToEnd, Str(c.left)) << c.progress;
+  }
+  // A job that ended, done, failed or aborted, has no time left, however far it got.
+  for (const EndedCase& c : {EndedCase{2, 1000}, EndedCase{3, 300}, EndedCase{4, 0}}) {
+    LocalJobSnapshot status;
+    status.dwlJobState = c.state;
+    status.dwlProgress = c.progress;
+    EXPECT_EQ(pollLocalJob(status, tracking, 5000).timeToEnd, Str(u"Time To End: 00:00:00")) << c.state;
   }
   EXPECT_EQ(pollLocalJob({}, tracking, 5000 + 3723999).elapsedTime, Str(u"Elapsed Time: 01:02:03"));
   EXPECT_EQ(pollLocalJob({}, tracking, 4000).elapsedTime, Str(u"Elapsed Time: 00:00:00"));

@@ -43,15 +43,17 @@ class CloseCount : public QObject {
   }
 };
 
-// Reads the result dialog once the poll's tick has opened it, then closes it as a user would.
+// Reads the result dialog once the poll's tick has opened it, and what else is to be read while it
+// is open, then closes it as a user would.
 class DialogReader {
  public:
-  DialogReader() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
+  explicit DialogReader(std::function<void()> alsoRead = [] {}) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, alsoRead] {
       auto* dialog = dynamic_cast<kestra::window::TfrmMessage*>(QApplication::activeModalWidget());
       if (!dialog) return;
       seen = ResultDialog{dialog->windowTitle(), dialog->lblMessage1->text(),
                           dialog->lblMessage1->palette().color(QPalette::WindowText), dialog->lblMessage2->text()};
+      alsoRead();
       dialog->btnClose->click();
     });
     timer_.start(5);
@@ -167,6 +169,46 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"StatusLetterO", "tessa3.ini", {"status=O,times=always"}, "TESSA-3", "Products/Tessa3/tessa3_app.tvxb", "-d", "-prod",
                    "ERROR", "Flash OK\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the window behind the result dialog shows while the dialog is open.
+struct WindowBehind {
+  QString phase;
+  QString timeToEnd;
+  bool abortEnabled = true;
+};
+
+struct EndCase {
+  const char* name;
+  std::vector<std::string> faults;
+  const char* phase;
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+class JobEnds : public UnattendedRuns, public ::testing::WithParamInterface<EndCase> {};
+
+// "-vm": the dialog opens over a window that shows the job's end, not a job still running: its
+// last phase, no time left, and Abort off. Without a language database the window's own texts
+// are their keys.
+TEST_P(JobEnds, ShowInTheWindowBehindTheResultDialog) {
+  const EndCase& c = GetParam();
+  startController("orvo210.ini", c.faults);
+  std::optional<WindowBehind> behind;
+  DialogReader reader([&] {
+    behind = WindowBehind{window->get<QLabel>("lblPhaseMessage")->text(), window->get<QLabel>("lblTimeToEnd")->text(),
+                          window->get<QPushButton>("bitBtnAbort")->isEnabled()};
+  });
+  run({"ORVO-210", "COM61", file("Products/Orvo210/V1.1.0/orvo210_app.bin"), "-d", "-vm"});
+  ASSERT_TRUE(behind);
+  EXPECT_EQ(behind->phase, QString::fromUtf8(c.phase));
+  EXPECT_EQ(behind->timeToEnd, QStringLiteral("STR_MSG_TIME_TO_END: 00:00:00"));
+  EXPECT_FALSE(behind->abortEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, JobEnds,
+                         ::testing::Values(EndCase{"Downloaded", {}, "Finished: Download OK!"},
+                                           EndCase{"Failed", {"kernel-status=1,times=always"}, "Finished: Cannot erase chip!"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // "-de" with the pages the controller already holds: their CRC is asked, none are sent, and the
 // run files a success with the job's elapsed time as its message.
