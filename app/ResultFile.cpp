@@ -11,7 +11,7 @@ Str resultFileName(const Str& suffix) {
 }
 
 void writeResultFile(const Str& exeDir, const Str& suffix, const Str& word, const Str& message) {
-  writeWholeFile(exeDir + resultFileName(suffix), (word + "\r\n" + message + "\r\n").toAnsi(), "writeResultFile");
+  writeWholeFile(exeDir + resultFileName(suffix), (word + "\r\n" + message + "\r\n").toUtf8(), "writeResultFile");
 }
 
 bool fileResult(const Str& exeDir, const Str& suffix, const Str& word, const Str& message) {

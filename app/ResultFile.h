@@ -1,7 +1,7 @@
 #pragma once
 // The result file of an unattended "-prod" run, which a production script reads after the
 // program has ended: the word ("OK", "ERROR" or "NO UPDATE") and the message, each line ended by
-// CR LF, in Windows-1252, beside the executable.
+// CR LF, in UTF-8 without a byte-order mark (the words are ASCII), beside the executable.
 #include "framework/Str.h"
 
 // "progRep.txt", or "progRep" + suffix + ".txt" for a non-empty suffix.

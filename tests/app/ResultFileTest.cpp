@@ -22,7 +22,10 @@ TEST(ResultFile, ExactBytes) {
   const Case cases[] = {
       {u"", u"OK", u"Download OK!", "progRep.txt", "OK\r\nDownload OK!\r\n"},
       {u"A1", u"NO UPDATE", u"line 1\r\nline 2\r\nline 3", "progRepA1.txt", "NO UPDATE\r\nline 1\r\nline 2\r\nline 3\r\n"},
-      {u"", u"ERROR", u"caf\u00e9 \u20ac", "progRep.txt", "ERROR\r\ncaf\xE9 \x80\r\n"},
+      // UTF-8 without a byte-order mark, so that no interface language loses a letter.
+      {u"", u"ERROR", u"caf\u00e9 \u20ac", "progRep.txt", "ERROR\r\ncaf\xC3\xA9 \xE2\x82\xAC\r\n"},
+      {u"", u"OK", u"\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0430 OK!", "progRep.txt",
+       "OK\r\n\xD0\x97\xD0\xB0\xD0\xB3\xD1\x80\xD1\x83\xD0\xB7\xD0\xBA\xD0\xB0 OK!\r\n"},
   };
   for (const Case& c : cases) {
     apptest::Folder folder;
