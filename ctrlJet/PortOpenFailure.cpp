@@ -29,6 +29,14 @@ Str portSimulatorGone(uint16_t number) {
       .replaceAll(u"%d", Str(unsigned{number}));
 }
 
+// Only an explicit line of the port map can lead a name to such a path.
+Str portNotSerialDevice(uint16_t number) {
+  return translatedText("STR_MSG_PORT_NOT_A_SERIAL_DEVICE",
+                        u"COM%d is bound to a path that is no serial device (correct its line in the port map of "
+                        u"the registry file)")
+      .replaceAll(u"%d", Str(unsigned{number}));
+}
+
 // Empty for a failure that has no cause the technician can act on.
 Str openFailureCause(const std::exception_ptr& failure, uint16_t number) {
   if (!failure) return Str();
@@ -41,6 +49,7 @@ Str openFailureCause(const std::exception_ptr& failure, uint16_t number) {
   } catch (const EInOutError& error) {
     if (error.ErrorCode() == platform::serial::kErrorInvalidAccess) return portPermissionDenied();
     if (error.ErrorCode() == platform::serial::kErrorSimulatorGone) return portSimulatorGone(number);
+    if (error.ErrorCode() == platform::serial::kErrorNotSerialDevice) return portNotSerialDevice(number);
   } catch (...) {
   }
   return Str();

@@ -1332,6 +1332,14 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   'симулятор, обслуживавший COM%d, завершён (запустите его снова)',
   'el simulador que servía COM%d ya no está (vuelva a iniciarlo)',
   'o simulador que servia COM%d não existe mais (inicie-o novamente)');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_PORT_NOT_A_SERIAL_DEVICE',
+  'COM%d is bound to a path that is no serial device (correct its line in the port map of the registry file)',
+  'COM%d è assegnata a un percorso che non è un dispositivo seriale (correggerne la riga nella mappa delle porte del file di registro)',
+  'COM%d ist einem Pfad zugeordnet, der kein serielles Gerät ist (seine Zeile in der Anschlusszuordnung der Registrierungsdatei korrigieren)',
+  'COM%d est associé à un chemin qui n''est pas un périphérique série (corrigez sa ligne dans la table des ports du fichier de registre)',
+  'COM%d привязан к пути, который не является последовательным устройством (исправьте его строку в таблице портов файла реестра)',
+  'COM%d está asignado a una ruta que no es un dispositivo serie (corrija su línea en el mapa de puertos del archivo de registro)',
+  'COM%d está associada a um caminho que não é um dispositivo serial (corrija sua linha no mapa de portas do arquivo de registro)');
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_PROGRAM_FILE_EMPTY',
   'The program file is empty: nothing to download!',
   'Il file del programma è vuoto: nulla di cui fare il download!',

@@ -110,13 +110,14 @@ std::unique_ptr<LinuxSerialDevice> LinuxSerialDevice::open(const std::string& pa
                                                            int& error, const std::optional<std::string>& simulatorSocket) {
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    error = errorFromErrno(errno);
+    error = errno == EISDIR ? kErrorNotSerialDevice : errorFromErrno(errno);
     return nullptr;
   }
   // Our own second open fails here; another program that holds the port has set TIOCEXCL and
   // failed the open() above with EBUSY. Either way the holder's lines stay untouched.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !isatty(fd)) {
-    error = errno == ENOTTY ? kErrorInvalidParameter : errorFromErrno(errno);
+  const bool terminal = isatty(fd);
+  if (!terminal || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    error = terminal ? errorFromErrno(errno) : kErrorNotSerialDevice;
     ::close(fd);
     return nullptr;
   }

@@ -52,6 +52,8 @@ std::string systemErrorText(int error) {
       return "The parameter is incorrect.";
     case kErrorSimulatorGone:
       return "The simulator serving this port is gone.";
+    case kErrorNotSerialDevice:
+      return "The path the port is bound to names no serial device.";
     default:
       return "System error " + std::to_string(error);
   }

@@ -11,6 +11,7 @@ constexpr int kErrorInvalidHandle = 6;
 constexpr int kErrorNotEnoughMemory = 8;
 constexpr int kErrorInvalidAccess = 12;  // the user may not open the device
 constexpr int kErrorGenFailure = 31;     // the device stopped working (hang-up, I/O error)
+constexpr int kErrorNotSerialDevice = 50;  // the path names a file, a directory or a device that is no tty
 constexpr int kErrorSimulatorGone = 55;  // the simulator a binding names has ended: not opened
 constexpr int kErrorInvalidParameter = 87;
 constexpr int kErrorTimeout = 1460;  // a request that could not be carried out in time

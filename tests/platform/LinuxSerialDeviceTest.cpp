@@ -122,13 +122,16 @@ TEST_F(Pty, AUserWithoutRootRightsOpensThePortAgainAfterClosingIt) {
   EXPECT_EQ(failedOpen, 0) << "open 1x..3x failed: x1 in use, x2 another error; 255 the child did not run";
 }
 
-TEST_F(Pty, AFileThatIsNoTerminalIsRefused) {
+// A port map line may lead anywhere; the job must be able to say that it led to no serial device.
+TEST_F(Pty, APathThatIsNoTerminalIsRefusedAsNoSerialDevice) {
   testsupport::TempFolder folder;
   const std::filesystem::path file = folder / "not-a-tty";
   testsupport::TempFolder::write(file, "x");
-  int error = 0;
-  EXPECT_EQ(ps::LinuxSerialDevice::open(file, {}, error), nullptr);
-  EXPECT_EQ(error, ps::kErrorInvalidParameter);
+  for (const std::string& path : {file.string(), folder.path().string(), std::string("/dev/null")}) {
+    int error = 0;
+    EXPECT_EQ(ps::LinuxSerialDevice::open(path, {}, error), nullptr) << path;
+    EXPECT_EQ(error, ps::kErrorNotSerialDevice) << path;
+  }
 }
 
 TEST_F(Pty, HangUpOfTheFarEndIsADeviceFailure) {

@@ -155,6 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ": permission denied: this user may not open the port (add the user to the dialout group: "
                     "sudo usermod -aG dialout $USER, then log in again)"},
         RefusedOpen{"SimulatorGone", platform::serial::kErrorSimulatorGone, ": the simulator serving COM9 is gone (start it again)"},
+        RefusedOpen{"NotASerialDevice", platform::serial::kErrorNotSerialDevice,
+                    ": COM9 is bound to a path that is no serial device (correct its line in the port map of the "
+                    "registry file)"},
         RefusedOpen{"DeviceFailure", platform::serial::kErrorGenFailure, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
