@@ -7,7 +7,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,15 +14,13 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/serial/PtyDevice.h"
 #include "platform/serial/SerialErrors.h"
 #include "platform/serial/Termios2.h"
 
 namespace platform::serial {
 namespace {
 
-// Pseudo-terminal slaves (/dev/pts/N) have the Unix98 pty majors.
-constexpr unsigned kFirstPtyMajor = 136;
-constexpr unsigned kLastPtyMajor = 143;
 // Modem inputs and line error counters are polled: the kernel's own wait for them cannot be
 // cut short when the port closes.
 constexpr uint32_t kEventPollMs = 10;
@@ -36,9 +33,7 @@ constexpr LineBit kInputs[] = {{TIOCM_CTS, kCtsOn}, {TIOCM_DSR, kDsrOn}, {TIOCM_
 
 bool isPtySlave(int fd) {
   struct stat info;
-  if (fstat(fd, &info) != 0) return false;
-  unsigned deviceMajor = major(info.st_rdev);
-  return deviceMajor >= kFirstPtyMajor && deviceMajor <= kLastPtyMajor;
+  return fstat(fd, &info) == 0 && isPtySlaveDevice(info.st_rdev);
 }
 
 // A pseudo-terminal, or a node that takes termios but refuses the modem-line ioctls (the mocked

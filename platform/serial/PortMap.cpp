@@ -1,10 +1,14 @@
 #include "platform/serial/PortMap.h"
 
 #include <strings.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+
+#include "platform/serial/PtyDevice.h"
 
 namespace platform::serial {
 namespace fs = std::filesystem;
@@ -110,6 +114,36 @@ std::string portMapName(const SerialPortInfo& port, const std::vector<PortMapEnt
   return port.comName;
 }
 
+fs::path canonicalOrEmpty(const std::string& path) {
+  std::error_code error;
+  fs::path node = fs::canonical(path, error);
+  return error ? fs::path() : node;
+}
+
+std::string explicitNameOf(const fs::path& node, const Registry& registry) {
+  for (const PortMapEntry& entry : portMap(registry))
+    if (canonicalOrEmpty(entry.devicePath) == node) return entry.comName;
+  return "";
+}
+
+// The kernel's "major:minor" of a device, as a tty's sysfs folder gives it in its dev file.
+std::string deviceNumber(dev_t device) {
+  return std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+// Matched by device number, so that a node udev made under another name is found as well.
+std::optional<SerialPortInfo> ttyWithNumber(dev_t device, const Registry& registry, const std::string& sysfsRoot) {
+  std::vector<SerialPortInfo> ports;
+  try {
+    ports = listNamedPorts(registry, sysfsRoot);
+  } catch (const fs::filesystem_error&) {
+    return std::nullopt;
+  }
+  for (const SerialPortInfo& port : ports)
+    if (firstLine(fs::path(sysfsRoot) / "class" / "tty" / port.kernelName / "dev") == deviceNumber(device)) return port;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string automaticComName(const std::string& kernelName) {
@@ -160,6 +194,18 @@ std::optional<std::string> resolveComName(const std::string& comName, const Regi
   for (const SerialPortInfo& port : findSerialPorts(sysfsRoot))
     if (comNumber(port.comName) == number) return port.devicePath;
   return std::nullopt;
+}
+
+DeviceComName comNameOfDevice(const std::string& devicePath, const Registry& registry, const std::string& sysfsRoot) {
+  const fs::path node = canonicalOrEmpty(devicePath);
+  struct stat info;
+  if (node.empty() || ::stat(node.c_str(), &info) != 0) return {DeviceNaming::missing, ""};
+  if (!S_ISCHR(info.st_mode)) return {DeviceNaming::notSerialDevice, ""};
+  if (std::string name = explicitNameOf(node, registry); !name.empty()) return {DeviceNaming::named, name};
+  if (const std::optional<SerialPortInfo> tty = ttyWithNumber(info.st_rdev, registry, sysfsRoot))
+    return tty->comName.empty() ? DeviceComName{DeviceNaming::unnamed, ""} : DeviceComName{DeviceNaming::named, tty->comName};
+  if (isPtySlaveDevice(info.st_rdev)) return {DeviceNaming::unnamed, ""};
+  return {DeviceNaming::notSerialDevice, ""};
 }
 
 }  // namespace platform::serial

@@ -47,4 +47,16 @@ std::vector<SerialPortInfo> listNamedPorts(const Registry& registry, const std::
 std::optional<std::string> resolveComName(const std::string& comName, const Registry& registry,
                                           const std::string& sysfsRoot = "/sys");
 
+// The COM name of a device path (a by-id link is followed to its node): the explicit line that
+// leads to the same node, else the automatic name of the tty whose device number it has. A
+// pseudo-terminal or a tty that neither names is unnamed; a path to anything else (a file,
+// /dev/null, a console) is no serial device. Nothing is opened.
+enum class DeviceNaming { named, missing, notSerialDevice, unnamed };
+struct DeviceComName {
+  DeviceNaming naming = DeviceNaming::missing;
+  std::string comName;  // set when named
+};
+DeviceComName comNameOfDevice(const std::string& devicePath, const Registry& registry,
+                              const std::string& sysfsRoot = "/sys");
+
 }  // namespace platform::serial

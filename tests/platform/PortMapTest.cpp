@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/serial/PortMap.h"
+#include "support/PtyPair.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -100,6 +101,45 @@ TEST_F(FakeSysfs, ExplicitLinesComeBeforeAutomaticNames) {
   EXPECT_EQ(ps::resolveComName("COM1", map, root.string()), "/dev/ttyS0");
   EXPECT_EQ(ps::resolveComName("COM2", map, root.string()), std::nullopt);
   EXPECT_EQ(ps::resolveComName("LPT1", map, root.string()), std::nullopt);
+}
+
+// Pseudo-terminals stand in for serial devices: only their device numbers tie them to ttys of the
+// fake sysfs.
+TEST_F(FakeSysfs, ADevicePathIsNamedByTheLineLeadingToItElseByItsTtysAutomaticName) {
+  const testsupport::PtyPair adapterPty, pastTheNamesPty, unlistedPty;
+  const std::string adapter = adapterPty.path(), pastTheNames = pastTheNamesPty.path(), unlisted = unlistedPty.path();
+  writeFile(root / "class" / "tty" / "ttyUSB0" / "dev", adapterPty.deviceNumber());
+  writeFile(root / "class" / "tty" / "ttyACM25" / "dev", pastTheNamesPty.deviceNumber());
+  const fs::path link = root / "usb-Maker_Controller-if00";
+  fs::create_symlink(adapter, link);
+  writeFile(root / "file", "x");
+  using ps::DeviceNaming;
+  struct Case {
+    std::string path;
+    std::string lines;
+    DeviceNaming naming;
+    std::string comName;
+  };
+  const std::string portMap = "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n";
+  const Case cases[] = {
+      {adapter, "", DeviceNaming::named, "COM11"},
+      {link.string(), "", DeviceNaming::named, "COM11"},
+      {adapter, portMap + "COM7 = \"" + link.string() + "\"\n", DeviceNaming::named, "COM7"},
+      {link.string(), portMap + "COM7 = \"" + adapter + "\"\n", DeviceNaming::named, "COM7"},
+      {unlisted, portMap + "COM8 = \"" + unlisted + "\"\n", DeviceNaming::named, "COM8"},
+      {pastTheNames, "", DeviceNaming::unnamed, ""},
+      {unlisted, "", DeviceNaming::unnamed, ""},
+      {"/dev/null", "", DeviceNaming::notSerialDevice, ""},
+      {(root / "file").string(), "", DeviceNaming::notSerialDevice, ""},
+      {root.string(), "", DeviceNaming::notSerialDevice, ""},
+      {(root / "gone").string(), "", DeviceNaming::missing, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " with " + c.lines);
+    const ps::DeviceComName name = ps::comNameOfDevice(c.path, registry(c.lines), root.string());
+    EXPECT_EQ(name.naming, c.naming);
+    EXPECT_EQ(name.comName, c.comName);
+  }
 }
 
 TEST(PortMap, AMissingSysfsHasNoPorts) { EXPECT_TRUE(ps::findSerialPorts("/nonexistent-sysfs").empty()); }
