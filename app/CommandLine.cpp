@@ -3,12 +3,17 @@
 #include <algorithm>
 
 #include "app/ComboItems.h"
+#include "app/CommandLineTexts.h"
 #include "app/FileChecks.h"
 #include "app/ResultFile.h"
 #include "app/WindowTexts.h"
 #include "framework/UserDialogs.h"
+#include "platform/Registry.h"
+#include "platform/Utf8.h"
+#include "platform/serial/PortMap.h"
 
 using Varnu::Str;
+using enum CommandLineText;
 
 namespace {
 
@@ -58,8 +63,9 @@ bool showsResult(const Str& display) { return display == u"-v" || display == u"-
 
 bool isDisplaySwitch(const Str& word) { return showsResult(word) || word == u"-prod"; }
 
-bool readAsDisplaySwitch(const Arguments& arguments, std::size_t index) {
-  return index == kDisplaySwitchIndex && isDisplaySwitch(arguments[index]);
+// Any other fifth word is refused: a mistyped "-prod" would run without its result file.
+bool hasUnknownDisplaySwitch(const Arguments& arguments) {
+  return arguments.size() > kDisplaySwitchIndex && !isDisplaySwitch(arguments[kDisplaySwitchIndex]);
 }
 
 bool readAsSuffix(const Arguments& arguments, std::size_t index) {
@@ -72,7 +78,7 @@ std::optional<Str> unreadSwitch(const Arguments& arguments, std::size_t index) {
   const Str& word = arguments[index];
   const Str lower = asciiLower(word);
   const bool resultFileRun = arguments[kDisplaySwitchIndex] == u"-prod";
-  if (isDisplaySwitch(lower) && !readAsDisplaySwitch(arguments, index)) {
+  if (isDisplaySwitch(lower)) {
     Str warning = quoted(word) + " is ignored: " + lower + " is read only as the fifth argument, in small letters";
     if (lower == u"-prod" && !resultFileRun) warning += ": no result file is written";
     return warning;
@@ -94,18 +100,44 @@ Str withoutQuotes(const Str& path) {
 
 Str programFileRefusal(const Str& path) {
   const Str unquoted = withoutQuotes(path);
-  if (unquoted.empty()) return Str(u"No program file given");
-  if (!fileExists(unquoted)) return Str(u"Program file ") + quoted(unquoted) + " does not exist";
-  return Str(u"Program file ") + quoted(unquoted) + " must end in .bin, .tvxb or .shr, in small letters";
+  if (unquoted.empty()) return commandLineText(STR_MSG_CMDLINE_NO_PROGRAM_FILE);
+  if (!fileExists(unquoted)) return commandLineText(STR_MSG_CMDLINE_PROGRAM_FILE_MISSING, quoted(unquoted));
+  return commandLineText(STR_MSG_CMDLINE_PROGRAM_FILE_EXTENSION, quoted(unquoted));
 }
 
-bool choosePort(CommandLineChoice& choice, const Product& product, const Str& port,
+// A Linux user names the device, as flashing tools on Linux take it; the job runs on the name
+// the port map gives that device.
+bool isDevicePath(const Str& argument) { return argument.rfind(u"/dev/", 0) == 0; }
+
+std::optional<Str> deviceComName(CommandLineChoice& choice, const Str& path) {
+  using platform::serial::DeviceNaming;
+  const platform::serial::DeviceComName device =
+      platform::serial::comNameOfDevice(path.toUtf8(), platform::Registry::load());
+  switch (device.naming) {
+    case DeviceNaming::named:
+      return Str(platform::utf8ToUtf16(device.comName));
+    case DeviceNaming::missing:
+      choice.refusal = commandLineText(STR_MSG_CMDLINE_PORT_DEVICE_MISSING, quoted(path));
+      break;
+    case DeviceNaming::notSerialDevice:
+      choice.refusal = commandLineText(STR_MSG_CMDLINE_PORT_NOT_SERIAL_DEVICE, quoted(path));
+      break;
+    case DeviceNaming::unnamed:
+      choice.refusal = commandLineText(STR_MSG_CMDLINE_PORT_WITHOUT_COM_NAME, quoted(path));
+      break;
+  }
+  return std::nullopt;
+}
+
+bool choosePort(CommandLineChoice& choice, const Product& product, const Str& argument,
                 const std::vector<Str>& comPortItems) {
   const int mode = product.processor.downloadMode;
   if (mode == 2 || mode == 3) return true;
-  const int index = findItemIgnoringCase(comPortItems, port);
+  const std::optional<Str> port = isDevicePath(argument) ? deviceComName(choice, argument) : portArgument(argument);
+  if (!port) return false;
+  const int index = findItemIgnoringCase(comPortItems, *port);
   if (index < 0) {
-    choice.refusal = Str(u"Port ") + quoted(port) + " is not in the COM-port list";
+    choice.refusal = commandLineText(STR_MSG_CMDLINE_PORT_NOT_IN_LIST, quoted(*port));
     return false;
   }
   choice.portIndex = index;
@@ -116,7 +148,7 @@ bool chooseFile(CommandLineChoice& choice, const Str& path) {
   if (choice.action == Action::downloadWeb) {
     choice.webSiteDir = path;
     if (folderExists(path)) return true;
-    choice.refusal = Str(u"Web-site folder ") + quoted(path) + " does not exist";
+    choice.refusal = commandLineText(STR_MSG_CMDLINE_WEB_SITE_FOLDER_MISSING, quoted(path));
     return false;
   }
   choice.programFile = setBinaryFileFromPath(false, path);
@@ -133,19 +165,23 @@ CommandLineChoice parseCommandLine(const Arguments& arguments, const ProductList
   choice.read = true;
   const std::optional<Action> action = actionOf(arguments[3]);
   if (!action) {
-    choice.refusal = Str(u"Action ") + quoted(arguments[3]) + " is not -d, -de or -dw";
+    choice.refusal = commandLineText(STR_MSG_CMDLINE_UNKNOWN_ACTION, quoted(arguments[3]));
     return choice;
   }
   choice.action = *action;
   choice.webAllFiles = choice.action == Action::downloadWeb;
+  if (hasUnknownDisplaySwitch(arguments)) {
+    choice.refusal = commandLineText(STR_MSG_CMDLINE_UNKNOWN_DISPLAY_SWITCH, quoted(arguments[kDisplaySwitchIndex]));
+    return choice;
+  }
   const int productIndex = findItemIgnoringCase(productList.comboItems, asciiUpper(arguments[0]));
   if (productIndex < 0) {
-    choice.refusal = Str(u"Product ") + quoted(arguments[0]) + " is not in the catalogue";
+    choice.refusal = commandLineText(STR_MSG_CMDLINE_UNKNOWN_PRODUCT, quoted(arguments[0]));
     return choice;
   }
   choice.productIndex = productIndex;
   const Product product = findProduct(productList.products, productList.comboItems[productIndex]);
-  if (!choosePort(choice, product, portArgument(arguments[1]), comPortItems)) return choice;
+  if (!choosePort(choice, product, arguments[1], comPortItems)) return choice;
   choice.accepted = chooseFile(choice, arguments[2]);
   return choice;
 }
@@ -173,13 +209,13 @@ UnattendedStart unattendedStart(const Arguments& arguments, Action action) {
 
 std::vector<Str> unreadSwitches(const Arguments& arguments) {
   std::vector<Str> warnings;
-  for (std::size_t index = kDisplaySwitchIndex; index < arguments.size(); ++index)
+  for (std::size_t index = kSuffixIndex; index < arguments.size(); ++index)
     if (const std::optional<Str> warning = unreadSwitch(arguments, index)) warnings.push_back(*warning);
   return warnings;
 }
 
 Str commandLineUsage() {
-  return Str(u"Usage: kestra \"<product>\" COMn <program file | web-site folder> -d | -de | -dw "
+  return Str(u"Usage: kestra \"<product>\" <COMn | /dev/device> <program file | web-site folder> -d | -de | -dw "
              u"[-v | -vm | -prod [-s<suffix>]]");
 }
 
@@ -188,7 +224,7 @@ bool asksForHelp(const Arguments& arguments) {
 }
 
 Str tooFewArgumentsRefusal() {
-  return Str(u"A job needs the product, the COM port, the program file and the action");
+  return commandLineText(STR_MSG_CMDLINE_TOO_FEW_ARGUMENTS);
 }
 
 Str noJobWithoutDisplayRefusal() {

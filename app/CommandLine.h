@@ -26,7 +26,9 @@ struct CommandLineChoice {
 };
 
 // Reads the arguments against the product combo and the local COM-port list; shows nothing.
-// chbShowReportAfterDwl is to be cleared whenever `read` is set.
+// chbShowReportAfterDwl is to be cleared whenever `read` is set. A fifth argument other than
+// "-v", "-vm" and "-prod" is refused. A port argument that begins with "/dev/" names the device:
+// the port map's name for it is looked up in the list.
 CommandLineChoice parseCommandLine(const Arguments& arguments, const ProductList& productList,
                                    const std::vector<Varnu::Str>& comPortItems);
 
@@ -42,9 +44,9 @@ struct UnattendedStart {
 };
 UnattendedStart unattendedStart(const Arguments& arguments, Action action);
 
-// The display switches and suffixes of an accepted line that stand where they are not read (a
-// sixth "-prod", "-PROD", a suffix before "-prod" or with a seventh argument after it): for each,
-// that it is ignored and what the run does without it.
+// The display switches and suffixes of an accepted line that stand after the fifth argument where
+// they are not read (a sixth "-prod" or "-PROD", a suffix after "-v" or with a seventh argument
+// after it): for each, that it is ignored and what the run does without it.
 std::vector<Varnu::Str> unreadSwitches(const Arguments& arguments);
 
 // The form of a command line, for "--help" and under the reason of a refused one.

@@ -200,12 +200,14 @@ refused_action() {
 misread_lines() {
   refused_action upload progRepRow.txt -upload -prod -sRow
   refused_action prod_before_action progRep.txt -prod -d
+  # The fifth word is the display switch: a suffix there is refused, and the -prod after it files why.
   misread suffix_before_prod -d -sX -prod
-  local out=$scratch/suffix_before_prod.err
-  acc_check "suffix_before_prod: the run ends with exit status 0" test "$misread_rc" = 0
-  acc_check "suffix_before_prod: stderr says the -prod is not read" contains "$out" \
-    'kestra: "-prod" is ignored: -prod is read only as the fifth argument, in small letters: no result file is written'
-  acc_check "suffix_before_prod: no result file" bash -c "! ls '$scratch/suffix_before_prod/bin' | grep -q progRep"
+  local refusal='Display switch "-sX" is not -v, -vm or -prod'
+  acc_check "suffix_before_prod: refused with exit status 2" test "$misread_rc" = 2
+  acc_check "suffix_before_prod: stderr says why" contains "$scratch/suffix_before_prod.err" "kestra: $refusal"
+  acc_check "suffix_before_prod: progRep.txt says ERROR and why" \
+    grep -Pzq "\\AERROR\\r\\n$refusal\\r\\n\\z" "$scratch/suffix_before_prod/bin/progRep.txt"
+  acc_check "suffix_before_prod: the flash is as it was" flash_blank "$scratch/suffix_before_prod"
 }
 
 # unseen_window NAME SWITCH: a download whose switch shows a window or a dialog, without a

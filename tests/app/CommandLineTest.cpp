@@ -4,7 +4,9 @@
 
 #include "app/AppTestSupport.h"
 #include "app/CommandLine.h"
+#include "support/PtyPair.h"
 #include "support/RecordingDialogs.h"
+#include "support/ScopedRegistry.h"
 
 using Varnu::Str;
 using apptest::str;
@@ -78,6 +80,18 @@ TEST_F(CommandLine, AnyOtherActionWordIsRefused) {
   }
 }
 
+// A script that mistyped its switch would wait for a result file the run never writes.
+TEST_F(CommandLine, AFifthWordOtherThanTheDisplaySwitchesIsRefused) {
+  for (const char* word : {"-prd", "-PROD", "-Prod", "-V", "-VM", "-vmm", "-v ", "-sX", "x", ""}) {
+    const CommandLineChoice choice = parse(args({"ALPHA", "COM1", programPath.c_str(), "-d", word}));
+    EXPECT_TRUE(choice.read) << word;
+    EXPECT_FALSE(choice.accepted) << word;
+    EXPECT_EQ(choice.refusal, str(std::string("Display switch \"") + word + "\" is not -v, -vm or -prod")) << word;
+  }
+  for (const char* word : {"-v", "-vm", "-prod"})
+    EXPECT_TRUE(parse(args({"ALPHA", "COM1", programPath.c_str(), "-d", word, "-PROD"})).accepted) << word;
+}
+
 TEST_F(CommandLine, RefusalKeepsWhatWasReached) {
   const CommandLineChoice unknownProduct = parse(args({"DELTA", "COM1", programPath.c_str(), "-d"}));
   EXPECT_TRUE(unknownProduct.read);
@@ -125,6 +139,56 @@ TEST_F(CommandLine, SingleArgumentShowsTheRefusedFormatOnly) {
   EXPECT_EQ(dialogs.shown().size(), 1u);
 }
 
+// A pseudo-terminal such as the simulator serves, and a by-id style link to it under /dev/.
+class DevicePort : public CommandLine {
+ protected:
+  DevicePort() { std::filesystem::create_symlink(pty, link); }
+
+  CommandLineChoice parsePort(const std::string& port) {
+    return parse(args({"ALPHA", port.c_str(), programPath.c_str(), "-d", "-prod"}));
+  }
+  static std::string portMap(const std::string& comName, const std::string& path) {
+    return "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\n" + comName + " = \"" + path + "\"\n";
+  }
+
+  testsupport::PtyPair ptyPair;
+  std::string pty = ptyPair.path();
+  testsupport::TempFolder byId{"/dev/shm"};
+  std::filesystem::path link = byId / "usb-Maker_Controller-if00";
+};
+
+TEST_F(DevicePort, TheDeviceOrALinkToItRunsOnTheNameThePortMapGivesIt) {
+  testsupport::ScopedRegistry registry(portMap("COM5", pty));
+  for (const std::string& port : {pty, link.string()}) {
+    const CommandLineChoice choice = parsePort(port);
+    EXPECT_TRUE(choice.accepted) << port << ": " << apptest::utf8(choice.refusal);
+    EXPECT_EQ(choice.portIndex, 1) << port;
+  }
+}
+
+TEST_F(DevicePort, APathThePortMapCannotNameIsRefusedWithWhy) {
+  testsupport::ScopedRegistry registry(portMap("COM9", link.string()));
+  const std::string missing = (byId / "gone").string();
+  struct Case {
+    std::string port;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {link.string(), "Port \"COM9\" is not in the COM-port list"},
+      {"/dev/null", "Port \"/dev/null\" is no serial device"},
+      {"/dev/shm", "Port \"/dev/shm\" is no serial device"},
+      {missing, "Port \"" + missing + "\" does not exist"},
+  };
+  for (const Case& c : cases) {
+    const CommandLineChoice choice = parsePort(c.port);
+    EXPECT_FALSE(choice.accepted) << c.port;
+    EXPECT_EQ(apptest::utf8(choice.refusal), c.refusal);
+  }
+  testsupport::ScopedRegistry unbound("");
+  EXPECT_EQ(apptest::utf8(parsePort(pty).refusal),
+            "Port \"" + pty + "\" has no COM name: bind one to it in the port map of the registry file");
+}
+
 TEST(UnattendedStart, DisplaySwitchAndSuffix) {
   struct Case {
     Arguments arguments;
@@ -136,9 +200,6 @@ TEST(UnattendedStart, DisplaySwitchAndSuffix) {
       {args({"P", "C", "F", "-d", "-v"}), false, true, false, false, u""},
       {args({"P", "C", "F", "-d", "-vm"}), false, true, true, false, u""},
       {args({"P", "C", "F", "-d", "-prod"}), false, true, false, true, u""},
-      {args({"P", "C", "F", "-d", "-V"}), false, false, false, false, u""},
-      {args({"P", "C", "F", "-d", "-VM"}), false, false, false, false, u""},
-      {args({"P", "C", "F", "-d", "-PROD"}), false, false, false, false, u""},
       {args({"P", "C", "F", "-d", "-prod", "-sLine1"}), false, true, false, true, u"Line1"},
       {args({"P", "C", "F", "-d", "-prod", "-SLine1"}), false, true, false, true, u"Line1"},
       {args({"P", "C", "F", "-d", "-prod", "-s"}), false, true, false, true, u""},
@@ -171,12 +232,10 @@ TEST(UnattendedStart, SwitchesWhereTheyAreNotReadAreTold) {
       {args({"P", "C", "F", "-d", "-v"}), {}},
       {args({"P", "C", "F", "-d", "-prod", "-sX"}), {}},
       {args({"P", "C", "F", "-d", "-prod", "-SX"}), {}},
-      {args({"P", "C", "F", "-d", "x", "y", "z"}), {}},
-      {args({"P", "C", "F", "-d", "-sX", "-prod"}),
-       {"\"-sX\" " + suffix, prod + ": no result file is written"}},
-      {args({"P", "C", "F", "-d", "-PROD"}),
+      {args({"P", "C", "F", "-d", "-prod", "y", "z"}), {}},
+      {args({"P", "C", "F", "-d", "-v", "-PROD"}),
        {"\"-PROD\" is ignored: -prod is read only as the fifth argument, in small letters: no result file is written"}},
-      {args({"P", "C", "F", "-d", "-Vm"}),
+      {args({"P", "C", "F", "-d", "-prod", "-Vm"}),
        {"\"-Vm\" is ignored: -vm is read only as the fifth argument, in small letters"}},
       {args({"P", "C", "F", "-d", "-v", "-prod"}), {prod + ": no result file is written"}},
       {args({"P", "C", "F", "-d", "-prod", "-prod"}), {prod}},

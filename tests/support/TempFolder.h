@@ -1,5 +1,6 @@
 #pragma once
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// A fresh folder under the system's temporary folder (or another), removed with everything in it
+// at the end.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -12,8 +13,10 @@ namespace testsupport {
 
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestra-XXXXXX").string();
+  TempFolder() : TempFolder(std::filesystem::temp_directory_path()) {}
+  // Under another folder, such as /dev/shm for a link that must lie under /dev/.
+  explicit TempFolder(const std::filesystem::path& base) {
+    std::string pattern = (base / "kestra-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
   ~TempFolder() {

@@ -122,6 +122,7 @@ struct RefusedLine {
   int exitCode;
   std::string reason;      // on stderr and in the program log; empty: none
   std::string resultFile;  // in bin/; empty: none written
+  const char* language = "Eng";  // the interface language, which the reason is in
 };
 
 void PrintTo(const RefusedLine& line, std::ostream* out) { *out << line.name; }
@@ -142,6 +143,8 @@ TEST_P(RefusedLines, EndWithinTenSecondsAndSayWhy) {
     return text;
   };
   const std::string reason = expand(line.reason);
+  testsupport::TempFolder::write(tree.path("registry"),
+                                 testsupport::ScopedRegistry::language(std::string("\"") + line.language + "\""));
 
   const ProgramRun run = start(expand(line.arguments), false, 10);
 
@@ -152,7 +155,10 @@ TEST_P(RefusedLines, EndWithinTenSecondsAndSayWhy) {
     EXPECT_EQ(run.err, "");
   } else {
     EXPECT_EQ(run.err.rfind("kestra: " + reason + "\n" + usage, 0), 0u) << run.err;
-    EXPECT_NE(slurp(tree.path("bin/kestra.log")).find("Command line refused: " + reason), std::string::npos);
+    // The program log keeps to ISO-8859-1, which has no room for every language's reason.
+    if (std::string(line.language) == "Eng") {
+      EXPECT_NE(slurp(tree.path("bin/kestra.log")).find("Command line refused: " + reason), std::string::npos);
+    }
   }
   for (const char* name : {"progRep.txt", "progRepLine1.txt"}) {
     const bool expected = line.resultFile == name;
@@ -173,6 +179,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "Port \"COM98\" is not in the COM-port list", "progRep.txt"},
         RefusedLine{"MissingProgramFile", "LUMEN-8 COM1 {tree}gone.bin -d -prod", 2,
                     "Program file \"{tree}gone.bin\" does not exist", "progRep.txt"},
+        RefusedLine{"PortNotInTheListInItalian", "ORVO-210 COM98 {app} -d -prod", 2,
+                    "La porta \"COM98\" non è nell'elenco delle porte COM", "progRep.txt", "Ita"},
+        RefusedLine{"MistypedProductInRussian", "ORV0-210 COM1 {app} -d -prod", 2,
+                    "Продукта \"ORV0-210\" нет в каталоге", "progRep.txt", "Rus"},
+        RefusedLine{"MistypedDisplaySwitch", "ORVO-210 COM1 {app} -d -prd", 2,
+                    "Display switch \"-prd\" is not -v, -vm or -prod", ""},
+        RefusedLine{"UpperCaseDisplaySwitchBeforeProd", "ORVO-210 COM1 {app} -d -PROD -prod -sLine1", 2,
+                    "Display switch \"-PROD\" is not -v, -vm or -prod", "progRepLine1.txt"},
+        RefusedLine{"DeviceThatIsNoSerialPort", "ORVO-210 /dev/null {app} -d -prod", 2,
+                    "Port \"/dev/null\" is no serial device", "progRep.txt"},
         RefusedLine{"EmptyProgramFile", "LUMEN-8 COM1 '' -d", 2, "No program file given", ""},
         RefusedLine{"UpperCaseExtension", "LUMEN-8 COM1 {tree}App.BIN -d -prod", 2,
                     "Program file \"{tree}App.BIN\" must end in .bin, .tvxb or .shr, in small letters", "progRep.txt"},
