@@ -1,11 +1,11 @@
 // A COM name bound to a pseudo-terminal by a simulator that has gone (killed, its binding left
 // behind): the pty may belong to another program by now, so neither the identification reader
 // nor the job opens it, and the job's error says why.
-#include <pty.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include "ctrlJet/support/OnController.h"
+#include "support/PtyPair.h"
 #include "support/SideChannelSocket.h"
 #include "support/TempFolder.h"
 
@@ -18,11 +18,6 @@ using Varnu::CTRLJET::DwlStatus;
 class GoneSimulator : public OnController {
  protected:
   GoneSimulator() {
-    char name[256];
-    int slave = -1;
-    EXPECT_EQ(openpty(&otherProgram, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);
-    ptyPath = name;
     testsupport::leaveDeadSocket(socketPath);
     testsupport::TempFolder::write(registry.path(), "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\nCOM61 = \"" + ptyPath +
                                                         "\"\n[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM\\LinePeer]\n"
@@ -30,10 +25,7 @@ class GoneSimulator : public OnController {
     opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     EXPECT_GE(inotify_add_watch(opens, ptyPath.c_str(), IN_OPEN), 0);
   }
-  ~GoneSimulator() override {
-    ::close(opens);
-    ::close(otherProgram);
-  }
+  ~GoneSimulator() override { ::close(opens); }
 
   bool ptyOpened() const {
     char events[4096];
@@ -42,8 +34,8 @@ class GoneSimulator : public OnController {
 
   testsupport::TempFolder folder;
   const std::string socketPath = (folder / "ctrlsim-4711-COM61.sock").string();
-  std::string ptyPath;
-  int otherProgram = -1;
+  testsupport::PtyPair otherProgram;
+  const std::string ptyPath = otherProgram.path();
   int opens = -1;
 };
 
