@@ -227,18 +227,15 @@ Str tooFewArgumentsRefusal() {
   return commandLineText(STR_MSG_CMDLINE_TOO_FEW_ARGUMENTS);
 }
 
-Str noJobWithoutDisplayRefusal() {
-  return Str(u"No display to show the window on, and no job to run");
-}
+Str noJobWithoutDisplayRefusal() { return commandLineText(STR_MSG_CMDLINE_NO_DISPLAY_NO_JOB); }
 
 // Nobody could close the window or the dialog: the run would never end.
 Str shownWindowWithoutDisplayRefusal(const Arguments& arguments) {
   if (arguments.size() <= kDisplaySwitchIndex) return {};
   const Str& display = arguments[kDisplaySwitchIndex];
   if (!showsResult(display)) return {};
-  const Str shown = display == u"-v" ? Str(u"the window with the result") : Str(u"the result in a dialog");
-  return quoted(display) + " shows " + shown + ", and there is no display to show it on: use -prod for a result file, " +
-         "or no display switch to run without a window";
+  return commandLineText(display == u"-v" ? STR_MSG_CMDLINE_WINDOW_WITHOUT_DISPLAY : STR_MSG_CMDLINE_DIALOG_WITHOUT_DISPLAY,
+                         quoted(display));
 }
 
 std::optional<Str> prodResultSuffix(const Arguments& arguments) {
