@@ -44,7 +44,8 @@ struct Pipe {
   }
 };
 
-// The child gets /dev/null as its input, the pipes as its output and error, and nothing else.
+// The child gets /dev/null as its input, the pipes as its output and error, and nothing else; it
+// leads a process group of its own, so that whatever it starts can be stopped with it.
 int spawn(const std::vector<std::string>& words, Pipe& out, Pipe& err, pid_t& pid) {
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -55,7 +56,12 @@ int spawn(const std::vector<std::string>& words, Pipe& out, Pipe& err, pid_t& pi
   posix_spawn_file_actions_adddup2(&actions, out.write, 1);
   posix_spawn_file_actions_adddup2(&actions, err.write, 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  const int error = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   out.closeWrite();
   err.closeWrite();
@@ -100,8 +106,10 @@ bool endedBy(pid_t pid, steady_clock::time_point deadline, int& status) {
   }
 }
 
+// The whole group goes: a program that started others of its own leaves none of them running on.
+// The group keeps its number while its leader is not reaped, so the signal reaches no stranger.
 void killAndReap(pid_t pid) {
-  kill(pid, SIGKILL);
+  kill(-pid, SIGKILL);
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
@@ -133,8 +141,12 @@ ToolRun runTool(const std::vector<std::string>& words, uint32_t timeoutMs, size_
   const auto deadline = steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   Pipe out;
   Pipe err;
-  if (words.empty() || !out.open() || !err.open()) {
-    run.errors = words.empty() ? "no program named" : std::strerror(errno);
+  if (words.empty() || words[0].empty() || words[0][0] != '/') {
+    run.errors = "not an absolute path";
+    return run;
+  }
+  if (!out.open() || !err.open()) {
+    run.errors = std::strerror(errno);
     return run;
   }
   pid_t pid = -1;

@@ -18,13 +18,15 @@ struct ToolRun {
   std::string errors;   // its standard error, at most the bound; why it did not start
 
   bool succeeded() const { return started && !timedOut && !cut && exitStatus == 0; }
-  // What went wrong, for a log: "mtype ended with exit status 1: <its standard error>",
-  // "cannot start mtype: No such file or directory".
+  // What went wrong, for a log: "/usr/bin/mtype ended with exit status 1: <its standard error>",
+  // "cannot start /usr/bin/mtype: No such file or directory".
   std::string failure(const std::string& name) const;
 };
 
-// words[0] is looked up on PATH. The time is real time, whatever clock the program runs on: the
-// program runs in it.
+// words[0] is the program's absolute path, never looked up on PATH, where anyone who can write a
+// folder named there could stand in for it; a name that is not such a path is not started. At the
+// time limit the program and everything it started in its process group are killed. The time is
+// real time, whatever clock the program runs on: the program runs in it.
 ToolRun runTool(const std::vector<std::string>& words, uint32_t timeoutMs, size_t maxBytes);
 
 }  // namespace platform

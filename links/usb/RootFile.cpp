@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 // mtools answers in milliseconds; a drive that keeps it longer is as good as unreadable.
 constexpr uint32_t kToolTimeoutMs = 10000;
+// Where Debian installs mtools; what PATH names instead is not run.
+const std::string kMdir = "/usr/bin/mdir";
+const std::string kMtype = "/usr/bin/mtype";
 const std::string kVolumeRoot = "::/";
 
 // The names sought are ASCII: folding A to Z is all of FAT's matching they need, in any locale.
@@ -54,9 +57,9 @@ RootFile readFromMount(const fs::path& root, const std::string& name) {
 // The root folder's entries as mdir's bare listing gives them ("::/INFO.TXT", "::/SUB/"),
 // hidden ones too.
 std::vector<std::string> listVolumeRoot(const std::string& node, std::string& failure) {
-  const platform::ToolRun run = platform::runTool({"mdir", "-b", "-a", "-i", node, kVolumeRoot}, kToolTimeoutMs, kRootFileMaxBytes);
+  const platform::ToolRun run = platform::runTool({kMdir, "-b", "-a", "-i", node, kVolumeRoot}, kToolTimeoutMs, kRootFileMaxBytes);
   if (!run.succeeded()) {
-    failure = node + ": " + run.failure("mdir");
+    failure = node + ": " + run.failure(kMdir);
     return {};
   }
   std::vector<std::string> names;
@@ -73,8 +76,8 @@ RootFile readFromNode(const std::string& node, const std::string& name) {
   // A folder's entry ends in '/' and so never matches the name.
   const auto entry = std::find_if(names.begin(), names.end(), [&name](const std::string& n) { return sameName(n, name); });
   if (entry == names.end()) return {RootFile::Found::absent, {}, {}, {}};
-  const platform::ToolRun run = platform::runTool({"mtype", "-i", node, kVolumeRoot + *entry}, kToolTimeoutMs, kRootFileMaxBytes);
-  if (!run.succeeded()) return unreadable(node + ": " + run.failure("mtype"));
+  const platform::ToolRun run = platform::runTool({kMtype, "-i", node, kVolumeRoot + *entry}, kToolTimeoutMs, kRootFileMaxBytes);
+  if (!run.succeeded()) return unreadable(node + ": " + run.failure(kMtype));
   return {RootFile::Found::yes, run.output, {}, {}};
 }
 

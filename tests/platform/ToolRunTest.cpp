@@ -1,50 +1,105 @@
-// Another program run to its end, bounded: what it says, its end, its time, its descriptors.
+// Another program run to its end, bounded: which program, what it says, its end, its time, what it
+// started, its descriptors.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "platform/ToolRun.h"
+#include "support/TempFolder.h"
 
 namespace {
 
 using platform::runTool;
 
 TEST(ToolRun, KeepsOutputErrorsAndExitStatusApart) {
-  const platform::ToolRun run = runTool({"sh", "-c", "printf 'a b'; printf 'first\\nsecond\\n' >&2; exit 3"}, 5000, 1024);
+  const platform::ToolRun run = runTool({"/bin/sh", "-c", "printf 'a b'; printf 'first\\nsecond\\n' >&2; exit 3"}, 5000, 1024);
   EXPECT_TRUE(run.started);
   EXPECT_FALSE(run.succeeded());
   EXPECT_EQ(run.exitStatus, 3);
   EXPECT_EQ(run.output, "a b");
-  EXPECT_EQ(run.failure("sh"), "sh ended with exit status 3: first; second");
+  EXPECT_EQ(run.failure("/bin/sh"), "/bin/sh ended with exit status 3: first; second");
 }
 
 TEST(ToolRun, WordsReachTheProgramAsTheyAre) {
-  const platform::ToolRun run = runTool({"printf", "%s|", "a b", "$HOME", ";ls"}, 5000, 1024);
+  const platform::ToolRun run = runTool({"/usr/bin/printf", "%s|", "a b", "$HOME", ";ls"}, 5000, 1024);
   EXPECT_TRUE(run.succeeded());
   EXPECT_EQ(run.output, "a b|$HOME|;ls|");
 }
 
 TEST(ToolRun, AProgramThatIsNotThereDoesNotStart) {
-  const platform::ToolRun run = runTool({"kestra-no-such-tool"}, 5000, 1024);
+  const platform::ToolRun run = runTool({"/usr/bin/kestra-no-such-tool"}, 5000, 1024);
   EXPECT_FALSE(run.started);
-  EXPECT_EQ(run.failure("kestra-no-such-tool"), "cannot start kestra-no-such-tool: No such file or directory");
+  EXPECT_EQ(run.failure("/usr/bin/kestra-no-such-tool"), "cannot start /usr/bin/kestra-no-such-tool: No such file or directory");
+}
+
+// A program of that name in a folder named first on PATH, or in the working folder, would be run
+// in place of the system's own.
+TEST(ToolRun, OnlyAnAbsolutePathIsRun) {
+  testsupport::TempFolder folder;
+  const std::filesystem::path mark = folder / "mark";
+  const std::filesystem::path planted = folder / "printf";
+  testsupport::TempFolder::write(planted, "#!/bin/sh\ntouch '" + mark.string() + "'\n");
+  std::filesystem::permissions(planted, std::filesystem::perms(0755));
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const std::string workingFolder = std::filesystem::current_path();
+  setenv("PATH", (folder.path().string() + ":" + path).c_str(), 1);
+  std::filesystem::current_path(folder.path());
+  for (const char* word : {"printf", "./printf", ""}) {
+    const platform::ToolRun run = runTool({word, "x"}, 5000, 1024);
+    EXPECT_FALSE(run.started) << word;
+    EXPECT_EQ(run.failure("printf"), "cannot start printf: not an absolute path") << word;
+  }
+  const platform::ToolRun run = runTool({"/usr/bin/printf", "x"}, 5000, 1024);
+  std::filesystem::current_path(workingFolder);
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(run.output, "x");
+  EXPECT_FALSE(std::filesystem::exists(mark)) << "the planted program ran";
 }
 
 // Also a program that closes its output and runs on.
 TEST(ToolRun, AProgramPastItsTimeIsStopped) {
   for (const char* script : {"sleep 5", "exec >&- 2>&-; sleep 5"}) {
     const auto began = std::chrono::steady_clock::now();
-    const platform::ToolRun run = runTool({"sh", "-c", script}, 200, 1024);
+    const platform::ToolRun run = runTool({"/bin/sh", "-c", script}, 200, 1024);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2)) << script;
     EXPECT_TRUE(run.timedOut) << script;
-    EXPECT_EQ(run.failure("sh"), "sh did not end in time and was stopped");
+    EXPECT_EQ(run.failure("/bin/sh"), "/bin/sh did not end in time and was stopped");
+  }
+}
+
+// Gone: no such process, or one that died and waits for its parent (the container's init may never
+// reap it).
+bool processGone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t nameEnd = line.rfind(')');
+  return nameEnd != std::string::npos && line.substr(nameEnd + 2, 1) == "Z";
+}
+
+// A program that started another and hung: the one it started goes with it, also while it holds
+// the program's output open.
+TEST(ToolRun, AProgramPastItsTimeIsStoppedWithWhatItStarted) {
+  for (const char* script : {"/bin/sleep 30 & echo $!; wait", "/bin/sleep 30 >/dev/null 2>&1 & echo $!; wait"}) {
+    const platform::ToolRun run = runTool({"/bin/sh", "-c", script}, 300, 1024);
+    ASSERT_TRUE(run.timedOut) << script;
+    const pid_t started = static_cast<pid_t>(std::stol(run.output));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!processGone(started) && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(processGone(started)) << script;
+    kill(started, SIGKILL);
   }
 }
 
 TEST(ToolRun, OutputPastTheBoundIsCutAndFails) {
-  const platform::ToolRun run = runTool({"head", "-c", "100000", "/dev/zero"}, 5000, 1000);
+  const platform::ToolRun run = runTool({"/usr/bin/head", "-c", "100000", "/dev/zero"}, 5000, 1000);
   EXPECT_EQ(run.output.size(), 1000u);
   EXPECT_TRUE(run.cut);
   EXPECT_FALSE(run.succeeded());
@@ -54,7 +109,7 @@ TEST(ToolRun, OutputPastTheBoundIsCutAndFails) {
 TEST(ToolRun, TheProgramGetsNoneOfThisProcesssDescriptors) {
   const int inherited = open("/dev/null", O_RDONLY);
   ASSERT_GE(inherited, 3);
-  const platform::ToolRun run = runTool({"sh", "-c", "ls /proc/$$/fd"}, 5000, 1024);
+  const platform::ToolRun run = runTool({"/bin/sh", "-c", "ls /proc/$$/fd"}, 5000, 1024);
   close(inherited);
   EXPECT_EQ(run.output, "0\n1\n2\n");
 }

@@ -21,8 +21,8 @@ inline void writeFatVolume(const std::filesystem::path& node, const std::string&
   const std::string image = (scratch / "volume.img").string();
   const std::string file = (scratch / "file").string();
   testsupport::TempFolder::write(file, content);
-  for (const auto& words : {std::vector<std::string>{"mformat", "-i", image, "-C", "-T", "2048", "-v", "KELM", "::"},
-                            std::vector<std::string>{"mcopy", "-i", image, file, "::/" + name}}) {
+  for (const auto& words : {std::vector<std::string>{"/usr/bin/mformat", "-i", image, "-C", "-T", "2048", "-v", "KELM", "::"},
+                            std::vector<std::string>{"/usr/bin/mcopy", "-i", image, file, "::/" + name}}) {
     const platform::ToolRun run = platform::runTool(words, kToolTimeoutMs, kToolOutputBytes);
     if (!run.succeeded()) throw std::runtime_error("the drive holds no file system: " + run.failure(words[0]));
   }
