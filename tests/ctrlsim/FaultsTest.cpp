@@ -148,10 +148,20 @@ TEST_F(FaultTest, PortVanishesDuringTheRestart) {
   pass(500);
   EXPECT_EQ(wire.vanished, 1);
   EXPECT_NE(wire.driveReport.find("Result: UPDATE OK"), std::string::npos) << "the drive shows the new report";
+  EXPECT_TRUE(wire.driveReadable);
   EXPECT_EQ(wire.reappeared, 0);
   pass(sim->profile().restartMs);
   EXPECT_EQ(wire.reappeared, 1);
   EXPECT_TRUE(sim->transcript().contains("the port is back"));
+}
+
+TEST_F(FaultTest, TheDriveShownDuringTheRestartHoldsNoFileSystem) {
+  start(mode(2), {"vanish", "unreadable-drive"});
+  exchange(text("program\r\n"));
+  sim->receive(bVect(64, 0x42));
+  pass(sim->profile().fileEndIdleMs + sim->profile().programMs + 510);
+  EXPECT_EQ(wire.vanished, 1);
+  EXPECT_FALSE(wire.driveReadable);
 }
 
 TEST_F(FaultTest, NoUpdateReport) {
@@ -319,6 +329,7 @@ TEST(FaultSpec, MistakesAreRefused) {
 
 constexpr SimulatorLines kPty{true, false};
 constexpr SimulatorLines kTcpOnly{false, true};
+constexpr SimulatorLines kUsb{true, false, true};
 
 struct Firing {
   const char* fault;
@@ -350,6 +361,9 @@ TEST(FaultSpec, ASwitchThatCanNeverFireIsToldWhy) {
       {"vanish", 0, kPty, nullptr},
       {"vanish", 3, kTcpOnly, "without a serial line"},
       {"no-family,on=boot", 2, kTcpOnly, nullptr},
+      {"unreadable-drive", 2, kUsb, nullptr},
+      {"unreadable-drive", 2, kPty, "unreadable-drive never fires without --usb"},
+      {"unreadable-drive", 3, kUsb, "it fires in download mode 2 only"},
   };
   for (const Firing& row : rows) {
     SCOPED_TRACE(std::string(row.fault) + " in mode " + std::to_string(row.downloadMode));

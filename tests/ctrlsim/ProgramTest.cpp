@@ -53,7 +53,7 @@ TEST(Program, HelpDocumentsTheOptions) {
   char buffer[256];
   while (fgets(buffer, sizeof buffer, help)) text += buffer;
   EXPECT_EQ(pclose(help), 0);
-  for (const char* option : {"--profile", "--pty", "--com", "--tcp", "--boot", "--fault", "--transcript", "--flash-dump", "vanish", "no-invite", "short-reply"})
+  for (const char* option : {"--profile", "--pty", "--com", "--tcp", "--boot", "--fault", "--transcript", "--flash-dump", "vanish", "no-invite", "short-reply", "unreadable-drive"})
     EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 
@@ -89,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--profile", kProfiles + "tessa5e.ini", "--tcp", "0", "--fault", "bad-checksum"},
                 2,
                 "bad-checksum never fires without a serial line (--pty or --usb)"},
+        Refusal{"DriveOnAPty",
+                {"--profile", kProfiles + "tessa3.ini", "--pty", "--fault", "unreadable-drive"},
+                2,
+                "unreadable-drive never fires without --usb: only a controller on USB shows a drive"},
         Refusal{"MissingProfile", {"--profile", kProfiles + "none.ini", "--pty"}, 1, "ctrlsim: "}),
     [](const auto& info) { return std::string(info.param.name); });
 

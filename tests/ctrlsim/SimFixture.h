@@ -14,9 +14,10 @@ namespace ctrlsim::test {
 class RecordingWire : public Wire {
  public:
   void write(const bVect& bytes) override { sent << bytes; }
-  void vanish(const std::string& report) override {
+  void vanish(const std::string& report, bool readable) override {
     ++vanished;
     driveReport = report;
+    driveReadable = readable;
   }
   void reappear() override { ++reappeared; }
   bVect take() {
@@ -27,6 +28,7 @@ class RecordingWire : public Wire {
   bVect sent;
   int vanished = 0;
   std::string driveReport;
+  bool driveReadable = false;
   int reappeared = 0;
 };
 

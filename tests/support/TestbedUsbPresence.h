@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
 
 #include "support/FatVolume.h"
+#include "support/TempFolder.h"
 #include "support/UsbRecords.h"
 #include "support/UsbTestbed.h"
 #include "tools/ctrlsim/sim/UsbPresence.h"
@@ -29,12 +31,14 @@ class TestbedUsbPresence : public ctrlsim::UsbPresence {
   Port port() { return {::dup(testbed_.deviceFd(node())), node()}; }
 
   // Throws std::runtime_error when the drive's volume cannot be made; the drive is there all the
-  // same, with an empty volume.
-  void leave(const std::string& report) override {
+  // same, with an empty volume. An unreadable volume is all zeros, as a volume never formatted.
+  void leave(const std::string& report, bool readable) override {
     released_ = false;
     testbed_.removeRecords(portRecords());
     testbed_.add(kControllerDrive);
-    writeFatVolume(testbed_.root() / "dev" / kControllerVolumeNode, "INFO.TXT", report);
+    const std::filesystem::path node = testbed_.root() / "dev" / kControllerVolumeNode;
+    if (readable) writeFatVolume(node, "INFO.TXT", report);
+    else testsupport::TempFolder::write(node, std::string(kUnreadableVolumeBytes, '\0'));
   }
 
   // umockdev 0.17 keeps a removed tty's node name taken, so the port comes back as ttyACM1,
@@ -53,6 +57,8 @@ class TestbedUsbPresence : public ctrlsim::UsbPresence {
  private:
   std::string ttyName() const { return "ttyACM" + std::to_string(generation_); }
   std::string portRecords() const { return std::regex_replace(kControllerPort, std::regex("ttyACM0"), ttyName()); }
+
+  static constexpr size_t kUnreadableVolumeBytes = 1 << 20;
 
   UsbTestbed& testbed_;
   std::atomic<bool> released_{false};

@@ -53,8 +53,10 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
                        has lifted the drive's medium-removal lock, the drive goes and the
                        virtual COM port comes, a node the simulator serves (ttyACM1), bound
                        with a side channel under its automatic name (COM32). A mode-2 update
-                       shows the drive again; the port stays through a mode-3 update. Prints
-                       "pty: NODE" and "com: COMn" for each node; ends when COMMAND ends
+                       shows the drive again, its FAT volume holding the report as INFO.TXT
+                       (--fault unreadable-drive: no file system); the port stays through a
+                       mode-3 update. Prints "pty: NODE" and "com: COMn" for each node; ends
+                       when COMMAND ends
   --tcp PORT           serve Modbus TCP on 127.0.0.1:PORT, 0 for a free port; prints
                        "tcp: 127.0.0.1:PORT"
   --boot               start with the processor in its boot ROM, and go back to it whenever
@@ -68,7 +70,8 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
                        NAME[=VALUE][,on=boot|kernel|modbus|terminal][,skip=N][,times=N|always]
                        a switch that can never fire is refused: one of another download
                        mode, one aimed (on=) at replies it is not taken on or that the
-                       product never sends, one for the serial line without --pty or --usb
+                       product never sends, one for the serial line without --pty or --usb,
+                       one for the drive without --usb
 %s  --strict             report duplicate frames as errors; exit status 3 when any came
   --transcript FILE    write what crosses the line, and what the controller does, to FILE
   --flash-dump FILE    at exit, write the flash of download modes 0 and 1 to FILE: the
@@ -299,7 +302,7 @@ int serve(Arguments args) {
   ctrlsim::Profile profile = ctrlsim::loadProfile(args.profile);
   if (args.mode) profile.downloadMode = *args.mode;
   ctrlsim::Faults faults;
-  const ctrlsim::SimulatorLines lines{args.options.pty || args.usb, args.options.tcpPort >= 0};
+  const ctrlsim::SimulatorLines lines{args.options.pty || args.usb, args.options.tcpPort >= 0, args.usb};
   for (const ctrlsim::Fault& fault : args.faults) {
     if (std::string never = ctrlsim::Faults::neverFires(fault, profile, lines); !never.empty()) throw UsageError(never);
     faults.add(fault);

@@ -256,7 +256,7 @@ void Controller::restart(uint32_t ms, std::function<void()> then) {
       transcript_.note("the port vanishes");
       vanished_ = true;
       portOpen_ = false;
-      wire_.vanish(storage_.report);
+      wire_.vanish(storage_.report, !faults_.take(FaultKind::UnreadableDrive));
     });
   }
   after(ms, [this] { finishRestart(); });

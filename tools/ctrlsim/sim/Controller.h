@@ -25,8 +25,12 @@ class Wire {
   virtual ~Wire() = default;
   virtual void write(const bVect& bytes) = 0;
   // A restart re-enumerates the controller's USB port: it disappears, and later comes back. In
-  // between the controller may show its drive, which holds its report.
-  virtual void vanish(const std::string& report) { (void)report; }
+  // between the controller may show its drive, which holds its report on a file system, or, not
+  // readable, holds none.
+  virtual void vanish(const std::string& report, bool readable) {
+    (void)report;
+    (void)readable;
+  }
   virtual void reappear() {}
 };
 

@@ -23,6 +23,7 @@ struct Occasions {
   unsigned replies;
   bool aimed;                 // on= limits it; otherwise it fires whatever on= says
   bool needsGeneratedReport;  // a profile whose report is fixed never reports through it
+  bool needsDrive = false;    // only a controller on USB shows a drive
 };
 
 struct FaultName {
@@ -83,6 +84,8 @@ const FaultName kNames[] = {
     {"no-family", FaultKind::NoFamily, nullptr, -1, "the hardware-family text reads empty", kAnyRegister},
     {"short-read", FaultKind::ShortRead, "REG", -1, "Modbus: a read starting at REG answers one register fewer", kAnyRegister},
     {"result-late", FaultKind::ResultLate, nullptr, 1, "remote: a result register reads 0 (times=R: the first R reads)", kRegisterWindow},
+    {"unreadable-drive", FaultKind::UnreadableDrive, nullptr, -1, "--usb: the drive shown at a restart holds no file system",
+     {kMode2, kTerminal, false, false, true}},
 };
 
 const FaultName& entryOf(FaultKind kind) {
@@ -198,6 +201,7 @@ std::string Faults::neverFires(const Fault& fault, const Profile& profile, const
   if (!(entry.where.modes & modeBit(profile.downloadMode)))
     return name + " never fires on " + profile.name + ", a controller of download mode " + mode +
            ": it fires in download mode " + modesText(entry.where.modes) + " only";
+  if (entry.where.needsDrive && !lines.usb) return name + " never fires without --usb: only a controller on USB shows a drive";
   if (entry.where.needsGeneratedReport && !profile.report.empty())
     return name + " never fires on " + profile.name + ": the report after an update is the one its profile fixes";
   const unsigned replies = entry.where.replies & repliesSent(profile.downloadMode, lines);

@@ -48,6 +48,7 @@ enum class FaultKind {
   NoFamily,        // the hardware-family text reads empty
   ShortRead,       // Modbus: a read starting at register value answers one register fewer
   ResultLate,      // remote: a read of a result register shows 0 while the switch fires
+  UnreadableDrive,  // on USB: the drive shown at a restart holds no file system
 };
 
 // Which protocol a reply belongs to, so a switch can be aimed at one of them.
@@ -66,10 +67,12 @@ struct Fault {
   int times = 1;   // occasions that fail; -1 for every one
 };
 
-// The lines a simulator serves: the serial line (a pseudo-terminal or a port on USB), Modbus TCP.
+// The lines a simulator serves: the serial line (a pseudo-terminal or a port on USB), Modbus TCP;
+// whether the serial line is a port on USB, whose controller shows a drive at a restart.
 struct SimulatorLines {
   bool serial = false;
   bool tcp = false;
+  bool usb = false;
 };
 
 class Faults {

@@ -134,7 +134,7 @@ void PtyLine::writeNow(const bVect& bytes) {
 }
 
 // The path is given up before the pty closes: whoever sees the line end finds it unbound.
-void PtyLine::vanish(const std::string&) {
+void PtyLine::vanish(const std::string&, bool) {
   if (newPath_) newPath_({});
   close();
 }

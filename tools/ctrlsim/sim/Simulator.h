@@ -79,10 +79,10 @@ class Simulator {
       if (pty) pty->write(bytes);
       if (device) device->feed(bytes);
     }
-    void vanish(const std::string& report) override {
-      if (pty) pty->vanish(report);
+    void vanish(const std::string& report, bool readable) override {
+      if (pty) pty->vanish(report, readable);
       if (device) device->vanish();
-      if (usb) usb->leave(report);
+      if (usb) usb->leave(report, readable);
       usbAway = usb != nullptr;
     }
     void reappear() override {

@@ -18,8 +18,8 @@ class UsbPresence {
 
   virtual ~UsbPresence() = default;
   // The simulator has let go of the port's line: its device leaves the bus. A drive that shows
-  // meanwhile holds the controller's report.
-  virtual void leave(const std::string& report) = 0;
+  // meanwhile holds the controller's report, or, not readable, no file system at all.
+  virtual void leave(const std::string& report, bool readable) = 0;
   // The port's device is back, or nothing while it cannot come back yet.
   virtual std::optional<Port> comeBack() = 0;
 };

@@ -58,9 +58,9 @@ void ControllerOnUsb::configure(SimulatorOptions& options) {
 }
 
 // A drive without its report still lets the host release it and get the port back.
-void ControllerOnUsb::leave(const std::string& report) {
+void ControllerOnUsb::leave(const std::string& report, bool readable) {
   try {
-    presence_.leave(report);
+    presence_.leave(report, readable);
   } catch (const std::runtime_error& error) {
     std::cerr << "ctrlsim: " << error.what() << std::endl;
   }

@@ -44,7 +44,7 @@ class ControllerOnUsb : public UsbPresence {
   // program started before would find the port that is about to leave.
   bool waitUntilAway(std::chrono::milliseconds most);
 
-  void leave(const std::string& report) override;
+  void leave(const std::string& report, bool readable) override;
   std::optional<Port> comeBack() override { return presence_.comeBack(); }
 
  private:
