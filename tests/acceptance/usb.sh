@@ -3,8 +3,10 @@
 # kestra with the controller on a umockdev test bed, and the images the simulated controller
 # stored are the files the command named. Each command is taken from the README as it stands;
 # only the staged tree takes the place of build/stage, and --images keeps what the terminal stored.
-# Beside them, the demo of a TESSA-3 whose report says NO UPDATE: nothing mounts the controller's
-# drive, so its report is read from the FAT volume on the drive's /dev node.
+# Beside them, two demos of a TESSA-3 whose report says NO UPDATE: nothing mounts the controller's
+# drive, so its report is read from the FAT volume on the drive's /dev node, by the mtools that
+# are installed, not by the ones a folder first on PATH plants; and a drive whose volume holds no
+# file system, whose report nobody can read, does not end OK.
 # Usage: usb.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
@@ -39,23 +41,50 @@ programmed() {
   acc_check "$2: the bindings are gone" test ! -s "$KESTRA_REGISTRY"
 }
 
-not_updated_start() {
-  "$root/tools/acceptance/run-demo" --build "$build" --work "$scratch/no_update" --fault no-update TESSA-3 \
-    >"$scratch/no_update.out" 2>&1 &
-  not_updated_pid=$!
+# Report tools that leave a mark and fail.
+planted=$scratch/planted
+mkdir -p "$planted"
+for tool in mdir mtype; do
+  printf '#!/bin/sh\ntouch "%s/%s ran"\nexit 1\n' "$planted" "$tool" >"$planted/$tool"
+  chmod +x "$planted/$tool"
+done
+
+declare -A demo_pids
+# demo_start NAME FAULT...: the TESSA-3 demo with these faults armed, planted tools first on PATH.
+demo_start() {
+  local name=$1 fault faults=()
+  shift
+  for fault; do faults+=(--fault "$fault"); done
+  PATH="$planted:$PATH" "$root/tools/acceptance/run-demo" --build "$build" --work "$scratch/$name" "${faults[@]}" TESSA-3 \
+    >"$scratch/$name.out" 2>&1 &
+  demo_pids[$name]=$!
+}
+
+# demo_ended NAME: checks that the demo ended by itself and not with OK.
+demo_ended() {
+  local pid=${demo_pids[$1]} rc=0
+  if acc_wait_for 120 acc_gone "$pid"; then wait "$pid" || rc=$?; else acc_end "$pid"; rc=none; fi
+  cat "$scratch/$1.out"
+  acc_check "$1: the demo ends by itself, not with OK" bash -c "[[ $rc != none && $rc -ne 0 ]]"
 }
 
 not_updated_checks() {
-  local work=$scratch/no_update rc=0
-  if acc_wait_for 120 acc_gone "$not_updated_pid"; then wait "$not_updated_pid" || rc=$?; else acc_end "$not_updated_pid"; rc=none; fi
-  cat "$scratch/no_update.out"
-  acc_check "no_update: the demo ends by itself, not with OK" bash -c "[[ $rc != none && $rc -ne 0 ]]"
+  demo_ended no_update
   acc_check "no_update: the demo prints NO UPDATE" grep -qx "NO UPDATE" "$scratch/no_update.out"
   acc_check "no_update: the report was read from the unmounted drive" \
-    grep -qF "Report: info.txt read from the controller's drive /dev/sdb1" "$work/bin/kestra.log"
+    grep -qF "Report: info.txt read from the controller's drive /dev/sdb1" "$scratch/no_update/bin/kestra.log"
 }
 
-not_updated_start
+unreadable_checks() {
+  local result=$scratch/unreadable/bin/progRepDemo.txt
+  demo_ended unreadable
+  acc_check "unreadable: the result file says ERROR" bash -c "head -n 1 '$result' | grep -qx \$'ERROR\\r'"
+  acc_check "unreadable: it names the report error, the device and the reason" \
+    grep -qF "Generation report error: /dev/sdb1: /usr/bin/mdir ended with exit status 1: " "$result"
+}
+
+demo_start no_update no-update
+demo_start unreadable no-update unreadable-drive
 for command in "${commands[@]}"; do
   case $command in
     *'"TESSA-3"'*) programmed "$command" tessa3 Tessa3/tessa3_app.tvxb Tessa3/tessa3_app.tvxe ;;
@@ -64,5 +93,7 @@ for command in "${commands[@]}"; do
   esac
 done
 not_updated_checks
+unreadable_checks
+acc_check "the mdir and mtype planted first on PATH did not run" bash -c "! ls '$planted' | grep -q ran"
 echo "usb: $acc_failures failed"
 ((acc_failures == 0))

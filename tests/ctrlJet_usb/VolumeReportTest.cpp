@@ -65,7 +65,7 @@ class VolumeReport : public TerminalJob {
   std::vector<std::string> opened;
 };
 
-enum class Volume { mounted, mountedDuringThePause, fatOnTheNode, noFileSystem };
+enum class Volume { mounted, mountedDuringThePause, fatOnTheNode, noFileSystem, goneDuringThePause };
 
 struct VolumeCase {
   const char* name;
@@ -85,9 +85,14 @@ class VolumeCases : public VolumeReport, public ::testing::WithParamInterface<Vo
   // A volume without the report holds another file, so that only the name tells.
   void fillVolume(const VolumeCase& c) {
     const std::string name = c.fileName ? c.fileName : "OTHER.TXT";
-    if (c.volume == Volume::fatOnTheNode) usbtest::writeFatVolume(volumeNode(), name, kReport);
+    if (c.volume == Volume::fatOnTheNode || c.volume == Volume::goneDuringThePause) usbtest::writeFatVolume(volumeNode(), name, kReport);
     if (c.volume == Volume::mounted || c.volume == Volume::mountedDuringThePause) testsupport::TempFolder::write(stick / name, kReport);
     mountVolume(c.volume == Volume::mounted);
+    if (c.volume == Volume::goneDuringThePause) {
+      line.onSleep([this] {
+        if (dwlStatus().snapshot().dwlProgress == 1000) testbed.removeRecords(usbtest::kControllerDrive);
+      });
+    }
     if (c.volume != Volume::mountedDuringThePause) return;
     // The drive list first gives the unmounted volume's /dev node as its root, which holds no file
     // system here.
@@ -129,18 +134,27 @@ INSTANTIATE_TEST_SUITE_P(
         VolumeCase{"NotMountedAndShown", Volume::fatOnTheNode, "Info.txt", true, kPublished, DwlOutcome::NoUpdate, u"Programming completed",
                    "prog.txt"},
         VolumeCase{"NotMountedWithoutReport", Volume::fatOnTheNode, nullptr, true, u"", DwlOutcome::Success, u"Programming completed", nullptr},
-        VolumeCase{"NoFileSystem", Volume::noFileSystem, nullptr, false, u"", DwlOutcome::Success, u"Generation report error", nullptr}),
+        VolumeCase{"NoFileSystem", Volume::noFileSystem, nullptr, false, u"", DwlOutcome::Failure, u"Generation report error", nullptr},
+        // As a controller that never came back.
+        VolumeCase{"GoneDuringThePause", Volume::goneDuringThePause, "INFO.TXT", false, u"", DwlOutcome::Success, u"Generation report error",
+                   nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A volume that cannot be read ends as a controller that never came back: the download counts,
-// and the log names the device and what mtools said.
-TEST_F(VolumeReport, AnUnreadableVolumeIsLoggedWithItsDeviceAndError) {
+// A volume that cannot be read may hold a report that says NO UPDATE: the run fails, and its
+// result and the log name the device and what mtools said.
+TEST_F(VolumeReport, AnUnreadableVolumeFailsTheRunWithItsDeviceAndError) {
   resultModeReport = true;
   mountVolume(false);
-  reportWithoutPort();
+  const DwlStatus end = reportWithoutPort();
+  EXPECT_EQ(end.dwlJobState, 2);
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
+  const std::string said = end.dwlResultText.toUtf8();
+  EXPECT_EQ(said.rfind("Generation report error: /dev/sdb1: /usr/bin/mdir ended with exit status 1: ", 0), 0u) << said;
+  EXPECT_NE(said.find("Cannot initialize '::'"), std::string::npos) << said;
   bool logged = false;
   for (const std::string& entry : programLog.entries())
-    logged |= entry.find("cannot read info.txt of the controller's drive: /dev/sdb1: mdir ended with exit status 1: ") != std::string::npos &&
+    logged |= entry.find("cannot read info.txt of the controller's drive: /dev/sdb1: /usr/bin/mdir ended with exit status 1: ") !=
+                  std::string::npos &&
               entry.find("Cannot initialize '::'") != std::string::npos;
   EXPECT_TRUE(logged) << programLog.contents();
 }

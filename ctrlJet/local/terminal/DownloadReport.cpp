@@ -1,5 +1,7 @@
 #include "ctrlJet/local/terminal/DownloadReport.h"
 
+#include <string>
+
 #include "ctrlJet/local/terminal/DownloadMode3.h"
 #include "framework/Excpt.h"
 #include "framework/Log.h"
@@ -148,34 +150,52 @@ void logReport(int line, const std::string& text) {
   logMessage("DwlJet", "DwlJet::makeReportMode2", line, Str(platform::utf8ToUtf16("Report: " + text)));
 }
 
+// How the read of the volume's report ended: read, or none on the volume, when neither is set.
+struct VolumeRead {
+  bool driveGone = false;
+  std::string failure;  // why a report the volume may hold could not be read
+};
+
 // The volume's own report, published as the file holds it: opened where it is on a mounted
 // volume, else saved beside the program file and opened there, like a report the terminal typed.
-// The listing comes after the pause: a volume mounted only then has its root by now. False when
-// a report could not be read; a volume without one publishes nothing.
-bool reportFromVolume(DwlJet& job) {
+// The listing comes after the pause: a volume mounted only then has its root by now. A drive that
+// left by then is taken as a controller that did not come back; a volume without a report
+// publishes nothing.
+VolumeRead reportFromVolume(DwlJet& job) {
   job.pause(BeforeVolumeReadMs);
   const std::string root = platform::toNativePath(controllerVolume());
   if (root.empty()) {
     logReport(__LINE__, "the controller's drive left before its info.txt was read");
-    return false;
+    return {true, {}};
   }
   const RootFile file = readRootFile(root, "info.txt");
   if (file.found == RootFile::Found::unreadable) {
     logReport(__LINE__, "cannot read info.txt of the controller's drive: " + file.failure);
-    return false;
+    return {false, file.failure};
   }
   if (file.found == RootFile::Found::absent) {
     logReport(__LINE__, "no info.txt on the controller's drive " + root);
-    return true;
+    return {};
   }
   logReport(__LINE__, "info.txt read from the controller's drive " + root);
   Str report;
   for (const Str& line : linesOf(Str(file.bytes.data(), static_cast<unsigned>(file.bytes.size())))) report << line << "\r\n";
   job.status().update([&report](DwlStatus& s) { s.dwlInfoText = report; });
-  if (!job.showReport) return true;
+  if (!job.showReport) return {};
   if (file.path.empty()) saveAndOpen(job, report);
   else platform::shellOpen(file.path);
-  return true;
+  return {};
+}
+
+// A report on the drive that could not be read leaves "updated" and "NO UPDATE" apart from each
+// other unknown: the run fails, naming the device and the reason, though the download went.
+void endUnread(DwlJet& job, const std::string& failure) {
+  const Str reason = STR_MSG_GENERATION_REPORT_ERROR + ": " + Str(platform::utf8ToUtf16(failure));
+  job.status().end(JobDone, DwlOutcome::Failure, [&reason](DwlStatus& s) {
+    s.dwlProgress = 1000;
+    s.dwlPhaseText = STR_MSG_GENERATION_REPORT_ERROR;
+    s.dwlResultText = reason;
+  });
 }
 
 }  // namespace
@@ -245,8 +265,9 @@ void makeReportMode2(DwlJet& job) {
   }
   if (!volume.empty()) {
     job.status().setProgress(1000);
-    const bool read = !asked || reportFromVolume(job);
-    return endProgrammed(job, read ? STR_MSG_PROGRAMMATION_END : STR_MSG_GENERATION_REPORT_ERROR);
+    const VolumeRead read = asked ? reportFromVolume(job) : VolumeRead{};
+    if (!read.failure.empty()) return endUnread(job, read.failure);
+    return endProgrammed(job, read.driveGone ? STR_MSG_GENERATION_REPORT_ERROR : STR_MSG_PROGRAMMATION_END);
   }
   job.status().end(JobDone, DwlOutcome::Success, [asked](DwlStatus& s) {
     s.dwlPhaseText = asked ? STR_MSG_GENERATION_REPORT_ERROR : STR_MSG_PROGRAMMATION_END;
