@@ -136,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         VolumeCase{"NotMountedWithoutReport", Volume::fatOnTheNode, nullptr, true, u"", DwlOutcome::Success, u"Programming completed", nullptr},
         VolumeCase{"NoFileSystem", Volume::noFileSystem, nullptr, false, u"", DwlOutcome::Failure, u"Generation report error", nullptr},
         // As a controller that never came back.
-        VolumeCase{"GoneDuringThePause", Volume::goneDuringThePause, "INFO.TXT", false, u"", DwlOutcome::Success, u"Generation report error",
-                   nullptr}),
+        VolumeCase{"GoneDuringThePause", Volume::goneDuringThePause, "INFO.TXT", false, u"", DwlOutcome::Success,
+                   u"Generation report error", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A volume that cannot be read may hold a report that says NO UPDATE: the run fails, and its

@@ -53,7 +53,8 @@ TEST(Program, HelpDocumentsTheOptions) {
   char buffer[256];
   while (fgets(buffer, sizeof buffer, help)) text += buffer;
   EXPECT_EQ(pclose(help), 0);
-  for (const char* option : {"--profile", "--pty", "--com", "--tcp", "--boot", "--fault", "--transcript", "--flash-dump", "vanish", "no-invite", "short-reply", "unreadable-drive"})
+  for (const char* option : {"--profile", "--pty", "--com", "--tcp", "--boot", "--fault", "--transcript", "--flash-dump", "vanish",
+                             "no-invite", "short-reply", "unreadable-drive"})
     EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 
