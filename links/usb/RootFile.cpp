@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -69,8 +73,33 @@ std::vector<std::string> listVolumeRoot(const std::string& node, std::string& fa
   return names;
 }
 
+bool isPowerOfTwo(unsigned value) { return value != 0 && (value & (value - 1)) == 0; }
+
+// mtools guesses a layout for a volume whose boot sector is garbage and lists an empty root: such
+// a drive would pass for one without a report. The checks are those every FAT boot sector passes.
+bool isFatBootSector(const std::array<unsigned char, 512>& sector) {
+  const unsigned bytesPerSector = sector[11] | sector[12] << 8;
+  const unsigned reservedSectors = sector[14] | sector[15] << 8;
+  return sector[510] == 0x55 && sector[511] == 0xAA && bytesPerSector >= 512 && bytesPerSector <= 4096 &&
+         isPowerOfTwo(bytesPerSector) && isPowerOfTwo(sector[13]) && reservedSectors != 0 && sector[16] != 0;
+}
+
+// Empty when the node holds a FAT boot sector; else why not.
+std::string bootSectorFailure(const std::string& node) {
+  const int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return node + ": " + std::strerror(errno);
+  std::array<unsigned char, 512> sector{};
+  const ssize_t got = ::pread(fd, sector.data(), sector.size(), 0);
+  const int error = errno;
+  ::close(fd);
+  if (got < 0) return node + ": " + std::strerror(error);
+  if (got != static_cast<ssize_t>(sector.size()) || !isFatBootSector(sector)) return node + ": no FAT file system on the volume";
+  return {};
+}
+
 RootFile readFromNode(const std::string& node, const std::string& name) {
-  std::string failure;
+  std::string failure = bootSectorFailure(node);
+  if (!failure.empty()) return unreadable(failure);
   const std::vector<std::string> names = listVolumeRoot(node, failure);
   if (!failure.empty()) return unreadable(failure);
   // A folder's entry ends in '/' and so never matches the name.

@@ -80,7 +80,7 @@ unreadable_checks() {
   demo_ended unreadable
   acc_check "unreadable: the result file says ERROR" bash -c "head -n 1 '$result' | grep -qx \$'ERROR\\r'"
   acc_check "unreadable: it names the report error, the device and the reason" \
-    grep -qF "Generation report error: /dev/sdb1: /usr/bin/mdir ended with exit status 1: " "$result"
+    grep -qF "Generation report error: /dev/sdb1: no FAT file system on the volume" "$result"
 }
 
 demo_start no_update no-update

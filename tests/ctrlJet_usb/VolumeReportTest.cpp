@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A volume that cannot be read may hold a report that says NO UPDATE: the run fails, and its
-// result and the log name the device and what mtools said.
+// result and the log name the device and why.
 TEST_F(VolumeReport, AnUnreadableVolumeFailsTheRunWithItsDeviceAndError) {
   resultModeReport = true;
   mountVolume(false);
@@ -149,13 +149,10 @@ TEST_F(VolumeReport, AnUnreadableVolumeFailsTheRunWithItsDeviceAndError) {
   EXPECT_EQ(end.dwlJobState, 2);
   EXPECT_EQ(end.outcome, DwlOutcome::Failure);
   const std::string said = end.dwlResultText.toUtf8();
-  EXPECT_EQ(said.rfind("Generation report error: /dev/sdb1: /usr/bin/mdir ended with exit status 1: ", 0), 0u) << said;
-  EXPECT_NE(said.find("Cannot initialize '::'"), std::string::npos) << said;
+  EXPECT_EQ(said, "Generation report error: /dev/sdb1: no FAT file system on the volume") << said;
   bool logged = false;
   for (const std::string& entry : programLog.entries())
-    logged |= entry.find("cannot read info.txt of the controller's drive: /dev/sdb1: /usr/bin/mdir ended with exit status 1: ") !=
-                  std::string::npos &&
-              entry.find("Cannot initialize '::'") != std::string::npos;
+    logged |= entry.find("cannot read info.txt of the controller's drive: /dev/sdb1: no FAT file system on the volume") != std::string::npos;
   EXPECT_TRUE(logged) << programLog.contents();
 }
 
