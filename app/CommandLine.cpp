@@ -37,9 +37,15 @@ Str asciiLower(Str text) {
   return text;
 }
 
-Str portArgument(const Str& argument) {
-  const Str port = asciiUpper(argument);
-  return port.find(u"COM") == Str::npos ? Str(u"COM") + port : port;
+// The port map names every port "COMn"; "n" alone means "COMn" as it always did.
+std::optional<Str> comNameOf(const Str& argument) {
+  const Str upper = asciiUpper(argument);
+  const Str name = upper.rfind(u"COM", 0) == 0 ? upper : Str(u"COM") + upper;
+  const bool numbered = name.size() > 3 && std::all_of(name.begin() + 3, name.end(), [](char16_t unit) {
+    return unit >= u'0' && unit <= u'9';
+  });
+  if (!numbered) return std::nullopt;
+  return name;
 }
 
 // Any other word would program the controller too: a mistyped "-upload", or a "-u" meant as an
@@ -68,26 +74,52 @@ bool hasUnknownDisplaySwitch(const Arguments& arguments) {
   return arguments.size() > kDisplaySwitchIndex && !isDisplaySwitch(arguments[kDisplaySwitchIndex]);
 }
 
-bool readAsSuffix(const Arguments& arguments, std::size_t index) {
-  return index == kSuffixIndex && arguments.size() == kArgumentsWithSuffix &&
-         arguments[kDisplaySwitchIndex] == u"-prod" && startsWithSuffixSwitch(arguments[index]);
+// Past the display switch the line holds only the suffix of "-prod": any other word there was
+// meant for something the run would not do.
+std::optional<Str> wordsPastTheEndRefusal(const Arguments& arguments) {
+  if (arguments.size() <= kSuffixIndex) return std::nullopt;
+  const bool resultFileRun = arguments[kDisplaySwitchIndex] == u"-prod";
+  if (resultFileRun && !startsWithSuffixSwitch(arguments[kSuffixIndex]))
+    return commandLineText(STR_MSG_CMDLINE_NOT_A_SUFFIX, quoted(arguments[kSuffixIndex]));
+  const std::size_t firstPastTheEnd = resultFileRun ? kArgumentsWithSuffix : kSuffixIndex;
+  if (arguments.size() > firstPastTheEnd)
+    return commandLineText(STR_MSG_CMDLINE_PAST_THE_LAST_WORD, quoted(arguments[firstPastTheEnd]));
+  return std::nullopt;
 }
 
-// The run goes on without the word; a script that meant it must hear what it loses.
-std::optional<Str> unreadSwitch(const Arguments& arguments, std::size_t index) {
-  const Str& word = arguments[index];
-  const Str lower = asciiLower(word);
-  const bool resultFileRun = arguments[kDisplaySwitchIndex] == u"-prod";
-  if (isDisplaySwitch(lower)) {
-    Str warning = quoted(word) + " is ignored: " + lower + " is read only as the fifth argument, in small letters";
-    if (lower == u"-prod" && !resultFileRun) warning += ": no result file is written";
-    return warning;
+// A control character is shown as a terminal shows it ("^M", "?" for the rarer ones), so the
+// refusal stays one line of visible text.
+Str visible(const Str& word) {
+  Str shown;
+  for (const char16_t unit : word) {
+    if (unit < 0x20 || unit == 0x7F) {
+      shown.push_back(u'^');
+      shown.push_back(static_cast<char16_t>(unit ^ 0x40));
+    } else {
+      shown.push_back(unit >= 0x80 && unit <= 0x9F ? u'?' : unit);
+    }
   }
-  if (startsWithSuffixSwitch(word) && !readAsSuffix(arguments, index)) {
-    Str warning = quoted(word) + " is ignored: -s<suffix> is read only as the sixth and last argument, after -prod";
-    if (resultFileRun) warning = warning + ": the result file is " + resultFileName(Str());
-    return warning;
+  return shown;
+}
+
+std::optional<Str> suffixRefusal(const Str& word) {
+  switch (resultSuffixFault(Str(word.substr(2)))) {
+    case SuffixFault::none:
+      return std::nullopt;
+    case SuffixFault::pathOrControl:
+      return commandLineText(STR_MSG_CMDLINE_SUFFIX_PATH_OR_CONTROL, quoted(visible(word)));
+    case SuffixFault::tooLong:
+      return commandLineText(STR_MSG_CMDLINE_SUFFIX_TOO_LONG, quoted(word));
   }
+  return std::nullopt;
+}
+
+// The words after the action, each against what its place may hold.
+std::optional<Str> switchesRefusal(const Arguments& arguments) {
+  if (hasUnknownDisplaySwitch(arguments))
+    return commandLineText(STR_MSG_CMDLINE_UNKNOWN_DISPLAY_SWITCH, quoted(arguments[kDisplaySwitchIndex]));
+  if (std::optional<Str> refusal = wordsPastTheEndRefusal(arguments)) return refusal;
+  if (arguments.size() == kArgumentsWithSuffix) return suffixRefusal(arguments[kSuffixIndex]);
   return std::nullopt;
 }
 
@@ -129,11 +161,19 @@ std::optional<Str> deviceComName(CommandLineChoice& choice, const Str& path) {
   return std::nullopt;
 }
 
+// Echoed as typed: "" or a path without /dev/ are not ports, whatever name they would make.
+std::optional<Str> typedComName(CommandLineChoice& choice, const Str& argument) {
+  const std::optional<Str> name = comNameOf(argument);
+  if (!name) choice.refusal = commandLineText(STR_MSG_CMDLINE_PORT_NOT_A_NAME, quoted(argument));
+  return name;
+}
+
 bool choosePort(CommandLineChoice& choice, const Product& product, const Str& argument,
                 const std::vector<Str>& comPortItems) {
   const int mode = product.processor.downloadMode;
   if (mode == 2 || mode == 3) return true;
-  const std::optional<Str> port = isDevicePath(argument) ? deviceComName(choice, argument) : portArgument(argument);
+  const std::optional<Str> port =
+      isDevicePath(argument) ? deviceComName(choice, argument) : typedComName(choice, argument);
   if (!port) return false;
   const int index = findItemIgnoringCase(comPortItems, *port);
   if (index < 0) {
@@ -170,8 +210,8 @@ CommandLineChoice parseCommandLine(const Arguments& arguments, const ProductList
   }
   choice.action = *action;
   choice.webAllFiles = choice.action == Action::downloadWeb;
-  if (hasUnknownDisplaySwitch(arguments)) {
-    choice.refusal = commandLineText(STR_MSG_CMDLINE_UNKNOWN_DISPLAY_SWITCH, quoted(arguments[kDisplaySwitchIndex]));
+  if (const std::optional<Str> refusal = switchesRefusal(arguments)) {
+    choice.refusal = *refusal;
     return choice;
   }
   const int productIndex = findItemIgnoringCase(productList.comboItems, asciiUpper(arguments[0]));
@@ -207,13 +247,6 @@ UnattendedStart unattendedStart(const Arguments& arguments, Action action) {
   return start;
 }
 
-std::vector<Str> unreadSwitches(const Arguments& arguments) {
-  std::vector<Str> warnings;
-  for (std::size_t index = kSuffixIndex; index < arguments.size(); ++index)
-    if (const std::optional<Str> warning = unreadSwitch(arguments, index)) warnings.push_back(*warning);
-  return warnings;
-}
-
 Str commandLineUsage() {
   return Str(u"Usage: kestra \"<product>\" <COMn | /dev/device> <program file | web-site folder> -d | -de | -dw "
              u"[-v | -vm | -prod [-s<suffix>]]");
@@ -242,8 +275,10 @@ std::optional<Str> prodResultSuffix(const Arguments& arguments) {
   const auto prod = std::find(arguments.begin(), arguments.end(), Str(u"-prod"));
   if (prod == arguments.end()) return std::nullopt;
   const auto next = prod + 1;
-  if (next == arguments.end() || next + 1 != arguments.end() || !startsWithSuffixSwitch(*next)) return Str();
-  return Str(next->substr(2));
+  if (next == arguments.end() || !startsWithSuffixSwitch(*next)) return Str();
+  const Str suffix(next->substr(2));
+  if (resultSuffixFault(suffix) != SuffixFault::none) return std::nullopt;
+  return suffix;
 }
 
 std::optional<Str> setBinaryFileFromPath(bool showError, const Str& path) {

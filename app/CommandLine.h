@@ -27,8 +27,10 @@ struct CommandLineChoice {
 
 // Reads the arguments against the product combo and the local COM-port list; shows nothing.
 // chbShowReportAfterDwl is to be cleared whenever `read` is set. A fifth argument other than
-// "-v", "-vm" and "-prod" is refused. A port argument that begins with "/dev/" names the device:
-// the port map's name for it is looked up in the list.
+// "-v", "-vm" and "-prod" is refused, and so is any word after it but the "-s<suffix>" of
+// "-prod", and a suffix that names no file beside the executable. A port argument that begins
+// with "/dev/" names the device: the port map's name for it is looked up in the list; any other
+// must be "COMn" or "n".
 CommandLineChoice parseCommandLine(const Arguments& arguments, const ProductList& productList,
                                    const std::vector<Varnu::Str>& comPortItems);
 
@@ -44,11 +46,6 @@ struct UnattendedStart {
 };
 UnattendedStart unattendedStart(const Arguments& arguments, Action action);
 
-// The display switches and suffixes of an accepted line that stand after the fifth argument where
-// they are not read (a sixth "-prod" or "-PROD", a suffix after "-v" or with a seventh argument
-// after it): for each, that it is ignored and what the run does without it.
-std::vector<Varnu::Str> unreadSwitches(const Arguments& arguments);
-
 // The form of a command line, for "--help" and under the reason of a refused one.
 Varnu::Str commandLineUsage();
 // "--help" or "-h" as the one argument.
@@ -62,7 +59,8 @@ Varnu::Str noJobWithoutDisplayRefusal();
 Varnu::Str shownWindowWithoutDisplayRefusal(const Arguments& arguments);
 
 // The result-file suffix when "-prod" is among the arguments (empty for "progRep.txt"): the
-// argument right after it, when that is the last one and begins with "-s" or "-S".
+// argument right after it, when that begins with "-s" or "-S". Nothing without "-prod", or when
+// the suffix names no file beside the executable: then no file is written or deleted.
 std::optional<Varnu::Str> prodResultSuffix(const Arguments& arguments);
 
 // The program file check of the command line (showError false) and of the single-argument

@@ -133,14 +133,6 @@ void startUnattendedJob(TfrmKestra& window) {
   QTimer::singleShot(0, &window, [&window, op] { runGuarded([&window, op] { window.startDwlOp(op, false); }); });
 }
 
-void tellUnreadSwitches(const Arguments& arguments) {
-  for (const Str& warning : unreadSwitches(arguments)) {
-    std::fprintf(stderr, "kestra: %s\n", warning.toUtf8().c_str());
-    Varnu::logMessage("wndKestra", "applyCommandLine", __LINE__, warning);
-  }
-  std::fflush(stderr);
-}
-
 // Why a line that starts no job is refused: the parse's reason, too few arguments for a job, or,
 // without anybody to see the window, no job at all.
 Str refusalOf(const TfrmKestra& window, const Arguments& arguments) {
@@ -213,7 +205,6 @@ Str applyCommandLine(TfrmKestra& window, const Arguments& arguments) {
     Varnu::logMessage("wndKestra", "applyCommandLine", __LINE__, Str(u"Command line refused: ") + refusal);
     window.get<QLabel>("lblPhaseMessage")->setText(qt(refusal));
   } else if (accepted) {
-    tellUnreadSwitches(arguments);
     prepareUnattendedRun(window, arguments);
     startUnattendedJob(window);
   } else if (arguments.size() == 1) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # What a user types, through the built program and ctrlsim, offscreen: a display switch that is
-# none of -v, -vm and -prod is refused before the port is opened; a device path (/dev/pts/N, a
-# by-id style link to it) names the port; the result file speaks the interface language, in UTF-8.
+# none of -v, -vm and -prod, a word past the last the line may hold, a result-file suffix that
+# names no file beside the program, and a port word that is no port are refused before the port
+# is opened; a device path (/dev/pts/N, a by-id style link to it) names the port; the result file
+# speaks the interface language, in UTF-8.
 # Usage: typed.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
@@ -19,7 +21,6 @@ contains() { grep -qsF -- "$2" "$1"; }
 never_opened() { ! grep -q 'port opened by the host' "$1/ctrlsim.log"; }
 flash_blank() { test -s "$1/flash.bin" && test "$(tr -d '\000' <"$1/flash.bin" | wc -c)" -eq 0; }
 flash_holds_program() { cmp -s -n "$(stat -c %s "$1/$program")" "$1/$program" "$1/flash.bin"; }
-no_result_file() { ! ls "$1/bin" | grep -q progRep; }
 
 # interface_language CODE: the language of the staged tree's registry file.
 interface_language() {
@@ -43,27 +44,62 @@ download() {
   if acc_wait_for 30 acc_gone "$pid"; then wait "$pid" || download_rc=$?; else acc_end "$pid"; download_rc=none; fi
 }
 
-# Each would otherwise run the job without the result file or the window the script meant.
-mistyped_switches() {
-  local work=$scratch/switches word rc started elapsed
+# result_files WORK: the result files in WORK's bin/, by name.
+result_files() { find "$1/bin" -maxdepth 1 -type f -name 'progRep*.txt' -printf '%f\n' | sort | tr '\n' ' '; }
+# written_outside_bin WORK: the files of WORK's install tree changed since WORK/before, bin/ and
+# the simulator's own files aside.
+written_outside_bin() {
+  find "$1" \( -path "$1/bin" -o -path "$1/cache" -o -path "$1/config" \) -prune -o \
+    -type f -newer "$1/before" ! -name 'ctrlsim.*' -print
+}
+
+# refused_line NAME RESULT LINE PORT WORD...: kestra "ORVO-210" PORT <program> WORD... in the tree
+# $work, whose simulator must never see its port opened: exit status 2, LINE on stderr and in the
+# program log, RESULT the one result file ("" for none) with ERROR and LINE, nothing written
+# outside bin/.
+refused_line() {
+  local name=$1 result=$2 line=$3 port=$4 rc=0
+  shift 4
+  rm -f "$work/bin"/progRep*.txt
+  touch "$work/before"
+  timeout 10 "$work/bin/kestra" "ORVO-210" "$port" "$work/$program" "$@" >"$scratch/$name.out" 2>"$scratch/$name.err" ||
+    rc=$?
+  acc_check "$name: refused with exit status 2" test "$rc" -eq 2
+  acc_check "$name: stderr says why" grep -qxF -- "kestra: $line" "$scratch/$name.err"
+  acc_check "$name: so does the program log" contains "$work/bin/kestra.log" "Command line refused: $line"
+  acc_check "$name: the result files are: ${result:-none}" test "$(result_files "$work")" == "${result:+$result }"
+  [[ -z $result ]] || acc_check "$name: $result says ERROR and why" result_in_utf8 "$work/bin/$result" ERROR "$line"
+  acc_check "$name: nothing written outside bin/" test -z "$(written_outside_bin "$work")"
+}
+
+# Each would otherwise run the job without the result file or the window the script meant, or
+# write where the script never looks, or outside bin/.
+refused_lines() {
+  local work=$scratch/refused word long
   acc_stage "$build" "$work"
+  # A folder a suffix could pass through on its way out of bin/.
+  mkdir "$work/bin/progRepA"
   acc_start_ctrlsim "$build" "$profile" COM9 "$work"
   for word in -prd -PROD -V -vmm; do
-    rc=0
-    started=$(date +%s%N)
-    timeout 10 "$work/bin/kestra" "ORVO-210" COM9 "$work/$program" -d "$word" >"$scratch/switch$word.out" \
-      2>"$scratch/switch$word.err" || rc=$?
-    elapsed=$((($(date +%s%N) - started) / 1000000))
-    local line="Display switch \"$word\" is not -v, -vm or -prod"
-    acc_check "$word: refused with exit status 2" test "$rc" -eq 2
-    acc_check "$word: within a second ($elapsed ms)" test "$elapsed" -lt 1000
-    acc_check "$word: stderr names the word and the three switches" grep -qxF -- "kestra: $line" "$scratch/switch$word.err"
-    acc_check "$word: so does the program log" contains "$work/bin/kestra.log" "Command line refused: $line"
-    acc_check "$word: no result file without -prod" no_result_file "$work"
+    refused_line "switch$word" "" "Display switch \"$word\" is not -v, -vm or -prod" COM9 -d "$word"
   done
-  acc_check "mistyped switches: ctrlsim stops cleanly" acc_stop_ctrlsim
-  acc_check "mistyped switches: the port never opened" never_opened "$work"
-  acc_check "mistyped switches: the flash is as it was" flash_blank "$work"
+  local elsewhere='holds /, \, .. or a control character: the result file lies beside the program'
+  refused_line suffix_slash "" "Result-file suffix \"-s/x\" $elsewhere" COM9 -d -prod -s/x
+  refused_line suffix_dots "" "Result-file suffix \"-s..\" $elsewhere" COM9 -d -prod -s..
+  refused_line suffix_out_of_bin "" "Result-file suffix \"-sA/../../Config/evil\" $elsewhere" COM9 -d -prod \
+    -sA/../../Config/evil
+  long=-s$(printf 'x%.0s' {1..300})
+  refused_line suffix_300 "" \
+    "Result-file suffix \"$long\" makes the result file's name longer than the 255 bytes a file name may have" \
+    COM9 -d -prod "$long"
+  local too_many='is one too many: nothing follows -v or -vm, and only -s<suffix> follows -prod'
+  refused_line past_the_suffix progRepX.txt "Argument \"extra\" $too_many" COM9 -d -prod -sX extra
+  refused_line past_the_switch "" "Argument \"extra\" $too_many" COM9 -d -v extra
+  refused_line empty_port progRepX.txt 'Port "" is neither COMn nor a /dev/ path' "" -d -prod -sX
+  refused_line relative_port "" 'Port "ports/ctrl" is neither COMn nor a /dev/ path' ports/ctrl -d
+  acc_check "refused lines: ctrlsim stops cleanly" acc_stop_ctrlsim
+  acc_check "refused lines: the port never opened" never_opened "$work"
+  acc_check "refused lines: the flash is as it was" flash_blank "$work"
 }
 
 # A job's own message in Russian: every letter is lost in a single-byte code page.
@@ -118,7 +154,7 @@ bound_to_no_device() {
     "$work/bin/progRepRow.txt" ERROR "Cannot open COM port 5: COM5 is bound to a path that is no serial device"
 }
 
-mistyped_switches
+refused_lines
 russian_download
 italian_refusal
 through_device pts ""

@@ -36,13 +36,25 @@ class CommandLine : public ::testing::Test {
   std::vector<Str> ports{u"COM1", u"COM5", u"XCOM2"};
 };
 
+// A name the port map would never give is named as typed, not as "COM" put in front of it.
+TEST_F(CommandLine, APortWordThatIsNoComNameIsRefusedAsTyped) {
+  for (const char* port : {"", "ports/ctrl", "XCOM2", "COM", "com", "COM 5", "COM5a", "5a", "-5", "COM+5", "dev/ttyS0"}) {
+    const CommandLineChoice choice = parse(args({"ALPHA", port, programPath.c_str(), "-d"}));
+    EXPECT_FALSE(choice.accepted) << port;
+    EXPECT_FALSE(choice.portIndex) << port;
+    EXPECT_EQ(apptest::utf8(choice.refusal), std::string("Port \"") + port + "\" is neither COMn nor a /dev/ path");
+  }
+  EXPECT_EQ(apptest::utf8(parse(args({"ALPHA", "COM0", programPath.c_str(), "-d"})).refusal),
+            "Port \"COM0\" is not in the COM-port list");
+}
+
 TEST_F(CommandLine, PortArgumentSelectsItsListEntry) {
   struct Case {
     const char* port;
     std::optional<int> item;
   };
-  for (const Case& c : {Case{"com5", 1}, Case{"5", 1}, Case{"COM5", 1}, Case{"XCOM2", 2}, Case{"xcom2", 2},
-                        Case{"2", std::nullopt}, Case{"COM7", std::nullopt}}) {
+  for (const Case& c : {Case{"com5", 1}, Case{"5", 1}, Case{"COM5", 1}, Case{"cOm1", 0}, Case{"2", std::nullopt},
+                        Case{"COM7", std::nullopt}}) {
     const CommandLineChoice choice = parse(args({"alpha", c.port, programPath.c_str(), "-d"}));
     EXPECT_EQ(choice.portIndex, c.item) << c.port;
     EXPECT_EQ(choice.accepted, c.item.has_value()) << c.port;
@@ -88,8 +100,76 @@ TEST_F(CommandLine, AFifthWordOtherThanTheDisplaySwitchesIsRefused) {
     EXPECT_FALSE(choice.accepted) << word;
     EXPECT_EQ(choice.refusal, str(std::string("Display switch \"") + word + "\" is not -v, -vm or -prod")) << word;
   }
-  for (const char* word : {"-v", "-vm", "-prod"})
-    EXPECT_TRUE(parse(args({"ALPHA", "COM1", programPath.c_str(), "-d", word, "-PROD"})).accepted) << word;
+}
+
+// A word the run would pass over was meant for something: a result file, a window, a suffix.
+TEST_F(CommandLine, EveryWordPastTheLastTheLineMayHoldIsRefused) {
+  const std::string tooMany = "\" is one too many: nothing follows -v or -vm, and only -s<suffix> follows -prod";
+  struct Case {
+    std::vector<const char*> tail;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {{"-d", "-v", "extra"}, "Argument \"extra" + tooMany},
+      {{"-d", "-vm", "-prod"}, "Argument \"-prod" + tooMany},
+      {{"-d", "-v", "-sX"}, "Argument \"-sX" + tooMany},
+      {{"-d", "-prod", "-sX", "extra"}, "Argument \"extra" + tooMany},
+      {{"-d", "-prod", "-s", ""}, "Argument \"" + tooMany},
+      {{"-dw", "-prod", "-SX", "-prod", "-v"}, "Argument \"-prod" + tooMany},
+      {{"-d", "-prod", "extra"}, "Result-file suffix \"extra\" is not -s<suffix> or -S<suffix>"},
+      {{"-d", "-prod", "-PROD"}, "Result-file suffix \"-PROD\" is not -s<suffix> or -S<suffix>"},
+      {{"-d", "-prod", ""}, "Result-file suffix \"\" is not -s<suffix> or -S<suffix>"},
+  };
+  for (const Case& c : cases) {
+    Arguments arguments = args({"ALPHA", "COM1", programPath.c_str()});
+    for (const char* word : c.tail) arguments.push_back(str(word));
+    const CommandLineChoice choice = parse(arguments);
+    EXPECT_TRUE(choice.read) << lineOf(arguments);
+    EXPECT_FALSE(choice.accepted) << lineOf(arguments);
+    EXPECT_FALSE(choice.productIndex) << lineOf(arguments);
+    EXPECT_EQ(apptest::utf8(choice.refusal), c.refusal) << lineOf(arguments);
+  }
+}
+
+// The result file lies beside the executable under a name the file system takes and a script can
+// read back; anything else is refused before the product is even looked up.
+TEST_F(CommandLine, ASuffixThatNamesNoFileBesideTheProgramIsRefused) {
+  const std::string elsewhere = "\" holds /, \\, .. or a control character: the result file lies beside the program";
+  const std::string longer = "\" makes the result file's name longer than the 255 bytes a file name may have";
+  // "progRep" + suffix + ".txt": 11 bytes besides the suffix.
+  const std::string longest(244, 'x');
+  std::string cyrillicLongest;
+  for (int letter = 0; letter < 122; ++letter) cyrillicLongest += "\u0416";
+  struct Case {
+    std::string word;
+    std::string refusal;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"-s/x", "Result-file suffix \"-s/x" + elsewhere},
+      {"-s..", "Result-file suffix \"-s.." + elsewhere},
+      {"-sA/../../Config/evil", "Result-file suffix \"-sA/../../Config/evil" + elsewhere},
+      {"-sA\\B", "Result-file suffix \"-sA\\B" + elsewhere},
+      {"-sLine..1", "Result-file suffix \"-sLine..1" + elsewhere},
+      {"-sLine1\r", "Result-file suffix \"-sLine1^M" + elsewhere},
+      {"-sA\tB", "Result-file suffix \"-sA^IB" + elsewhere},
+      {"-sA\u0085", "Result-file suffix \"-sA?" + elsewhere},
+      {"-s" + longest + "x", "Result-file suffix \"-s" + longest + "x" + longer},
+      {"-s" + cyrillicLongest + "x", "Result-file suffix \"-s" + cyrillicLongest + "x" + longer},
+      {"-s" + std::string(300, 'y'), "Result-file suffix \"-s" + std::string(300, 'y') + longer},
+      {"-s" + longest, ""},
+      {"-s" + cyrillicLongest, ""},
+      {"-sLine 1", ""},
+      {"-S.Line.1.", ""},
+      {"-s\u0421\u0442\u0430\u043d\u0446\u0438\u044f", ""},
+      {"-s", ""},
+  };
+  for (const Case& c : cases) {
+    const Arguments arguments = args({"ALPHA", "COM1", programPath.c_str(), "-d", "-prod", c.word.c_str()});
+    const CommandLineChoice choice = parse(arguments);
+    EXPECT_EQ(choice.accepted, c.refusal.empty()) << c.word;
+    EXPECT_EQ(apptest::utf8(choice.refusal), c.refusal);
+    EXPECT_EQ(prodResultSuffix(arguments).has_value(), c.refusal.empty()) << c.word;
+  }
 }
 
 TEST_F(CommandLine, RefusalKeepsWhatWasReached) {
@@ -203,8 +283,6 @@ TEST(UnattendedStart, DisplaySwitchAndSuffix) {
       {args({"P", "C", "F", "-d", "-prod", "-sLine1"}), false, true, false, true, u"Line1"},
       {args({"P", "C", "F", "-d", "-prod", "-SLine1"}), false, true, false, true, u"Line1"},
       {args({"P", "C", "F", "-d", "-prod", "-s"}), false, true, false, true, u""},
-      {args({"P", "C", "F", "-d", "-prod", "Line1"}), false, true, false, true, u""},
-      {args({"P", "C", "F", "-d", "-prod", "-sLine1", "x"}), false, true, false, true, u""},
       {args({"P", "C", "F", "-d", "-v", "-sLine1"}), false, true, false, false, u""},
   };
   for (const Case& c : cases) {
@@ -216,36 +294,6 @@ TEST(UnattendedStart, DisplaySwitchAndSuffix) {
     EXPECT_EQ(start.resultDialog, c.dialog) << label;
     EXPECT_EQ(start.resultFile, c.file) << label;
     EXPECT_EQ(start.resultFileSuffix, Str(c.suffix)) << label;
-  }
-}
-
-// The fifth and sixth arguments are read where they always were; what that passes over is told.
-TEST(UnattendedStart, SwitchesWhereTheyAreNotReadAreTold) {
-  const std::string prod = "\"-prod\" is ignored: -prod is read only as the fifth argument, in small letters";
-  const std::string suffix = "is ignored: -s<suffix> is read only as the sixth and last argument, after -prod";
-  struct Case {
-    Arguments arguments;
-    std::vector<std::string> told;
-  };
-  const Case cases[] = {
-      {args({"P", "C", "F", "-d"}), {}},
-      {args({"P", "C", "F", "-d", "-v"}), {}},
-      {args({"P", "C", "F", "-d", "-prod", "-sX"}), {}},
-      {args({"P", "C", "F", "-d", "-prod", "-SX"}), {}},
-      {args({"P", "C", "F", "-d", "-prod", "y", "z"}), {}},
-      {args({"P", "C", "F", "-d", "-v", "-PROD"}),
-       {"\"-PROD\" is ignored: -prod is read only as the fifth argument, in small letters: no result file is written"}},
-      {args({"P", "C", "F", "-d", "-prod", "-Vm"}),
-       {"\"-Vm\" is ignored: -vm is read only as the fifth argument, in small letters"}},
-      {args({"P", "C", "F", "-d", "-v", "-prod"}), {prod + ": no result file is written"}},
-      {args({"P", "C", "F", "-d", "-prod", "-prod"}), {prod}},
-      {args({"P", "C", "F", "-d", "-v", "-sX"}), {"\"-sX\" " + suffix}},
-      {args({"P", "C", "F", "-d", "-prod", "-sX", "x"}), {"\"-sX\" " + suffix + ": the result file is progRep.txt"}},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> told;
-    for (const Str& warning : unreadSwitches(c.arguments)) told.push_back(apptest::utf8(warning));
-    EXPECT_EQ(told, c.told) << lineOf(c.arguments);
   }
 }
 
@@ -291,7 +339,8 @@ TEST(StaleResultFiles, TheRunsOwnSuffixGoesToo) {
       {args({"unknown", "C", "F", "-d", "-prod", "-SA1"}), {"progRep.txt", "progRepA1.txt"}},
       {args({"P", "C", "F", "-d", "-prod", "-s"}), {"progRep.txt"}},
       {args({"P", "C", "F", "-d", "-v", "-sA1"}), {"progRep.txt"}},
-      {args({"P", "C", "F", "-d", "-prod", "-sA1", "x"}), {"progRep.txt"}},
+      // Refused, and the run files why under the name its script reads.
+      {args({"P", "C", "F", "-d", "-prod", "-sA1", "x"}), {"progRep.txt", "progRepA1.txt"}},
   };
   for (const Case& c : cases) {
     apptest::Folder folder;
@@ -302,6 +351,18 @@ TEST(StaleResultFiles, TheRunsOwnSuffixGoesToo) {
       EXPECT_EQ(folder.has(name), !deleted) << name << " with " << c.arguments.size() << " arguments";
     }
   }
+}
+
+// A suffix that leads out of the folder deletes nothing there, nor anything at all but progRep.txt.
+TEST(StaleResultFiles, ASuffixThatLeavesTheFolderDeletesNothingOutside) {
+  apptest::Folder install;
+  install.touch("outside.txt", "keep");
+  std::filesystem::create_directories(install.temp / "bin" / "progRepA");
+  const Str bin = install.path + Str(u"bin/");
+  deleteStaleResultFiles(bin, args({"P", "C", "F", "-d", "-prod", "-sA/../../outside"}));
+  EXPECT_TRUE(install.has("outside.txt"));
+  EXPECT_EQ(staleResultFileNames(args({"P", "C", "F", "-d", "-prod", "-sA/../../outside"})),
+            std::vector<Str>{u"progRep.txt"});
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The command line against arbitrary arguments (one per line of the input): it is accepted or
-// refused, never crashes, and an accepted line names a product and a file.
+// refused, never crashes, and an accepted line names a product, a file, and a result file beside
+// the executable.
 #include <cstdint>
 #include <cstdlib>
 
 #include "app/CommandLine.h"
+#include "app/ResultFile.h"
 #include "framework/XMLDoc.h"
 
 namespace {
@@ -43,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (choice.accepted && (!choice.productIndex || (!choice.programFile && !choice.webSiteDir))) std::abort();
   const UnattendedStart start = unattendedStart(args, choice.action);
   if (!start.resultFileSuffix.empty() && !start.resultFile) std::abort();
+  // An accepted line never names a result file outside the executable's folder.
+  if (choice.accepted && resultSuffixFault(start.resultFileSuffix) != SuffixFault::none) std::abort();
   if (staleResultFileNames(args).empty()) std::abort();
   return 0;
 }

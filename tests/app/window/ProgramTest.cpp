@@ -206,8 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"-v\" shows the window with the result" + kNoDisplayInstead, ""},
         RefusedLine{"ResultDialog", "LUMEN-8 COM1 {app} -d -vm", 2,
                     "\"-vm\" shows the result in a dialog" + kNoDisplayInstead, ""},
-        RefusedLine{"ResultDialogBeforeAnUnreadProd", "LUMEN-8 COM1 {app} -d -vm -prod -sLine1", 2,
-                    "\"-vm\" shows the result in a dialog" + kNoDisplayInstead, "progRepLine1.txt"}),
+        RefusedLine{"ProdAfterTheResultDialog", "LUMEN-8 COM1 {app} -d -vm -prod -sLine1", 2,
+                    "Argument \"-prod\" is one too many: nothing follows -v or -vm, and only -s<suffix> follows -prod",
+                    "progRepLine1.txt"}),
     [](const ::testing::TestParamInfo<RefusedLine>& info) { return std::string(info.param.name); });
 
 // A production script's road: the simulated controller on a COM name of the program's registry
