@@ -14,7 +14,9 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "app/CommandLineTexts.h"
 #include "app/ResultFile.h"
+#include "app/window/DisplayProbe.h"
 #include "app/window/QtText.h"
 #include "app/window/TfrmKestra.h"
 #include "app/window/WindowDialogs.h"
@@ -66,13 +68,15 @@ bool names(const char* variable) {
   return value && *value;
 }
 
-// The platforms of the displays named, in Qt's own order (Wayland first in a Wayland session),
-// then offscreen: a display that cannot be opened (its server is not running, or refuses this
-// user) leaves the run without one instead of Qt ending the process. Empty without a display.
+// The platforms of the displays named that open, in Qt's own order (Wayland first in a Wayland
+// session), then offscreen should Qt still fail where the probe did not. A display that is named
+// but does not open (its server is not running, or refuses this user) is not tried at all: Qt
+// would only report it as a platform plugin it could not load. Empty without a display.
 std::string displayPlatforms() {
-  const bool x = names("DISPLAY");
+  const bool x = names("DISPLAY") && xDisplayOpens();
+  const bool wayland = names("WAYLAND_DISPLAY") && waylandDisplayOpens();
   const char* session = std::getenv("XDG_SESSION_TYPE");
-  const bool waylandFirst = names("WAYLAND_DISPLAY") && (!x || (session && std::string(session) == "wayland"));
+  const bool waylandFirst = wayland && (!x || (session && std::string(session) == "wayland"));
   if (!x && !waylandFirst) return {};
   return std::string(waylandFirst ? "wayland;" : "") + (x ? "xcb;" : "") + "offscreen";
 }
@@ -82,14 +86,33 @@ std::string displayPlatforms() {
 // KESTRA_SHOW_PROBE).
 bool platformChosen = false;
 bool offscreenUnasked = false;
+// The display named that could not be opened, told once the interface language is known.
+std::string unopenedDisplay;
+
+std::string namedDisplay() {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (names(variable)) return std::getenv(variable);
+  return {};
+}
 
 // Nobody can answer a box without a display: such a run goes offscreen with the headless boxes.
 void choosePlatform() {
   if (std::getenv("QT_QPA_PLATFORM")) return;
   const std::string platforms = displayPlatforms();
+  if (platforms.empty()) unopenedDisplay = namedDisplay();
   ::setenv("QT_QPA_PLATFORM", platforms.empty() ? "offscreen" : platforms.c_str(), 1);
   platformChosen = true;
   giveRuntimeFolder();
+}
+
+// One line of the program's own where Qt would have printed its plugin alarm.
+void tellUnopenedDisplay() {
+  if (unopenedDisplay.empty()) return;
+  const Str notice = commandLineText(CommandLineText::STR_MSG_CMDLINE_DISPLAY_NOT_OPENED,
+                                     Str(u"\"") + Str(platform::utf8ToUtf16(unopenedDisplay)) + "\"");
+  std::fprintf(stderr, "kestra: %s\n", notice.toUtf8().c_str());
+  std::fflush(stderr);
+  Varnu::logMessage("wndKestra", "runKestra", __LINE__, notice);
 }
 
 bool windowCanBeSeen() { return QGuiApplication::platformName() != QStringLiteral("offscreen"); }
@@ -182,6 +205,7 @@ Arguments argumentsOf(int argc, char** argv) {
 }
 
 int runWindow(const Str& exeDir, int argc, char** argv) {
+  tellUnopenedDisplay();
   applicationTitle = Str(u"Tavrix ") + programTitle;
   TfrmKestra window(exeDir);
   // What a desktop shows for the program when its window is minimised.

@@ -1428,6 +1428,14 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   'Порт %s не является ни COMn, ни путём /dev/',
   'El puerto %s no es COMn ni una ruta /dev/',
   'A porta %s não é COMn nem um caminho /dev/');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CMDLINE_DISPLAY_NOT_OPENED',
+  'Display %s cannot be opened: the program goes on without one',
+  'Il display %s non può essere aperto: il programma continua senza',
+  'Die Anzeige %s kann nicht geöffnet werden: das Programm läuft ohne sie weiter',
+  'L''écran %s ne peut pas être ouvert : le programme continue sans écran',
+  'Дисплей %s не удаётся открыть: программа продолжает работу без него',
+  'No se puede abrir la pantalla %s: el programa continúa sin ella',
+  'Não é possível abrir o ecrã %s: o programa continua sem ele');
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_CMDLINE_UNKNOWN_PRODUCT',
   'Product %s is not in the catalogue',
   'Il prodotto %s non è nel catalogo',

@@ -247,16 +247,21 @@ unopened_display_download() {
 }
 
 # Displays that are named but not there: DISPLAY and WAYLAND_DISPLAY set empty, as some service
-# environments set them, and a display whose server is not running count as no display.
+# environments set them, and a display whose server is not running count as no display. The one
+# that is not there is named in the program's own words, with no alarm about Qt's platform plugin
+# that reads as a broken installation.
 unopened_displays() {
-  local unused
+  local unused name
   unused=$(unused_display)
   DISPLAY= WAYLAND_DISPLAY= unopened_display_download empty_display
   DISPLAY=$unused unopened_display_download unused_display
   DISPLAY= WAYLAND_DISPLAY= unseen_window empty_display_dialog -vm
   DISPLAY=$unused unseen_window unused_display_dialog -vm
-  acc_check "unused_display_dialog: stderr names the display that could not be opened" \
-    contains "$scratch/unused_display_dialog.err" "could not connect to display $unused"
+  for name in unused_display unused_display_dialog; do
+    acc_check "$name: stderr says the display cannot be opened and the program goes on" grep -qxF \
+      "kestra: Display \"$unused\" cannot be opened: the program goes on without one" "$scratch/$name.err"
+    acc_check "$name: no platform-plugin alarm on stderr" bash -c "! grep -qiE 'platform plugin|qt\.qpa' '$scratch/$name.err'"
+  done
 }
 
 downloaded

@@ -1,0 +1,12 @@
+#pragma once
+// Whether a display that the environment names can be opened, found out before Qt is asked to
+// open it: Qt reports its own failure as a platform plugin that could not be loaded, which reads
+// as a broken installation to whoever watches a line station's log, though the run goes on.
+namespace kestra::window {
+
+// DISPLAY, connected to with this user's X authority, as Qt's xcb platform connects.
+bool xDisplayOpens();
+// WAYLAND_DISPLAY: a socket in XDG_RUNTIME_DIR, or the path it names.
+bool waylandDisplayOpens();
+
+}  // namespace kestra::window
