@@ -15,15 +15,25 @@ constexpr int kFullProgress = 1000;
 
 bool isEndState(int32_t state) { return state == 2 || state == 3 || state == 4; }
 
-Str controllerText(bool hwChecked, const Str& model, const Str& family) {
+// What the controller line shows before any job, and after a job that ended before it checked one.
+const Str kNoController(u"---");
+
+Str controllerText(bool hwChecked, const Str& model, const Str& family, bool ended) {
   if (!model.empty()) return model + " (HwF: " + (family.empty() ? Str(u"--") : family) + ")";
-  if (!hwChecked) return STR_MSG_CHECKING_CONTROLLER + "...";
-  return STR_MSG_UNKNOWN_CONTROLLER;
+  if (hwChecked) return STR_MSG_UNKNOWN_CONTROLLER;
+  return ended ? kNoController : STR_MSG_CHECKING_CONTROLLER + "...";
 }
 
+Str elapsedText(int64_t elapsedMs) { return STR_MSG_ELAPSED_TIME + ": " + clockText(elapsedMs / 1000); }
+
 Str elapsedText(const JobTracking& tracking, uint64_t nowMs) {
-  const int64_t elapsedMs = static_cast<int64_t>(nowMs) - static_cast<int64_t>(tracking.jobStartMs);
-  return STR_MSG_ELAPSED_TIME + ": " + clockText(elapsedMs / 1000);
+  return elapsedText(static_cast<int64_t>(nowMs) - static_cast<int64_t>(tracking.jobStartMs));
+}
+
+// A job that ended with its running time shows that one: its result text gives it too.
+Str localElapsedText(const LocalJobSnapshot& status, bool ended, const JobTracking& tracking, uint64_t nowMs) {
+  if (ended && status.dwlElapsedMs) return elapsedText(static_cast<int64_t>(*status.dwlElapsedMs));
+  return elapsedText(tracking, nowMs);
 }
 
 Str timeToEndText(const JobTracking& tracking, int32_t progress) {
@@ -69,9 +79,10 @@ Str clockText(int64_t seconds) {
 LocalJobSnapshot refusedRunSnapshot(const Str& refusal) {
   LocalJobSnapshot status;
   status.dwlJobState = Varnu::CTRLJET::JobError;
-  status.dwlPhaseText = refusal;
+  status.dwlPhaseText = STR_MSG_FINISHED + ": " + refusal;
   status.dwlResultText = refusal;
   status.outcome = LocalOutcome::Failure;
+  status.dwlElapsedMs = 0;
   return status;
 }
 
@@ -86,16 +97,16 @@ UnattendedResult unattendedResult(const LocalJobSnapshot& status, bool resultDia
 
 PollView pollLocalJob(const LocalJobSnapshot& status, const JobTracking& tracking, uint64_t nowMs) {
   PollView view;
-  view.connectedController = controllerText(status.dwlHwChecked, status.dwlModelName, status.dwlFamilyName);
+  const bool ended = isEndState(status.dwlJobState);
+  view.connectedController = controllerText(status.dwlHwChecked, status.dwlModelName, status.dwlFamilyName, ended);
   view.retryCount = Str(status.dwlRetryCount);
   view.progress = std::clamp(status.dwlProgress, 0, kFullProgress);
-  const bool ended = isEndState(status.dwlJobState);
   if (ended) {
     view.end = localEnd(status, tracking);
     if (view.end->progressToZero) view.progress = 0;
     view.infoBox = informationBox(tracking.localOperation == 4, status.dwlJobState, status.dwlInfoText);
   }
-  view.elapsedTime = elapsedText(tracking, nowMs);
+  view.elapsedTime = localElapsedText(status, ended, tracking, nowMs);
   // A job that has ended, however far it got, leaves no time to wait.
   view.timeToEnd = timeToEndText(tracking, ended ? kFullProgress : status.dwlProgress);
   view.phaseMessage = tracking.localOperation == 3 ? withHint(status.dwlPhaseText, status.dwlHintText) : status.dwlPhaseText;
@@ -104,7 +115,8 @@ PollView pollLocalJob(const LocalJobSnapshot& status, const JobTracking& trackin
 
 PollView pollRemoteJob(const RemoteStatus& status, const JobTracking& tracking, uint64_t nowMs) {
   PollView view;
-  view.connectedController = controllerText(status.remoteHwChecked, status.remoteModelName, status.remoteFamilyName);
+  view.connectedController = controllerText(status.remoteHwChecked, status.remoteModelName, status.remoteFamilyName,
+                                            isEndState(status.remoteJobState));
   view.retryCount = Str(status.remoteAttempt);
   view.deviceStatus = status.remoteDeviceStatusText;
   view.projectInfo = status.remoteProjectInfoText;

@@ -88,8 +88,9 @@ PollView pollRemoteJob(const Varnu::CTRLJET::RemoteStatus& status, const JobTrac
 // "NO UPDATE"); else "OK" with the result text.
 UnattendedResult unattendedResult(const LocalJobSnapshot& status, bool resultDialog);
 
-// An unattended start refused by a web-site check has no job: the poll ends the run from this
-// snapshot instead, so the refusal is reported as an error with its text, never as a success.
+// An unattended start refused before its job has no job: the poll ends the run from this
+// snapshot instead, so the refusal is reported as an error with its text, never as a success,
+// and the window shows it as the end of a job that ran for no time.
 LocalJobSnapshot refusedRunSnapshot(const Varnu::Str& refusal);
 
 // Seconds as "hh:mm:ss" (hours not wrapped at a day); a negative count shows 00:00:00.

@@ -141,6 +141,8 @@ class TfrmKestra : public QWidget {
   RemoteStartRequest remoteStartRequest(int op, int connectionKind) const;
   void runRemoteJob(const RemoteJobRequest& job, const RemoteStart& start);
   void pollLocal();
+  // The texts, the progress and the end of one local tick.
+  void showPollView(const PollView& view);
   void pollRemote();
   bool startRefused();
   void showRefusal(const StartRefusal& refusal);

@@ -154,16 +154,10 @@ void TfrmKestra::showRefusal(const StartRefusal& refusal) {
   else Varnu::showInfoBox(refusal.text);
 }
 
+// Shown as the poll shows a job's end, so the window behind a result dialog tells the same.
 void TfrmKestra::endRefusedRun(const Str& text) {
   logLine("TfrmKestra::startDwlOp", text);
-  LocalJobSnapshot refused;
-  refused.dwlJobState = Varnu::CTRLJET::JobError;
-  refused.dwlResultText = text;
-  refused.dwlPhaseText = text;
-  refused.outcome = LocalOutcome::Failure;
-  const PollView view = pollLocalJob(refused, tracking(), platform::clock().monotonicMs());
-  get<QLabel>("lblPhaseMessage")->setText(qt(view.phaseMessage));
-  handleJobEnd(*view.end);
+  showPollView(pollLocalJob(refusedRunSnapshot(text), tracking(), platform::clock().monotonicMs()));
 }
 
 void TfrmKestra::runLocalJob(const LocalJobRequest& job, int op) {
@@ -223,7 +217,10 @@ void TfrmKestra::timerTimer() {
 }
 
 void TfrmKestra::pollLocal() {
-  const PollView view = pollLocalJob(dwlStatus().snapshot(), tracking(), platform::clock().monotonicMs());
+  showPollView(pollLocalJob(dwlStatus().snapshot(), tracking(), platform::clock().monotonicMs()));
+}
+
+void TfrmKestra::showPollView(const PollView& view) {
   get<QLabel>("lblConnectedController")->setText(qt(view.connectedController));
   get<QLabel>("lblRetryCnt")->setText(qt(view.retryCount));
   get<QProgressBar>("progressBar")->setValue(view.progress);

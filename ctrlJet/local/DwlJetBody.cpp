@@ -177,9 +177,10 @@ bool DwlJet::identifyAndCheck(JobRun& run) {
 }
 
 void DwlJet::finishJob(JobRun& run, uint64_t startMs) {
-  const Str elapsed = elapsedTimeText(platform::clock().monotonicMs() - startMs);
+  const uint64_t elapsedMs = platform::clock().monotonicMs() - startMs;
+  const Str elapsed = elapsedTimeText(elapsedMs);
   const int32_t operation = jobOperation;
-  const DwlEndTexts texts = [operation, elapsed](DwlStatus& s) {
+  const DwlEndTexts texts = [operation, elapsed, elapsedMs](DwlStatus& s) {
     if (operation == OpDownload) {
       s.dwlPhaseText = finished(STR_MSG_DOWNLOAD_OK);
       s.dwlResultText = STR_MSG_DOWNLOAD_OK + " ";
@@ -188,6 +189,7 @@ void DwlJet::finishJob(JobRun& run, uint64_t startMs) {
       s.dwlResultText = STR_MSG_UPLOAD_OK + " ";
     }
     s.dwlResultText << elapsed;
+    s.dwlElapsedMs = elapsedMs;
     s.dwlInfoText.clear();
   };
   // Upload and web area are the same in every mode; their failures raise, or end the web area

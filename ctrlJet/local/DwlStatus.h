@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "framework/Str.h"
 
@@ -33,6 +34,9 @@ struct DwlStatus {
   int32_t dwlHwQuestion = 0;
   bool dwlHwContinue = false;
   DwlOutcome outcome = DwlOutcome::None;
+  // The running time a finished job's result text gives, published with its end, so that the
+  // window shows the same figure and not one of its own clock.
+  std::optional<uint64_t> dwlElapsedMs;
 };
 
 // The texts and values an end state comes with; the state and the outcome follow them.

@@ -92,13 +92,42 @@ TEST(JobPoll, EndOfALocalJobByRun) {
   EXPECT_EQ(kept.progress, 1000);
 }
 
-TEST(JobPoll, RefusedUnattendedWebSiteEndsAsAnError) {
-  const PollView view = pollLocalJob(refusedRunSnapshot(u"The folder exceeds the maximum allowed size"), unattended(false, true), 0);
-  ASSERT_TRUE(view.end && view.end->result);
-  EXPECT_EQ(view.end->result->word, Str(u"ERROR"));
-  EXPECT_EQ(view.end->result->message, Str(u"The folder exceeds the maximum allowed size"));
-  EXPECT_EQ(view.end->finish, RunFinish::fileThenClose);
-  EXPECT_EQ(view.phaseMessage, Str(u"The folder exceeds the maximum allowed size"));
+// The window behind the result dialog shows a refused start as it shows a job that the job
+// itself refused: finished, no controller checked, no time run, none left.
+TEST(JobPoll, ARefusedStartEndsAsAJobThatRanForNoTime) {
+  JobTracking tracking = unattended(true, false);
+  tracking.jobStartMs = 1000;
+  tracking.jobEstimateSeconds = 30;
+  LocalJobSnapshot refusedByTheJob = ended(3, u"Maximum file size exceeded!", LocalOutcome::Failure);
+  refusedByTheJob.dwlPhaseText = u"Finished: Maximum file size exceeded!";
+  const PollView byTheJob = pollLocalJob(refusedByTheJob, tracking, 1400);
+  const PollView byTheStart =
+      pollLocalJob(refusedRunSnapshot(u"The folder exceeds the maximum allowed size"), tracking, 987654);
+  for (const PollView& view : {byTheJob, byTheStart}) {
+    ASSERT_TRUE(view.end && view.end->result);
+    EXPECT_EQ(view.end->result->word, Str(u"ERROR"));
+    EXPECT_EQ(view.end->finish, RunFinish::dialogThenClose);
+    EXPECT_EQ(view.connectedController, Str(u"---"));
+    EXPECT_EQ(view.elapsedTime, Str(u"Elapsed Time: 00:00:00"));
+    EXPECT_EQ(view.timeToEnd, Str(u"Time To End: 00:00:00"));
+    EXPECT_EQ(view.progress, 0);
+  }
+  EXPECT_EQ(byTheStart.end->result->message, Str(u"The folder exceeds the maximum allowed size"));
+  EXPECT_EQ(byTheStart.phaseMessage, Str(u"Finished: The folder exceeds the maximum allowed size"));
+}
+
+// The dialog's message gives the job's own running time: the window's line gives the same, not
+// one taken from its own clock, which started earlier and is read later.
+TEST(JobPoll, AFinishedJobShowsTheElapsedTimeOfItsResult) {
+  JobTracking tracking = unattended(true, false);
+  tracking.jobStartMs = 1000;
+  LocalJobSnapshot done = ended(2, u"Download OK! \nElapsed Time: 0 min and 3 sec!", LocalOutcome::Success);
+  done.dwlElapsedMs = 3999;
+  EXPECT_EQ(pollLocalJob(done, tracking, 5010).elapsedTime, Str(u"Elapsed Time: 00:00:03"));
+  done.dwlJobState = 1;
+  EXPECT_EQ(pollLocalJob(done, tracking, 5010).elapsedTime, Str(u"Elapsed Time: 00:00:04")) << "still running";
+  const LocalJobSnapshot failed = ended(3, u"Timeout!", LocalOutcome::Failure);
+  EXPECT_EQ(pollLocalJob(failed, tracking, 5010).elapsedTime, Str(u"Elapsed Time: 00:00:04")) << "no time of its own";
 }
 
 TEST(JobPoll, DeviceInformationBoxByState) {
@@ -139,6 +168,9 @@ TEST(JobPoll, ControllerLine) {
     status.dwlModelName = c.model;
     status.dwlFamilyName = c.family;
     EXPECT_EQ(pollLocalJob(status, {}, 0).connectedController, Str(c.shown));
+    // A job that ended before it checked a controller checks none any more.
+    status.dwlJobState = 3;
+    EXPECT_EQ(pollLocalJob(status, {}, 0).connectedController, Str(c.checked || c.model[0] ? c.shown : u"---"));
   }
 }
 

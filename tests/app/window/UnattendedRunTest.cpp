@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
@@ -173,6 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
 // What the window behind the result dialog shows while the dialog is open.
 struct WindowBehind {
   QString phase;
+  QString controller;
+  QString elapsedTime;
   QString timeToEnd;
   bool abortEnabled = true;
 };
@@ -180,35 +183,64 @@ struct WindowBehind {
 struct EndCase {
   const char* name;
   std::vector<std::string> faults;
+  const char* program;  // "long.bin": more than the ORVO-210's flash holds
+  const char* action;
   const char* phase;
+  const char* controller;
+  bool refused = false;  // ran for no time
 };
 
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
 class JobEnds : public UnattendedRuns, public ::testing::WithParamInterface<EndCase> {};
 
+// The seconds of an elapsed time as the job's result text gives it ("0 min and 2 sec!"), or as
+// the window's line does ("00:00:02"); 0 where there is none.
+int elapsedSeconds(const QString& text) {
+  static const QRegularExpression elapsed(QStringLiteral("(\\d+):(\\d+):(\\d+)$|(\\d+) min \\S+ (\\d+) sec!$"));
+  const QRegularExpressionMatch match = elapsed.match(text);
+  if (!match.hasMatch()) return 0;
+  if (match.captured(1).isEmpty()) return match.captured(4).toInt() * 60 + match.captured(5).toInt();
+  return match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 + match.captured(3).toInt();
+}
+
 // "-vm": the dialog opens over a window that shows the job's end, not a job still running: its
-// last phase, no time left, and Abort off. Without a language database the window's own texts
-// are their keys.
+// last phase, the controller it found (none when it checked none), the elapsed time the dialog
+// gives (none for a refusal, which ran for no time), no time left, and Abort off; a start refused
+// before any job ends the same way. Without a language database the window's own texts are their keys.
 TEST_P(JobEnds, ShowInTheWindowBehindTheResultDialog) {
   const EndCase& c = GetParam();
   startController("orvo210.ini", c.faults);
+  testsupport::TempFolder::write(tree.path("long.bin"), std::string(12000, 'x'));
   std::optional<WindowBehind> behind;
   DialogReader reader([&] {
-    behind = WindowBehind{window->get<QLabel>("lblPhaseMessage")->text(), window->get<QLabel>("lblTimeToEnd")->text(),
+    behind = WindowBehind{window->get<QLabel>("lblPhaseMessage")->text(),
+                          window->get<QLabel>("lblConnectedController")->text(),
+                          window->get<QLabel>("lblElapsedTime")->text(), window->get<QLabel>("lblTimeToEnd")->text(),
                           window->get<QPushButton>("bitBtnAbort")->isEnabled()};
   });
-  run({"ORVO-210", "COM61", file("Products/Orvo210/V1.1.0/orvo210_app.bin"), "-d", "-vm"});
-  ASSERT_TRUE(behind);
+  run({"ORVO-210", "COM61", file(c.program), c.action, "-vm"});
+  ASSERT_TRUE(behind && reader.seen);
   EXPECT_EQ(behind->phase, QString::fromUtf8(c.phase));
+  EXPECT_EQ(behind->controller, QString::fromUtf8(c.controller));
+  if (c.refused || reader.seen->message.endsWith(QStringLiteral(" sec!"))) {
+    EXPECT_EQ(elapsedSeconds(behind->elapsedTime), elapsedSeconds(reader.seen->message))
+        << behind->elapsedTime.toStdString() << " / " << reader.seen->message.toStdString();
+  }
   EXPECT_EQ(behind->timeToEnd, QStringLiteral("STR_MSG_TIME_TO_END: 00:00:00"));
   EXPECT_FALSE(behind->abortEnabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, JobEnds,
-                         ::testing::Values(EndCase{"Downloaded", {}, "Finished: Download OK!"},
-                                           EndCase{"Failed", {"kernel-status=1,times=always"}, "Finished: Cannot erase chip!"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, JobEnds,
+    ::testing::Values(EndCase{"Downloaded", {}, "Products/Orvo210/V1.1.0/orvo210_app.bin", "-d", "Finished: Download OK!",
+                              "ORVO-210 (HwF: ORVO)"},
+                      EndCase{"Failed", {"kernel-status=1,times=always"}, "Products/Orvo210/V1.1.0/orvo210_app.bin", "-d",
+                              "Finished: Cannot erase chip!", "ORVO-210 (HwF: ORVO)"},
+                      EndCase{"RefusedByTheJob", {}, "long.bin", "-d", "Finished: Maximum file size exceeded!", "---", true},
+                      EndCase{"RefusedByTheStart", {}, "Products/Orvo210/V1.1.0/orvo210_app.bin", "-de",
+                              "Finished: This controller has no area for display pages!", "---", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // "-de" with the pages the controller already holds: their CRC is asked, none are sent, and the
 // run files a success with the job's elapsed time as its message.
