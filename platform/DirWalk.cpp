@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <memory>
 
 namespace platform {
@@ -21,9 +22,12 @@ bool leadsToDirectory(const std::string& folder, const dirent& entry) {
 
 }  // namespace
 
-std::optional<std::vector<DirEntry>> readDirectory(const std::string& folder) {
+std::optional<std::vector<DirEntry>> readDirectory(const std::string& folder, int* error) {
   const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-  if (!dir) return std::nullopt;
+  if (!dir) {
+    if (error != nullptr) *error = errno;
+    return std::nullopt;
+  }
   std::vector<DirEntry> entries;
   while (const dirent* entry = ::readdir(dir.get())) {
     entries.push_back({entry->d_name, leadsToDirectory(folder, *entry)});

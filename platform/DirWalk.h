@@ -16,8 +16,9 @@ struct DirEntry {
 };
 
 // Every entry of the folder, "." and ".." included, in the order the filesystem gives them.
-// Nothing when the folder cannot be opened; a read that fails part-way ends the list there.
-std::optional<std::vector<DirEntry>> readDirectory(const std::string& folder);
+// Nothing when the folder cannot be opened, and then error (when given) holds the errno; a read
+// that fails part-way ends the list there.
+std::optional<std::vector<DirEntry>> readDirectory(const std::string& folder, int* error = nullptr);
 
 // What a folder is, whatever path leads to it: a walk that keeps these ends at a link loop.
 struct FolderId {
