@@ -133,7 +133,7 @@ Str withoutQuotes(const Str& path) {
 Str programFileRefusal(const Str& path) {
   const Str unquoted = withoutQuotes(path);
   if (unquoted.empty()) return commandLineText(STR_MSG_CMDLINE_NO_PROGRAM_FILE);
-  if (!fileExists(unquoted)) return commandLineText(STR_MSG_CMDLINE_PROGRAM_FILE_MISSING, quoted(unquoted));
+  if (!pathExists(unquoted)) return commandLineText(STR_MSG_CMDLINE_PROGRAM_FILE_MISSING, quoted(unquoted));
   return commandLineText(STR_MSG_CMDLINE_PROGRAM_FILE_EXTENSION, quoted(unquoted));
 }
 
@@ -283,7 +283,7 @@ std::optional<Str> prodResultSuffix(const Arguments& arguments) {
 
 std::optional<Str> setBinaryFileFromPath(bool showError, const Str& path) {
   const Str unquoted = withoutQuotes(path);
-  if (unquoted.empty() || !fileExists(unquoted)) return std::nullopt;
+  if (unquoted.empty() || !pathExists(unquoted)) return std::nullopt;
   const Str extension = extensionOf(unquoted);
   if (extension == u".bin" || extension == u".tvxb" || extension == u".shr") return unquoted;
   if (showError) Varnu::showError(STR_MSG_UNKNOWN_FORMAT_FILE + "!");

@@ -64,8 +64,8 @@ Varnu::Str shownWindowWithoutDisplayRefusal(const Arguments& arguments);
 std::optional<Varnu::Str> prodResultSuffix(const Arguments& arguments);
 
 // The program file check of the command line (showError false) and of the single-argument
-// start (showError true): double quotes removed, the file must exist and end in ".bin", ".tvxb"
-// or ".shr" exactly. The accepted path, or nothing; a refused extension shows
+// start (showError true): double quotes removed, something must be at the path (what it is, the
+// job's start reads and says) and its name end in ".bin", ".tvxb" or ".shr" exactly. The accepted path, or nothing; a refused extension shows
 // "Unknown format file!" in an error box when asked to.
 std::optional<Varnu::Str> setBinaryFileFromPath(bool showError, const Varnu::Str& path);
 

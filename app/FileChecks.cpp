@@ -18,6 +18,11 @@ bool fileExists(const Str& path) {
   return std::filesystem::is_regular_file(platform::toNativePath(path), error);
 }
 
+bool pathExists(const Str& path) {
+  std::error_code error;
+  return std::filesystem::exists(platform::toNativePath(path), error);
+}
+
 bool folderExists(const Str& path) {
   std::error_code error;
   return std::filesystem::is_directory(platform::toNativePath(path), error);

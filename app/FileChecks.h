@@ -6,6 +6,8 @@
 
 // A file (not a folder) at the path, links followed.
 bool fileExists(const Varnu::Str& path);
+// Anything at the path, links followed: a file, a folder, a pipe, a device.
+bool pathExists(const Varnu::Str& path);
 bool folderExists(const Varnu::Str& path);
 // Removes the file when it is there; false when it stays.
 bool deleteFile(const Varnu::Str& path);

@@ -1,30 +1,24 @@
 #include "app/LocalJobStart.h"
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "app/FileChecks.h"
 #include "app/WebSiteChecks.h"
 #include "app/WindowTexts.h"
 #include "catalogue/ProductChoice.h"
-#include "ctrlJet/local/LocalFiles.h"
 #include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/terminal/WebArea.h"
 #include "framework/Excpt.h"
-#include "framework/Log.h"
 #include "framework/MessageTexts.h"
 #include "framework/UserDialogs.h"
 #include "links/usb/UsbDeviceFinder.h"
-#include "platform/Paths.h"
 
 using Varnu::Str;
-using Varnu::CTRLJET::LeftOutEntry;
-using Varnu::CTRLJET::LeftOutReason;
 using Varnu::CTRLJET::LocalText;
-using Varnu::CTRLJET::WebSiteListing;
+using Varnu::CTRLJET::WebFiles;
 using Varnu::CTRLJET::hasWebArea;
-using Varnu::CTRLJET::listWebSite;
 using Varnu::CTRLJET::localText;
 
 namespace {
@@ -34,7 +28,7 @@ Str twoPartText(const Str& first, const Str& second) { return first + "!\n" + se
 void checkTarget(const LocalStartRequest& request) {
   const Str& path = request.options.selectedPath;
   const int op = request.options.operation;
-  if ((op == 0 || op == 2) && !fileExists(path)) refuse(twoPartText(STR_MSG_FILE_NOT_FOUND, STR_MSG_SELECT_AN_EXISTING_FILE));
+  if ((op == 0 || op == 2) && !pathExists(path)) refuse(twoPartText(STR_MSG_FILE_NOT_FOUND, STR_MSG_SELECT_AN_EXISTING_FILE));
   if (op != 1) return;
   if (path.trim().empty()) refuse(u"Empty file name!\nInput a destination file name.");
 }
@@ -67,8 +61,9 @@ void checkExtension(const LocalStartRequest& request, int downloadMode) {
   }
 }
 
-[[noreturn]] void cannotRead(const Str& what) {
-  throw Varnu::DataError("wndKestra", "TfrmKestra::startDwlOp", __LINE__, what + "!");
+[[noreturn]] void cannotRead(const Str& what, const Str& path, const platform::RegularFile& file) {
+  const Str text = fileRefusalText(what, path, readFaultText(file));
+  throw Varnu::DataError("wndKestra", "TfrmKestra::startDwlOp", __LINE__, text);
 }
 
 Str pagesPath(const Str& programPath) {
@@ -76,34 +71,42 @@ Str pagesPath(const Str& programPath) {
   return Str(programPath.substr(0, programPath.size() - extension.size())) + ".tvxe";
 }
 
+// A program goes without its pages only when there are none; a pages file that is there but
+// cannot be read (a pipe, a file this user may not read) is the user's mistake to mend first.
 bVect pagesImage(const LocalStartRequest& request, const Processor& processor, const LocalStartServices& services) {
-  const std::optional<bVect> pages = services.readFile(pagesPath(request.options.selectedPath));
-  if (!pages) {
+  using Fault = platform::RegularFile::Fault;
+  const Str path = pagesPath(request.options.selectedPath);
+  const std::int64_t room = processor.dimFlashOrma;
+  platform::RegularFile pages = services.readFile(path, static_cast<std::uint64_t>(std::max<std::int64_t>(room, 0)));
+  if (pages.fault == Fault::missing) {
     Varnu::showWarning(STR_MSG_CANT_READ_ORMA + "!");
     return {};
   }
-  if (static_cast<std::int64_t>(pages->size()) > processor.dimFlashOrma) refuse(STR_MSG_ORMA_FILE_TOO_LARGE);
-  return *pages;
+  if (pages.fault == Fault::tooLarge || static_cast<std::int64_t>(pages.bytes.size()) > room)
+    refuse(STR_MSG_ORMA_FILE_TOO_LARGE);
+  if (pages.fault != Fault::none) cannotRead(STR_MSG_CANT_READ_ORMA, path, pages);
+  return std::move(pages.bytes);
+}
+
+bVect wholeFile(const Str& path, const Str& what, const LocalStartServices& services) {
+  platform::RegularFile file = services.readFile(path, std::numeric_limits<std::uint64_t>::max());
+  if (file.fault != platform::RegularFile::Fault::none) cannotRead(what, path, file);
+  return std::move(file.bytes);
 }
 
 bVect secondImage(const LocalStartRequest& request, const Processor& processor, const LocalStartServices& services) {
   const int op = request.options.operation;
   const int mode = processor.downloadMode;
   if (mode == 2 && (op == 0 || op == 2)) return pagesImage(request, processor, services);
-  if ((mode == 0 || mode == 1) && op <= 2) {
-    std::optional<bVect> kernel = services.readFile(request.exeDir + processor.kernel);
-    if (!kernel) cannotRead(STR_MSG_CANNOT_READ_KERNEL);
-    return std::move(*kernel);
-  }
+  if ((mode == 0 || mode == 1) && op <= 2)
+    return wholeFile(request.exeDir + processor.kernel, STR_MSG_CANNOT_READ_KERNEL, services);
   return {};
 }
 
 bVect programImage(const LocalStartRequest& request, const LocalStartServices& services) {
   const int op = request.options.operation;
   if (op != 0 && op != 2) return {};
-  std::optional<bVect> program = services.readFile(request.options.selectedPath);
-  if (!program) cannotRead(STR_MSG_CANNOT_READ_PROGRAM);
-  return std::move(*program);
+  return wholeFile(request.options.selectedPath, STR_MSG_CANNOT_READ_PROGRAM, services);
 }
 
 void checkConnectedDevices(const LocalStartRequest& request, int downloadMode, const LocalStartServices& services) {
@@ -111,58 +114,20 @@ void checkConnectedDevices(const LocalStartRequest& request, int downloadMode, c
   if (services.countConnectedDevices() > 1) refuse(STR_MSG_MORE_ST_CONNECTED_KEEP_ONLY_ONE_AND_RETRY);
 }
 
-// The web path as the job takes it: the low byte of each UTF-16 unit, no terminator.
-bVect webPathBytes(const Str& path) {
-  bVect bytes;
-  for (char16_t unit : path) bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
-  return bytes;
-}
-
-Str leftOutText(LeftOutReason reason) {
-  switch (reason) {
-    case LeftOutReason::SubFolder: return localText(LocalText::STR_MSG_WEB_ENTRY_IS_SUB_FOLDER);
-    case LeftOutReason::HiddenFile: return localText(LocalText::STR_MSG_WEB_ENTRY_IS_HIDDEN_FILE);
-    case LeftOutReason::LoadFilePage: return localText(LocalText::STR_MSG_WEB_ENTRY_IS_LOAD_FILE_PAGE);
-  }
-  return {};
-}
-
-// The web area holds files only: a user who kept pages in a sub-folder learns why the controller
-// lacks them, wherever the run is watched.
-void tellLeftOut(const WebSiteListing& listing) {
-  for (const LeftOutEntry& entry : listing.leftOut) {
-    const Str line = Str(u"\"") + entry.name + "\" " + leftOutText(entry.reason);
-    Varnu::logMessage("wndKestra", "TfrmKestra::startDwlOp", __LINE__, line);
-    std::fprintf(stderr, "kestra: %s\n", line.toUtf8().c_str());
-  }
-  std::fflush(stderr);
-}
-
-// A site download formats the web area before its first file: a folder of which nothing would go
-// would leave the controller without its site, and the job would still end OK.
-void checkSiteSendsAFile(const Str& folder, const JobParameters& parameters) {
-  const auto special = parameters.find(u"UseRemoteDwlFiles");
-  const bool sendsLoadFilePage = special != parameters.end() && special->second.toInt() != 0;
-  const std::optional<WebSiteListing> listing = listWebSite(folder, sendsLoadFilePage);
-  if (listing) tellLeftOut(*listing);
-  if (!listing || listing->sent.empty()) refuse(localText(LocalText::STR_MSG_WEB_SITE_HAS_NO_FILE_TO_SEND), true);
-}
-
-bVect checkedWebSite(const LocalStartRequest& request, const Product& product, const JobParameters& parameters) {
+WebFiles checkedWebSite(const LocalStartRequest& request, const Product& product, const LocalStartServices& services) {
   const bool single = request.options.webSingleFile;
   const Str& path = single ? request.webSiteFile : request.webSiteDir;
-  if (single ? !fileExists(path) : !folderExists(path)) refuse(STR_MSG_SELECTED_FOLDER_NOT_EXISTS, true);
-  if (!single) checkSiteSendsAFile(path, parameters);
-  if (isWebSiteTooLarge(path, single, product.websiteDim)) refuse(STR_MSG_FOLDER_TOOBIG, true);
-  if (!checkWebFileNames(path, single)) refuse(STR_MSG_FNAME_TOOLONG, true);
-  return webPathBytes(path);
+  if (single ? !pathExists(path) : !folderExists(path)) refuse(STR_MSG_SELECTED_FOLDER_NOT_EXISTS, true);
+  if (single) return readWebSiteFile(path, product.websiteDim, services.readFile);
+  return readWebSiteFolder(path, product.websiteDim, services.readFile);
 }
 
 int uploadTargetOf(const LocalStartRequest& request, const Processor& processor) {
   return uploadTarget(request.uploadTarget, processor.downloadMode, request.level);
 }
 
-LocalJobRequest jobRequest(const LocalStartRequest& request, const Product& product, bVect second, bVect program) {
+LocalJobRequest jobRequest(const LocalStartRequest& request, const Product& product, bVect second, bVect program,
+                           const LocalStartServices& services) {
   const LocalJobOptions& options = request.options;
   LocalJobRequest job;
   job.comPort = request.comPortText.toUpper();
@@ -170,7 +135,7 @@ LocalJobRequest jobRequest(const LocalStartRequest& request, const Product& prod
   job.parameters = localJobParameters(product, program, options);
   job.estimateSeconds = jobEstimateSeconds(program.size(), product.processor);
   if (options.operation == 3) {
-    if (!options.eraseOnly) job.programImage = checkedWebSite(request, product, job.parameters);
+    if (!options.eraseOnly) job.webFiles = checkedWebSite(request, product, services);
   } else if (options.operation != 4) {
     job.secondImage = std::move(second);
     job.programImage = std::move(program);
@@ -194,7 +159,7 @@ std::optional<LocalJobRequest> checkedJob(const ProductList& products, const Loc
   bVect second = secondImage(request, product.processor, services);
   bVect program = programImage(request, services);
   checkConnectedDevices(request, product.processor.downloadMode, services);
-  return jobRequest(request, product, std::move(second), std::move(program));
+  return jobRequest(request, product, std::move(second), std::move(program), services);
 }
 
 }  // namespace
@@ -204,13 +169,12 @@ LocalStart startDwlOp(const ProductList& products, const LocalStartRequest& requ
 }
 
 std::optional<bVect> readWholeFile(const Str& path) {
-  std::ifstream in(platform::toNativePath(path), std::ios::binary);
-  if (!in || folderExists(path)) return std::nullopt;
-  bVect bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  platform::RegularFile file = readSentFile(path);
+  if (file.fault != platform::RegularFile::Fault::none) return std::nullopt;
+  return std::move(file.bytes);
 }
 
 LocalStartServices localStartServices(std::function<void()> saveSettings) {
-  return {std::move(saveSettings), readWholeFile, [] { return countConnectedDevices(); }};
+  return {std::move(saveSettings), [](const Str& path, std::uint64_t limit) { return readSentFile(path, limit); },
+          [] { return countConnectedDevices(); }};
 }

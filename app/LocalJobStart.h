@@ -1,6 +1,8 @@
 #pragma once
 // The start of a local job, without the window: the checks of what the operation needs in their
-// order, the images read whole, and everything the job's constructor is given. The window runs
+// order, the images and the web site read whole, and everything the job's constructor is given.
+// Whatever the job will send is in hand and checked here, before its port is opened or a USB
+// drive released: the job sends these bytes and opens no file of its own. The window runs
 // the prologue first (an unattended run forces the Download action, the Local page and clears
 // the three download options) and applies the outcome: a refusal is returned as data for the
 // window to show, a job request puts the window into its job-running state and constructs the
@@ -11,8 +13,10 @@
 
 #include "app/LocalJobParameters.h"
 #include "app/OperationLevel.h"
+#include "app/SentFiles.h"
 #include "app/StartOutcome.h"
 #include "catalogue/Catalogue.h"
+#include "ctrlJet/local/WebFiles.h"
 #include "framework/Str.h"
 #include "framework/bVect.h"
 
@@ -31,8 +35,8 @@ struct LocalStartRequest {
 
 // What the start reaches outside the window; tests put in their own.
 struct LocalStartServices {
-  std::function<void()> saveSettings;                                   // may throw
-  std::function<std::optional<bVect>(const Varnu::Str&)> readFile;      // nothing when it cannot be opened
+  std::function<void()> saveSettings;  // may throw
+  FileReader readFile;
   std::function<int()> countConnectedDevices;
 };
 // Real files, the machine's USB controllers, and the given settings save.
@@ -42,7 +46,8 @@ LocalStartServices localStartServices(std::function<void()> saveSettings);
 struct LocalJobRequest {
   Varnu::Str comPort;  // upper case
   bVect secondImage;   // kernel (modes 0 and 1) or pages (mode 2)
-  bVect programImage;  // the program, or for a web-site download the path, one low byte a unit
+  bVect programImage;  // the program
+  Varnu::CTRLJET::WebFiles webFiles;  // what a web-site download sends
   JobParameters parameters;
   int operation = 0;
   bool reportRequested = false;
@@ -57,5 +62,5 @@ using LocalStart = StartOutcome<LocalJobRequest>;
 // Errors are refusals (guardedStart).
 LocalStart startDwlOp(const ProductList& products, const LocalStartRequest& request, const LocalStartServices& services);
 
-// A whole file as bytes; nothing when it cannot be opened or read.
+// A whole regular file as bytes; nothing when it is no such file or cannot be read.
 std::optional<bVect> readWholeFile(const Varnu::Str& path);

@@ -1,61 +1,90 @@
 #include "app/WebSiteChecks.h"
 
-#include <filesystem>
-#include <set>
-#include <string>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "app/FileChecks.h"
+#include "app/StartOutcome.h"
+#include "ctrlJet/local/LocalTexts.h"
+#include "ctrlJet/local/terminal/WebArea.h"
+#include "framework/Log.h"
+#include "framework/MessageTexts.h"
 #include "platform/DirWalk.h"
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
 
 using Varnu::Str;
+using Varnu::CTRLJET::LocalText;
+using Varnu::CTRLJET::WebFiles;
+using Varnu::CTRLJET::WebNameFault;
+using Varnu::CTRLJET::localText;
 
 namespace {
 
-constexpr std::size_t kLongestName = 24;
-
-std::uint64_t fileSize(const std::string& path) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  return error ? 0 : size;
+[[noreturn]] void refuseFile(const Str& path, const Str& reason) {
+  refuse(fileRefusalText(localText(LocalText::STR_MSG_CANNOT_SEND_WEB_FILE), path, reason), true);
 }
 
-bool isDots(const std::string& name) { return name == "." || name == ".."; }
+// The web area holds files only: a user who kept pages in a sub-folder learns why the controller
+// lacks them, wherever the run is watched.
+void tellLeftOut(const Str& name, LocalText reason) {
+  const Str line = Str(u"\"") + name + "\" " + localText(reason);
+  Varnu::logMessage("wndKestra", "TfrmKestra::startDwlOp", __LINE__, line);
+  std::fprintf(stderr, "kestra: %s\n", line.toUtf8().c_str());
+  std::fflush(stderr);
+}
 
-std::uint64_t folderSize(const std::string& folder, std::set<platform::FolderId>& visited) {
-  const std::optional<platform::FolderId> id = platform::folderId(folder);
-  if (!id || !visited.insert(*id).second) return 0;
-  const auto entries = platform::readDirectory(folder);
-  if (!entries) return 0;
-  std::uint64_t total = 0;
-  for (const platform::DirEntry& entry : *entries) {
-    if (isDots(entry.name)) continue;
-    const std::string path = folder + "/" + entry.name;
-    total += entry.isDirectory ? folderSize(path, visited) : fileSize(path);
-  }
-  return total;
+void checkName(const Str& path, const Str& name) {
+  const std::optional<WebNameFault> fault = Varnu::CTRLJET::webNameFault(name);
+  if (!fault) return;
+  refuseFile(path, localText(*fault == WebNameFault::tooLong ? LocalText::STR_MSG_WEB_NAME_TOO_LONG
+                                                               : LocalText::STR_MSG_WEB_NAME_NOT_STORABLE));
+}
+
+// The file goes under the name when the site's bytes still fit the room left.
+void addFile(WebFiles& site, const Str& path, const Str& name, std::uint64_t& room, const FileReader& read) {
+  checkName(path, name);
+  platform::RegularFile file = read(path, room);
+  if (file.fault == platform::RegularFile::Fault::tooLarge) refuse(STR_MSG_FOLDER_TOOBIG, true);
+  if (file.fault != platform::RegularFile::Fault::none) refuseFile(path, readFaultText(file));
+  room -= file.bytes.size();
+  site.push_back({name, std::move(file.bytes)});
+}
+
+std::uint64_t roomOf(std::int32_t limit) {
+  if (limit < 0) refuse(STR_MSG_FOLDER_TOOBIG, true);
+  return static_cast<std::uint64_t>(limit);
+}
+
+std::vector<platform::DirEntry> folderEntries(const Str& folder) {
+  int error = 0;
+  std::optional<std::vector<platform::DirEntry>> entries =
+      platform::readDirectory(platform::toNativePath(folder), &error);
+  if (entries) return std::move(*entries);
+  refuse(fileRefusalText(localText(LocalText::STR_MSG_CANNOT_READ_WEB_FOLDER), folder, Str(std::strerror(error))),
+         true);
 }
 
 }  // namespace
 
-std::uint64_t getFolderSize(const Str& folder) {
-  std::set<platform::FolderId> visited;
-  return folderSize(platform::toNativePath(folder), visited);
-}
-
-bool isWebSiteTooLarge(const Str& path, bool singleFile, std::int32_t limit) {
-  const std::uint64_t size = singleFile ? fileSize(platform::toNativePath(path)) : getFolderSize(path);
-  return static_cast<std::int64_t>(size) > std::int64_t{limit};
-}
-
-bool checkWebFileNames(const Str& path, bool singleFile) {
-  if (singleFile) return fileNameOf(path).size() <= kLongestName;
-  const auto entries = platform::readDirectory(platform::toNativePath(path));
-  if (!entries) return true;
-  for (const platform::DirEntry& entry : *entries) {
-    const bool plainFile = !entry.isDirectory && !entry.name.empty() && entry.name[0] != '.';
-    if (plainFile && platform::utf8ToUtf16(entry.name).size() > kLongestName) return false;
+WebFiles readWebSiteFolder(const Str& folder, std::int32_t limit, const FileReader& read) {
+  std::uint64_t room = roomOf(limit);
+  WebFiles site;
+  for (const platform::DirEntry& entry : folderEntries(folder)) {
+    if (entry.name == "." || entry.name == "..") continue;
+    const Str name(platform::utf8ToUtf16(entry.name));
+    if (entry.isDirectory) tellLeftOut(name, LocalText::STR_MSG_WEB_ENTRY_IS_SUB_FOLDER);
+    else if (entry.name.front() == '.') tellLeftOut(name, LocalText::STR_MSG_WEB_ENTRY_IS_HIDDEN_FILE);
+    else addFile(site, folder + "/" + name, name, room, read);
   }
-  return true;
+  if (site.empty()) refuse(localText(LocalText::STR_MSG_WEB_SITE_HAS_NO_FILE_TO_SEND), true);
+  return site;
+}
+
+WebFiles readWebSiteFile(const Str& path, std::int32_t limit, const FileReader& read) {
+  std::uint64_t room = roomOf(limit);
+  WebFiles site;
+  addFile(site, path, fileNameOf(path), room, read);
+  return site;
 }

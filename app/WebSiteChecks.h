@@ -1,20 +1,21 @@
 #pragma once
-// Whether a web site fits the controller: its size against the product's web area, and its file
-// names against the controller's file system (24 UTF-16 units at most). Nothing here raises or
-// shows anything: a folder that cannot be read counts as empty, a file that cannot be read as
-// size 0.
+// The web site as the job will send it, read and checked before the controller is touched: the
+// job then sends exactly these bytes under these names, and opens no file of its own.
+//
+// A site folder sends the plain files directly in it (links to files too), each under its own
+// name, in the order the folder lists them. What the controller's flat web area cannot take stays
+// on the PC and counts toward nothing: sub-folders (links to folders too) and hidden files (names
+// beginning with '.'), each named on stderr and in the program log. Anything else refuses the
+// start as a web-site check, naming the file and why: a name the web area cannot store or one
+// longer than its 24 characters, a file that is gone, one that is no regular file (a pipe, a
+// device, a link that leads nowhere), one that cannot be read; so does a site larger than the
+// product's web area, counting the bytes that would be sent, and a folder of which nothing would be
+// sent (the download formats the web area before its first file).
 #include <cstdint>
 
-#include "framework/Str.h"
+#include "app/SentFiles.h"
+#include "ctrlJet/local/WebFiles.h"
 
-// The sizes of every file below the folder, hidden ones and those of subfolders at any depth
-// included. Links to folders are followed, but a folder reached again (the same device and
-// inode) counts once, so a link loop ends.
-std::uint64_t getFolderSize(const Varnu::Str& folder);
-
-// True when the file (singleFile) or the folder is larger than the limit; equal passes.
-bool isWebSiteTooLarge(const Varnu::Str& path, bool singleFile, std::int32_t limit);
-
-// True when the single file's name, or every plain file directly in the folder (no folders,
-// no hidden files, i.e. names beginning with '.'), has at most 24 UTF-16 units.
-bool checkWebFileNames(const Varnu::Str& path, bool singleFile);
+Varnu::CTRLJET::WebFiles readWebSiteFolder(const Varnu::Str& folder, std::int32_t limit, const FileReader& read);
+// One file, under the last part of its path, without the folder's left-out rules.
+Varnu::CTRLJET::WebFiles readWebSiteFile(const Varnu::Str& path, std::int32_t limit, const FileReader& read);

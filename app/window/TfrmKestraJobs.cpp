@@ -172,7 +172,7 @@ void TfrmKestra::runLocalJob(const LocalJobRequest& job, int op) {
   try {
     localJob_ = Varnu::CTRLJET::LocalJob::start(std::make_unique<Varnu::CTRLJET::DwlJet>(
         job.comPort, job.secondImage, job.programImage, job.parameters, job.operation, job.reportRequested,
-        job.showReport, job.uploadTarget));
+        job.showReport, job.uploadTarget, job.webFiles));
     if (!localJob_) Varnu::showWarning(waitingForAbortText());
   } catch (const std::exception& error) {
     localJob_.reset();

@@ -1,5 +1,7 @@
 #include "ctrlJet/local/DwlJet.h"
 
+#include <utility>
+
 #include "framework/Log.h"
 #include "framework/ConvertError.h"
 
@@ -20,13 +22,14 @@ uint32_t progressDivisorFor(size_t bytes) {
 }  // namespace
 
 DwlJet::DwlJet(const Str& comName, const bVect& secondImage, const bVect& programImage, const JobParameters& params,
-               int32_t jobOperation, bool resultModeReport, bool showReport, int32_t uploadTarget)
+               int32_t jobOperation, bool resultModeReport, bool showReport, int32_t uploadTarget, WebFiles webFiles)
     : params(params),
       comName(comName),
       showReport(showReport),
       resultModeReport(resultModeReport),
       secondImage(secondImage),
       programImage(programImage),
+      webFiles(std::move(webFiles)),
       jobOperation(jobOperation),
       uploadTarget(uploadTarget) {
   downloadMode = intParam(u"DownloadMode");

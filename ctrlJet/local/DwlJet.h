@@ -11,6 +11,7 @@
 
 #include "catalogue/Processor.h"
 #include "ctrlJet/local/DwlStatus.h"
+#include "ctrlJet/local/WebFiles.h"
 #include "framework/Str.h"
 #include "framework/bVect.h"
 #include "links/serial/SioComPort.h"
@@ -51,8 +52,9 @@ class DwlJet {
   // Thrown by a step that finds the terminate request set.
   class Abort {};
 
+  // webFiles: what a web-area job sends, read before the job (no other operation looks at it).
   DwlJet(const Str& comName, const bVect& secondImage, const bVect& programImage, const JobParameters& params,
-         int32_t jobOperation, bool resultModeReport, bool showReport, int32_t uploadTarget);
+         int32_t jobOperation, bool resultModeReport, bool showReport, int32_t uploadTarget, WebFiles webFiles = {});
   ~DwlJet();
   DwlJet(const DwlJet&) = delete;
   DwlJet& operator=(const DwlJet&) = delete;
@@ -155,6 +157,7 @@ class DwlJet {
   bVect rxBuffer;
   bVect secondImage;
   bVect programImage;
+  WebFiles webFiles;
   int32_t programMode = 0;
   int32_t protectionMode = 0;
   int32_t specialChunkSize = 0;

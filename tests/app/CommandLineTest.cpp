@@ -212,6 +212,9 @@ TEST_F(CommandLine, SingleArgumentShowsTheRefusedFormatOnly) {
   const Str quoted = Str(u"\"") + folder.touch("with blank.bin") + Str(u"\"");
   EXPECT_EQ(setBinaryFileFromPath(true, quoted), folder.file("with blank.bin"));
   EXPECT_FALSE(setBinaryFileFromPath(true, folder.file("missing.bin")));
+  // Not missing: the start that reads it says what it is instead of "does not exist".
+  std::filesystem::create_directory(folder.temp / "folder.bin");
+  EXPECT_EQ(setBinaryFileFromPath(true, folder.file("folder.bin")), folder.file("folder.bin"));
   EXPECT_TRUE(dialogs.shown().empty());
   EXPECT_FALSE(setBinaryFileFromPath(true, folder.touch("image.BIN")));
   EXPECT_EQ(dialogs.texts(testsupport::RecordingDialogs::Box::Error), std::vector<Str>{u"Unknown format file!"});

@@ -2,6 +2,8 @@
 // the job is given.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "app/AppTestSupport.h"
@@ -10,6 +12,7 @@
 #include "support/RecordingDialogs.h"
 
 using Varnu::Str;
+using Varnu::CTRLJET::WebFiles;
 using testsupport::RecordingDialogs;
 
 namespace {
@@ -26,9 +29,9 @@ class LocalStartTest : public ::testing::Test {
     request.exeDir = folder.file("bin/");
     request.comPortText = u"com3";
     services.saveSettings = [this] { ++saves; };
-    services.readFile = [this](const Str& path) {
+    services.readFile = [this](const Str& path, std::uint64_t limit) {
       reads.push_back(path);
-      return readWholeFile(path);
+      return readSentFile(path, limit);
     };
     services.countConnectedDevices = [this] {
       ++counts;
@@ -91,10 +94,30 @@ TEST_F(LocalStartTest, OverwriteQuestion) {
 
 TEST_F(LocalStartTest, KernelMissingEvenForAnUpload) {
   std::filesystem::remove(folder.temp / "Kernels" / "k.bin");
+  const Str refusal = Str(u"Cannot read kernel \"") + folder.path + Str(u"Kernels/k.bin\": no such file!");
   request.options.selectedPath = folder.file("new.tvxb");
-  expectRefusal(start(1, 1), BoxKind::infoBox, u"Cannot read kernel!");
+  expectRefusal(start(1, 1), BoxKind::infoBox, refusal.c_str());
   request.options.selectedPath = folder.touch("app.tvxb");
-  expectRefusal(start(0, 0), BoxKind::infoBox, u"Cannot read kernel!");
+  expectRefusal(start(0, 0), BoxKind::infoBox, refusal.c_str());
+}
+
+// A path that leads to something else than a file is no missing file: the refusal names it and
+// says what it is. A pipe would have held the start for ever.
+TEST_F(LocalStartTest, AProgramOrPagesThatAreNoFileAreNamed) {
+  const Str notRegular = u"\": not a regular file (a folder, a pipe, a device)!";
+  std::filesystem::create_directory(folder.temp / "folder.bin");
+  ASSERT_EQ(::mkfifo((folder.temp / "fifo.bin").c_str(), 0600), 0);
+  for (const char* program : {"folder.bin", "fifo.bin"}) {
+    request.options.selectedPath = folder.file(program);
+    expectRefusal(start(0, 0), BoxKind::infoBox, (Str(u"Cannot read program \"") + request.options.selectedPath + notRegular).c_str());
+  }
+  request.options.selectedPath = folder.touch("app.tvxb", "PROGRAM");
+  ASSERT_EQ(::mkfifo((folder.temp / "app.tvxe").c_str(), 0600), 0);
+  for (int op : {0, 2}) {
+    expectRefusal(start(2, op, "<DimFlashORMA>4</DimFlashORMA>"), BoxKind::infoBox,
+                  (Str(u"Cannot read ORMA pages file \"") + folder.file("app.tvxe") + notRegular).c_str());
+  }
+  EXPECT_TRUE(dialogs.shown().empty()) << "no warning that the pages are missing: they are not";
 }
 
 TEST_F(LocalStartTest, PagesFileOfModeTwo) {
@@ -211,17 +234,22 @@ TEST_F(LocalStartTest, WebSite) {
   expectRefusal(start(2, 3), BoxKind::error, u"The folder exceeds the maximum allowed size");
   folder.touch("site/index.htm", std::string(100, 'x'));
   folder.touch("site/" + std::string(25, 'n'), "");
-  expectRefusal(start(2, 3), BoxKind::error, u"The name of a file exceeds 24 characters");
+  expectRefusal(start(2, 3), BoxKind::error,
+                (Str(u"Cannot send web-site file \"") + folder.file("site/" + std::string(25, 'n')) +
+                 Str(u"\": the name is longer than the 24 characters the controller's web area holds!")).c_str());
+  std::filesystem::remove(folder.temp / "site" / std::string(25, 'n'));
+  const LocalStart site = start(2, 3);
+  ASSERT_TRUE(site.job);
+  EXPECT_EQ(site.job->webFiles, (WebFiles{{u"index.htm", bVect(100, 'x')}}));
+  EXPECT_TRUE(site.job->programImage.empty());
 
+  // The path reaches the file whatever its script: it is never narrowed to one byte a letter.
   request.options.webSingleFile = true;
-  request.webSiteFile = folder.file("site/index.htm") + Str(u"\u0416");
-  folder.touch("site/index.htm\xD0\x96", "x");
+  std::filesystem::create_directory(folder.temp / "\xD1\x81\xD0\xB0\xD0\xB9\xD1\x82");
+  request.webSiteFile = folder.touch("\xD1\x81\xD0\xB0\xD0\xB9\xD1\x82/page.htm", "page");
   const LocalStart single = start(2, 3);
   ASSERT_TRUE(single.job);
-  bVect expected;
-  for (char16_t unit : request.webSiteFile) expected.push_back(static_cast<unsigned char>(unit));
-  EXPECT_EQ(single.job->programImage, expected);
-  EXPECT_EQ(single.job->programImage.back(), 0x16);
+  EXPECT_EQ(single.job->webFiles, (WebFiles{{u"page.htm", bVect{'p', 'a', 'g', 'e'}}}));
   EXPECT_EQ(single.job->parameters.at(u"DwlSingleFile_WEB"), Str(u"1"));
   EXPECT_EQ(single.job->estimateSeconds, 9);
 
@@ -229,7 +257,7 @@ TEST_F(LocalStartTest, WebSite) {
   request.webSiteFile = folder.file("none");
   const LocalStart erase = start(2, 3);
   ASSERT_TRUE(erase.job);
-  EXPECT_TRUE(erase.job->programImage.empty());
+  EXPECT_TRUE(erase.job->webFiles.empty());
   EXPECT_EQ(erase.job->parameters.at(u"OnlyFormat_WEB"), Str(u"1"));
 }
 
@@ -260,9 +288,8 @@ TEST_F(LocalStartTest, SiteFolderWithNothingToSend) {
             std::string::npos) << told;
   EXPECT_NE(told.find("kestra: \".htaccess\" is a hidden file: not sent\n"), std::string::npos) << told;
 
-  // The start has the job send "load_file.html", so a site of that page alone goes (the sub-folder
-  // counts in the site's size, which above did not hide that nothing was sent).
-  folder.touch("site/images/logo.png", std::string(50, 'x'));
+  // The start has the job send "load_file.html", so a site of that page alone goes; the
+  // sub-folder's 200 bytes, twice the web area, count toward nothing.
   folder.touch("site/load_file.html");
   testing::internal::CaptureStderr();
   EXPECT_TRUE(start(2, 3).job);

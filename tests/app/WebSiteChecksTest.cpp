@@ -1,72 +1,129 @@
-// The web-site checks on real folder trees.
+// The web site as the start reads it, on real folder trees: what goes under which name and in
+// which order, what stays on the PC, and every refusal with the file it names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "app/AppTestSupport.h"
+#include "app/StartOutcome.h"
 #include "app/WebSiteChecks.h"
+#include "platform/DirWalk.h"
+#include "support/Unprivileged.h"
 
 using Varnu::Str;
+using Varnu::CTRLJET::WebFile;
+using Varnu::CTRLJET::WebFiles;
 namespace fs = std::filesystem;
 
 namespace {
 
 class WebSite : public ::testing::Test {
  protected:
-  void file(const std::string& relative, std::size_t size) {
-    fs::create_directories((site / relative).parent_path());
-    testsupport::TempFolder::write(site / relative, std::string(size, 'x'));
+  WebSite() { fs::create_directory(site); }
+  void file(const std::string& name, const std::string& bytes) { testsupport::TempFolder::write(site / name, bytes); }
+  Str path(const std::string& name = "") const { return apptest::str((site / name).string()); }
+  // The refusal's text, or empty when the folder is read.
+  Str refusal(std::int32_t limit = 1000) {
+    try {
+      readWebSiteFolder(path(), limit, readSentFile);
+    } catch (const Refused& refused) {
+      EXPECT_TRUE(refused.refusal.webCheck);
+      return refused.refusal.text;
+    }
+    return {};
   }
-  Str path(const std::string& relative = "") const { return apptest::str((site / relative).string()); }
 
   testsupport::TempFolder folder;
   fs::path site = folder / "site";
 };
 
-TEST_F(WebSite, SizeCountsHiddenFilesAndSubfolders) {
-  file("index.htm", 1000);
-  file(".hidden", 24);
-  file("img/deep/logo.png", 976);
-  EXPECT_EQ(getFolderSize(path()), 2000u);
-  EXPECT_FALSE(isWebSiteTooLarge(path(), false, 2000));
-  EXPECT_TRUE(isWebSiteTooLarge(path(), false, 1999));
-  EXPECT_FALSE(isWebSiteTooLarge(path("index.htm"), true, 1000));
-  EXPECT_TRUE(isWebSiteTooLarge(path("index.htm"), true, 999));
-  EXPECT_FALSE(isWebSiteTooLarge(path("missing.htm"), true, 0));
-  EXPECT_TRUE(isWebSiteTooLarge(path(), false, -1));
+bVect bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Each file goes with the bytes read now, in the folder's order; what the flat web area cannot
+// take stays on the PC, counts toward nothing and is named on stderr.
+TEST_F(WebSite, PlainFilesGoInTheFoldersOrderAndTheRestStaysNamed) {
+  file("index.html", "<html>");
+  file("my page.htm", std::string(500, 'p'));
+  file("load_file.html", "loader");
+  file(".htaccess", std::string(5000, 'h'));
+  testsupport::TempFolder::write(folder / "about.htm", "about");
+  fs::create_symlink(folder / "about.htm", site / "about.htm");
+  fs::create_directories(site / "images");
+  testsupport::TempFolder::write(site / "images" / "logo.png", std::string(5000, 'l'));
+  fs::create_directory_symlink(site / "images", site / "pictures");
+  const std::map<std::string, std::string> sent = {
+      {"index.html", "<html>"}, {"my page.htm", std::string(500, 'p')}, {"load_file.html", "loader"}, {"about.htm", "about"}};
+  WebFiles expected;
+  const std::optional<std::vector<platform::DirEntry>> entries = platform::readDirectory(site.string());
+  ASSERT_TRUE(entries);
+  for (const platform::DirEntry& entry : *entries)
+    if (sent.count(entry.name)) expected.push_back({apptest::str(entry.name), bytesOf(sent.at(entry.name))});
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(readWebSiteFolder(path(), 1000, readSentFile), expected);
+  const std::string told = testing::internal::GetCapturedStderr();
+  for (const char* line : {"kestra: \"images\" is a sub-folder: not sent, the controller's web area holds no folders\n",
+                           "kestra: \"pictures\" is a sub-folder: not sent, the controller's web area holds no folders\n",
+                           "kestra: \".htaccess\" is a hidden file: not sent\n"})
+    EXPECT_NE(told.find(line), std::string::npos) << line << " in " << told;
 }
 
-TEST_F(WebSite, LinkLoopEndsAndAFolderReachedTwiceCountsOnce) {
-  file("a/page.htm", 100);
-  fs::create_directory_symlink(site, site / "a" / "back");
-  fs::create_directory_symlink(site / "a", site / "again");
-  EXPECT_EQ(getFolderSize(path()), 100u);
+TEST_F(WebSite, TheSizeCountsWhatIsSentUpToTheLimit) {
+  file("a.htm", std::string(600, 'a'));
+  file("b.htm", std::string(400, 'b'));
+  file(".hidden", std::string(100, 'h'));
+  EXPECT_EQ(refusal(1000), Str());
+  EXPECT_EQ(refusal(999), Str(u"The folder exceeds the maximum allowed size"));
+  EXPECT_EQ(refusal(-1), Str(u"The folder exceeds the maximum allowed size"));
+  const WebFiles single = readWebSiteFile(path("a.htm"), 600, readSentFile);
+  EXPECT_EQ(single, (WebFiles{{u"a.htm", bytesOf(std::string(600, 'a'))}}));
+  EXPECT_THROW(readWebSiteFile(path("a.htm"), 599, readSentFile), Refused);
 }
 
-TEST_F(WebSite, NamesOfPlainFilesDirectlyInTheFolder) {
-  const std::string name24(24, 'n');
-  file(name24, 1);
-  EXPECT_TRUE(checkWebFileNames(path(), false));
-  file("sub/" + std::string(30, 's'), 1);
-  file("." + std::string(30, 'h'), 1);
-  fs::create_directory(site / std::string(30, 'd'));
-  EXPECT_TRUE(checkWebFileNames(path(), false));
-  file(std::string(25, 'l'), 1);
-  EXPECT_FALSE(checkWebFileNames(path(), false));
-  // UTF-16 units count, not bytes: 24 Cyrillic letters are 48 bytes of UTF-8.
-  std::string cyrillic;
-  for (int letter = 0; letter < 24; ++letter) cyrillic += "ж";
-  EXPECT_TRUE(checkWebFileNames(apptest::str("/x/" + cyrillic), true));
-  EXPECT_TRUE(checkWebFileNames(path(name24), true));
-  EXPECT_FALSE(checkWebFileNames(path(std::string(25, 'l')), true));
+// Whatever spoils a site refuses it naming the file: the job sends a site whole or not at all.
+TEST_F(WebSite, EachFileThatCannotGoAsItIsRefusesTheSite) {
+  file("index.html", "<html>");
+  const Str cannot = u"Cannot send web-site file \"";
+  const Str notStorable = u"\": the controller's web area cannot store this name (";
+  const Str notRegular = u"\": not a regular file (a folder, a pipe, a device)!";
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    Str shownName;
+    Str reason;
+  };
+  const auto plain = [](const fs::path& at) { testsupport::TempFolder::write(at, "x"); };
+  const Case cases[] = {
+      {"feed.htm", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, u"feed.htm", notRegular},
+      {"gone.htm", [](const fs::path& at) { fs::create_symlink(at.parent_path() / "nowhere", at); }, u"gone.htm",
+       u"\": no such file!"},
+      {"zero.bin", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }, u"zero.bin", notRegular},
+      {"loop.htm", [](const fs::path& at) { fs::create_symlink(at, at); }, u"loop.htm",
+       u"\": Too many levels of symbolic links!"},
+      {"страница.html", plain, u"страница.html", notStorable},
+      {"caf\xC3\xA9.htm", plain, u"café.htm", notStorable},
+      {"e\r\nformat 2\r\nx.htm", plain, u"e\\x0D\\x0Aformat 2\\x0D\\x0Ax.htm", notStorable},
+      {std::string(25, 'n'), plain, Str(std::u16string(25, u'n')),
+       u"\": the name is longer than the 24 characters the controller's web area holds!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(apptest::str(c.name).toUtf8());
+    c.make(site / c.name);
+    const Str text = refusal();
+    EXPECT_EQ(text.rfind(cannot + path() + c.shownName + c.reason, 0), 0u) << text.toUtf8();
+    fs::remove(site / c.name);
+  }
+  EXPECT_EQ(refusal(), Str()) << "the good page alone goes";
 }
 
-TEST_F(WebSite, EmptyOrMissingFolderPasses) {
-  fs::create_directory(site);
-  EXPECT_FALSE(isWebSiteTooLarge(path(), false, 0));
-  EXPECT_TRUE(checkWebFileNames(path(), false));
-  EXPECT_EQ(getFolderSize(path("missing")), 0u);
-  EXPECT_TRUE(checkWebFileNames(path("missing"), false));
+TEST_F(WebSite, AFolderThisUserMayNotReadIsNamed) {
+  file("index.html", "<html>");
+  fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_exec);
+  fs::permissions(site, fs::perms::none);
+  const Str expected = Str(u"Cannot read web-site folder \"") + path() + Str(u"\": Permission denied!");
+  EXPECT_EQ(testsupport::runUnprivileged([&] { return refusal() == expected ? 0 : 1; }), 0);
+  fs::permissions(site, fs::perms::owner_all);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "ctrlJet/local/terminal/WebArea.h"
 
 #include <algorithm>
+#include <string_view>
 
-#include "ctrlJet/local/LocalFiles.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
 
@@ -25,23 +25,13 @@ constexpr int32_t AttemptsPerFile = 3;
 constexpr uint32_t AfterAttemptMs = 100;
 constexpr uint8_t Accepted = '*';
 constexpr uint8_t Rejected = 'X';
+constexpr size_t LongestWebName = 24;
+constexpr std::u16string_view NotInWebNames = u"\\/:*?\"<>|";
 
 void logWeb(const Str& text) { logMessage(__FILE_NAME__, "DwlJet::dwlWebFile", __LINE__, text); }
 
 void appendAscii(bVect& bytes, const char* text) {
   for (; *text != '\0'; ++text) bytes.push_back(static_cast<unsigned char>(*text));
-}
-
-// One byte a character, as the main window stored the path.
-Str pathFromImage(const bVect& image) {
-  Str path;
-  for (unsigned char byte : image) path.push_back(static_cast<char16_t>(byte));
-  return path;
-}
-
-Str lastComponent(const Str& path) {
-  const size_t separator = path.find_last_of(u"/\\");
-  return separator == Str::npos ? path : Str(path.substr(separator + 1));
 }
 
 // Up to three breaks, each followed by a short wait for the banner, into the attempt's text.
@@ -98,14 +88,15 @@ bool sendWithAttempts(DwlJet& job, const Str& name) {
   return accepted;
 }
 
-bool loadAndSend(DwlJet& job, const Str& path, const Str& name) {
+// dwlWebFile sends the program image, as it always has: the file's bytes take its place.
+bool sendWebFile(DwlJet& job, const WebFile& file) {
   setRetryCount(job, 1);
-  return readLocalFile(job, path) && sendWithAttempts(job, name);
+  job.programImage = file.bytes;
+  return sendWithAttempts(job, file.name);
 }
 
-Str withSeparator(Str folder) {
-  if (folder.empty() || (folder.back() != u'/' && folder.back() != u'\\')) folder.push_back(u'/');
-  return folder;
+bool storableUnit(char16_t unit) {
+  return unit >= 0x20 && unit <= 0x7E && NotInWebNames.find(unit) == std::u16string_view::npos;
 }
 
 // The end texts of step 15: success or the failure text, with the progress to match.
@@ -120,6 +111,13 @@ void publishWebEnd(DwlJet& job, bool succeeded, const Str& okResult, const Str& 
 }  // namespace
 
 bool hasWebArea(int32_t downloadMode, bool ethernet) { return downloadMode == 2 && ethernet; }
+
+std::optional<WebNameFault> webNameFault(const Str& name) {
+  const bool blankAtAnEnd = name.empty() || name.front() == u' ' || name.back() == u' ';
+  if (blankAtAnEnd || !std::all_of(name.begin(), name.end(), storableUnit)) return WebNameFault::notStorable;
+  if (name.size() > LongestWebName) return WebNameFault::tooLong;
+  return std::nullopt;
+}
 
 bVect webFileNameBytes(const Str& name) {
   bVect bytes;
@@ -176,23 +174,18 @@ bool dwlWebFile(DwlJet& job, const Str& name) {
 }
 
 bool dwlWebSite(DwlJet& job) {
-  const bool sendsSpecialFile = job.intParam(u"UseRemoteDwlFiles") != 0;
   job.setBaudRate(WebRate);
   const bool formatted = formatWebArea(job);
   job.setBreak(true);
   if (!formatted) return false;
-  const Str folder = withSeparator(pathFromImage(job.programImage));
-  const std::optional<WebSiteListing> listing = listWebSite(folder, sendsSpecialFile);
-  if (!listing) return false;
-  for (const Str& name : listing->sent)
-    if (!loadAndSend(job, folder + name, name)) return false;
+  for (const WebFile& file : job.webFiles)
+    if (!sendWebFile(job, file)) return false;
   return true;
 }
 
 bool dwlSingleWebFile(DwlJet& job) {
   job.setBaudRate(WebRate);
-  const Str path = pathFromImage(job.programImage);
-  return loadAndSend(job, path, lastComponent(path));
+  return job.webFiles.size() == 1 && sendWebFile(job, job.webFiles.front());
 }
 
 void runWebArea(DwlJet& job, JobRun& run) {

@@ -1,6 +1,8 @@
 #pragma once
 // The controller's web area, written through its firmware terminal at 921600 baud: a format, a
 // format followed by every file of a web-site folder, or one single file.
+#include <optional>
+
 #include "ctrlJet/local/DwlJet.h"
 
 namespace Varnu::CTRLJET {
@@ -12,12 +14,20 @@ bool hasWebArea(int32_t downloadMode, bool ethernet);
 bool formatWebArea(DwlJet& job);
 // Sends job.programImage under the name; raises Abort when a terminate request stops the blocks.
 bool dwlWebFile(DwlJet& job, const Str& name);
-// The folder held by the program image: formatted area, then each file with three attempts.
+// The job's web files as read at its start: formatted area, then each file with three attempts.
+// Nothing is opened or listed here: a file changed or gone since the start goes as it was read.
 bool dwlWebSite(DwlJet& job);
-// The file whose path the program image holds, with three attempts, without a format.
+// The job's one web file, with three attempts, without a format.
 bool dwlSingleWebFile(DwlJet& job);
 
-// The name as the terminal takes it: the low 8 bits of each UTF-16 unit.
+enum class WebNameFault { notStorable, tooLong };
+// Whether the web area can store a file under the name: printable ASCII without the characters a
+// file name of the maker's Windows tools never holds (\ / : * ? " < > |), no blank at either end,
+// at most 24 characters. The terminal reads the name on its command line as it comes: a control
+// character in it would end the command and start another.
+std::optional<WebNameFault> webNameFault(const Str& name);
+
+// The name as the terminal takes it, one byte a character; webNameFault admits ASCII only.
 bVect webFileNameBytes(const Str& name);
 
 // Operation 3 of the thread body: in download mode 2 the web area's operation with its end

@@ -60,7 +60,7 @@ class PollAndJob : public WithSkippedSleeps, public ctrljettest::OnController {
     const LocalJobRequest& job = *started.job;
     return LocalJob::start(std::make_unique<Varnu::CTRLJET::DwlJet>(job.comPort, job.secondImage, job.programImage, job.parameters,
                                                                     job.operation, job.reportRequested, job.showReport,
-                                                                    job.uploadTarget));
+                                                                    job.uploadTarget, job.webFiles));
   }
 
   // One tick of the window's poll: whether it met the end, which it hands back by setting the

@@ -251,7 +251,9 @@ TEST_F(UnattendedProgram, ARefusedProdStartEndsWithErrorAndTheRefusal) {
   std::filesystem::remove_all(tree.path("Kernels"));
   const ProgramRun run = start("ORVO-210 COM61 " + tree.path("App.tvxb").string() + " -d -prod", false);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(slurp(tree.path("bin/progRep.txt")), "ERROR\r\nCannot read kernel!\r\n") << run.err;
+  EXPECT_EQ(slurp(tree.path("bin/progRep.txt")),
+            "ERROR\r\nCannot read kernel \"" + tree.path("Kernels/vx16_kernel.bin").string() + "\": no such file!\r\n")
+      << run.err;
 }
 
 // A root-owned install run by a technician: bin/ may not be written. The run still ends, says on

@@ -284,7 +284,7 @@ class Refusals : public UnattendedRuns, public ::testing::WithParamInterface<Ref
 // Each way the start refuses, whether a check's error box or an exception's "Info" box, ends a
 // "-prod" run as a failed job: "ERROR" and the text in the file, the text in the program log, no
 // box, no job, and the window closes. Without a language database the window's own texts are
-// their keys.
+// their keys; {tree} stands for the install tree.
 TEST_P(Refusals, EndTheRunWithErrorAndTheirText) {
   const RefusalCase& c = GetParam();
   startController("orvo210.ini");
@@ -292,8 +292,9 @@ TEST_P(Refusals, EndTheRunWithErrorAndTheirText) {
   run({c.product, "COM61", file(c.path), c.action, "-prod"});
   EXPECT_TRUE(closed());
   EXPECT_TRUE(dialogs.shown().empty());
-  EXPECT_EQ(resultFile(), std::string("ERROR\r\n") + c.text + "\r\n");
-  const std::string text(c.text);
+  std::string text(c.text);
+  if (const size_t at = text.find("{tree}"); at != std::string::npos) text.replace(at, 6, tree.path("").string());
+  EXPECT_EQ(resultFile(), "ERROR\r\n" + text + "\r\n");
   EXPECT_TRUE(logged(text.substr(0, text.find('\n'))));
   EXPECT_FALSE((*sim)->inspect([](ctrlsim::Controller& c) { return c.transcript().contains("port opened by the host"); }));
 }
@@ -314,13 +315,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "STR_MSG_ORMA_FILE_TOO_LARGE"},
         RefusalCase{"KernelUnreadable", "ORVO-210", "Products/Orvo210/V1.1.0/orvo210_app.bin", "-d",
                     [](const windowtest::InstallTree& tree) { std::filesystem::remove_all(tree.path("Kernels")); },
-                    "STR_MSG_CANNOT_READ_KERNEL!"},
+                    "STR_MSG_CANNOT_READ_KERNEL \"{tree}Kernels/vx16_kernel.bin\": no such file!"},
         RefusalCase{"WebFileNameTooLong", "TESSA-5E", "web", "-dw",
                     [](const windowtest::InstallTree& tree) {
                       std::filesystem::create_directory(tree.path("web"));
                       testsupport::TempFolder::write(tree.path("web/index_of_the_web_site.htm"), "<html/>");
                     },
-                    "The name of a file exceeds 24 characters"}),
+                    "Cannot send web-site file \"{tree}web/index_of_the_web_site.htm\": the name is longer than the 24 "
+                    "characters the controller's web area holds!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SwitchCase {
@@ -345,18 +347,19 @@ TEST_P(RefusalBySwitch, IsReportedAsTheSwitchSays) {
   std::vector<std::string> arguments{"ORVO-210", "COM61", file("Products/Orvo210/V1.1.0/orvo210_app.bin"), "-d"};
   arguments.insert(arguments.end(), c.displaySwitch.begin(), c.displaySwitch.end());
   run(arguments);
+  const std::string refusal = "STR_MSG_CANNOT_READ_KERNEL \"" + tree.path("Kernels/vx16_kernel.bin").string() + "\": no such file!";
   EXPECT_EQ(closed(), c.closes);
   EXPECT_FALSE(resultFileExists());
   EXPECT_EQ(reader.seen.has_value(), c.dialog);
   if (reader.seen) {
     EXPECT_EQ(reader.seen->word, QStringLiteral("ERROR"));
     EXPECT_EQ(reader.seen->wordColour, red);
-    EXPECT_EQ(reader.seen->message, QStringLiteral("STR_MSG_CANNOT_READ_KERNEL!"));
+    EXPECT_EQ(reader.seen->message, QString::fromStdString(refusal));
   }
   using Shown = testsupport::RecordingDialogs::Shown;
-  const std::vector<Shown> box{{Box::InfoBox, Str(u"STR_MSG_CANNOT_READ_KERNEL!")}};
+  const std::vector<Shown> box{{Box::InfoBox, Str(platform::utf8ToUtf16(refusal))}};
   EXPECT_EQ(dialogs.shown(), c.box ? box : std::vector<Shown>{});
-  EXPECT_EQ(logged("STR_MSG_CANNOT_READ_KERNEL!"), !c.box);
+  EXPECT_EQ(logged(refusal), !c.box);
   EXPECT_TRUE(c.closes || inputsRestored());
 }
 

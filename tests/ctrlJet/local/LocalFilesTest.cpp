@@ -1,9 +1,8 @@
-// The files the web area reads and the upload writes: whole reads only, the site's ordinary
-// files in listing order, output that replaces the user's file only when complete.
+// The files the upload writes, output that replaces the user's file only when complete, and the
+// names the web area stores.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <optional>
 
 #include "ctrlJet/support/JobSupport.h"
@@ -11,7 +10,6 @@
 #include "ctrlJet/local/terminal/Upload.h"
 #include "ctrlJet/local/terminal/WebArea.h"
 #include "framework/Excpt.h"
-#include "platform/DirWalk.h"
 #include "support/TempFolder.h"
 
 namespace ctrljettest {
@@ -29,61 +27,7 @@ Str pathOf(const std::filesystem::path& path) {
 class LocalFiles : public ::testing::Test {
  protected:
   TempFolder folder;
-  std::unique_ptr<DwlJet> job = makeJob({}, 3, u"COM1", {0xAA, 0xBB, 0xCC});
 };
-
-TEST_F(LocalFiles, EachReadLeavesExactlyThatFilesBytes) {
-  TempFolder::write(folder / "long", "0123456789");
-  TempFolder::write(folder / "short", "ab");
-  TempFolder::write(folder / "empty", "");
-  ASSERT_TRUE(readLocalFile(*job, pathOf(folder / "long")));
-  ASSERT_TRUE(readLocalFile(*job, pathOf(folder / "short")));
-  EXPECT_EQ(job->programImage, (bVect{'a', 'b'}));
-  ASSERT_TRUE(readLocalFile(*job, pathOf(folder / "empty")));
-  EXPECT_TRUE(job->programImage.empty());
-}
-
-TEST_F(LocalFiles, AFileThatCannotBeOpenedLeavesTheImageAndFails) {
-  EXPECT_FALSE(readLocalFile(*job, pathOf(folder / "missing")));
-  EXPECT_EQ(job->programImage, (bVect{0xAA, 0xBB, 0xCC}));
-}
-
-// A kernel attribute file claims a page but delivers a few bytes: the read is short.
-TEST_F(LocalFiles, AFileThatReadsShortFails) {
-  const std::filesystem::path shortReader = "/sys/devices/system/cpu/online";
-  if (!std::filesystem::exists(shortReader)) GTEST_SKIP() << "no sysfs here";
-  EXPECT_FALSE(readLocalFile(*job, pathOf(shortReader)));
-  EXPECT_EQ(job->programImage, (bVect{0xAA, 0xBB, 0xCC}));
-}
-
-// What is sent, in the folder's order, and every other entry with its reason; "load_file.html", in
-// any letter case, is left out unless the job's parameters send it.
-TEST_F(LocalFiles, TheSiteListsWhatIsSentAndWhatIsLeftOutInTheFoldersOrder) {
-  for (const char* name : {"index.html", "b.css", "Load_File.HTML", ".hidden"}) TempFolder::write(folder / name, "x");
-  std::filesystem::create_directory(folder / "images");
-  std::filesystem::create_directory(folder / ".git");
-  const std::map<std::string, LeftOutReason> leftOut = {
-      {"images", LeftOutReason::SubFolder}, {".git", LeftOutReason::SubFolder}, {".hidden", LeftOutReason::HiddenFile}};
-  for (const bool sendsLoadFilePage : {false, true}) {
-    SCOPED_TRACE(sendsLoadFilePage);
-    WebSiteListing expected;
-    const std::optional<std::vector<platform::DirEntry>> entries = platform::readDirectory(folder.path().string());
-    ASSERT_TRUE(entries);
-    for (const platform::DirEntry& entry : *entries) {
-      const Str name(entry.name.c_str());
-      if (entry.name == "." || entry.name == "..") continue;
-      if (leftOut.count(entry.name)) expected.leftOut.push_back({name, leftOut.at(entry.name)});
-      else if (entry.name == "Load_File.HTML" && !sendsLoadFilePage) expected.leftOut.push_back({name, LeftOutReason::LoadFilePage});
-      else expected.sent.push_back(name);
-    }
-    const std::optional<WebSiteListing> listing = listWebSite(pathOf(folder.path()), sendsLoadFilePage);
-    ASSERT_TRUE(listing);
-    EXPECT_EQ(listing->sent, expected.sent);
-    EXPECT_EQ(listing->leftOut, expected.leftOut);
-    EXPECT_EQ(listing->sent.size(), sendsLoadFilePage ? 3u : 2u);
-  }
-  EXPECT_EQ(listWebSite(pathOf(folder / "none"), true), std::nullopt);
-}
 
 TEST_F(LocalFiles, AFailedWriteKeepsTheOldFile) {
   TempFolder::write(folder / "prog.tvxb", "old program");
@@ -110,8 +54,38 @@ TEST(UploadSize, TheDigitsOfTheLineInOrder) {
   EXPECT_EQ(uploadSizeOf(u"\r\n"), std::nullopt);
 }
 
-TEST(WebFileName, TheLowByteOfEachUnit) {
-  EXPECT_EQ(webFileNameBytes(u"caf\u00e9\u20ac.htm"), (bVect{'c', 'a', 'f', 0xE9, 0xAC, '.', 'h', 't', 'm'}));
+// The names the web area stores: what the maker's Windows tools could send, and what the terminal
+// reads on its command line as one name.
+TEST(WebFileName, WhatTheWebAreaCanStore) {
+  struct Case {
+    std::u16string name;
+    std::optional<WebNameFault> fault;
+  };
+  const Case cases[] = {
+      {u"index.html", std::nullopt},
+      {u"my page.htm", std::nullopt},
+      {u"load_file.html", std::nullopt},
+      {u"a-b_c(1)+[2]{3}~!@#$%^&',;=.css", WebNameFault::tooLong},
+      {u"a-b_c(1)+[2]{3}~!@#$%^&'", std::nullopt},
+      {std::u16string(24, u'n'), std::nullopt},
+      {std::u16string(25, u'n'), WebNameFault::tooLong},
+      {u"caf\u00e9.htm", WebNameFault::notStorable},
+      {u"\u0441\u0430\u0439\u0442.htm", WebNameFault::notStorable},
+      {u"e\r\nformat 2\r\nx.htm", WebNameFault::notStorable},
+      {u"tab\t.htm", WebNameFault::notStorable},
+      {u"del\x7F.htm", WebNameFault::notStorable},
+      {u" lead.htm", WebNameFault::notStorable},
+      {u"trail.htm ", WebNameFault::notStorable},
+      {u"", WebNameFault::notStorable},
+      {std::u16string(30, u'\u00e9'), WebNameFault::notStorable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Str(c.name).toUtf8());
+    EXPECT_EQ(webNameFault(c.name), c.fault);
+  }
+  for (char16_t reserved : std::u16string_view(u"\\/:*?\"<>|"))
+    EXPECT_EQ(webNameFault(Str(u"a") + Str(std::u16string(1, reserved)) + Str(u".htm")), WebNameFault::notStorable) << char(reserved);
+  EXPECT_EQ(webFileNameBytes(u"my page.htm"), bytesOf("my page.htm"));
 }
 
 }  // namespace

@@ -14,8 +14,9 @@ using Varnu::CTRLJET::DwlJet;
 
 inline std::unique_ptr<DwlJet> makeJob(const JobParameters& params, int32_t operation, const Str& comName = u"COM1",
                                        const bVect& programImage = {}, const bVect& secondImage = {},
-                                       int32_t uploadTarget = 0) {
-  return std::make_unique<DwlJet>(comName, secondImage, programImage, params, operation, false, false, uploadTarget);
+                                       int32_t uploadTarget = 0, const Varnu::CTRLJET::WebFiles& webFiles = {}) {
+  return std::make_unique<DwlJet>(comName, secondImage, programImage, params, operation, false, false, uploadTarget,
+                                  webFiles);
 }
 
 inline bool logged(const testsupport::TempProgramLog& programLog, const std::string& text) {

@@ -36,9 +36,9 @@ class OnController : public ::testing::Test {
   // Runs a job on its own thread to its end.
   Varnu::CTRLJET::DwlStatus runJob(const JobParameters& params, int32_t operation, const Str& comName = ComName,
                                    const bVect& programImage = {}, const bVect& secondImage = {},
-                                   int32_t uploadTarget = 0) {
-    std::unique_ptr<Varnu::CTRLJET::LocalJob> handle =
-        Varnu::CTRLJET::LocalJob::start(makeJob(params, operation, comName, programImage, secondImage, uploadTarget));
+                                   int32_t uploadTarget = 0, const Varnu::CTRLJET::WebFiles& webFiles = {}) {
+    std::unique_ptr<Varnu::CTRLJET::LocalJob> handle = Varnu::CTRLJET::LocalJob::start(
+        makeJob(params, operation, comName, programImage, secondImage, uploadTarget, webFiles));
     EXPECT_NE(handle, nullptr);
     if (handle) {
       EXPECT_TRUE(handle->join(60000));

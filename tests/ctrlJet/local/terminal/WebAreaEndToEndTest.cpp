@@ -1,18 +1,17 @@
 // The web area through the thread body against the simulated controller's terminal on a pty:
 // format, a whole site, single files, and the failures that end the job with the failure texts.
 #include <algorithm>
-#include <filesystem>
 #include <map>
 
 #include "ctrlJet/support/OnController.h"
-#include "support/TempFolder.h"
 
 namespace ctrljettest {
 namespace {
 
 using Varnu::CTRLJET::DwlOutcome;
 using Varnu::CTRLJET::DwlStatus;
-using testsupport::TempFolder;
+using Varnu::CTRLJET::WebFile;
+using Varnu::CTRLJET::WebFiles;
 using WebArea = std::map<std::string, bVect>;
 
 std::string content(size_t size, unsigned seed) {
@@ -28,11 +27,11 @@ class WebAreaEndToEnd : public OnController {
     profile.downloadMode = 2;
     start(profile, faults);
   }
-  // The path goes to the job as the program image, one byte a character.
-  DwlStatus runWebJob(const std::filesystem::path& path, JobParameters extra = {}) {
-    JobParameters params{{u"DownloadMode", u"2"}, {u"Ethernet", u"1"}, {u"UseRemoteDwlFiles", u"0"}};
+  // The files go to the job as the start read them.
+  DwlStatus runWebJob(const WebFiles& files, JobParameters extra = {}) {
+    JobParameters params{{u"DownloadMode", u"2"}, {u"Ethernet", u"1"}, {u"UseRemoteDwlFiles", u"1"}};
     for (const auto& [key, value] : extra) params[key] = value;
-    return runJob(params, 3, ComName, bytesOf(path.string()));
+    return runJob(params, 3, ComName, {}, {}, 0, files);
   }
   WebArea webArea() const {
     return (*sim)->inspect([](ctrlsim::Controller& c) { return c.storage().webArea; });
@@ -47,11 +46,10 @@ class WebAreaEndToEnd : public OnController {
     }));
   }
   std::vector<std::string> faults;
-  TempFolder folder;
 };
 
 TEST_F(WebAreaEndToEnd, FormatOnly) {
-  DwlStatus end = runWebJob(folder.path(), {{u"OnlyFormat_WEB", u"1"}});
+  DwlStatus end = runWebJob({}, {{u"OnlyFormat_WEB", u"1"}});
   EXPECT_EQ(end.dwlJobState, 2);
   EXPECT_EQ(end.outcome, DwlOutcome::Success);
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Erase OK!"));
@@ -60,25 +58,20 @@ TEST_F(WebAreaEndToEnd, FormatOnly) {
 }
 
 // Two site jobs one after the other; each formats and sends on one open, waking the terminal
-// with a break before the format and before every file.
-TEST_F(WebAreaEndToEnd, ASiteArrivesByteForByteWithOrWithoutTheLoaderPage) {
-  const std::map<std::string, std::string> files{{"index.html", content(2500, 3)},
-                                                 {"style.css", content(64, 5)},
-                                                 {"caf\xC3\xA9.js", content(700, 11)},
-                                                 {"load_file.html", content(300, 13)}};
-  for (const auto& [name, bytes] : files) TempFolder::write(folder / name, bytes);
-  std::filesystem::create_directory(folder / "images");
-  TempFolder::write(folder / "images" / "logo.png", "png");
-  TempFolder::write(folder / ".htaccess", "hidden");
-  WebArea expected{{"index.html", bytesOf(files.at("index.html"))},
-                   {"style.css", bytesOf(files.at("style.css"))},
-                   {"caf\xE9.js", bytesOf(files.at("caf\xC3\xA9.js"))}};
+// with a break before the format and before every file. The job sends the bytes and names it was
+// given, in their order; it opens no file.
+TEST_F(WebAreaEndToEnd, ASiteArrivesByteForByte) {
+  const WebFiles site{{u"index.html", bytesOf(content(2500, 3))},
+                      {u"style.css", bytesOf(content(64, 5))},
+                      {u"my page.js", bytesOf(content(700, 11))},
+                      {u"load_file.html", bytesOf(content(300, 13))}};
+  WebArea expected;
+  for (const WebFile& file : site) expected[file.name.toUtf8()] = file.bytes;
 
-  for (const char16_t* useRemoteFiles : {u"0", u"1"}) {
-    if (useRemoteFiles == Str(u"1")) expected["load_file.html"] = bytesOf(files.at("load_file.html"));
+  for (int run = 0; run < 2; ++run) {
     const size_t breaksBefore = breaks();
     const size_t attemptsBefore = fileAttempts();
-    DwlStatus end = runWebJob(folder.path(), {{u"UseRemoteDwlFiles", useRemoteFiles}});
+    DwlStatus end = runWebJob(site);
     EXPECT_EQ(end.dwlJobState, 2) << end.dwlPhaseText.toUtf8();
     EXPECT_EQ(end.outcome, DwlOutcome::Success);
     EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download OK!"));
@@ -92,10 +85,8 @@ TEST_F(WebAreaEndToEnd, ASiteArrivesByteForByteWithOrWithoutTheLoaderPage) {
 }
 
 TEST_F(WebAreaEndToEnd, SingleFilesWithoutAFormat) {
-  TempFolder::write(folder / "empty.bin", "");
-  TempFolder::write(folder / "page.html", content(1500, 17));
-  ASSERT_EQ(runWebJob(folder / "page.html", {{u"DwlSingleFile_WEB", u"1"}}).dwlJobState, 2);
-  DwlStatus end = runWebJob(folder / "empty.bin", {{u"DwlSingleFile_WEB", u"1"}});
+  ASSERT_EQ(runWebJob({{u"page.html", bytesOf(content(1500, 17))}}, {{u"DwlSingleFile_WEB", u"1"}}).dwlJobState, 2);
+  DwlStatus end = runWebJob({{u"empty.bin", {}}}, {{u"DwlSingleFile_WEB", u"1"}});
   EXPECT_EQ(end.outcome, DwlOutcome::Success);
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download OK!"));
   EXPECT_EQ(webArea(), (WebArea{{"page.html", bytesOf(content(1500, 17))}, {"empty.bin", {}}}));
@@ -123,8 +114,9 @@ class WebAreaFailures : public WebAreaEndToEnd, public ::testing::WithParamInter
 // A site of three one-block files; the second of them is the one the block faults hit.
 TEST_P(WebAreaFailures, EndDoneWithTheFailureTexts) {
   const WebAreaFailure& f = GetParam();
-  for (const char* name : {"a.html", "b.html", "c.html"}) TempFolder::write(folder / name, content(200, 3));
-  DwlStatus end = f.singleFile ? runWebJob(folder / "missing.html", {{u"DwlSingleFile_WEB", u"1"}}) : runWebJob(folder.path());
+  WebFiles site;
+  for (const char16_t* name : {u"a.html", u"b.html", u"c.html"}) site.push_back({name, bytesOf(content(200, 3))});
+  DwlStatus end = f.singleFile ? runWebJob({}, {{u"DwlSingleFile_WEB", u"1"}}) : runWebJob(site);
   EXPECT_EQ(end.dwlJobState, 2);
   EXPECT_EQ(end.outcome, DwlOutcome::Failure);
   EXPECT_EQ(end.dwlPhaseText, Str(f.phase));
@@ -140,22 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WebAreaFailure{"NoFormatOk", {"no-format-ok"}, false, "Finished: File transfer error", 1, 0},
                       WebAreaFailure{"SecondFileRefusedThreeTimes", {"nak-block,skip=1,times=3"}, false,
                               "Finished: File transfer error", 4, 1},
-                      WebAreaFailure{"SingleFileMissing", {}, true, "Finished: File transfer error", 1, 0}));
-
-TEST_F(WebAreaEndToEnd, AFileThatCannotBeReadFailsTheSiteWithoutSendingIt) {
-  const std::filesystem::path shortReader = "/sys/devices/system/cpu/online";
-  TempFolder::write(folder / "page.html", content(100, 3));
-  std::filesystem::create_symlink(folder / "nowhere", folder / "dangling.html");
-  DwlStatus end = runWebJob(folder.path());
-  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
-  EXPECT_EQ(webArea().count("dangling.html"), 0u);
-  if (!std::filesystem::exists(shortReader)) return;
-  std::filesystem::remove(folder / "dangling.html");
-  std::filesystem::create_symlink(shortReader, folder / "short.html");
-  end = runWebJob(folder.path());
-  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
-  EXPECT_EQ(webArea().count("short.html"), 0u);
-}
+                      WebAreaFailure{"NoSingleFileGiven", {}, true, "Finished: File transfer error", 1, 0}));
 
 }  // namespace
 }  // namespace ctrljettest

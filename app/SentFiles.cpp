@@ -1,0 +1,49 @@
+#include "app/SentFiles.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ctrlJet/local/LocalTexts.h"
+#include "platform/Paths.h"
+
+using Varnu::Str;
+using Varnu::CTRLJET::LocalText;
+using Varnu::CTRLJET::localText;
+
+namespace {
+
+Str shownPath(const Str& path) {
+  Str shown;
+  for (char16_t unit : Str(platform::readablePath(path))) {
+    if (unit >= 0x20 && unit != 0x7F) {
+      shown.push_back(unit);
+      continue;
+    }
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(unit));
+    shown.append(Str(escaped));
+  }
+  return shown;
+}
+
+}  // namespace
+
+platform::RegularFile readSentFile(const Str& path, std::uint64_t limit) {
+  return platform::readRegularFile(platform::toNativePath(path), limit);
+}
+
+Str readFaultText(const platform::RegularFile& file) {
+  using Fault = platform::RegularFile::Fault;
+  switch (file.fault) {
+    case Fault::missing: return localText(LocalText::STR_MSG_NO_SUCH_FILE);
+    case Fault::notRegular: return localText(LocalText::STR_MSG_NOT_A_REGULAR_FILE);
+    case Fault::unreadable: return Str(std::strerror(file.error));
+    case Fault::tooLarge:
+    case Fault::none: break;
+  }
+  return {};
+}
+
+Str fileRefusalText(const Str& head, const Str& path, const Str& reason) {
+  return head + " \"" + shownPath(path) + "\": " + reason + "!";
+}
