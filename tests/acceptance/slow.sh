@@ -39,12 +39,7 @@ row() {
 }
 
 # Rows run four at a time, each in a tree of its own; their output is shown in order.
-rows=0 failed_rows=0
-spawn() {
-  rows=$((rows + 1))
-  (row "$@") >"$scratch/row.$rows.out" 2>&1 &
-  while (($(jobs -rp | wc -l) >= 4)); do wait -n || true; done
-}
+spawn() { acc_spawn row "$@"; }
 
 orvo210=$build/stage/Products/Orvo210/V1.1.0/orvo210_app.bin
 orvo320=$build/stage/Products/Orvo320/V3.0.0/orvo320_app.bin
@@ -76,10 +71,6 @@ for ms in 1050 1200 1450; do
     spawn "late_${ms}_${skip}" "ORVO-320" orvo320.ini "$orvo320" "OK" --fault "late-reply=$ms,on=kernel,skip=$skip"
   done
 done
-wait
-for ((n = 1; n <= rows; n++)); do
-  cat "$scratch/row.$n.out"
-  grep -q '^FAIL' "$scratch/row.$n.out" && failed_rows=$((failed_rows + 1))
-done
-echo "slow: $failed_rows of $rows rows failed"
-((failed_rows == 0))
+acc_collect
+echo "slow: $acc_failed_rows of $acc_rows rows failed"
+((acc_failed_rows == 0))

@@ -18,7 +18,6 @@ profile=$root/tools/ctrlsim/profiles/orvo210.ini
 program=Products/Orvo210/V1.1.0/orvo210_app.bin
 
 contains() { grep -qsF -- "$2" "$1"; }
-never_opened() { ! grep -q 'port opened by the host' "$1/ctrlsim.log"; }
 flash_blank() { test -s "$1/flash.bin" && test "$(tr -d '\000' <"$1/flash.bin" | wc -c)" -eq 0; }
 flash_holds_program() { cmp -s -n "$(stat -c %s "$1/$program")" "$1/$program" "$1/flash.bin"; }
 

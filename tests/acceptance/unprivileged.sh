@@ -4,7 +4,8 @@
 # copies the install tree and the demo scripts into a folder that nobody owns and runs the rest
 # there as nobody, without groups (setpriv), with the caller's runtime folder in XDG_RUNTIME_DIR,
 # as runuser and su from a login hand it down. Checked: the demo download into ctrlsim, a port that
-# another program holds, a port this user may not open, and a run after a run that was killed.
+# another program holds, a port this user may not open, a run after a run that was killed, and a
+# web site with a file this user may not read.
 # Usage: unprivileged.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
@@ -19,7 +20,11 @@ if [[ ${3:-} != --as-user ]]; then
   mkdir -p "$scratch/src/tools/acceptance" "$scratch/src/tools/ctrlsim/profiles" "$scratch/src/tests/acceptance" \
     "$scratch/build"
   cp "$root/tools/acceptance/run-demo" "$root/tools/acceptance/lib.sh" "$scratch/src/tools/acceptance/"
-  cp "$root/tools/ctrlsim/profiles/orvo210.ini" "$scratch/src/tools/ctrlsim/profiles/"
+  cp "$root/tools/ctrlsim/profiles/orvo210.ini" "$root/tools/ctrlsim/profiles/tessa5e.ini" \
+    "$scratch/src/tools/ctrlsim/profiles/"
+  # The images the TESSA-5E profile starts with, where the profile finds them.
+  mkdir -p "$scratch/src/data/Products"
+  cp -r "$root/data/Products/Tessa5E" "$scratch/src/data/Products/"
   cp "$0" "$scratch/src/tests/acceptance/"
   cp -r "$build/stage" "$scratch/build/"
   as_user=()
@@ -114,9 +119,22 @@ killed_run() {
   acc_check "the run after a killed run files OK" result_says "$result" 1 OK
 }
 
+# A page of a site that this user may not read: the start names it, and the controller's web area
+# is not formatted for a site that cannot go.
+unreadable_site_file() {
+  local site=$scratch/site
+  mkdir -p "$site"
+  echo '<html></html>' >"$site/index.html"
+  echo 'not for everyone' >"$site/secret.htm"
+  chmod 000 "$site/secret.htm"
+  refused_on_usb unreadable_site_file tessa5e.ini "Cannot send web-site file \"$site/secret.htm\": Permission denied!" \
+    "TESSA-5E" COM31 "$site" -dw
+}
+
 demo
 held_port
 denied_port
 killed_run
+unreadable_site_file
 echo "unprivileged: $acc_failures failed"
 ((acc_failures == 0))

@@ -116,3 +116,87 @@ acc_check() {
   shift
   if "$@"; then echo "ok: $what"; else echo "FAIL: $what" >&2; acc_failures=$((acc_failures + 1)); fi
 }
+
+# acc_spawn COMMAND...: a row in the background, at most four at a time, each in a tree of its
+# own; its output is kept for acc_collect.
+acc_rows=0
+acc_spawn() {
+  acc_rows=$((acc_rows + 1))
+  ("$@") >"$scratch/row.$acc_rows.out" 2>&1 &
+  while (($(jobs -rp | wc -l) >= 4)); do wait -n || true; done
+}
+
+# acc_collect: waits for every row, shows their output in order and counts in acc_failed_rows
+# the rows that failed a check.
+acc_collect() {
+  wait
+  acc_failed_rows=0
+  local n
+  for ((n = 1; n <= acc_rows; n++)); do
+    cat "$scratch/row.$n.out"
+    grep -q '^FAIL' "$scratch/row.$n.out" && acc_failed_rows=$((acc_failed_rows + 1))
+  done
+  return 0
+}
+
+# The rows of a refused run, for scripts that set root (the source tree), build (the build tree)
+# and scratch (their own folder, where each row gets a tree of its own).
+
+never_opened() { ! grep -q 'port opened by the host' "$1/ctrlsim.log"; }
+
+# refused_checks NAME WORK REASON: what every refused run leaves: the result file says ERROR with
+# the reason, and the simulated controller never saw its port opened.
+refused_checks() {
+  local name=$1 work=$2 reason=$3 result=$2/bin/progRepRow.txt
+  acc_check "$name: the result file says ERROR" bash -c "head -n 1 '$result' | grep -qx \$'ERROR\r'"
+  acc_check "$name: its message gives the reason" grep -qF -- "$reason" "$result"
+  acc_check "$name: the port never opened" never_opened "$work"
+}
+
+# refused NAME PROFILE REASON ARGUMENT...: an unattended run that cannot give the controller
+# what it asks; besides the refused run's checks, the controller's flash (the profile's fill,
+# 0x00) is as it was.
+refused() {
+  local name=$1 profile=$2 reason=$3 work=$scratch/$1 rc=0
+  shift 3
+  acc_stage "$build" "$work"
+  acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/$profile" COM9 "$work"
+  "$work/bin/kestra" "$@" -prod -sRow >"$scratch/$name.out" 2>&1 &
+  local pid=$!
+  acc_check "$name: kestra ends by itself" acc_wait_exit "$pid" 30 || acc_end "$pid"
+  acc_check "$name: ctrlsim stops cleanly" acc_stop_ctrlsim
+  refused_checks "$name" "$work" "$reason"
+  acc_check "$name: the flash is as it was" bash -c "test -s '$work/flash.bin' && test \$(tr -d '\\000' <'$work/flash.bin' | wc -c) -eq 0"
+}
+
+# images_as_started WORK PROFILE: each image the simulated terminal holds at its end (program.bin,
+# pages.bin) is the one its profile starts with; a profile that starts with none ends with none.
+images_as_started() {
+  local work=$1 profile=$2 key stored start
+  for key in Program Pages; do
+    stored=$work/${key,,}.bin
+    start=$(sed -n "s/^$key = //p" "$profile")
+    if [[ -z "$start" ]]; then
+      test ! -e "$stored" || return 1
+    else
+      cmp -s "$stored" "$(dirname "$profile")/$start" || return 1
+    fi
+  done
+}
+
+# refused_on_usb NAME PROFILE REASON ARGUMENT...: the same for a controller of the terminal modes,
+# played on USB, where a job that went on would release its drive, find its port and write; besides
+# the refused run's checks, the drive stayed, and the controller received no file and formatted
+# nothing: its program, its pages and its web area are as they were.
+refused_on_usb() {
+  local name=$1 profile=$root/tools/ctrlsim/profiles/$2 reason=$3 work=$scratch/$1
+  shift 3
+  acc_stage "$build" "$work"
+  acc_check "$name: kestra ends by itself under ctrlsim --usb" \
+    acc_run_on_usb "$build" "$profile" "$work" -- "$work/bin/kestra" "$@" -prod -sRow
+  refused_checks "$name" "$work" "$reason"
+  acc_check "$name: the controller's drive was never released" bash -c "! grep -q 'USB search' '$work/bin/kestra.log'"
+  acc_check "$name: the controller received no file" bash -c "! grep -q 'bytes received' '$work/ctrlsim.log'"
+  acc_check "$name: its program and pages are those it started with" images_as_started "$work" "$profile"
+  acc_check "$name: the web area was not formatted" bash -c "! grep -qa 'format' '$work/ctrlsim.log'"
+}

@@ -77,7 +77,9 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
   --flash-dump FILE    at exit, write the flash of download modes 0 and 1 to FILE: the
                        bytes of each range of the profile, in the profile's order
   --images DIR         at exit, write what the terminal of modes 2 and 3 stored to DIR:
-                       program.bin and pages.bin, each when one was stored
+                       program.bin and pages.bin, each when one was stored, and the web
+                       area's files in DIR/web under their names (a byte no file name can
+                       hold, or '%%', as %%XX)
   --help               this text
 
 Runs until SIGINT or SIGTERM (with --usb: until COMMAND ends). Exit status: 0 after a
@@ -205,17 +207,38 @@ void writeFlashDump(const std::string& path, const ctrlsim::Profile& profile, ct
   if (!out.flush()) throw std::runtime_error("cannot write the flash dump " + path);
 }
 
+void writeFile(const std::string& path, const bVect& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+// A name of the web area as a file name of this machine, which holds no '/' and is no "." or "..":
+// such a byte, one outside printable ASCII, or '%' becomes %XX.
+std::string webFileName(const std::string& name) {
+  const bool dotsOnly = name.find_first_not_of('.') == std::string::npos;
+  std::string escaped;
+  for (unsigned char byte : name) {
+    if (byte == '/' || byte == '%' || byte < 0x20 || byte > 0x7E || dotsOnly) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", byte);
+      escaped += hex;
+    } else {
+      escaped += static_cast<char>(byte);
+    }
+  }
+  return escaped;
+}
+
 // What the terminal of modes 2 and 3 stored, for a script to compare with the files it sent.
 void writeImages(const std::string& folder, ctrlsim::Simulator& simulator) {
   simulator.inspect([&](ctrlsim::Controller& c) {
     const std::pair<const char*, const bVect*> images[] = {{"program.bin", &c.storage().program}, {"pages.bin", &c.storage().pages}};
-    for (const auto& [name, bytes] : images) {
-      if (bytes->empty()) continue;
-      const std::string path = folder + "/" + name;
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-      if (!out.flush()) throw std::runtime_error("cannot write " + path);
-    }
+    for (const auto& [name, bytes] : images)
+      if (!bytes->empty()) writeFile(folder + "/" + name, *bytes);
+    if (c.storage().webArea.empty()) return;
+    std::filesystem::create_directories(folder + "/web");
+    for (const auto& [name, bytes] : c.storage().webArea) writeFile(folder + "/web/" + webFileName(name), bytes);
   });
 }
 

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# What a job sends is in hand before the controller is touched: the built program reads every file
+# it will send whole and checks it before it opens the port or releases a USB drive. A web site
+# whose files the job could not send as they are (a pipe, a link that leads nowhere or to a
+# device, a name the web area cannot store) is refused naming the file, with nothing formatted;
+# so are a program and display pages that are no regular file. A site whose folder has a name in
+# any script, with blanks in a file's name, a link to a file and a link to a big folder, goes.
+# Rows run four at a time, each in a tree of its own.
+# Usage: sent.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+root=$1
+build=$2
+source "$root/tools/acceptance/lib.sh"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+scratch=$(mktemp -d "$build/sent.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+files=$scratch/files
+mkdir -p "$files"
+not_regular="not a regular file (a folder, a pipe, a device)"
+not_storable="the controller's web area cannot store this name"
+
+# site NAME: a site folder of one good page, for a row to add the entry that spoils it.
+site() {
+  mkdir -p "$files/$1"
+  printf '<html>%s</html>' "$1" >"$files/$1/index.html"
+  echo "$files/$1"
+}
+
+# refused_site NAME REASON: a TESSA-5E site download of the folder files/NAME, refused naming
+# the file; the result file keeps its two lines whatever the name holds.
+refused_site() {
+  local name=$1 reason=$2
+  refused_on_usb "$name" tessa5e.ini "$reason" "TESSA-5E" COM31 "$files/$name" -dw
+  acc_check "$name: the result file has its two lines" test "$(wc -l <"$scratch/$name/bin/progRepRow.txt")" -eq 2
+}
+
+entries_of_sites() {
+  mkfifo "$(site fifo)/feed.htm"
+  ln -s "$files/nowhere.htm" "$(site dangling)/gone.htm"
+  ln -s /dev/zero "$(site zero)/zero.bin"
+  : >"$(site cyrillic)/страница.html"
+  : >"$(site accent)/café.htm"
+  : >"$(site crlf)/"$'e\r\nformat 2\r\nx.htm'
+  : >"$(site too_long)/a_page_named_25_letters.h"
+}
+
+program_entries() {
+  mkdir -p "$files/pages_fifo" "$files/program_folder/x.bin"
+  cp "$root/data/Products/Tessa3/tessa3_app.tvxb" "$files/pages_fifo/app.tvxb"
+  mkfifo "$files/pages_fifo/app.tvxe" "$files/x.bin"
+}
+
+# The folder "Мой сайт": two pages, one with a blank in its name, a link to a page kept elsewhere,
+# and a link to a folder of 2 MB, twice the TESSA-5E's web area, which stays on the PC.
+good_site() {
+  local site="$files/Мой сайт" name
+  mkdir -p "$site" "$files/shared" "$files/big"
+  printf '<html>index</html>' >"$site/index.html"
+  head -c 3000 /dev/urandom >"$site/my page.htm"
+  head -c 1500 /dev/urandom >"$files/shared/about.htm"
+  ln -s "$files/shared/about.htm" "$site/about.htm"
+  truncate -s 2M "$files/big/video.bin"
+  ln -s "$files/big" "$site/big"
+  local work=$scratch/good_site
+  acc_stage "$build" "$work"
+  acc_check "good_site: kestra ends by itself under ctrlsim --usb" \
+    acc_run_on_usb "$build" "$root/tools/ctrlsim/profiles/tessa5e.ini" "$work" -- \
+    "$work/bin/kestra" "TESSA-5E" COM31 "$site" -dw -prod -sRow
+  acc_check "good_site: the result file says OK" bash -c "head -n 1 '$work/bin/progRepRow.txt' | grep -qx \$'OK\r'"
+  for name in index.html "my page.htm" about.htm; do
+    acc_check "good_site: the web area holds \"$name\" as it is" cmp -s "$site/$name" "$work/web/$name"
+  done
+  acc_check "good_site: the web area holds nothing else" test "$(ls "$work/web" | wc -l)" -eq 3
+  acc_check "good_site: the linked folder is named as left out" \
+    grep -qF 'kestra: "big" is a sub-folder: not sent' "$work/ctrlsim.out"
+}
+
+entries_of_sites
+program_entries
+acc_spawn good_site
+acc_spawn refused_site fifo "\"$files/fifo/feed.htm\": $not_regular!"
+acc_spawn refused_site dangling "\"$files/dangling/gone.htm\": no such file!"
+acc_spawn refused_site zero "\"$files/zero/zero.bin\": $not_regular!"
+acc_spawn refused_site cyrillic "\"$files/cyrillic/страница.html\": $not_storable"
+acc_spawn refused_site accent "\"$files/accent/café.htm\": $not_storable"
+acc_spawn refused_site crlf "\"$files/crlf/e\\x0D\\x0Aformat 2\\x0D\\x0Ax.htm\": $not_storable"
+acc_spawn refused_site too_long "\"$files/too_long/a_page_named_25_letters.h\": the name is longer than the 24 characters"
+# A pipe named as the pages of a TESSA-3 program: the start would wait on it for ever.
+pages_refusal="Cannot read ORMA pages file \"$files/pages_fifo/app.tvxe\": $not_regular!"
+acc_spawn refused_on_usb pages_fifo_d tessa3.ini "$pages_refusal" "TESSA-3" COM31 "$files/pages_fifo/app.tvxb" -d
+acc_spawn refused_on_usb pages_fifo_de tessa3.ini "$pages_refusal" "TESSA-3" COM31 "$files/pages_fifo/app.tvxb" -de
+acc_spawn refused program_fifo orvo210.ini "Cannot read program \"$files/x.bin\": $not_regular!" \
+  "ORVO-210" COM9 "$files/x.bin" -d
+acc_spawn refused program_folder orvo210.ini "Cannot read program \"$files/program_folder/x.bin\": $not_regular!" \
+  "ORVO-210" COM9 "$files/program_folder/x.bin" -d
+acc_collect
+echo "sent: $acc_failed_rows of $acc_rows rows failed"
+((acc_failed_rows == 0))
