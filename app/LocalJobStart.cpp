@@ -168,13 +168,6 @@ LocalStart startDwlOp(const ProductList& products, const LocalStartRequest& requ
   return guardedStart<LocalJobRequest>([&] { return checkedJob(products, request, services); });
 }
 
-std::optional<bVect> readWholeFile(const Str& path) {
-  platform::RegularFile file = readSentFile(path);
-  if (file.fault != platform::RegularFile::Fault::none) return std::nullopt;
-  return std::move(file.bytes);
-}
-
 LocalStartServices localStartServices(std::function<void()> saveSettings) {
-  return {std::move(saveSettings), [](const Str& path, std::uint64_t limit) { return readSentFile(path, limit); },
-          [] { return countConnectedDevices(); }};
+  return {std::move(saveSettings), readSentFile, [] { return countConnectedDevices(); }};
 }

@@ -61,6 +61,3 @@ using LocalStart = StartOutcome<LocalJobRequest>;
 
 // Errors are refusals (guardedStart).
 LocalStart startDwlOp(const ProductList& products, const LocalStartRequest& request, const LocalStartServices& services);
-
-// A whole regular file as bytes; nothing when it is no such file or cannot be read.
-std::optional<bVect> readWholeFile(const Varnu::Str& path);

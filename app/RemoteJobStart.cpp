@@ -1,5 +1,8 @@
 #include "app/RemoteJobStart.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "app/FileChecks.h"
 #include "app/LocalJobParameters.h"
 #include "app/WindowTexts.h"
@@ -96,14 +99,16 @@ void clearDownloadStatus() {
 }
 
 void checkFilesExist(int target, const Str& programPath, const Str& pagesPath) {
-  const bool missing = (target != 2 && !fileExists(programPath)) || (target != 1 && !fileExists(pagesPath));
+  const bool missing = (target != 2 && !pathExists(programPath)) || (target != 1 && !pathExists(pagesPath));
   if (missing) refuse(STR_MSG_FILE_NOT_FOUND + "!\n" + STR_MSG_SELECT_AN_EXISTING_FILE + ".");
 }
 
+// A pipe or a device named like an image is said to be one: waiting on it would hold the window.
 bVect readImage(const RemoteStartServices& services, const Str& path, const Str& cannotRead) {
-  std::optional<bVect> image = services.readFile(path);
-  if (!image) refuse(cannotRead + "!");
-  return std::move(*image);
+  platform::RegularFile image = services.readFile(path, std::numeric_limits<std::uint64_t>::max());
+  if (image.fault != platform::RegularFile::Fault::none)
+    refuse(fileRefusalText(cannotRead, path, readFaultText(image)));
+  return std::move(image.bytes);
 }
 
 void prepareDownload(RemoteJobRequest& job, const RemoteStartRequest& request, const Processor& processor,

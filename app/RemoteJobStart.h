@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/RemotePages.h"
+#include "app/SentFiles.h"
 #include "app/StartOutcome.h"
 #include "catalogue/Catalogue.h"
 #include "framework/Str.h"
@@ -41,8 +42,8 @@ struct RemoteStartRequest {
 };
 
 struct RemoteStartServices {
-  std::function<void()> saveSettings;                               // may throw
-  std::function<std::optional<bVect>(const Varnu::Str&)> readFile;  // nothing when it cannot be opened
+  std::function<void()> saveSettings;  // may throw
+  FileReader readFile;
 };
 
 // The remote job's constructor arguments, in their order.

@@ -41,7 +41,7 @@ void TfrmKestra::startRemoteDwlOp(int op, int connectionKind) {
   showControl("lblRetryCnt", true);
   RemoteStartServices services;
   services.saveSettings = [this] { saveIniFile(settingsPath(exeDir_), settingsFromControls()); };
-  services.readFile = readWholeFile;
+  services.readFile = readSentFile;
   const RemoteStart start = ::startRemoteDwlOp(productList_, remoteStartRequest(op, connectionKind), services);
   if (start.outcome.refusal) {
     // Also after the busy switch: a start that made no job leaves the window idle.

@@ -1,11 +1,12 @@
 // The remote job start: the map, the constructor's arguments, the job log's bytes, the
 // download's files and refusals, and the status flags a start clears.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "app/AppTestSupport.h"
-#include "app/LocalJobStart.h"
 #include "app/RemoteJobStart.h"
 #include "ctrlJet/remote/RemoteStatus.h"
 #include "platform/Clock.h"
@@ -31,7 +32,7 @@ class RemoteStartTest : public ::testing::Test {
     request.comPortText = u"com4";
     request.binaryFile = folder.file("app.shr");
     services.saveSettings = [this] { ++saves; };
-    services.readFile = readWholeFile;
+    services.readFile = readSentFile;
   }
   ~RemoteStartTest() override { platform::setClock(nullptr); }
 
@@ -150,13 +151,19 @@ TEST_F(RemoteStartTest, PagesSizeAndUnreadableFiles) {
   EXPECT_TRUE(start(0, "<DimFlashORMA>4</DimFlashORMA>").outcome.job);
   EXPECT_EQ(start(0, "<DimFlashORMA>3</DimFlashORMA>").outcome.refusal->text,
             Str(u"The size of the ORMA file is too large for the selected controller"));
-  services.readFile = [](const Str& path) -> std::optional<bVect> {
-    if (path.find(u".tvxe") != Str::npos) return std::nullopt;
-    return bVect{1};
+  using Fault = platform::RegularFile::Fault;
+  services.readFile = [](const Str& path, std::uint64_t) {
+    if (path.find(u".tvxe") != Str::npos) return platform::RegularFile{Fault::unreadable, EACCES, {}};
+    return platform::RegularFile{Fault::none, 0, {1}};
   };
-  EXPECT_EQ(start(0).outcome.refusal->text, Str(u"Cannot read ORMA pages file!"));
-  services.readFile = [](const Str&) -> std::optional<bVect> { return std::nullopt; };
-  EXPECT_EQ(start(0).outcome.refusal->text, Str(u"Cannot read program!"));
+  EXPECT_EQ(start(0).outcome.refusal->text,
+            Str(u"Cannot read ORMA pages file \"") + folder.file("app.tvxe") + Str(u"\": Permission denied!"));
+  // A pipe named like the program: the start says what it is, and never waits on it.
+  services.readFile = readSentFile;
+  std::filesystem::remove(folder.temp / "app.tvxb");
+  ASSERT_EQ(::mkfifo((folder.temp / "app.tvxb").c_str(), 0600), 0);
+  EXPECT_EQ(start(0).outcome.refusal->text, Str(u"Cannot read program \"") + folder.file("app.tvxb") +
+                                                Str(u"\": not a regular file (a folder, a pipe, a device)!"));
 }
 
 TEST_F(RemoteStartTest, ProgramPasswordAtExactlyTheEnableByte) {
