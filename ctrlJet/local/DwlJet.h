@@ -107,6 +107,10 @@ class DwlJet {
   uint16_t transactRetry(const bVect& frame, bVect& reply, int32_t timeoutMs, int32_t retries, uint8_t expected);
   // Drops what the controller still says until the line has been quiet for a while (bounded).
   void letLineSettle();
+  // The same for a quiet time and a bound of the caller's.
+  void dropUntilQuietFor(uint32_t quietMs, uint32_t ceilingMs);
+  // True when nothing at all comes for ms; what comes stays in the receive buffer.
+  bool staysQuietFor(uint32_t ms);
 
   // ---- Waits ----
   // Lets the port's notifications run (they fill the receive buffer); bytes whose notification
@@ -177,8 +181,8 @@ class DwlJet {
   struct Asking;
   bool takeReply(ReplyMatch& match, bVect& reply);
   uint32_t sendAndWait(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, ReplyMatch& match);
-  bool readUntilQuiet(uint64_t ceilingMs, const std::function<bool()>& done);
-  void dropUntilQuiet(uint64_t ceilingMs);
+  bool readUntilQuiet(uint64_t quietMs, uint64_t ceilingMs, const std::function<bool()>& done);
+  void dropUntilQuiet(uint64_t quietMs, uint64_t ceilingMs);
   void settleLine(ReplyMatch& match, bVect& reply, const Asking& asking);
   uint16_t verdict(const ReplyMatch& match, bVect& reply);
   uint16_t conclude(ReplyMatch& match, bVect& reply, const Asking& asking);

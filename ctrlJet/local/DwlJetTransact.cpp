@@ -67,9 +67,9 @@ bool DwlJet::takeReply(ReplyMatch& match, bVect& reply) {
   return match.reached();
 }
 
-// Polls the line until done() holds (true), or it has been quiet for LateAnswerQuietMs, the
-// ceiling passed or the terminate request came (false).
-bool DwlJet::readUntilQuiet(uint64_t ceilingMs, const std::function<bool()>& done) {
+// Polls the line until done() holds (true), or it has been quiet for quietMs, the ceiling passed
+// or the terminate request came (false).
+bool DwlJet::readUntilQuiet(uint64_t quietMs, uint64_t ceilingMs, const std::function<bool()>& done) {
   platform::Clock& clock = platform::clock();
   const uint64_t startMs = clock.monotonicMs();
   uint64_t heardMs = startMs;
@@ -78,13 +78,13 @@ bool DwlJet::readUntilQuiet(uint64_t ceilingMs, const std::function<bool()>& don
     if (done()) return true;
     const uint64_t now = clock.monotonicMs();
     if (heard) heardMs = now;
-    if (now - heardMs >= LateAnswerQuietMs || now - startMs >= ceilingMs || terminated()) return false;
+    if (now - heardMs >= quietMs || now - startMs >= ceilingMs || terminated()) return false;
     pollWindow(PollMs, [this] { return !rxBuffer.empty(); });
   }
 }
 
-void DwlJet::dropUntilQuiet(uint64_t ceilingMs) {
-  readUntilQuiet(ceilingMs, [this] {
+void DwlJet::dropUntilQuiet(uint64_t quietMs, uint64_t ceilingMs) {
+  readUntilQuiet(quietMs, ceilingMs, [this] {
     rxBuffer.clear();
     return false;
   });
@@ -92,7 +92,16 @@ void DwlJet::dropUntilQuiet(uint64_t ceilingMs) {
 
 void DwlJet::letLineSettle() {
   flushInput();
-  dropUntilQuiet(LateAnswerCeilingMs);
+  dropUntilQuiet(LateAnswerQuietMs, LateAnswerCeilingMs);
+}
+
+void DwlJet::dropUntilQuietFor(uint32_t quietMs, uint32_t ceilingMs) {
+  flushInput();
+  dropUntilQuiet(quietMs, ceilingMs);
+}
+
+bool DwlJet::staysQuietFor(uint32_t ms) {
+  return !readUntilQuiet(ms, ms, [this] { return !rxBuffer.empty(); }) && !terminated();
 }
 
 // An incomplete reply takes what comes until the line is quiet. A late answer that completes it is
@@ -104,13 +113,13 @@ void DwlJet::settleLine(ReplyMatch& match, bVect& reply, const Asking& asking) {
   const uint64_t startMs = clock.monotonicMs();
   const uint64_t ceilingMs = settlingCeilingMs(asking.timeoutMs);
   if (!match.reached()) {
-    if (!readUntilQuiet(ceilingMs, [&] { return takeReply(match, reply); })) return;
+    if (!readUntilQuiet(LateAnswerQuietMs, ceilingMs, [&] { return takeReply(match, reply); })) return;
     logMessage(__FILE_NAME__, "DwlJet::transact", __LINE__,
                Str(u"Late reply taken, ") + Str(static_cast<unsigned>(clock.monotonicMs() - startMs)) + " ms after the wait");
     if (asking.sendings == 1) return;
   }
   const uint64_t spentMs = clock.monotonicMs() - startMs;
-  dropUntilQuiet(ceilingMs > spentMs ? ceilingMs - spentMs : 0);
+  dropUntilQuiet(LateAnswerQuietMs, ceilingMs > spentMs ? ceilingMs - spentMs : 0);
 }
 
 // Sends the frame (again at each idle poll with repeat) until the reply is complete or the time is

@@ -7,6 +7,9 @@
 namespace Varnu::CTRLJET {
 
 void dwlKernelMode1(DwlJet& job);
+// The kernel's hello until it answers (false when it never does); the job's exchanges in doubt
+// count from there, or from a proof that the two sides are in step after it.
+bool greetKernel(DwlJet& job);
 void dwlProgMode1(DwlJet& job);
 // The flash regions read in 512-byte blocks, whole blocks up to the limit (0: the whole area).
 bVect readFlashMode1(DwlJet& job, uint32_t limit);

@@ -18,6 +18,7 @@ constexpr uint32_t ReadBlockSize = 512;
 constexpr size_t ReplyBody = 514;  // the block and its CRC
 constexpr int TrailingBytesPerPass = 10;
 constexpr uint32_t PollMs = 10;
+constexpr int ReadAttempts = 4;
 
 // One read reply as it comes: bytes before the start byte are dropped, then the body, then
 // bytes up to the end byte.
@@ -43,23 +44,46 @@ struct ReadReply {
   }
 };
 
-[[noreturn]] void readError(int line, const Str& detail) {
-  throw DeviceError("DwlJet", "DwlJet::readFlashMode1", line, STR_MSG_READ_BLOCK_ERROR + detail);
-}
+void logRead(const Str& text) { logMessage("DwlJet", "DwlJet::readFlashMode1", __LINE__, text); }
+
+// One read of a block: its 512 bytes, or what was wrong with the reply (after the read error's
+// text).
+struct BlockRead {
+  bVect data;
+  Str fault;
+};
 
 // The read command is written as it is: no flush, no transaction; its time counts from here.
-bVect readBlock(DwlJet& job, uint32_t address, int32_t timeoutMs) {
+BlockRead readOnce(DwlJet& job, uint32_t address, int32_t timeoutMs) {
   job.writeBlock({0x28, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address >> 16)});
   platform::Clock& clock = platform::clock();
   const uint64_t sentMs = clock.monotonicMs();
   ReadReply reply;
   while (!reply.take(job) && static_cast<int64_t>(clock.monotonicMs() - sentMs) < timeoutMs)
     job.pollWindow(PollMs, [&] { return reply.take(job); });
-  if (!reply.complete) readError(__LINE__, u"!");
+  if (!reply.complete) return {{}, u"!"};
   bVect data(reply.body.begin(), reply.body.begin() + ReadBlockSize);
   const uint16_t received = static_cast<uint16_t>(reply.body[ReadBlockSize] << 8 | reply.body[ReadBlockSize + 1]);
-  if (Crc16Xmodem(data) != received) readError(__LINE__, Str(u": ") + STR_MSG_CRC_ERROR + "!");
-  return data;
+  if (Crc16Xmodem(data) != received) return {{}, Str(u": ") + STR_MSG_CRC_ERROR + "!"};
+  return {std::move(data), {}};
+}
+
+// A read changes nothing, so a reply cut short or damaged (a late answer to an earlier exchange
+// taken for its start byte, a byte lost) is read again once the line has settled. A block read
+// more than once may be answered once more: the line settles after it too, so that answer does
+// not pass for the next block's.
+bVect readBlock(DwlJet& job, uint32_t address, int32_t timeoutMs, int32_t block) {
+  for (int attempt = 1;; ++attempt) {
+    BlockRead read = readOnce(job, address, timeoutMs);
+    if (read.fault.empty()) {
+      if (attempt > 1) job.letLineSettle();
+      return std::move(read.data);
+    }
+    if (attempt == ReadAttempts)
+      throw DeviceError("DwlJet", "DwlJet::readFlashMode1", __LINE__, STR_MSG_READ_BLOCK_ERROR + read.fault);
+    logRead(Str(u"Block ") + Str(block) + " read again after: " + STR_MSG_READ_BLOCK_ERROR + read.fault);
+    job.letLineSettle();
+  }
 }
 
 uint32_t areaSize(DwlJet& job) {
@@ -68,8 +92,6 @@ uint32_t areaSize(DwlJet& job) {
     size += static_cast<uint32_t>(job.intParam(regionKey(MaxFlash, region)) - job.intParam(regionKey(MinFlash, region)));
   return size;
 }
-
-void logRead(const Str& text) { logMessage("DwlJet", "DwlJet::readFlashMode1", __LINE__, text); }
 
 }  // namespace
 
@@ -92,7 +114,7 @@ bVect readFlashMode1(DwlJet& job, uint32_t limit) {
       s.dwlProgress = progress;
       s.dwlPhaseText = STR_MSG_READING_BLOCK + " " + Str(block);
     });
-    bVect data = readBlock(job, address, timeoutMs);
+    bVect data = readBlock(job, address, timeoutMs, block);
     flash.insert(flash.end(), data.begin(), data.end());
     finished = flash.size() >= size;
     address += ReadBlockSize;

@@ -8,6 +8,7 @@
 #include "framework/Excpt.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
+#include "platform/Clock.h"
 
 namespace Varnu::CTRLJET {
 namespace {
@@ -25,6 +26,10 @@ constexpr int32_t WriteDataTimeoutMs = 500;
 constexpr int WriteAttempts = 11;
 constexpr uint32_t BeforeKernelRateMs = 50;
 constexpr uint32_t AfterCommandMs = 10;
+constexpr int InStepProofs = 3;
+// Answers the kernel still owes come in a burst, or one after another about as far apart as the
+// kernel takes to answer; a USB adapter may hold a byte back for up to 16 ms.
+constexpr uint32_t InStepQuietMs = 30;
 
 void logLine(const Str& text) { logMessage("DwlJet", "DwlJet::dwlProgMode1", __LINE__, text); }
 
@@ -86,6 +91,22 @@ void confirmLastBlock(DwlJet& job) {
   if (ask(job, {Hello}, HelloTimeoutMs) != ExpectedReply) fail(STR_MSG_WRITE_BLOCK_ERROR, __LINE__);
 }
 
+void logGreeting(const Str& text) { logMessage("DwlJet", "DwlJet::greetKernel", __LINE__, text); }
+
+// One more hello, sent once and answered once, in time, with the line quiet before and after it:
+// the kernel owes no answer to an earlier hello. It is quiet after for twice the answer's time
+// besides, so a kernel that works off owed hellos one by one is heard before that quiet ends.
+bool answeredOnceThenQuiet(DwlJet& job) {
+  job.dropUntilQuietFor(InStepQuietMs, HelloTimeoutMs);
+  const uint32_t inDoubt = job.exchangesInDoubt;
+  platform::Clock& clock = platform::clock();
+  const uint64_t sentMs = clock.monotonicMs();
+  bVect reply;
+  if (job.transact({Hello}, reply, HelloTimeoutMs, false, KernelYes, NoByte, 1) != ExpectedReply) return false;
+  const auto answerMs = static_cast<uint32_t>(clock.monotonicMs() - sentMs);
+  return job.exchangesInDoubt == inDoubt && reply.size() == 1 && job.staysQuietFor(InStepQuietMs + 2 * answerMs);
+}
+
 // The next region's start once the address has reached the current one's end.
 uint32_t nextRegionStart(DwlJet& job, int32_t& region) {
   ++region;
@@ -119,6 +140,25 @@ uint32_t regionBound(DwlJet& job, const char16_t* word, int32_t region) {
   return static_cast<uint32_t>(job.strictParam(regionKey(word, region)));
 }
 
+// The hello goes out again at every idle poll until the kernel answers: a kernel just started may
+// miss the first ones, or answer every one of them, late. While such answers may still come, no
+// later answer can be told from theirs, so exchanges count as in doubt from the moment the two
+// sides are shown to be in step. The greeting writes nothing; a few tries at that proof cost far
+// less than reading the flash back.
+bool greetKernel(DwlJet& job) {
+  job.exchangesInDoubt = 0;
+  if (ask(job, {Hello}, HelloTimeoutMs, NoByte, true) != ExpectedReply) return false;
+  if (job.exchangesInDoubt == 0) return true;
+  for (int proof = 1; proof <= InStepProofs; ++proof) {
+    if (!answeredOnceThenQuiet(job)) continue;
+    logGreeting(Str(u"Kernel in step after its greeting: hello ") + Str(proof) + " answered once");
+    job.exchangesInDoubt = 0;
+    return true;
+  }
+  logGreeting(u"Kernel not shown in step after its greeting: its exchanges stay in doubt");
+  return true;
+}
+
 size_t regionsCapacity(DwlJet& job) {
   size_t capacity = regionLength(job, 0);
   for (int32_t region = 1; regionPresent(job, region); ++region) capacity += regionLength(job, region);
@@ -131,9 +171,8 @@ void dwlProgMode1(DwlJet& job) {
   job.setBaudRate(job.intParam(u"KernelRate"));
   job.blockSize = Mode1BlockSize;
   job.bytesWritten = 0;
-  job.exchangesInDoubt = 0;
   job.status().setPhase(STR_MSG_STARTING_PROGRAM_DOWNLOAD);
-  if (ask(job, {Hello}, HelloTimeoutMs, NoByte, true) != ExpectedReply) fail(STR_MSG_DOWNLOAD_PROGRAM_HANDSHAKE_ERROR, __LINE__);
+  if (!greetKernel(job)) fail(STR_MSG_DOWNLOAD_PROGRAM_HANDSHAKE_ERROR, __LINE__);
   job.pause(AfterCommandMs);
   if (job.flagParam(u"UseEraseChip"))
     logLine(Str(u"Try erasing chip with timeout of: ") + Str(job.intParam(u"EraseChipTimeout")));

@@ -27,9 +27,6 @@ constexpr uint32_t BlockPollMs = 50;
 constexpr uint64_t TransferBoundMs = 240000;
 constexpr uint32_t BeforeReadMs = 50;
 constexpr uint32_t AfterReadMs = 10;
-constexpr uint8_t Hello = 0xE8;
-constexpr uint8_t HelloAnswer = 0x31;
-constexpr int32_t HelloTimeoutMs = 5000;
 
 void logUpload(const Str& text) { logMessage(__FILE_NAME__, "DwlJet::readFlashMode2", __LINE__, text); }
 
@@ -137,8 +134,7 @@ bVect readUploadBlocks(DwlJet& job, bool pages, int32_t size) {
 // The kernel's whole flash area, after its hello.
 bVect readThroughKernel(DwlJet& job) {
   job.setBaudRate(job.intParam(u"KernelRate"));
-  bVect reply;
-  if (job.transact({Hello}, reply, HelloTimeoutMs, true, HelloAnswer, NoByte, 1) != ExpectedReply)
+  if (!greetKernel(job))
     throw DeviceError("DwlJet", "DwlJet::dwlProgExtractFromController", __LINE__, STR_MSG_DOWNLOAD_PROGRAM_HANDSHAKE_ERROR);
   return readFlashMode1(job, 0);
 }

@@ -36,7 +36,7 @@ TEST(Mode1Checksums, BootFramesAndBlocks) {
 
 // What goes wrong with the scripted controller: the frame kind that gets no answer, or a
 // different one.
-enum class Break { None, Connect, Calibrate, Security, KernelFrame, Jump, Hello, Erase, BlankAfterErase, WriteCmd, WriteData, ReadEnd, ReadCrc, ReadWrong };
+enum class Break { None, Connect, Calibrate, Security, KernelFrame, Jump, Hello, Erase, BlankAfterErase, WriteCmd, WriteData, ReadEnd, ReadCrc, ReadWrong, ReadAfterStaleYes };
 
 struct Controller1 {
   Break broken = Break::None;
@@ -46,6 +46,9 @@ struct Controller1 {
   uint64_t answerMs = 1;  // how long after a frame every answer comes
   std::optional<uint64_t> dataAnswerMs;  // for a block's data, when it differs
   bool chattyWriteCommand = false;  // a write command hears only stray bytes, every 500 ms
+  std::map<size_t, std::vector<uint64_t>> helloAnswerMs;  // the n-th hello's answers, when they differ
+  size_t hellos = 0;
+  int brokenReads = -1;  // how many read replies the break spoils: the first n, or every one
 
   Answers operator()(const bVect& frame) {
     const uint8_t yes = 0x69;
@@ -60,7 +63,7 @@ struct Controller1 {
       case 0x90: return answer(Break::Security, {yes});
       case 0x12: return answer(Break::KernelFrame, {yes});
       case 0x9F: return answer(Break::Jump, {yes});
-      case 0xE8: return answer(Break::Hello, {0x31});
+      case 0xE8: return broken == Break::Hello ? Answers{} : helloAnswers(hellos++);
       case 0x48: return {{answerMs, {static_cast<uint8_t>(blank || (erased && broken != Break::BlankAfterErase) ? 0x31 : 0x34)}}};
       case 0x38: erased = true; flash.clear(); return answer(Break::Erase, {0x31});
       case 0x08: pendingWrite = address(frame); return chattyWriteCommand ? strays() : answer(Break::WriteCmd, {0x31});
@@ -68,16 +71,24 @@ struct Controller1 {
       default: return {};
     }
   }
+  Answers helloAnswers(size_t n) const {
+    Answers answers;
+    for (uint64_t ms : helloAnswerMs.count(n) ? helloAnswerMs.at(n) : std::vector<uint64_t>{answerMs}) answers.push_back({ms, {0x31}});
+    return answers;
+  }
   bVect readReply(uint32_t at) {
+    const Break spoiled = brokenReads != 0 ? broken : Break::None;
+    if (brokenReads > 0) --brokenReads;
     bVect block = flash.count(at) ? flash[at] : bVect(512, 0xFF);
-    if (broken == Break::ReadWrong) block[5] ^= 0x01;
+    if (spoiled == Break::ReadWrong) block[5] ^= 0x01;
     uint16_t crc = Crc16Xmodem(block);
-    if (broken == Break::ReadCrc) crc ^= 1;
+    if (spoiled == Break::ReadCrc) crc ^= 1;
     bVect reply{0x00, 0x31};  // a stray byte before the start
+    if (spoiled == Break::ReadAfterStaleYes) reply.insert(reply.begin(), 0x31);  // an answer owed to an earlier frame
     reply.insert(reply.end(), block.begin(), block.end());
     reply.push_back(static_cast<uint8_t>(crc >> 8));
     reply.push_back(static_cast<uint8_t>(crc));
-    if (broken != Break::ReadEnd) reply.push_back(0x31);
+    if (spoiled != Break::ReadEnd) reply.push_back(0x31);
     return reply;
   }
   // Flash bits only clear: a block written over old contents holds both.
@@ -126,6 +137,15 @@ class Mode1 : public ::testing::Test {
       return e.what();
     }
     return "done";
+  }
+  // What the flash holds where a 1500-byte image goes: two blocks of region 0, one of region 1.
+  bVect flashOf1500() {
+    bVect held;
+    for (uint32_t at : {0x4000u, 0x4200u, 0x8000u}) {
+      const bVect block = controller.flash.count(at) ? controller.flash[at] : bVect(512, 0xFF);
+      held.insert(held.end(), block.begin(), block.end());
+    }
+    return held;
   }
   std::vector<bVect> sent(uint8_t first) const {
     std::vector<bVect> frames;
@@ -246,7 +266,7 @@ TEST_F(Mode1, AKernelThatAnswersLateIsStillErasedAndWrittenExactly) {
   const bVect program(700, 0x33);
   make(program);
   EXPECT_EQ(run(), "done");
-  EXPECT_EQ(sent(0xE8).size(), 3u) << "the hello needed its resend; the last block's confirmation";
+  EXPECT_EQ(sent(0xE8).size(), 4u) << "the hello needed its resend; the proof of step; the last block's confirmation";
   EXPECT_EQ(sent(0x38).size(), 1u) << "the erase went out";
   bVect expected = program;
   expected.resize(1024, 0xFF);
@@ -299,6 +319,7 @@ struct DoubtCase {
   Break broken;
   bool readBack;
   const char* result;
+  std::map<size_t, std::vector<uint64_t>> helloAnswerMs = {};
 };
 
 void PrintTo(const DoubtCase& c, std::ostream* out) { *out << c.name; }
@@ -307,25 +328,73 @@ class Mode1InDoubt : public Mode1, public ::testing::WithParamInterface<DoubtCas
 
 // The kernel answers everything with the same byte: a download during which an answer came late or
 // a frame went out twice is read back before it counts, whatever the check setting; one whose
-// every answer came in time is not.
+// every answer came in time is not. The greeting writes nothing: once one more hello is answered
+// once and the line stays quiet, a slow greeting is no doubt. Whatever the case, "done" means the
+// flash holds the image.
 TEST_P(Mode1InDoubt, IsReadBackBeforeItCounts) {
   const DoubtCase& c = GetParam();
   controller.answerMs = c.answerMs;
   controller.dataAnswerMs = c.dataAnswerMs;
   controller.broken = c.broken;
-  make(bVect(1500, 0x5C));
+  controller.helloAnswerMs = c.helloAnswerMs;
+  const bVect program(1500, 0x5C);
+  make(program);
   EXPECT_EQ(runOperation(), c.result);
   EXPECT_EQ(!sent(0x28).empty(), c.readBack);
   EXPECT_EQ(logged(programLog, "Flash check after download"), c.readBack);
+  bVect expected = program;
+  expected.resize(1536, 0xFF);
+  if (std::string(c.result) == "done") {
+    EXPECT_EQ(flashOf1500(), expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Mode1InDoubt,
     ::testing::Values(DoubtCase{"EveryAnswerInTime", 1, {}, Break::None, false, "done"},
-                      DoubtCase{"AHelloSentTwice", 45, {}, Break::None, true, "done"},
+                      DoubtCase{"AHelloSentTwiceThenShownInStep", 45, {}, Break::None, false, "done"},
+                      DoubtCase{"FirstHelloLate", 1, {}, Break::None, false, "done", {{0, {60}}}},
+                      DoubtCase{"FirstHelloLateThenALateBlock", 1, 540, Break::None, true, "done", {{0, {60}}}},
+                      DoubtCase{"TheProofAnsweredLateIsTriedAgain", 1, {}, Break::None, false, "done", {{0, {60}}, {2, {5500}}}},
+                      DoubtCase{"EveryProofAnsweredTwice", 1, {}, Break::None, true, "done",
+                                {{0, {60}}, {2, {1, 5}}, {3, {1, 5}}, {4, {1, 5}}}},
                       DoubtCase{"LateBlockAnswers", 1, 540, Break::None, true, "done"},
                       DoubtCase{"LateAndTheFlashDiffers", 1, 540, Break::ReadWrong, true, "Program and flash are different"},
                       DoubtCase{"InTimeAndTheFlashDiffersUnread", 1, {}, Break::ReadWrong, false, "done"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ReadCase {
+  const char* name;
+  Break broken;
+  int brokenReads;
+  const char* result;
+  size_t reads;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
+class Mode1Reads : public Mode1, public ::testing::WithParamInterface<ReadCase> {};
+
+// A read changes nothing: a reply cut short or damaged is read again after the line settles, up to
+// four reads of a block in all, and only then ends the run. 700 bytes are two blocks.
+TEST_P(Mode1Reads, ADamagedReplyIsReadAgain) {
+  const ReadCase& c = GetParam();
+  controller.broken = c.broken;
+  controller.brokenReads = c.brokenReads;
+  make(bVect(700, 0x33));
+  EXPECT_EQ(run(), c.result);
+  EXPECT_EQ(sent(0x28).size(), c.reads);
+  EXPECT_TRUE(logged(programLog, "read again after: Read block error"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Mode1Reads,
+    ::testing::Values(ReadCase{"CrcErrorOnce", Break::ReadCrc, 1, "done", 3},
+                      ReadCase{"StaleYesBeforeTwoReplies", Break::ReadAfterStaleYes, 2, "done", 4},
+                      ReadCase{"CutShortOnce", Break::ReadEnd, 1, "done", 3},
+                      ReadCase{"CrcErrorThreeTimes", Break::ReadCrc, 3, "done", 5},
+                      ReadCase{"CrcErrorEveryTime", Break::ReadCrc, -1, "Read block error: CRC Error!", 4},
+                      ReadCase{"CutShortEveryTime", Break::ReadEnd, -1, "Read block error!", 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -106,26 +106,31 @@ TEST_F(UploadEndToEnd, ModesWithoutAReadProtocolAreRefused) {
   }
 }
 
-// Mode 1 reads the program only, whatever the selection: the kernel's whole flash area.
+// Mode 1 reads the program only, whatever the selection: the kernel's whole flash area. A kernel
+// slow to greet, and a read reply whose CRC is wrong twice, cost time only: the block is read again.
 TEST_F(UploadEndToEnd, ModeOneReadsTheWholeAreaThroughTheKernel) {
-  ctrlsim::Profile profile;
-  profile.downloadMode = 1;
-  profile.flash = {{0x4000, 0x4800}, {0x8000, 0x9000}};
-  profile.flashFill = 0x5A;
-  start(profile);
-  TempFolder::write(programFile, OldProgram);
-  JobParameters mode1{{u"DownloadMode", u"1"}, {u"PrgModeNumLine", u"1"}, {u"BIROMRate", u"9600"},
-                      {u"KernelRate", u"57600"}, {u"InitRam", u"0x0300"}, {u"FlashBaseAddr", u"0x4000"},
-                      {u"MinFLASH", u"16384"}, {u"MaxFLASH", u"18432"}, {u"MinFLASH1", u"32768"},
-                      {u"MaxFLASH1", u"36864"}, {u"prgPath", Str(programFile.c_str())}};
-  auto job = std::make_unique<DwlJet>(ComName, bVect(300, 0x11), bVect{}, mode1, 1, false, false, 0);
-  std::unique_ptr<LocalJob> handle = LocalJob::start(std::move(job));
-  ASSERT_TRUE(handle && handle->join(60000));
-  DwlStatus end = Varnu::CTRLJET::dwlStatus().snapshot();
-  EXPECT_EQ(end.dwlJobState, 2) << end.dwlPhaseText.toUtf8();
-  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Upload OK!"));
-  EXPECT_EQ(TempFolder::read(programFile), std::string(0x800 + 0x1000, '\x5A'));
-  EXPECT_FALSE(std::filesystem::exists(pagesFile));
+  for (const std::vector<std::string>& faults :
+       {std::vector<std::string>{}, {"late-reply=60,on=kernel,times=1", "bad-checksum,on=kernel,skip=2,times=2"}}) {
+    SCOPED_TRACE(faults.size());
+    ctrlsim::Profile profile;
+    profile.downloadMode = 1;
+    profile.flash = {{0x4000, 0x4800}, {0x8000, 0x9000}};
+    profile.flashFill = 0x5A;
+    start(profile, faults);
+    TempFolder::write(programFile, OldProgram);
+    JobParameters mode1{{u"DownloadMode", u"1"}, {u"PrgModeNumLine", u"1"}, {u"BIROMRate", u"9600"},
+                        {u"KernelRate", u"57600"}, {u"InitRam", u"0x0300"}, {u"FlashBaseAddr", u"0x4000"},
+                        {u"MinFLASH", u"16384"}, {u"MaxFLASH", u"18432"}, {u"MinFLASH1", u"32768"},
+                        {u"MaxFLASH1", u"36864"}, {u"prgPath", Str(programFile.c_str())}};
+    auto job = std::make_unique<DwlJet>(ComName, bVect(300, 0x11), bVect{}, mode1, 1, false, false, 0);
+    std::unique_ptr<LocalJob> handle = LocalJob::start(std::move(job));
+    ASSERT_TRUE(handle && handle->join(60000));
+    DwlStatus end = Varnu::CTRLJET::dwlStatus().snapshot();
+    EXPECT_EQ(end.dwlJobState, 2) << end.dwlPhaseText.toUtf8();
+    EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Upload OK!"));
+    EXPECT_EQ(TempFolder::read(programFile), std::string(0x800 + 0x1000, '\x5A'));
+    EXPECT_FALSE(std::filesystem::exists(pagesFile));
+  }
 }
 
 TEST_F(UploadEndToEnd, AnUnwritableOutputIsAnError) {
