@@ -39,9 +39,9 @@ bVect command(uint8_t code, uint32_t address) {
   return {code, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address >> 16)};
 }
 
-uint16_t ask(DwlJet& job, const bVect& frame, int32_t timeoutMs, uint8_t alternative = NoByte, bool repeat = false) {
+uint16_t ask(DwlJet& job, const bVect& frame, int32_t timeoutMs, uint8_t alternative = NoByte) {
   bVect reply;
-  return job.transact(frame, reply, timeoutMs, repeat, KernelYes, alternative, 1);
+  return job.transact(frame, reply, timeoutMs, false, KernelYes, alternative, 1);
 }
 
 uint16_t blankCheck(DwlJet& job, uint32_t flashBase) {
@@ -147,7 +147,8 @@ uint32_t regionBound(DwlJet& job, const char16_t* word, int32_t region) {
 // less than reading the flash back.
 bool greetKernel(DwlJet& job) {
   job.exchangesInDoubt = 0;
-  if (ask(job, {Hello}, HelloTimeoutMs, NoByte, true) != ExpectedReply) return false;
+  bVect reply;
+  if (job.greet({Hello}, reply, HelloTimeoutMs, KernelYes) != ExpectedReply) return false;
   if (job.exchangesInDoubt == 0) return true;
   for (int proof = 1; proof <= InStepProofs; ++proof) {
     if (!answeredOnceThenQuiet(job)) continue;
