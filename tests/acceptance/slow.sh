@@ -38,6 +38,22 @@ row() {
   return "$acc_failures"
 }
 
+# readback_row NAME READ WORDS [ctrlsim options...]: an ORVO-320 row (its shipped image) whose
+# program log says (READ "yes") or does not say ("no") that the flash was read back after the
+# download because the kernel went out of step.
+readback_row() {
+  local name=$1 read=$2 words=$3
+  shift 3
+  row "$name" "ORVO-320" orvo320.ini "$orvo320" "$words" "$@" || true
+  local log=$scratch/$name/bin/kestra.log
+  if [[ $read == yes ]]; then
+    acc_check "$name: the flash was read back" grep -q "Flash check after download" "$log"
+  else
+    acc_check "$name: the flash was not read back" bash -c "! grep -q 'Flash check after download' '$log'"
+  fi
+  return "$acc_failures"
+}
+
 # Rows run four at a time, each in a tree of its own; their output is shown in order.
 spawn() { acc_spawn row "$@"; }
 
@@ -52,6 +68,8 @@ head -c 12288 /dev/urandom >"$full320"
 for pace in 1200 1800 2000 3600 14400; do
   spawn "orvo320_$pace" "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace "$pace"
 done
+# A late answer still on its way when the read-back starts spoils a block's reply: it is read again.
+acc_spawn readback_row late_1600_2600 yes "OK" --pace 2600 --fault "late-reply=1600,on=kernel,skip=6,times=2"
 for ms in 2600 9000; do
   spawn "late_${ms}_always" "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --fault "late-reply=$ms,on=kernel,skip=6,times=always"
 done
@@ -65,6 +83,11 @@ for ms in 2600 3000 4500 9000; do
     spawn "late_${ms}_${skip}" "ORVO-320" orvo320.ini "$full320" "OK|ERROR" --fault "late-reply=$ms,on=kernel,skip=$skip"
   done
 done
+# A kernel slow to answer its first hello is shown to be in step after its greeting: nothing is read
+# back for it, but a block answered late after it still is.
+acc_spawn readback_row slow_greeting no "OK" --pace 115200 --fault "late-reply=60,on=kernel,times=1"
+acc_spawn readback_row slow_greeting_late_block yes "OK|ERROR" --pace 115200 \
+  --fault "late-reply=60,on=kernel,times=1" --fault "late-reply=3000,on=kernel,skip=8"
 # Skip 4 + 2k lands on the write command of block k + 1 (hello, blank check, erase, blank check).
 for ms in 1050 1200 1450; do
   for skip in 4 6 8 10 14; do

@@ -1,11 +1,13 @@
 // A mode-1 download of a random 256 KB image (blank flash, no verification, boot ROM and kernel
 // both at 115200) against the simulated controller on a pty whose pacer lets bytes cross no
-// faster than the line. Printed: the wire time of what the protocol must send (every frame and
-// reply once, 10 bits a byte), the wall time from the first boot frame to the last block's
-// acknowledgement, their ratio (goal <= 1.10), and the ratio a job would reach that polled with
-// whole 10 ms sleeps, as the protocol's description has it (each exchange then lasts its wire
-// time rounded up to the next 10 ms poll), and how many exchanges went out of step (late, unanswered
-// or sent twice), which would cost a read-back of the flash.
+// faster than the line, with a kernel that needs 100 ms to answer its first hello, as one just
+// started may. Printed: the wire time of what the protocol must send (every frame and reply once,
+// 10 bits a byte, and the hello that shows the kernel in step after its slow greeting) plus the
+// kernel's start, which no job can shorten; the wall time from the first boot frame to the last
+// block's acknowledgement; their ratio (goal <= 1.10); the ratio a job would reach that polled
+// with whole 10 ms sleeps, as the protocol's description has it (each exchange then lasts its
+// wire time rounded up to the next 10 ms poll); and how many exchanges went out of step (late,
+// unanswered or sent twice), which would cost a read-back of the flash.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +27,7 @@ constexpr size_t ImageBytes = 256 * 1024;
 constexpr size_t KernelBytes = 1024;
 constexpr uint32_t FlashStart = 0x10000;
 constexpr int32_t ComNumber = 71;
+constexpr int KernelStartMs = 100;
 
 double wireMs(size_t bytes) { return bytes * BitsPerByte * 1000.0 / Rate; }
 
@@ -34,6 +37,7 @@ std::vector<std::pair<size_t, size_t>> exchanges() {
   for (size_t sent = 0; sent < KernelBytes; sent += 256) all.push_back({6 + 256 + 1, 1});
   all.push_back({5, 1});               // jump
   all.push_back({1, 1});               // hello
+  all.push_back({1, 1});               // the hello that shows the kernel in step
   all.push_back({4, 1});               // blank check
   for (size_t block = 0; block < ImageBytes / 512; ++block) {
     all.push_back({4, 1});             // write command
@@ -62,7 +66,9 @@ int main() {
   options.pty = true;
   options.paceBaud = Rate;
   options.paceBitsPerChar = 10;
-  ctrlsim::RunningSimulator sim(profile, ctrlsim::Faults{}, options);
+  ctrlsim::Faults faults;
+  faults.add({ctrlsim::FaultKind::LateReply, KernelStartMs, ctrlsim::Channel::Kernel});
+  ctrlsim::RunningSimulator sim(profile, faults, options);
   BenchComBinding binding(ComNumber, sim->ptyPath());
   if (!binding.ready()) return 1;
 
@@ -80,15 +86,15 @@ int main() {
   job.setRunLines(1);
   job.close();
 
-  double wire = 0;
-  double polled = 0;
+  double wire = KernelStartMs;
+  double polled = KernelStartMs;
   for (auto [frame, reply] : exchanges()) {
     const double exchange = wireMs(frame + reply);
     wire += exchange;
     polled += std::ceil(exchange / 10.0) * 10.0;
   }
   std::printf("mode-1 download of %zu bytes at %u baud (kernel %zu bytes)\n", ImageBytes, Rate, KernelBytes);
-  std::printf("wire time            %10.1f ms\n", wire);
+  std::printf("wire time            %10.1f ms (with the kernel's start, %d ms)\n", wire, KernelStartMs);
   std::printf("wall time            %10.1f ms\n", wallMs);
   std::printf("ratio                %10.3f (goal <= 1.10)\n", wallMs / wire);
   std::printf("10 ms polling ratio  %10.3f (computed, not measured)\n", polled / wire);
