@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 #include "app/FileChecks.h"
 #include "app/WebSiteChecks.h"
@@ -88,8 +87,13 @@ bVect pagesImage(const LocalStartRequest& request, const Processor& processor, c
   return std::move(pages.bytes);
 }
 
+// No controller's flash comes near this: a larger file (a disk image picked by mistake) is refused
+// without being read into memory.
+constexpr std::uint64_t LargestImageBytes = std::uint64_t{64} << 20;
+
 bVect wholeFile(const Str& path, const Str& what, const LocalStartServices& services) {
-  platform::RegularFile file = services.readFile(path, std::numeric_limits<std::uint64_t>::max());
+  platform::RegularFile file = services.readFile(path, LargestImageBytes);
+  if (file.fault == platform::RegularFile::Fault::tooLarge) refuse(STR_MSG_MAX_FILE_SIZE_EXCEEDED);
   if (file.fault != platform::RegularFile::Fault::none) cannotRead(what, path, file);
   return std::move(file.bytes);
 }

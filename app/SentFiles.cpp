@@ -19,7 +19,7 @@ Str shownPath(const Str& path) {
       shown.push_back(unit);
       continue;
     }
-    char escaped[5];
+    char escaped[8];
     std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(unit));
     shown.append(Str(escaped));
   }

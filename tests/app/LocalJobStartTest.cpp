@@ -120,6 +120,13 @@ TEST_F(LocalStartTest, AProgramOrPagesThatAreNoFileAreNamed) {
   EXPECT_TRUE(dialogs.shown().empty()) << "no warning that the pages are missing: they are not";
 }
 
+// A file far larger than any flash is a wrong choice: refused by its size, never read into memory.
+TEST_F(LocalStartTest, AProgramLargerThanAnyFlashIsRefusedUnread) {
+  request.options.selectedPath = folder.touch("disk.bin");
+  std::filesystem::resize_file(folder.temp / "disk.bin", std::uintmax_t{5} << 30);
+  expectRefusal(start(0, 0), BoxKind::error, u"Maximum file size exceeded!");
+}
+
 TEST_F(LocalStartTest, PagesFileOfModeTwo) {
   request.options.selectedPath = folder.touch("app.tvxb", "PROGRAM");
   const LocalStart withoutPages = start(2, 0, "<DimFlashORMA>4</DimFlashORMA>");
