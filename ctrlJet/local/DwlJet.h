@@ -105,10 +105,6 @@ class DwlJet {
   uint16_t transact(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, uint8_t expected,
                     uint8_t alternative, int16_t expectedCount);
   uint16_t transactRetry(const bVect& frame, bVect& reply, int32_t timeoutMs, int32_t retries, uint8_t expected);
-  // A transaction with the repeat flag whose caller shows the two sides in step itself afterwards:
-  // an answer in time to a frame sent more than once counts in doubt, and the answers the other
-  // sendings may still get are left on the line for that proof.
-  uint16_t greet(const bVect& frame, bVect& reply, int32_t timeoutMs, uint8_t expected);
   // Drops what the controller still says until the line has been quiet for a while (bounded).
   void letLineSettle();
   // The same for a quiet time and a bound of the caller's.

@@ -176,15 +176,6 @@ uint16_t DwlJet::transact(const bVect& frame, bVect& reply, int32_t timeoutMs, b
   return conclude(match, reply, asking);
 }
 
-uint16_t DwlJet::greet(const bVect& frame, bVect& reply, int32_t timeoutMs, uint8_t expected) {
-  ReplyMatch match{expected, NoByte, 1};
-  Asking asking{timeoutMs, platform::clock().monotonicMs()};
-  asking.sendings = sendAndWait(frame, reply, timeoutMs, true, match);
-  if (!match.reached()) return conclude(match, reply, asking);
-  if (asking.sendings > 1) ++exchangesInDoubt;
-  return verdict(match, reply);
-}
-
 // The attempts ask the same question: an answer to any of them answers it, so the line settles
 // only once the attempts are over.
 uint16_t DwlJet::transactRetry(const bVect& frame, bVect& reply, int32_t timeoutMs, int32_t retries, uint8_t expected) {

@@ -39,9 +39,9 @@ bVect command(uint8_t code, uint32_t address) {
   return {code, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address >> 16)};
 }
 
-uint16_t ask(DwlJet& job, const bVect& frame, int32_t timeoutMs, uint8_t alternative = NoByte) {
+uint16_t ask(DwlJet& job, const bVect& frame, int32_t timeoutMs, uint8_t alternative = NoByte, bool repeat = false) {
   bVect reply;
-  return job.transact(frame, reply, timeoutMs, false, KernelYes, alternative, 1);
+  return job.transact(frame, reply, timeoutMs, repeat, KernelYes, alternative, 1);
 }
 
 uint16_t blankCheck(DwlJet& job, uint32_t flashBase) {
@@ -143,12 +143,14 @@ uint32_t regionBound(DwlJet& job, const char16_t* word, int32_t region) {
 // The hello goes out again at every idle poll until the kernel answers: a kernel just started may
 // miss the first ones, or answer every one of them, late. While such answers may still come, no
 // later answer can be told from theirs, so exchanges count as in doubt from the moment the two
-// sides are shown to be in step. The greeting writes nothing; a few tries at that proof cost far
-// less than reading the flash back.
+// sides are shown to be in step. The hello's transaction first drops the line for as long as its
+// answer took from the first sending: every hello went out by then, so an answer still owed to one
+// of them, no later than the one taken, comes within that time, and the proof cannot take it for
+// its own however far apart the sendings were. The greeting writes nothing; a few tries at that
+// proof cost far less than reading the flash back.
 bool greetKernel(DwlJet& job) {
   job.exchangesInDoubt = 0;
-  bVect reply;
-  if (job.greet({Hello}, reply, HelloTimeoutMs, KernelYes) != ExpectedReply) return false;
+  if (ask(job, {Hello}, HelloTimeoutMs, NoByte, true) != ExpectedReply) return false;
   if (job.exchangesInDoubt == 0) return true;
   for (int proof = 1; proof <= InStepProofs; ++proof) {
     if (!answeredOnceThenQuiet(job)) continue;

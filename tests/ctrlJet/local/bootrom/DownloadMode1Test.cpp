@@ -266,8 +266,7 @@ TEST_F(Mode1, AKernelThatAnswersLateIsStillErasedAndWrittenExactly) {
   const bVect program(700, 0x33);
   make(program);
   EXPECT_EQ(run(), "done");
-  EXPECT_EQ(sent(0xE8).size(), 5u)
-      << "the hello needed its resend; the first proof of step heard the resend's answer, the second held; the last block's confirmation";
+  EXPECT_EQ(sent(0xE8).size(), 4u) << "the hello needed its resend; the proof of step; the last block's confirmation";
   EXPECT_EQ(sent(0x38).size(), 1u) << "the erase went out";
   bVect expected = program;
   expected.resize(1024, 0xFF);
