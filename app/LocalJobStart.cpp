@@ -7,6 +7,7 @@
 #include "app/WebSiteChecks.h"
 #include "app/WindowTexts.h"
 #include "catalogue/ProductChoice.h"
+#include "ctrlJet/local/LocalFiles.h"
 #include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/terminal/WebArea.h"
 #include "framework/Excpt.h"
@@ -65,16 +66,11 @@ void checkExtension(const LocalStartRequest& request, int downloadMode) {
   throw Varnu::DataError("wndKestra", "TfrmKestra::startDwlOp", __LINE__, text);
 }
 
-Str pagesPath(const Str& programPath) {
-  const Str extension = extensionOf(programPath);
-  return Str(programPath.substr(0, programPath.size() - extension.size())) + ".tvxe";
-}
-
 // A program goes without its pages only when there are none; a pages file that is there but
 // cannot be read (a pipe, a file this user may not read) is the user's mistake to mend first.
 bVect pagesImage(const LocalStartRequest& request, const Processor& processor, const LocalStartServices& services) {
   using Fault = platform::RegularFile::Fault;
-  const Str path = pagesPath(request.options.selectedPath);
+  const Str path = Varnu::CTRLJET::pagesPathOf(request.options.selectedPath);
   const std::int64_t room = processor.dimFlashOrma;
   platform::RegularFile pages = services.readFile(path, static_cast<std::uint64_t>(std::max<std::int64_t>(room, 0)));
   if (pages.fault == Fault::missing) {

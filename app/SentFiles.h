@@ -3,7 +3,6 @@
 // (platform/RegularFile.h), and the words of a refusal that names such a file and why.
 #include <cstdint>
 #include <functional>
-#include <limits>
 
 #include "framework/Str.h"
 #include "platform/RegularFile.h"
@@ -11,8 +10,7 @@
 // Reads the file at a framework path whole, not past the limit; tests put in their own.
 using FileReader = std::function<platform::RegularFile(const Varnu::Str& path, std::uint64_t limit)>;
 
-platform::RegularFile readSentFile(const Varnu::Str& path,
-                                   std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+platform::RegularFile readSentFile(const Varnu::Str& path, std::uint64_t limit);
 
 // Why the file was not read, in the interface language: no such file, not a regular file, or
 // the system's reason.
