@@ -1,5 +1,5 @@
 // One mode-2 transfer: wake the terminal, name the file, send it in acknowledged blocks, await
-// the closing line and read the controller's status letter.
+// the closing line and read the controller's status letter; a file given up is broken off.
 #include "ctrlJet/local/terminal/DownloadMode2.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "framework/Excpt.h"
@@ -60,6 +60,7 @@ struct Attempt {
   Str reply;
 
   Str pagesTail() const { return pages ? Str(u" (") + STR_ORMA_PAGES + ")" : Str(); }
+  bool givenUp() const { return connectionError || writeError || abort; }
 };
 
 bVect commandBytes(const FileKind& kind) {
@@ -96,8 +97,7 @@ void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
 
 Str checkingPhase(const Attempt& attempt) { return STR_MSG_CHECKING_DOWNLOADED_FILE + attempt.pagesTail(); }
 
-// The status letter with two characters after it. An abort or a connection error leaves after
-// one pass: the closing wait has run by then.
+// The status letter with two characters after it.
 void collectStatus(DwlJet& job, Attempt& attempt) {
   attempt.reply.clear();
   const auto take = [&attempt, &job] {
@@ -106,16 +106,8 @@ void collectStatus(DwlJet& job, Attempt& attempt) {
     return attempt.reply.size() >= StatusLength;
   };
   int32_t dots = 1;
-  for (int32_t pass = 0; pass < StatusPasses && (pass == 0 || attempt.reply.size() < StatusLength); ++pass) {
+  for (int32_t pass = 0; pass < StatusPasses && attempt.reply.size() < StatusLength; ++pass) {
     for (int32_t sleep = 0; sleep < StatusSleeps && !take(); ++sleep) job.pollWindow(StatusSleepMs, take);
-    if (attempt.abort) {
-      job.setBreak(true);
-      throw DwlJet::Abort();
-    }
-    if (attempt.connectionError) {
-      job.setBreak(true);
-      throw DeviceError("DwlJet", "DwlJet::dwlProgMode2", __LINE__, STR_MSG_CONNECTION_ERROR);
-    }
     dots = dots % MaxDots + 1;
     job.status().setPhase(checkingPhase(attempt) + Str(u'.', static_cast<unsigned>(dots)));
   }
@@ -127,12 +119,25 @@ bool failAttempt(DwlJet& job, const Str& phase, const Str& result, bool endAttem
   return false;
 }
 
+Str badResponsePhase(const Attempt& attempt) { return STR_MSG_FINISHED + ": " + STR_MSG_BAD_RESPONSE + attempt.pagesTail(); }
+
+// A file the job gives up while the terminal may still hold it open is broken off at once: a break
+// makes the terminal drop it, and the controller keeps what it held. Left to the terminal's own
+// idle gap, the cut file would be closed and stored. A dropped file has no closing line and no
+// status letter to wait for; the attempt ends as the one given up would have.
+bool breakOff(DwlJet& job, const Attempt& attempt, Str& phaseText, Str& resultText) {
+  job.setBreak(true);
+  if (attempt.abort) throw DwlJet::Abort();
+  if (attempt.connectionError) throw DeviceError("DwlJet", "DwlJet::dwlProgMode2", __LINE__, STR_MSG_CONNECTION_ERROR);
+  publishFailedAttempt(job, badResponsePhase(attempt), STR_MSG_BAD_RESPONSE, false, phaseText, resultText);
+  return false;
+}
+
 bool verdict(DwlJet& job, const Attempt& attempt, Str& phaseText, Str& resultText) {
   const int32_t retry = job.status().snapshot().dwlRetryCount;
-  if (attempt.writeError || !attempt.closed) {
-    if (!attempt.closed) log(Str(u"Bad response - Retry #") + Str(retry), __LINE__);
-    return failAttempt(job, STR_MSG_FINISHED + ": " + STR_MSG_BAD_RESPONSE + attempt.pagesTail(), STR_MSG_BAD_RESPONSE,
-                       false, phaseText, resultText);
+  if (!attempt.closed) {
+    log(Str(u"Bad response - Retry #") + Str(retry), __LINE__);
+    return failAttempt(job, badResponsePhase(attempt), STR_MSG_BAD_RESPONSE, false, phaseText, resultText);
   }
   if (!attempt.reply.empty() && attempt.reply[0] == u'P') {
     job.status().setPhase(STR_MSG_END_DOWNLOAD + attempt.pagesTail());
@@ -167,6 +172,7 @@ bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText) {
       __LINE__);
   job.pause(BeforeBlocksMs);
   if (!attempt.connectionError) sendBlocks(job, attempt, image);
+  if (attempt.givenUp()) return breakOff(job, attempt, phaseText, resultText);
   attempt.reply.clear();
   attempt.closed = job.waitReplyText(attempt.reply, ClosePolls, ClosePollMs, u"file transfer closed\r\n", false,
                                      DwlJet::OnTerminate::RunOn);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "framework/Constants.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
 
@@ -52,8 +53,7 @@ void setRetryCount(DwlJet& job, int32_t count) {
 
 // Sends the blocks; false at the first one the terminal does not accept. aborted tells whether
 // a terminate request stopped them.
-bool sendBlocks(DwlJet& job, bool& aborted) {
-  const bVect& image = job.programImage;
+bool sendBlocks(DwlJet& job, const bVect& image, bool& aborted) {
   const size_t blockLength = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultBlockLength;
   size_t sent = 0;
   for (unsigned block = 1; sent < image.size(); ++block) {
@@ -77,10 +77,11 @@ bool sendBlocks(DwlJet& job, bool& aborted) {
 }
 
 // The attempts of one file, dwlRetryCount counting them; it stands at 4 after the third failure.
-bool sendWithAttempts(DwlJet& job, const Str& name) {
+bool sendWebFile(DwlJet& job, const WebFile& file) {
+  setRetryCount(job, 1);
   bool accepted = false;
   while (!accepted && retryCount(job) <= AttemptsPerFile) {
-    accepted = dwlWebFile(job, name);
+    accepted = dwlWebFile(job, file);
     job.setBreak(true);
     if (!accepted) setRetryCount(job, retryCount(job) + 1);
     job.pause(AfterAttemptMs);
@@ -88,15 +89,21 @@ bool sendWithAttempts(DwlJet& job, const Str& name) {
   return accepted;
 }
 
-// dwlWebFile sends the program image, as it always has: the file's bytes take its place.
-bool sendWebFile(DwlJet& job, const WebFile& file) {
-  setRetryCount(job, 1);
-  job.programImage = file.bytes;
-  return sendWithAttempts(job, file.name);
+// The loader page goes only when the job asks for it.
+bool leftOut(DwlJet& job, const WebFile& file) {
+  return job.intParam(u"UseRemoteDwlFiles") == 0 && file.name.toLower() == Str(std::u16string(LOAD_FILE_PAGE.view()));
 }
 
 bool storableUnit(char16_t unit) {
   return unit >= 0x20 && unit <= 0x7E && NotInWebNames.find(unit) == std::u16string_view::npos;
+}
+
+bool badResponse(DwlJet& job) {
+  job.status().update([](DwlStatus& s) {
+    s.dwlPhaseText = STR_MSG_FINISHED + ": " + STR_MSG_BAD_RESPONSE;
+    s.dwlResultText = STR_MSG_BAD_RESPONSE;
+  });
+  return false;
 }
 
 // The end texts of step 15: success or the failure text, with the progress to match.
@@ -134,7 +141,8 @@ bool formatWebArea(DwlJet& job) {
   return job.waitReplyText(reply, FormatPolls, FormatPollMs, u"format ok", false);
 }
 
-bool dwlWebFile(DwlJet& job, const Str& name) {
+bool dwlWebFile(DwlJet& job, const WebFile& file) {
+  const Str& name = file.name;
   Str reply;
   if (!wakeWebTerminal(job, reply)) return false;
   bVect command;
@@ -144,7 +152,7 @@ bool dwlWebFile(DwlJet& job, const Str& name) {
   appendAscii(command, "\r\n");
   job.writeBlock(command);
 
-  const size_t size = job.programImage.size();
+  const size_t size = file.bytes.size();
   job.progressDivisor = std::max<uint32_t>(1, static_cast<uint32_t>(size / 1000));
   job.status().setPhase(STR_MSG_STARTING_PROGRAM_DOWNLOAD);
   logWeb(Str(u"Write <") + name + "> size kb " + Str(static_cast<unsigned>(size / 1024)) + ", byte " +
@@ -152,25 +160,22 @@ bool dwlWebFile(DwlJet& job, const Str& name) {
   job.status().update([&name](DwlStatus& s) { s.dwlHintText = name; });
   job.pause(AfterCommandMs);
 
+  // A file given up while the terminal may still hold it open is broken off at once: the break
+  // that ends every attempt makes the terminal drop it, where its own idle gap would close the cut
+  // file and store it. A dropped file has no closing line to wait for.
   bool aborted = false;
-  const bool allAccepted = sendBlocks(job, aborted);
-  // The terminal closes the transfer whatever stopped the blocks; an abort waits for it too.
-  const bool closed = job.waitReplyText(reply, ClosePolls, ClosePollMs, u"file transfer closed\r\n", false,
-                                        DwlJet::OnTerminate::RunOn);
+  const bool allAccepted = sendBlocks(job, file.bytes, aborted);
   if (aborted) {
     job.setBreak(true);
     throw DwlJet::Abort();
   }
-  if (allAccepted && closed) {
+  if (!allAccepted) return badResponse(job);
+  if (job.waitReplyText(reply, ClosePolls, ClosePollMs, u"file transfer closed\r\n", false, DwlJet::OnTerminate::RunOn)) {
     job.status().setPhase(STR_MSG_END_DOWNLOAD);
     return true;
   }
-  job.status().update([](DwlStatus& s) {
-    s.dwlPhaseText = STR_MSG_FINISHED + ": " + STR_MSG_BAD_RESPONSE;
-    s.dwlResultText = STR_MSG_BAD_RESPONSE;
-  });
-  if (!closed) logWeb(u"Bad response");
-  return false;
+  logWeb(u"Bad response");
+  return badResponse(job);
 }
 
 bool dwlWebSite(DwlJet& job) {
@@ -179,7 +184,7 @@ bool dwlWebSite(DwlJet& job) {
   job.setBreak(true);
   if (!formatted) return false;
   for (const WebFile& file : job.webFiles)
-    if (!sendWebFile(job, file)) return false;
+    if (!leftOut(job, file) && !sendWebFile(job, file)) return false;
   return true;
 }
 

@@ -12,10 +12,12 @@ bool hasWebArea(int32_t downloadMode, bool ethernet);
 
 // True when the terminal confirmed the format.
 bool formatWebArea(DwlJet& job);
-// Sends job.programImage under the name; raises Abort when a terminate request stops the blocks.
-bool dwlWebFile(DwlJet& job, const Str& name);
-// The job's web files as read at its start: formatted area, then each file with three attempts.
-// Nothing is opened or listed here: a file changed or gone since the start goes as it was read.
+// Sends one file of the site; raises Abort when a terminate request stops the blocks. A file
+// given up is left to the break that ends every attempt.
+bool dwlWebFile(DwlJet& job, const WebFile& file);
+// The job's web files as read at its start: formatted area, then each file with three attempts
+// ("load_file.html" only when the job parameter UseRemoteDwlFiles is set). Nothing is opened or
+// listed here: a file changed or gone since the start goes as it was read.
 bool dwlWebSite(DwlJet& job);
 // The job's one web file, with three attempts, without a format.
 bool dwlSingleWebFile(DwlJet& job);

@@ -68,6 +68,8 @@ class TerminalJob : public ::testing::Test {
   bool showReport = false;
   bVect program = pattern(5000, 7);
   bVect pages = pattern(3000, 11);
+  // The simulated controller's product; its download mode is the job's.
+  ctrlsim::Profile terminalProfile;
   ScriptedLine line;
   std::unique_ptr<DwlJet> job;
   std::unique_ptr<TerminalOnLine> terminal;
@@ -78,9 +80,8 @@ class TerminalJob : public ::testing::Test {
     params[u"DownloadMode"] = Str(downloadMode_);
     job = std::make_unique<DwlJet>(JobPort, pages, program, params, operation, resultModeReport, showReport, 0);
     line.attach(*job, Str(JobPort).toUtf8());
-    ctrlsim::Profile profile;
-    profile.downloadMode = downloadMode_;
-    terminal = std::make_unique<TerminalOnLine>(line, profile, faults);
+    terminalProfile.downloadMode = downloadMode_;
+    terminal = std::make_unique<TerminalOnLine>(line, terminalProfile, faults);
     Varnu::CTRLJET::dwlStatus().resetForJob();
   }
 

@@ -19,6 +19,8 @@ class Pacer {
   bool empty() const { return queue_.empty(); }
   // When the next byte's time on the line comes; only for a pacer that is not empty.
   uint64_t nextDueUs() const { return queue_.front().dueUs; }
+  // When the last byte held is due; only for a pacer that is not empty.
+  uint64_t lastDueUs() const { return queue_.back().dueUs; }
   void clear() { queue_.clear(); }
 
  private:

@@ -35,6 +35,11 @@ class PtyLine : public Wire {
   // Writes what is due of the paced output.
   void flush();
   bool pending() const { return !rxPacer_.empty() || !txPacer_.empty(); }
+  // Whether bytes the host wrote are still held back, and when the next and the last of them are
+  // due; the times only while it holds some.
+  bool holdsReceived() const { return !rxPacer_.empty(); }
+  uint64_t nextReceivedDueUs() const { return rxPacer_.nextDueUs(); }
+  uint64_t lastReceivedDueUs() const { return rxPacer_.lastDueUs(); }
   // When the next held byte is due in either direction; only while pending().
   uint64_t nextDueUs() const;
 

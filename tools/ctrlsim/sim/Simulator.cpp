@@ -88,7 +88,7 @@ void Simulator::onLineEvent(const platform::serial::LineEvent& event) {
     case platform::serial::LineSignal::Dtr: dtr_ = event.on; break;
     case platform::serial::LineSignal::Rts: rts_ = event.on; break;
     case platform::serial::LineSignal::Break:
-      if (event.on) controller_.breakRequested();
+      if (event.on) breakInTurn();
       return;
   }
   controller_.setModemLines(dtr_, rts_);
@@ -176,6 +176,22 @@ uint64_t Simulator::untilNextEventUs() const {
   return due <= now ? 0 : std::min(due - now, kTickUs);
 }
 
+// Linux drains a tty's output before it sets a break, so the controller gets the break after the
+// bytes the host wrote before it, however slowly the paced line hands them on: a host that breaks
+// off a file cuts it after its last byte, not in its middle.
+void Simulator::breakInTurn() {
+  servePty();
+  if (line_.pty && line_.pty->holdsReceived()) heldBreaks_.push_back(line_.pty->lastReceivedDueUs());
+  else controller_.breakRequested();
+}
+
+void Simulator::releaseHeldBreaks() {
+  while (!heldBreaks_.empty() && (!line_.pty->holdsReceived() || line_.pty->nextReceivedDueUs() > heldBreaks_.front())) {
+    heldBreaks_.pop_front();
+    controller_.breakRequested();
+  }
+}
+
 bool Simulator::hostHasItOpen() const {
   return (line_.pty && line_.pty->hostHasItOpen()) || (line_.device && line_.device->isOpen());
 }
@@ -187,6 +203,7 @@ void Simulator::servePty() {
   // the port is still read, and then the close counts.
   if (open) followPortOpen(true);
   if (hostOpen_ || line_.pty->pending()) controller_.receive(line_.pty->receive());
+  releaseHeldBreaks();
   if (!open) followPortOpen(false);
 }
 

@@ -7,6 +7,7 @@
 // DTR, RTS and break requests and its line settings there, and the controller follows them; a
 // fake device brings its own peer. With a line peer socket, ports of other processes reach the
 // same peer through it.
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,8 @@ class Simulator {
   };
 
   void servePty();
+  void breakInTurn();
+  void releaseHeldBreaks();
   // How long the loop may wait: up to a tick, less when a paced byte falls due sooner.
   uint64_t untilNextEventUs() const;
   void serveDevice();
@@ -124,6 +127,8 @@ class Simulator {
   std::string peerPath_;
   bool dtr_ = false;
   bool rts_ = false;
+  // Breaks waiting for the paced bytes the host wrote before them: when the last of those is due.
+  std::deque<uint64_t> heldBreaks_;
   int wake_[2] = {-1, -1};
 };
 

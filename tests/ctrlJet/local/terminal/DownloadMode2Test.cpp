@@ -1,11 +1,16 @@
 // Download mode 2 against the simulated controller's terminal on a virtual-clock line: the
-// status letters, the refused block, the missing closing line and invitation, the pages' shared
-// attempts, and the pages left out when the controller holds the same CRC.
+// status letters, the refused block, the missing closing line and invitation, transfers given
+// up, the pages' shared attempts, the pages left out when the controller holds the same CRC, and
+// the web site's loader page.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 #include "ctrlJet/support/JobSupport.h"
 #include "ctrlJet/support/TerminalJob.h"
 #include "ctrlJet/local/terminal/DownloadMode2.h"
+#include "ctrlJet/local/terminal/WebArea.h"
 #include "framework/Excpt.h"
 
 namespace ctrljettest {
@@ -104,6 +109,110 @@ TEST_F(DownloadMode2, PagesFailingThreeTimesLeaveNoAttemptForTheProgram) {
   EXPECT_EQ(end.outcome, DwlOutcome::Failure);
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Bad response (ORMA Pages)"));
 }
+
+// A controller still busy with the first block: its acknowledgement (after the banner, the echo
+// and the invitation) comes 8 s late, where the job waits 6 s and then for a quiet second.
+const std::string LateFirstAcknowledgement = "late-reply=8000,on=terminal,skip=3";
+
+struct GivenUpCase {
+  const char* name;
+  bool pages;
+  std::vector<std::string> faults;
+  // How long the terminal waits on a silent line before it ends a file itself.
+  uint32_t terminalIdleGapMs;
+  bool abortAtFirstAcknowledgement;
+  const char* outcome;
+};
+
+void PrintTo(const GivenUpCase& c, std::ostream* out) { *out << c.name; }
+
+class GivenUpTransfers : public DownloadMode2, public ::testing::WithParamInterface<GivenUpCase> {
+ protected:
+  std::string attemptOutcome(bool pagesFile) {
+    Str phase, result;
+    try {
+      return Varnu::CTRLJET::dwlProgMode2(*job, pagesFile, phase, result) ? "P" : result.toUtf8();
+    } catch (const DwlJet::Abort&) {
+      return "Abort";
+    } catch (const Varnu::DeviceError& e) {
+      return e.what();
+    }
+  }
+  std::shared_ptr<std::atomic<bool>> terminate = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The file is broken off while the terminal still has it open: left to the terminal's own idle
+// gap, it would be closed cut short and stored over the controller's good images.
+TEST_P(GivenUpTransfers, LeaveTheControllersImagesAsTheyWere) {
+  const GivenUpCase& c = GetParam();
+  terminalProfile.fileEndIdleMs = c.terminalIdleGapMs;
+  start(0, c.faults);
+  job->shareTerminateRequest(terminate);
+  const bVect heldProgram = pattern(700, 1);
+  const bVect heldPages = pattern(600, 2);
+  terminal->storage().program = heldProgram;
+  terminal->storage().pages = heldPages;
+  if (c.abortAtFirstAcknowledgement)
+    terminal->delayWrites([this](const bVect& bytes) -> uint64_t {
+      if (std::find(bytes.begin(), bytes.end(), '*') != bytes.end()) terminate->store(true);
+      return 0;
+    });
+  EXPECT_EQ(attemptOutcome(c.pages), c.outcome);
+  job->pause(60000);
+  EXPECT_EQ(terminal->storage().program, heldProgram);
+  EXPECT_EQ(terminal->storage().pages, heldPages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GivenUpTransfers,
+    ::testing::Values(GivenUpCase{"ProgramBlockAcknowledgedTooLate", false, {LateFirstAcknowledgement}, 1000, false, "Bad response"},
+                      GivenUpCase{"PagesBlockAcknowledgedTooLate", true, {LateFirstAcknowledgement}, 1000, false, "Bad response"},
+                      GivenUpCase{"ProgramAborted", false, {}, 1000, true, "Abort"},
+                      GivenUpCase{"PagesAborted", true, {}, 1000, true, "Abort"},
+                      // A terminal that waits longer than the job for its lost invitation.
+                      GivenUpCase{"NoInvitation", false, {"no-invite"}, 5000, false, "Connection error!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The attempt given up stores nothing; the next one brings the whole program.
+TEST_F(DownloadMode2, AnAttemptGivenUpIsFollowedByOneThatStoresTheWholeProgram) {
+  pages.clear();
+  start(0, {LateFirstAcknowledgement});
+  DwlStatus end = runOperation();
+  EXPECT_EQ(end.outcome, DwlOutcome::Success);
+  EXPECT_EQ(commandsSent("program\r\n"), 2u);
+  EXPECT_EQ(terminal->storage().program, program);
+}
+
+struct LoaderCase {
+  const char* name;
+  const char16_t* useRemoteDwlFiles;  // nullptr: the parameter is not given
+  const char16_t* loaderName;
+  bool loaderSent;
+};
+
+void PrintTo(const LoaderCase& c, std::ostream* out) { *out << c.name; }
+
+class LoaderPage : public DownloadMode2, public ::testing::WithParamInterface<LoaderCase> {};
+
+// The site's loader page goes only when the job asks for it; the other files go whatever it says.
+TEST_P(LoaderPage, GoesOnlyWhenTheJobAsksForIt) {
+  const LoaderCase& c = GetParam();
+  JobParameters params{{u"Ethernet", u"1"}};
+  if (c.useRemoteDwlFiles) params[u"UseRemoteDwlFiles"] = c.useRemoteDwlFiles;
+  start(3, {}, params);
+  job->webFiles = {{c.loaderName, pattern(300, 3)}, {u"page.htm", pattern(100, 4)}};
+  ASSERT_TRUE(Varnu::CTRLJET::dwlWebSite(*job));
+  std::map<std::string, bVect> expected{{"page.htm", pattern(100, 4)}};
+  if (c.loaderSent) expected[Str(c.loaderName).toUtf8()] = pattern(300, 3);
+  EXPECT_EQ(terminal->storage().webArea, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoaderPage,
+                         ::testing::Values(LoaderCase{"Asked", u"1", u"load_file.html", true},
+                                           LoaderCase{"NotAsked", u"0", u"load_file.html", false},
+                                           LoaderCase{"NotGiven", nullptr, u"load_file.html", false},
+                                           LoaderCase{"NotAskedInCapitals", u"0", u"LOAD_FILE.HTML", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct CrcCase {
   const char* name;

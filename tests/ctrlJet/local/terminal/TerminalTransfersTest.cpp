@@ -40,6 +40,7 @@ class TerminalTransfers : public ::testing::Test {
   std::unique_ptr<DwlJet> job =
       makeJob({{u"DownloadMode", u"2"}, {u"prgPath", Str((folder / "prog.tvxb").c_str())}}, 3, u"COM1", transferPattern(2500));
   std::shared_ptr<std::atomic<bool>> terminate = std::make_shared<std::atomic<bool>>(false);
+  const WebFile page{u"index.html", transferPattern(2500)};
 };
 
 // The command, then blocks of 1024, 1024 and 452 bytes taking 16, 16 and 8 acknowledgements.
@@ -53,11 +54,11 @@ TEST_F(TerminalTransfers, AWebFileGoesInBlocksWithItsProgress) {
     if (index == 3) answers.push_back({2, bytesOf("file transfer closed\r\n>")});
     return answers;
   });
-  ASSERT_TRUE(dwlWebFile(*job, u"index.html"));
+  ASSERT_TRUE(dwlWebFile(*job, page));
   ASSERT_EQ(line.sent.size(), 4u);
   EXPECT_EQ(line.sent[0].bytes, bytesOf("snd 2:index.html\r\n"));
-  EXPECT_EQ(line.sent[1].bytes, bVect(job->programImage.begin(), job->programImage.begin() + 1024));
-  EXPECT_EQ(line.sent[3].bytes, bVect(job->programImage.begin() + 2048, job->programImage.end()));
+  EXPECT_EQ(line.sent[1].bytes, bVect(page.bytes.begin(), page.bytes.begin() + 1024));
+  EXPECT_EQ(line.sent[3].bytes, bVect(page.bytes.begin() + 2048, page.bytes.end()));
   EXPECT_EQ(progressAtSend, (std::vector<int32_t>{0, 0, 512, 1024}));
   DwlStatus end = job->status().snapshot();
   EXPECT_EQ(end.dwlProgress, 1250);
@@ -86,7 +87,7 @@ TEST_P(WebFileFailures, EndWithBadResponse) {
     if (f.closes && (index == 3 || f.acknowledgement != '*')) answers.push_back({2, bytesOf("file transfer closed\r\n")});
     return answers;
   });
-  EXPECT_FALSE(dwlWebFile(*job, u"index.html"));
+  EXPECT_FALSE(dwlWebFile(*job, page));
   DwlStatus end = job->status().snapshot();
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Bad response"));
   EXPECT_EQ(end.dwlResultText, Str(u"Bad response"));
