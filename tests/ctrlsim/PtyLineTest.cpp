@@ -192,5 +192,60 @@ TEST(PtyLine, BreakRequestWakesTheTerminal) {
   close(host);
 }
 
+// Linux sets a break only once the bytes written before it have left: the file they belong to is
+// whole when the break drops it, and none of them is taken for a command after it.
+TEST(PtyLine, BreakOnAPacedLineFollowsTheBytesWrittenBeforeIt) {
+  Profile profile;
+  profile.downloadMode = 2;
+  SimulatorOptions options;
+  options.pty = true;
+  options.paceBaud = 9600;
+  options.paceBitsPerChar = 10;
+  RunningSimulator sim(profile, Faults{}, options);
+  int host = openHostPort(sim->ptyPath());
+  ASSERT_GE(host, 0);
+  const auto said = [&sim](const std::string& text) {
+    return sim->inspect([&text](Controller& c) { return c.transcript().contains(text); });
+  };
+  ASSERT_TRUE(eventually([&] { return said("port opened"); }));
+  send(host, "program\r\n");
+  std::string reply;
+  ASSERT_TRUE(readUntil(host, reply, "user space"));
+  send(host, std::string(300, 'a'));
+  ASSERT_TRUE(eventually([&] { return said("RX 61"); }));
+  platform::serial::findLinePeer(sim->ptyPath())->record(platform::serial::LineSignal::Break, true);
+  send(host, "\r");
+  ASSERT_TRUE(readUntil(host, reply, "Unknown command"));
+  EXPECT_TRUE(said("break aborts the file transfer"));
+  const std::string banner = "Kelm terminal\r\n>";
+  EXPECT_TRUE(reply.substr(reply.find(banner) + banner.size()).starts_with("\r\nUnknown command")) << "a file byte taken for a command";
+  EXPECT_FALSE(said("overlong line"));
+  EXPECT_TRUE(sim->inspect([](Controller& c) { return c.storage().program.empty(); }));
+  close(host);
+}
+
+// The terminal hears silence only once its own text has left: on a line this slow its invitation
+// takes 1.3 s, and a host that starts the file a second after reading it is still in time.
+TEST(PtyLine, TheTerminalsSilenceStartsWhenItsOwnTextHasLeft) {
+  Profile profile;
+  profile.downloadMode = 2;
+  profile.fileEndIdleMs = 2000;
+  SimulatorOptions options;
+  options.pty = true;
+  options.paceBaud = 300;
+  options.paceBitsPerChar = 10;
+  RunningSimulator sim(profile, Faults{}, options);
+  int host = openHostPort(sim->ptyPath());
+  ASSERT_GE(host, 0);
+  ASSERT_TRUE(eventually([&] { return sim->inspect([](Controller& c) { return c.transcript().contains("port opened"); }); }));
+  send(host, "orma\r\n");
+  std::string reply;
+  ASSERT_TRUE(readUntil(host, reply, "orma pages\r\n"));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  send(host, "pages");
+  EXPECT_TRUE(readUntil(host, reply, "*"));
+  close(host);
+}
+
 }  // namespace
 }  // namespace ctrlsim::test

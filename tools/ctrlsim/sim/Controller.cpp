@@ -362,6 +362,13 @@ uint64_t Controller::lineQuietMs() const {
   return nowMs() - std::max(lastRxMs_, lastLateReplyMs_);
 }
 
+// The terminal writes its text before it listens on: on a paced line it hears silence only from
+// its own last byte out. A file it invites starts when the invitation has reached the host.
+uint64_t Controller::terminalQuietMs() {
+  if (wire_.sending()) lastSendingMs_ = nowMs();
+  return nowMs() - lastSendingMs_;
+}
+
 void Controller::after(uint32_t ms, std::function<void()> action) {
   actions_.emplace(std::make_pair(nowMs() + ms, actionSequence_++), std::move(action));
 }
@@ -387,7 +394,7 @@ void Controller::tick() {
   // A Modbus request ends with the host's own gap, whatever the controller still has to say.
   if (state_ == State::Run && rtu_.active() && nowMs() - lastRxMs_ >= kModbusGapMs) handleRtu(rtu_.take());
   const uint64_t quiet = lineQuietMs();
-  if (state_ == State::Run && terminal_) terminal_->silence(quiet);
+  if (state_ == State::Run && terminal_) terminal_->silence(std::min(quiet, terminalQuietMs()));
   if ((state_ == State::BootRom || state_ == State::Kernel) && active_) active_->silence(quiet);
   runDueActions();
   flushOutbox();

@@ -32,6 +32,8 @@ class Wire {
     (void)readable;
   }
   virtual void reappear() {}
+  // Whether bytes the controller wrote are still on their way out (a paced line holds them).
+  virtual bool sending() const { return false; }
 };
 
 class Controller : public Context {
@@ -100,6 +102,7 @@ class Controller : public Context {
   void send(const bVect& bytes, uint32_t delayMs);
   void transmit(const bVect& bytes);
   uint64_t lineQuietMs() const;
+  uint64_t terminalQuietMs();
   bool hears() const;
   std::vector<std::string> listensAt() const;
   bool startsModbusFrame(uint8_t byte) const;
@@ -139,6 +142,7 @@ class Controller : public Context {
   bool vanished_ = false;
   uint64_t lastRxMs_ = 0;
   uint64_t lastLateReplyMs_ = 0;
+  uint64_t lastSendingMs_ = 0;
   std::deque<Outgoing> outbox_;
   std::multimap<std::pair<uint64_t, uint64_t>, std::function<void()>> actions_;
   uint64_t actionSequence_ = 0;

@@ -44,6 +44,7 @@ class PtyLine : public Wire {
   uint64_t nextDueUs() const;
 
   void write(const bVect& bytes) override;
+  bool sending() const override { return !txPacer_.empty(); }
   void vanish(const std::string& report, bool readable) override;
   void reappear() override;
   // Serves another existing pty from now on (the port came back as a new device).

@@ -90,6 +90,7 @@ class Simulator {
       if (pty && !usb) pty->reappear();
       if (device) device->reappear();
     }
+    bool sending() const override { return pty && pty->sending(); }
     // A USB port comes back when its presence lets it, which may be later than the restart.
     void tryComeBack() {
       if (!usbAway) return;
