@@ -187,7 +187,8 @@ bool choosePort(CommandLineChoice& choice, const Product& product, const Str& ar
 bool chooseFile(CommandLineChoice& choice, const Str& path) {
   if (choice.action == Action::downloadWeb) {
     choice.webSiteDir = path;
-    if (folderExists(path)) return true;
+    // Something there that is no folder is named by the start, saying what it is.
+    if (pathExists(path)) return true;
     choice.refusal = commandLineText(STR_MSG_CMDLINE_WEB_SITE_FOLDER_MISSING, quoted(path));
     return false;
   }

@@ -61,37 +61,40 @@ void checkExtension(const LocalStartRequest& request, int downloadMode) {
   }
 }
 
-[[noreturn]] void cannotRead(const Str& what, const Str& path, const platform::RegularFile& file) {
-  const Str text = fileRefusalText(what, path, readFaultText(file));
-  throw Varnu::DataError("wndKestra", "TfrmKestra::startDwlOp", __LINE__, text);
+// The bytes of a file the job sends, or the start's refusal naming it. A size over the limit or
+// an empty file is a check's refusal; a file that cannot be read raises, as the reading fails.
+bVect checkedBytes(platform::RegularFile file, const Str& path, const Str& what, const Str& tooLargeHead,
+                   std::uint64_t limit) {
+  using Fault = platform::RegularFile::Fault;
+  const Str refusal = sentFileRefusal(file, path, what, tooLargeHead, limit);
+  if (refusal.empty()) return std::move(file.bytes);
+  if (file.fault == Fault::none || file.fault == Fault::tooLarge) refuse(refusal);
+  throw Varnu::DataError("wndKestra", "TfrmKestra::startDwlOp", __LINE__, refusal);
 }
 
 // A program goes without its pages only when there are none; a pages file that is there but
-// cannot be read (a pipe, a file this user may not read) is the user's mistake to mend first.
+// cannot be read (a pipe, a link that leads nowhere, a file this user may not read) is the user's
+// mistake to mend first, and a pages download needs its pages.
 bVect pagesImage(const LocalStartRequest& request, const Processor& processor, const LocalStartServices& services) {
-  using Fault = platform::RegularFile::Fault;
   const Str path = Varnu::CTRLJET::pagesPathOf(request.options.selectedPath);
-  const std::int64_t room = processor.dimFlashOrma;
-  platform::RegularFile pages = services.readFile(path, static_cast<std::uint64_t>(std::max<std::int64_t>(room, 0)));
-  if (pages.fault == Fault::missing) {
+  const auto room = static_cast<std::uint64_t>(std::max<std::int64_t>(processor.dimFlashOrma, 0));
+  platform::RegularFile pages = services.readFile(path, room);
+  if (pages.fault == platform::RegularFile::Fault::missing && request.options.operation == 0) {
     Varnu::showWarning(STR_MSG_CANT_READ_ORMA + "!");
     return {};
   }
-  if (pages.fault == Fault::tooLarge || static_cast<std::int64_t>(pages.bytes.size()) > room)
-    refuse(STR_MSG_ORMA_FILE_TOO_LARGE);
-  if (pages.fault != Fault::none) cannotRead(STR_MSG_CANT_READ_ORMA, path, pages);
-  return std::move(pages.bytes);
+  return checkedBytes(std::move(pages), path, STR_MSG_CANT_READ_ORMA, STR_MSG_ORMA_FILE_TOO_LARGE, room);
 }
 
-// No controller's flash comes near this: a larger file (a disk image picked by mistake) is refused
-// without being read into memory.
-constexpr std::uint64_t LargestImageBytes = std::uint64_t{64} << 20;
+bVect wholeFile(const Str& path, const Str& what, std::uint64_t limit, const LocalStartServices& services) {
+  return checkedBytes(services.readFile(path, limit), path, what, what, limit);
+}
 
-bVect wholeFile(const Str& path, const Str& what, const LocalStartServices& services) {
-  platform::RegularFile file = services.readFile(path, LargestImageBytes);
-  if (file.fault == platform::RegularFile::Fault::tooLarge) refuse(STR_MSG_MAX_FILE_SIZE_EXCEEDED);
-  if (file.fault != platform::RegularFile::Fault::none) cannotRead(what, path, file);
-  return std::move(file.bytes);
+// The boot ROM loads the kernel from InitRam up by 16-bit addresses: what lay past 0xFFFF would
+// wrap to address 0.
+std::uint64_t kernelRoom(const Processor& processor) {
+  constexpr std::int64_t AddressSpace = 0x10000;
+  return static_cast<std::uint64_t>(std::clamp<std::int64_t>(AddressSpace - processor.initRam, 0, AddressSpace));
 }
 
 bVect secondImage(const LocalStartRequest& request, const Processor& processor, const LocalStartServices& services) {
@@ -99,14 +102,14 @@ bVect secondImage(const LocalStartRequest& request, const Processor& processor, 
   const int mode = processor.downloadMode;
   if (mode == 2 && (op == 0 || op == 2)) return pagesImage(request, processor, services);
   if ((mode == 0 || mode == 1) && op <= 2)
-    return wholeFile(request.exeDir + processor.kernel, STR_MSG_CANNOT_READ_KERNEL, services);
+    return wholeFile(request.exeDir + processor.kernel, STR_MSG_CANNOT_READ_KERNEL, kernelRoom(processor), services);
   return {};
 }
 
 bVect programImage(const LocalStartRequest& request, const LocalStartServices& services) {
   const int op = request.options.operation;
   if (op != 0 && op != 2) return {};
-  return wholeFile(request.options.selectedPath, STR_MSG_CANNOT_READ_PROGRAM, services);
+  return wholeFile(request.options.selectedPath, STR_MSG_CANNOT_READ_PROGRAM, LargestImageBytes, services);
 }
 
 void checkConnectedDevices(const LocalStartRequest& request, int downloadMode, const LocalStartServices& services) {
@@ -117,7 +120,8 @@ void checkConnectedDevices(const LocalStartRequest& request, int downloadMode, c
 WebFiles checkedWebSite(const LocalStartRequest& request, const Product& product, const LocalStartServices& services) {
   const bool single = request.options.webSingleFile;
   const Str& path = single ? request.webSiteFile : request.webSiteDir;
-  if (single ? !pathExists(path) : !folderExists(path)) refuse(STR_MSG_SELECTED_FOLDER_NOT_EXISTS, true);
+  // What is there but no folder is named by the folder's reading, with what it is instead.
+  if (!pathExists(path)) refuse(STR_MSG_SELECTED_FOLDER_NOT_EXISTS, true);
   if (single) return readWebSiteFile(path, product.websiteDim, services.readFile);
   return readWebSiteFolder(path, product.websiteDim, services.readFile);
 }

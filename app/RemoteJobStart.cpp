@@ -1,7 +1,7 @@
 #include "app/RemoteJobStart.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <limits>
 
 #include "app/FileChecks.h"
 #include "app/LocalJobParameters.h"
@@ -104,10 +104,12 @@ void checkFilesExist(int target, const Str& programPath, const Str& pagesPath) {
 }
 
 // A pipe or a device named like an image is said to be one: waiting on it would hold the window.
-bVect readImage(const RemoteStartServices& services, const Str& path, const Str& cannotRead) {
-  platform::RegularFile image = services.readFile(path, std::numeric_limits<std::uint64_t>::max());
-  if (image.fault != platform::RegularFile::Fault::none)
-    refuse(fileRefusalText(cannotRead, path, readFaultText(image)));
+// So would reading a disk image picked by mistake: a file over its limit is refused by its size.
+bVect readImage(const RemoteStartServices& services, const Str& path, const Str& cannotRead,
+                const Str& tooLargeHead, std::uint64_t limit) {
+  platform::RegularFile image = services.readFile(path, limit);
+  const Str refusal = sentFileRefusal(image, path, cannotRead, tooLargeHead, limit);
+  if (!refusal.empty()) refuse(refusal);
   return std::move(image.bytes);
 }
 
@@ -126,10 +128,13 @@ void prepareDownload(RemoteJobRequest& job, const RemoteStartRequest& request, c
   checkFilesExist(job.target, programPath, pagesPath);
   const Str stem = fileNameOf(programPath);
   job.parameters[u"downloadFileName"] = stem.substr(0, stem.size() - extensionOf(stem).size());
-  if (job.target != 2) job.programImage = readImage(services, programPath, STR_MSG_CANNOT_READ_PROGRAM);
+  if (job.target != 2) {
+    job.programImage = readImage(services, programPath, STR_MSG_CANNOT_READ_PROGRAM, STR_MSG_CANNOT_READ_PROGRAM,
+                                 LargestImageBytes);
+  }
   if (job.target != 1) {
-    job.pagesImage = readImage(services, pagesPath, STR_MSG_CANT_READ_ORMA);
-    if (static_cast<std::int64_t>(job.pagesImage.size()) > processor.dimFlashOrma) refuse(STR_MSG_ORMA_FILE_TOO_LARGE);
+    const auto room = static_cast<std::uint64_t>(std::max<std::int64_t>(processor.dimFlashOrma, 0));
+    job.pagesImage = readImage(services, pagesPath, STR_MSG_CANT_READ_ORMA, STR_MSG_ORMA_FILE_TOO_LARGE, room);
   }
   job.parameters[u"ProgramPassword"] = Str(-1);
   job.parameters[u"ProgramEnablePassword"] = Str(0);

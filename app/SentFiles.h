@@ -12,9 +12,22 @@ using FileReader = std::function<platform::RegularFile(const Varnu::Str& path, s
 
 platform::RegularFile readSentFile(const Varnu::Str& path, std::uint64_t limit);
 
-// Why the file was not read, in the interface language: no such file, not a regular file, or
-// the system's reason.
+// No controller's flash comes near this: a larger program or kernel (a disk image picked by
+// mistake) is refused by its size, never read into memory.
+inline constexpr std::uint64_t LargestImageBytes = std::uint64_t{64} << 20;
+
+// Why the file was not read, in the interface language: no such file, a link that leads nowhere,
+// not a regular file, or the system's reason.
 Varnu::Str readFaultText(const platform::RegularFile& file);
+
+// "5000 bytes, more than the 4096 bytes allowed", in the interface language.
+Varnu::Str oversizeText(std::uint64_t size, std::uint64_t limit);
+
+// The refusal of a file read whole for a job, empty when the file can go. A file that is not there,
+// no regular file, unreadable or empty (a job never sends nothing): what "path": why!. One over
+// the limit: tooLargeHead "path": its size and the limit!.
+Varnu::Str sentFileRefusal(const platform::RegularFile& file, const Varnu::Str& path, const Varnu::Str& what,
+                           const Varnu::Str& tooLargeHead, std::uint64_t limit);
 
 // head "path": reason! The path as a Linux user reads it, a control character in it as \xNN, so
 // that a name holding CR LF cannot break the line of a result file.

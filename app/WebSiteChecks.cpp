@@ -42,20 +42,35 @@ void checkName(const Str& path, const Str& name) {
                                                                : LocalText::STR_MSG_WEB_NAME_NOT_STORABLE));
 }
 
-// The file goes under the name when the site's bytes still fit the room left.
-void addFile(WebFiles& site, const Str& path, const Str& name, std::uint64_t& room, const FileReader& read) {
+// The files read so far, and the bytes the site would send: past the limit, the files left are
+// counted by their sizes and not read, so the refusal can say how large the site is.
+struct SiteReading {
+  WebFiles files;
+  std::uint64_t limit = 0;
+  std::uint64_t bytes = 0;
+
+  std::uint64_t room() const { return bytes < limit ? limit - bytes : 0; }
+};
+
+// The file's bytes, read up to the room the site leaves; its size alone once there is none.
+void addFile(SiteReading& site, const Str& path, const Str& name, const FileReader& read) {
   checkName(path, name);
-  platform::RegularFile file = read(path, room);
-  if (file.fault == platform::RegularFile::Fault::tooLarge) refuse(STR_MSG_FOLDER_TOOBIG, true);
+  platform::RegularFile file = read(path, site.room());
+  if (file.fault == platform::RegularFile::Fault::tooLarge) {
+    site.bytes += file.size;
+    return;
+  }
   if (file.fault != platform::RegularFile::Fault::none) refuseFile(path, readFaultText(file));
-  room -= file.bytes.size();
-  site.push_back({name, std::move(file.bytes)});
+  site.bytes += file.bytes.size();
+  site.files.push_back({name, std::move(file.bytes)});
 }
 
-std::uint64_t roomOf(std::int32_t limit) {
+SiteReading siteOf(std::int32_t limit) {
   if (limit < 0) refuse(STR_MSG_FOLDER_TOOBIG, true);
-  return static_cast<std::uint64_t>(limit);
+  return {{}, static_cast<std::uint64_t>(limit), 0};
 }
+
+bool tooLarge(const SiteReading& site) { return site.bytes > site.limit; }
 
 std::vector<platform::DirEntry> folderEntries(const Str& folder) {
   int error = 0;
@@ -69,22 +84,22 @@ std::vector<platform::DirEntry> folderEntries(const Str& folder) {
 }  // namespace
 
 WebFiles readWebSiteFolder(const Str& folder, std::int32_t limit, const FileReader& read) {
-  std::uint64_t room = roomOf(limit);
-  WebFiles site;
+  SiteReading site = siteOf(limit);
   for (const platform::DirEntry& entry : folderEntries(folder)) {
     if (entry.name == "." || entry.name == "..") continue;
     const Str name(platform::utf8ToUtf16(entry.name));
     if (entry.isDirectory) tellLeftOut(name, LocalText::STR_MSG_WEB_ENTRY_IS_SUB_FOLDER);
     else if (entry.name.front() == '.') tellLeftOut(name, LocalText::STR_MSG_WEB_ENTRY_IS_HIDDEN_FILE);
-    else addFile(site, folder + "/" + name, name, room, read);
+    else addFile(site, folder + "/" + name, name, read);
   }
-  if (site.empty()) refuse(localText(LocalText::STR_MSG_WEB_SITE_HAS_NO_FILE_TO_SEND), true);
-  return site;
+  if (tooLarge(site)) refuse(fileRefusalText(STR_MSG_FOLDER_TOOBIG, folder, oversizeText(site.bytes, site.limit)), true);
+  if (site.files.empty()) refuse(localText(LocalText::STR_MSG_WEB_SITE_HAS_NO_FILE_TO_SEND), true);
+  return std::move(site.files);
 }
 
 WebFiles readWebSiteFile(const Str& path, std::int32_t limit, const FileReader& read) {
-  std::uint64_t room = roomOf(limit);
-  WebFiles site;
-  addFile(site, path, fileNameOf(path), room, read);
-  return site;
+  SiteReading site = siteOf(limit);
+  addFile(site, path, fileNameOf(path), read);
+  if (tooLarge(site)) refuseFile(path, oversizeText(site.bytes, site.limit));
+  return std::move(site.files);
 }

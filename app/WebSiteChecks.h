@@ -9,13 +9,15 @@
 // start as a web-site check, naming the file and why: a name the web area cannot store or one
 // longer than its 24 characters, a file that is gone, one that is no regular file (a pipe, a
 // device, a link that leads nowhere), one that cannot be read; so does a site larger than the
-// product's web area, counting the bytes that would be sent, and a folder of which nothing would be
-// sent (the download formats the web area before its first file).
+// product's web area, counting the bytes that would be sent and saying how many against how many
+// the area holds, and a folder of which nothing would be sent (the download formats the web area
+// before its first file).
 #include <cstdint>
 
 #include "app/SentFiles.h"
 #include "ctrlJet/local/WebFiles.h"
 
 Varnu::CTRLJET::WebFiles readWebSiteFolder(const Varnu::Str& folder, std::int32_t limit, const FileReader& read);
-// One file, under the last part of its path, without the folder's left-out rules.
+// One file, under the last part of its path, without the folder's left-out rules; one too large for
+// the web area is refused as a file, naming its size and the limit.
 Varnu::CTRLJET::WebFiles readWebSiteFile(const Varnu::Str& path, std::int32_t limit, const FileReader& read);

@@ -11,11 +11,19 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-RegularFile withFault(RegularFile::Fault fault, int error = 0) { return {fault, error, {}}; }
+RegularFile withFault(RegularFile::Fault fault, int error = 0) { return {fault, error, {}, 0}; }
 
-RegularFile failedWith(int error) {
+RegularFile tooLarge(std::uint64_t size) { return {RegularFile::Fault::tooLarge, 0, {}, size}; }
+
+RegularFile unreadable(int error) { return withFault(RegularFile::Fault::unreadable, error); }
+
+// A name that is there but leads nowhere is the user's to mend; only a name that is not there at
+// all is missing.
+RegularFile notFound(const std::string& path, int error) {
+  struct stat entry {};
+  if (error == ENOENT && ::lstat(path.c_str(), &entry) == 0) return withFault(RegularFile::Fault::dangling);
   if (error == ENOENT || error == ENOTDIR) return withFault(RegularFile::Fault::missing);
-  return withFault(RegularFile::Fault::unreadable, error);
+  return unreadable(error);
 }
 
 struct Descriptor {
@@ -36,27 +44,35 @@ RegularFile readToEnd(int fd, std::uint64_t expected, std::uint64_t limit) {
       file.bytes.resize(size);
       continue;
     }
-    if (got < 0) return failedWith(errno);
+    if (got < 0) return unreadable(errno);
     file.bytes.resize(size + static_cast<std::size_t>(got));
-    if (file.bytes.size() > limit) return withFault(RegularFile::Fault::tooLarge);
+    if (file.bytes.size() > limit) return tooLarge(file.bytes.size());
     if (got == 0) return file;
   }
+}
+
+// The file behind a descriptor of O_PATH, opened for reading: the same inode whatever its path
+// leads to by now.
+int reopenForReading(int pathFd) {
+  const std::string self = "/proc/self/fd/" + std::to_string(pathFd);
+  return ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 }  // namespace
 
 RegularFile readRegularFile(const std::string& path, std::uint64_t limit) {
-  // Asked before the open: opening a device can act on it (a serial port raises its lines).
+  // An O_PATH descriptor looks at what the path leads to without opening it; the read goes through
+  // that descriptor, so a path swapped to a device after the look cannot get the device opened.
+  const Descriptor found{::open(path.c_str(), O_PATH | O_CLOEXEC)};
+  if (found.fd < 0) return notFound(path, errno);
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return failedWith(errno);
+  if (::fstat(found.fd, &info) != 0) return unreadable(errno);
   if (!S_ISREG(info.st_mode)) return withFault(RegularFile::Fault::notRegular);
-  const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-  if (file.fd < 0) return failedWith(errno);
-  // The path may lead elsewhere since the stat: what counts is the file that was opened.
-  if (::fstat(file.fd, &info) != 0) return failedWith(errno);
-  if (!S_ISREG(info.st_mode)) return withFault(RegularFile::Fault::notRegular);
-  if (static_cast<std::uint64_t>(info.st_size) > limit) return withFault(RegularFile::Fault::tooLarge);
-  return readToEnd(file.fd, static_cast<std::uint64_t>(info.st_size), limit);
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > limit) return tooLarge(size);
+  const Descriptor file{reopenForReading(found.fd)};
+  if (file.fd < 0) return unreadable(errno);
+  return readToEnd(file.fd, size, limit);
 }
 
 }  // namespace platform

@@ -80,18 +80,21 @@ refused_runs() {
   refused too_long orvo210.ini "Maximum file size exceeded!" "ORVO-210" COM9 "$products/long.bin" -d
   # 13000 bytes for the 12288 bytes of the ORVO-320's two flash regions.
   refused too_long_regions orvo320.ini "Maximum file size exceeded!" "ORVO-320" COM9 "$products/big.bin" -d
-  refused empty orvo210.ini "The program file is empty" "ORVO-210" COM9 "$products/empty.bin" -d
+  refused empty orvo210.ini "Cannot read program \"$products/empty.bin\": the file is empty!" "ORVO-210" COM9 \
+    "$products/empty.bin" -d
   refused web_area orvo210.ini "This controller has no web area!" "ORVO-210" COM9 "$products/web" -dw
   # The TESSA-3 has no Ethernet and so no web area, though its terminal would take the files.
   refused_on_usb web_without_ethernet tessa3.ini "This controller has no web area!" "TESSA-3" COM31 "$products/site" -dw
-  refused_on_usb no_pages tessa3.ini "The ORMA pages file is missing or empty" "TESSA-3" COM31 "$products/alone.tvxb" -de
+  refused_on_usb no_pages tessa3.ini "Cannot read ORMA pages file \"$products/alone.tvxe\": no such file!" "TESSA-3" \
+    COM31 "$products/alone.tvxb" -de
   # Products without display pages, whose modes would store the pages file as the program.
   local pagesless="This controller has no area for display pages!"
   refused pages_into_orvo210 orvo210.ini "$pagesless" "ORVO-210" COM9 "$products/pages.bin" -de
   refused pages_into_orvo320 orvo320.ini "$pagesless" "ORVO-320" COM9 "$products/pages.bin" -de
   refused_on_usb pages_into_lumen8 lumen8.ini "$pagesless" "LUMEN-8" COM31 "$products/pages.shr" -de
   : >"$products/empty.shr"
-  refused_on_usb empty_shr lumen8.ini "The program file is empty: nothing to download!" "LUMEN-8" COM31 "$products/empty.shr" -d
+  refused_on_usb empty_shr lumen8.ini "Cannot read program \"$products/empty.shr\": the file is empty!" "LUMEN-8" COM31 \
+    "$products/empty.shr" -d
   nothing_to_send "$products"
 }
 

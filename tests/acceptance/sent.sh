@@ -3,8 +3,10 @@
 # it will send whole and checks it before it opens the port or releases a USB drive. A web site
 # whose files the job could not send as they are (a pipe, a link that leads nowhere or to a
 # device, a name the web area cannot store) is refused naming the file, with nothing formatted;
-# so are a program and display pages that are no regular file. A site whose folder has a name in
-# any script, with blanks in a file's name, a link to a file and a link to a big folder, goes.
+# so are a program and display pages that are no regular file, display pages whose name is a link
+# that leads nowhere, a kernel that is empty or larger than its room in the boot ROM's addresses,
+# and a file named as the site's folder. A site whose folder has a name in any script, with blanks
+# in a file's name, a link to a file and a link to a big folder, goes.
 # Rows run four at a time, each in a tree of its own.
 # Usage: sent.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -46,9 +48,25 @@ entries_of_sites() {
 }
 
 program_entries() {
-  mkdir -p "$files/pages_fifo" "$files/program_folder/x.bin"
+  mkdir -p "$files/pages_fifo" "$files/pages_dangling" "$files/program_folder/x.bin"
   cp "$root/data/Products/Tessa3/tessa3_app.tvxb" "$files/pages_fifo/app.tvxb"
+  cp "$root/data/Products/Tessa3/tessa3_app.tvxb" "$files/pages_dangling/app.tvxb"
   mkfifo "$files/pages_fifo/app.tvxe" "$files/x.bin"
+  ln -s "$files/pages_dangling/gone.tvxe" "$files/pages_dangling/app.tvxe"
+}
+
+# The kernel an ORVO-320 loads into its boot ROM, spoiled in the staged tree.
+kernel_of() { echo "$1/Kernels/vx32_kernel.bin"; }
+empty_kernel() { : >"$(kernel_of "$1")"; }
+# The ORVO-320's boot ROM loads its kernel from 0x0300 up by 16-bit addresses: 64768 bytes at most.
+kernel_past_its_room() { truncate -s 64769 "$(kernel_of "$1")"; }
+
+# refused_kernel NAME SPOIL REASON: an ORVO-320 download refused for its kernel, named as the
+# kernel, before the port is opened and the controller reset into its boot ROM.
+refused_kernel() {
+  local acc_spoil=$2
+  refused "$1" orvo320.ini "Cannot read kernel \"$scratch/$1/Kernels/vx32_kernel.bin\": $3" \
+    "ORVO-320" COM9 "$root/data/Products/Orvo320/V3.0.0/orvo320_app.bin" -d
 }
 
 # The folder "Мой сайт": two pages, one with a blank in its name, a link to a page kept elsewhere,
@@ -80,7 +98,7 @@ entries_of_sites
 program_entries
 acc_spawn good_site
 acc_spawn refused_site fifo "\"$files/fifo/feed.htm\": $not_regular!"
-acc_spawn refused_site dangling "\"$files/dangling/gone.htm\": no such file!"
+acc_spawn refused_site dangling "\"$files/dangling/gone.htm\": a link that leads nowhere!"
 acc_spawn refused_site zero "\"$files/zero/zero.bin\": $not_regular!"
 acc_spawn refused_site cyrillic "\"$files/cyrillic/страница.html\": $not_storable"
 acc_spawn refused_site accent "\"$files/accent/café.htm\": $not_storable"
@@ -90,6 +108,16 @@ acc_spawn refused_site too_long "\"$files/too_long/a_page_named_25_letters.h\": 
 pages_refusal="Cannot read ORMA pages file \"$files/pages_fifo/app.tvxe\": $not_regular!"
 acc_spawn refused_on_usb pages_fifo_d tessa3.ini "$pages_refusal" "TESSA-3" COM31 "$files/pages_fifo/app.tvxb" -d
 acc_spawn refused_on_usb pages_fifo_de tessa3.ini "$pages_refusal" "TESSA-3" COM31 "$files/pages_fifo/app.tvxb" -de
+# Pages whose name is there but leads nowhere are no missing pages: the program does not go alone.
+pages_refusal="Cannot read ORMA pages file \"$files/pages_dangling/app.tvxe\": a link that leads nowhere!"
+acc_spawn refused_on_usb pages_dangling_d tessa3.ini "$pages_refusal" "TESSA-3" COM31 "$files/pages_dangling/app.tvxb" -d
+acc_spawn refused_on_usb pages_dangling_de tessa3.ini "$pages_refusal" "TESSA-3" COM31 "$files/pages_dangling/app.tvxb" -de
+# A page named as the site's folder is there: the refusal says what it is, not that it is missing.
+printf '<html></html>' >"$files/page.htm"
+acc_spawn refused_on_usb site_is_a_file tessa5e.ini "Cannot read web-site folder \"$files/page.htm\": Not a directory!" \
+  "TESSA-5E" COM31 "$files/page.htm" -dw
+acc_spawn refused_kernel empty_kernel empty_kernel "the file is empty!"
+acc_spawn refused_kernel kernel_past_its_room kernel_past_its_room "64769 bytes, more than the 64768 bytes allowed!"
 acc_spawn refused program_fifo orvo210.ini "Cannot read program \"$files/x.bin\": $not_regular!" \
   "ORVO-210" COM9 "$files/x.bin" -d
 acc_spawn refused program_folder orvo210.ini "Cannot read program \"$files/program_folder/x.bin\": $not_regular!" \

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/AppTestSupport.h"
 #include "app/LocalJobStart.h"
@@ -124,7 +125,49 @@ TEST_F(LocalStartTest, AProgramOrPagesThatAreNoFileAreNamed) {
 TEST_F(LocalStartTest, AProgramLargerThanAnyFlashIsRefusedUnread) {
   request.options.selectedPath = folder.touch("disk.bin");
   std::filesystem::resize_file(folder.temp / "disk.bin", std::uintmax_t{5} << 30);
-  expectRefusal(start(0, 0), BoxKind::error, u"Maximum file size exceeded!");
+  expectRefusal(start(0, 0), BoxKind::error,
+                (Str(u"Cannot read program \"") + request.options.selectedPath +
+                 Str(u"\": 5368709120 bytes, more than the 67108864 bytes allowed!")).c_str());
+}
+
+// The kernel goes to the boot ROM before anything else: one that could not be whole is refused
+// before the port is opened, named as the kernel, never as the program. It must fit the 16-bit
+// addresses from where the boot ROM loads it (InitRam 0x4000 leaves 49152 bytes).
+TEST_F(LocalStartTest, TheKernelIsCheckedAsTheProgramIs) {
+  namespace fs = std::filesystem;
+  request.options.selectedPath = folder.touch("app.bin", "PROGRAM");
+  const fs::path kernel = folder.temp / "Kernels" / "k.bin";
+  const Str head = Str(u"Cannot read kernel \"") + folder.file("Kernels/k.bin") + Str(u"\": ");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    BoxKind box;
+    std::u16string reason;
+  };
+  const Case cases[] = {
+      {"empty", [&] { testsupport::TempFolder::write(kernel, ""); }, BoxKind::error, u"the file is empty!"},
+      {"past the address space", [&] { fs::resize_file(kernel, 49153); }, BoxKind::error,
+       u"49153 bytes, more than the 49152 bytes allowed!"},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(kernel.c_str(), 0600), 0); }, BoxKind::infoBox,
+       u"not a regular file (a folder, a pipe, a device)!"},
+      {"a link that leads nowhere", [&] { fs::create_symlink(folder.temp / "gone.bin", kernel); }, BoxKind::infoBox,
+       u"a link that leads nowhere!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(kernel);
+    if (c.box == BoxKind::error) testsupport::TempFolder::write(kernel, "KERNEL");
+    c.make();
+    reads.clear();
+    expectRefusal(start(1, 0, "<InitRam>0x4000</InitRam>"), c.box, (head + Str(c.reason)).c_str());
+    EXPECT_EQ(reads.size(), 1u) << "refused before the program is read";
+  }
+  fs::remove(kernel);
+  testsupport::TempFolder::write(kernel, "");
+  fs::resize_file(kernel, 49152);
+  const LocalStart filled = start(1, 0, "<InitRam>0x4000</InitRam>");
+  ASSERT_TRUE(filled.job);
+  EXPECT_EQ(filled.job->secondImage.size(), 49152u);
 }
 
 TEST_F(LocalStartTest, PagesFileOfModeTwo) {
@@ -141,13 +184,46 @@ TEST_F(LocalStartTest, PagesFileOfModeTwo) {
   EXPECT_EQ(exact.job->secondImage, bVect({'P', 'A', 'G', 'E'}));
   EXPECT_EQ(exact.job->operation, 2);
   expectRefusal(start(2, 0, "<DimFlashORMA>3</DimFlashORMA>"), BoxKind::error,
-                u"The size of the ORMA file is too large for the selected controller");
+                (Str(u"The size of the ORMA file is too large for the selected controller \"") +
+                 folder.file("app.tvxe") + Str(u"\": 4 bytes, more than the 3 bytes allowed!")).c_str());
 
   reads.clear();
   request.options.selectedPath = folder.file("read-back.tvxb");
   const LocalStart upload = start(2, 1, "<DimFlashORMA>3</DimFlashORMA>");
   ASSERT_TRUE(upload.job);
   EXPECT_TRUE(reads.empty());
+}
+
+// Only a pages file that is not there at all lets the program go alone, after the warning. One
+// whose name is there but leads nowhere, or that is empty, is a mistake to mend; and a pages
+// download needs its pages, whatever the job would say later.
+TEST_F(LocalStartTest, APagesFileThatIsThereMustBeWhole) {
+  request.options.selectedPath = folder.touch("app.tvxb", "PROGRAM");
+  const std::filesystem::path pages = folder.temp / "app.tvxe";
+  const Str head = Str(u"Cannot read ORMA pages file \"") + folder.file("app.tvxe") + Str(u"\": ");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    int operation;
+    BoxKind box;
+    std::u16string reason;
+  };
+  const Case cases[] = {
+      {"a link that leads nowhere, -d", [&] { std::filesystem::create_symlink(folder.temp / "gone.tvxe", pages); }, 0,
+       BoxKind::infoBox, u"a link that leads nowhere!"},
+      {"a link that leads nowhere, -de", [&] { std::filesystem::create_symlink(folder.temp / "gone.tvxe", pages); }, 2,
+       BoxKind::infoBox, u"a link that leads nowhere!"},
+      {"empty, -d", [&] { testsupport::TempFolder::write(pages, ""); }, 0, BoxKind::error, u"the file is empty!"},
+      {"empty, -de", [&] { testsupport::TempFolder::write(pages, ""); }, 2, BoxKind::error, u"the file is empty!"},
+      {"not there, -de", [] {}, 2, BoxKind::infoBox, u"no such file!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(pages);
+    c.make();
+    expectRefusal(start(2, c.operation, "<DimFlashORMA>4</DimFlashORMA>"), c.box, (head + Str(c.reason)).c_str());
+  }
+  EXPECT_TRUE(dialogs.shown().empty()) << "no warning that the pages are missing where they are needed";
 }
 
 // Modes 0, 1 and 3 would write the pages file as the program; the catalogue's pages size says
@@ -234,11 +310,17 @@ TEST_F(LocalStartTest, WebSite) {
   const LocalStart missing = start(2, 3);
   expectRefusal(missing, BoxKind::error, u"The selected folder/file does not exists!");
   EXPECT_TRUE(missing.refusal->webCheck);
+  // A file named as the folder is there: the refusal says what it is.
+  request.webSiteDir = folder.touch("page.htm");
+  expectRefusal(start(2, 3), BoxKind::error,
+                (Str(u"Cannot read web-site folder \"") + request.webSiteDir + Str(u"\": Not a directory!")).c_str());
 
   request.webSiteDir = folder.file("site");
   std::filesystem::create_directory(folder.temp / "site");
   folder.touch("site/index.htm", std::string(101, 'x'));
-  expectRefusal(start(2, 3), BoxKind::error, u"The folder exceeds the maximum allowed size");
+  expectRefusal(start(2, 3), BoxKind::error,
+                (Str(u"The folder exceeds the maximum allowed size \"") + request.webSiteDir +
+                 Str(u"\": 101 bytes, more than the 100 bytes allowed!")).c_str());
   folder.touch("site/index.htm", std::string(100, 'x'));
   folder.touch("site/" + std::string(25, 'n'), "");
   expectRefusal(start(2, 3), BoxKind::error,

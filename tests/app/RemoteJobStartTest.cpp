@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/AppTestSupport.h"
+#include "app/FileChecks.h"
 #include "app/RemoteJobStart.h"
 #include "ctrlJet/remote/RemoteStatus.h"
 #include "platform/Clock.h"
@@ -150,11 +151,12 @@ TEST_F(RemoteStartTest, PagesSizeAndUnreadableFiles) {
   folder.touch("app.tvxe", "PAGE");
   EXPECT_TRUE(start(0, "<DimFlashORMA>4</DimFlashORMA>").outcome.job);
   EXPECT_EQ(start(0, "<DimFlashORMA>3</DimFlashORMA>").outcome.refusal->text,
-            Str(u"The size of the ORMA file is too large for the selected controller"));
+            Str(u"The size of the ORMA file is too large for the selected controller \"") + folder.file("app.tvxe") +
+                Str(u"\": 4 bytes, more than the 3 bytes allowed!"));
   using Fault = platform::RegularFile::Fault;
   services.readFile = [](const Str& path, std::uint64_t) {
-    if (path.find(u".tvxe") != Str::npos) return platform::RegularFile{Fault::unreadable, EACCES, {}};
-    return platform::RegularFile{Fault::none, 0, {1}};
+    if (path.find(u".tvxe") != Str::npos) return platform::RegularFile{Fault::unreadable, EACCES, {}, 0};
+    return platform::RegularFile{Fault::none, 0, {1}, 0};
   };
   EXPECT_EQ(start(0).outcome.refusal->text,
             Str(u"Cannot read ORMA pages file \"") + folder.file("app.tvxe") + Str(u"\": Permission denied!"));
@@ -164,6 +166,43 @@ TEST_F(RemoteStartTest, PagesSizeAndUnreadableFiles) {
   ASSERT_EQ(::mkfifo((folder.temp / "app.tvxb").c_str(), 0600), 0);
   EXPECT_EQ(start(0).outcome.refusal->text, Str(u"Cannot read program \"") + folder.file("app.tvxb") +
                                                 Str(u"\": not a regular file (a folder, a pipe, a device)!"));
+}
+
+// The window's thread reads the images: a disk image picked by mistake is refused by its size,
+// never read into memory (the program held to the largest flash, the pages to the product's pages
+// area), and an empty file would send nothing.
+TEST_F(RemoteStartTest, EachImageWithinItsLimitAndNotEmpty) {
+  services.readFile = [](const Str& path, std::uint64_t limit) {
+    EXPECT_EQ(limit, extensionOf(path) == u".tvxb" ? LargestImageBytes : 4u) << path.toUtf8();
+    return readSentFile(path, limit);
+  };
+  const std::uint64_t disk = std::uint64_t{5} << 30;
+  struct Case {
+    std::uint64_t programBytes;
+    std::uint64_t pagesBytes;
+    std::u16string refusal;
+  };
+  const Case cases[] = {
+      {4, 4, u""},
+      {disk, 4, u"Cannot read program \"{tvxb}\": 5368709120 bytes, more than the 67108864 bytes allowed!"},
+      {0, 4, u"Cannot read program \"{tvxb}\": the file is empty!"},
+      {4, 0, u"Cannot read ORMA pages file \"{tvxe}\": the file is empty!"},
+      {4, disk,
+       u"The size of the ORMA file is too large for the selected controller \"{tvxe}\": 5368709120 bytes, more than "
+       u"the 4 bytes allowed!"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [name, bytes] : {std::pair{"app.tvxb", c.programBytes}, std::pair{"app.tvxe", c.pagesBytes}}) {
+      folder.touch(name, "");
+      std::filesystem::resize_file(folder.temp / name, bytes);
+    }
+    Str expected(c.refusal);
+    expected.replaceAll(u"{tvxb}", folder.file("app.tvxb")).replaceAll(u"{tvxe}", folder.file("app.tvxe"));
+    SCOPED_TRACE(expected.toUtf8());
+    const RemoteStart outcome = start(0);
+    EXPECT_EQ(outcome.outcome.refusal ? outcome.outcome.refusal->text : Str(), expected);
+    EXPECT_EQ(outcome.outcome.job.has_value(), expected.empty());
+  }
 }
 
 TEST_F(RemoteStartTest, ProgramPasswordAtExactlyTheEnableByte) {

@@ -69,16 +69,28 @@ TEST_F(WebSite, PlainFilesGoInTheFoldersOrderAndTheRestStaysNamed) {
     EXPECT_NE(told.find(line), std::string::npos) << line << " in " << told;
 }
 
+// The refusal says how many bytes the site would send against how many the area holds; past the
+// limit the files are counted by their sizes, not read.
 TEST_F(WebSite, TheSizeCountsWhatIsSentUpToTheLimit) {
   file("a.htm", std::string(600, 'a'));
   file("b.htm", std::string(400, 'b'));
   file(".hidden", std::string(100, 'h'));
+  const Str tooBig = Str(u"The folder exceeds the maximum allowed size \"") + path() + Str(u"\": 1000 bytes, more than the ");
   EXPECT_EQ(refusal(1000), Str());
-  EXPECT_EQ(refusal(999), Str(u"The folder exceeds the maximum allowed size"));
+  EXPECT_EQ(refusal(999), tooBig + Str(u"999 bytes allowed!"));
+  EXPECT_EQ(refusal(500), tooBig + Str(u"500 bytes allowed!"));
   EXPECT_EQ(refusal(-1), Str(u"The folder exceeds the maximum allowed size"));
   const WebFiles single = readWebSiteFile(path("a.htm"), 600, readSentFile);
   EXPECT_EQ(single, (WebFiles{{u"a.htm", bytesOf(std::string(600, 'a'))}}));
-  EXPECT_THROW(readWebSiteFile(path("a.htm"), 599, readSentFile), Refused);
+  // One file is no folder: the refusal names it.
+  try {
+    readWebSiteFile(path("a.htm"), 599, readSentFile);
+    ADD_FAILURE() << "a file larger than the web area went";
+  } catch (const Refused& refused) {
+    EXPECT_EQ(refused.refusal.text, Str(u"Cannot send web-site file \"") + path("a.htm") +
+                                        Str(u"\": 600 bytes, more than the 599 bytes allowed!"));
+    EXPECT_TRUE(refused.refusal.webCheck);
+  }
 }
 
 // Whatever spoils a site refuses it naming the file: the job sends a site whole or not at all.
@@ -97,7 +109,7 @@ TEST_F(WebSite, EachFileThatCannotGoAsItIsRefusesTheSite) {
   const Case cases[] = {
       {"feed.htm", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, u"feed.htm", notRegular},
       {"gone.htm", [](const fs::path& at) { fs::create_symlink(at.parent_path() / "nowhere", at); }, u"gone.htm",
-       u"\": no such file!"},
+       u"\": a link that leads nowhere!"},
       {"zero.bin", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }, u"zero.bin", notRegular},
       {"loop.htm", [](const fs::path& at) { fs::create_symlink(at, at); }, u"loop.htm",
        u"\": Too many levels of symbolic links!"},

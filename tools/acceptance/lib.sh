@@ -155,11 +155,13 @@ refused_checks() {
 
 # refused NAME PROFILE REASON ARGUMENT...: an unattended run that cannot give the controller
 # what it asks; besides the refused run's checks, the controller's flash (the profile's fill,
-# 0x00) is as it was.
+# 0x00) is as it was. A caller that spoils the staged tree first (its kernel, say) names the
+# command in acc_spoil, which gets the tree's folder.
 refused() {
   local name=$1 profile=$2 reason=$3 work=$scratch/$1 rc=0
   shift 3
   acc_stage "$build" "$work"
+  ${acc_spoil:+"$acc_spoil" "$work"}
   acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/$profile" COM9 "$work"
   "$work/bin/kestra" "$@" -prod -sRow >"$scratch/$name.out" 2>&1 &
   local pid=$!

@@ -312,10 +312,15 @@ INSTANTIATE_TEST_SUITE_P(
                       testsupport::TempFolder::write(tree.path("big/app.tvxb"), "program");
                       testsupport::TempFolder::write(tree.path("big/app.tvxe"), std::string(32769, 'p'));
                     },
-                    "STR_MSG_ORMA_FILE_TOO_LARGE"},
+                    "STR_MSG_ORMA_FILE_TOO_LARGE \"{tree}big/app.tvxe\": 32769 bytes, more than the 32768 bytes allowed!"},
         RefusalCase{"KernelUnreadable", "ORVO-210", "Products/Orvo210/V1.1.0/orvo210_app.bin", "-d",
                     [](const windowtest::InstallTree& tree) { std::filesystem::remove_all(tree.path("Kernels")); },
                     "STR_MSG_CANNOT_READ_KERNEL \"{tree}Kernels/vx16_kernel.bin\": no such file!"},
+        RefusalCase{"KernelEmpty", "ORVO-210", "Products/Orvo210/V1.1.0/orvo210_app.bin", "-d",
+                    [](const windowtest::InstallTree& tree) {
+                      testsupport::TempFolder::write(tree.path("Kernels/vx16_kernel.bin"), "");
+                    },
+                    "STR_MSG_CANNOT_READ_KERNEL \"{tree}Kernels/vx16_kernel.bin\": the file is empty!"},
         RefusalCase{"WebFileNameTooLong", "TESSA-5E", "web", "-dw",
                     [](const windowtest::InstallTree& tree) {
                       std::filesystem::create_directory(tree.path("web"));
