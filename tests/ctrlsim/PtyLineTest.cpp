@@ -192,59 +192,72 @@ TEST(PtyLine, BreakRequestWakesTheTerminal) {
   close(host);
 }
 
+// A mode-2 controller on a pty paced at 8N1 and the given rate, and the host's end of it, open
+// once the simulator's loop has seen it opened.
+class PacedTerminal {
+ public:
+  PacedTerminal(uint32_t baud, uint32_t fileEndIdleMs) : sim(profileOf(fileEndIdleMs), Faults{}, optionsAt(baud)) {
+    host = openHostPort(sim->ptyPath());
+    if (host >= 0) opened = eventually([this] { return said("port opened"); });
+  }
+  ~PacedTerminal() {
+    if (host >= 0) close(host);
+  }
+  bool said(const std::string& text) {
+    return sim->inspect([&text](Controller& c) { return c.transcript().contains(text); });
+  }
+
+  RunningSimulator sim;
+  int host = -1;
+  bool opened = false;
+
+ private:
+  static Profile profileOf(uint32_t fileEndIdleMs) {
+    Profile profile;
+    profile.downloadMode = 2;
+    profile.fileEndIdleMs = fileEndIdleMs;
+    return profile;
+  }
+  static SimulatorOptions optionsAt(uint32_t baud) {
+    SimulatorOptions options;
+    options.pty = true;
+    options.paceBaud = baud;
+    options.paceBitsPerChar = 10;
+    return options;
+  }
+};
+
 // Linux sets a break only once the bytes written before it have left: the file they belong to is
 // whole when the break drops it, and none of them is taken for a command after it.
 TEST(PtyLine, BreakOnAPacedLineFollowsTheBytesWrittenBeforeIt) {
-  Profile profile;
-  profile.downloadMode = 2;
-  SimulatorOptions options;
-  options.pty = true;
-  options.paceBaud = 9600;
-  options.paceBitsPerChar = 10;
-  RunningSimulator sim(profile, Faults{}, options);
-  int host = openHostPort(sim->ptyPath());
-  ASSERT_GE(host, 0);
-  const auto said = [&sim](const std::string& text) {
-    return sim->inspect([&text](Controller& c) { return c.transcript().contains(text); });
-  };
-  ASSERT_TRUE(eventually([&] { return said("port opened"); }));
-  send(host, "program\r\n");
+  PacedTerminal line(9600, Profile{}.fileEndIdleMs);
+  ASSERT_TRUE(line.opened);
+  send(line.host, "program\r\n");
   std::string reply;
-  ASSERT_TRUE(readUntil(host, reply, "user space"));
-  send(host, std::string(300, 'a'));
-  ASSERT_TRUE(eventually([&] { return said("RX 61"); }));
-  platform::serial::findLinePeer(sim->ptyPath())->record(platform::serial::LineSignal::Break, true);
-  send(host, "\r");
-  ASSERT_TRUE(readUntil(host, reply, "Unknown command"));
-  EXPECT_TRUE(said("break aborts the file transfer"));
+  ASSERT_TRUE(readUntil(line.host, reply, "user space"));
+  send(line.host, std::string(300, 'a'));
+  ASSERT_TRUE(eventually([&] { return line.said("RX 61"); }));
+  platform::serial::findLinePeer(line.sim->ptyPath())->record(platform::serial::LineSignal::Break, true);
+  send(line.host, "\r");
+  ASSERT_TRUE(readUntil(line.host, reply, "Unknown command"));
+  EXPECT_TRUE(line.said("break aborts the file transfer"));
   const std::string banner = "Kelm terminal\r\n>";
   EXPECT_TRUE(reply.substr(reply.find(banner) + banner.size()).starts_with("\r\nUnknown command")) << "a file byte taken for a command";
-  EXPECT_FALSE(said("overlong line"));
-  EXPECT_TRUE(sim->inspect([](Controller& c) { return c.storage().program.empty(); }));
-  close(host);
+  EXPECT_FALSE(line.said("overlong line"));
+  EXPECT_TRUE(line.sim->inspect([](Controller& c) { return c.storage().program.empty(); }));
 }
 
 // The terminal hears silence only once its own text has left: on a line this slow its invitation
 // takes 1.3 s, and a host that starts the file a second after reading it is still in time.
 TEST(PtyLine, TheTerminalsSilenceStartsWhenItsOwnTextHasLeft) {
-  Profile profile;
-  profile.downloadMode = 2;
-  profile.fileEndIdleMs = 2000;
-  SimulatorOptions options;
-  options.pty = true;
-  options.paceBaud = 300;
-  options.paceBitsPerChar = 10;
-  RunningSimulator sim(profile, Faults{}, options);
-  int host = openHostPort(sim->ptyPath());
-  ASSERT_GE(host, 0);
-  ASSERT_TRUE(eventually([&] { return sim->inspect([](Controller& c) { return c.transcript().contains("port opened"); }); }));
-  send(host, "orma\r\n");
+  PacedTerminal line(300, 2000);
+  ASSERT_TRUE(line.opened);
+  send(line.host, "orma\r\n");
   std::string reply;
-  ASSERT_TRUE(readUntil(host, reply, "orma pages\r\n"));
+  ASSERT_TRUE(readUntil(line.host, reply, "orma pages\r\n"));
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  send(host, "pages");
-  EXPECT_TRUE(readUntil(host, reply, "*"));
-  close(host);
+  send(line.host, "pages");
+  EXPECT_TRUE(readUntil(line.host, reply, "*"));
 }
 
 }  // namespace
