@@ -12,8 +12,8 @@ using FileReader = std::function<platform::RegularFile(const Varnu::Str& path, s
 
 platform::RegularFile readSentFile(const Varnu::Str& path, std::uint64_t limit);
 
-// No controller's flash comes near this: a larger program or kernel (a disk image picked by
-// mistake) is refused by its size, never read into memory.
+// No controller's flash comes near this: a larger program (a disk image picked by mistake) is
+// refused by its size, never read into memory.
 inline constexpr std::uint64_t LargestImageBytes = std::uint64_t{64} << 20;
 
 // Why the file was not read, in the interface language: no such file, a link that leads nowhere,

@@ -54,13 +54,15 @@ Str emptyProgramRefusal(const DwlJet& job) {
 }
 
 // The walk stops where the flash ends: what lies beyond would silently stay unwritten, after the
-// old program was erased.
+// old program was erased. The user learns by how much the program is too large.
 Str flashRefusal(const DwlJet& job, size_t capacity) {
   if (!writesProgram(job)) return {};
   if (capacity == 0) return localText(LocalText::STR_MSG_PRODUCT_HAS_NO_FLASH_BLOCKS);
   const Str empty = emptyProgramRefusal(job);
   if (!empty.empty()) return empty;
-  return job.programImage.size() > capacity ? STR_MSG_MAX_FILE_SIZE_EXCEEDED : Str();
+  const size_t size = job.programImage.size();
+  if (size <= capacity) return {};
+  return STR_MSG_MAX_FILE_SIZE_EXCEEDED + " " + localText(LocalText::STR_MSG_PROGRAM_LARGER_THAN_FLASH, size, capacity);
 }
 
 void DownloadModeSteps::runOperation(DwlJet&, JobRun&) const {}

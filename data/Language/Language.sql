@@ -1628,6 +1628,14 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   'не обычный файл (папка, канал, устройство)',
   'no es un archivo normal (una carpeta, una tubería, un dispositivo)',
   'não é um arquivo comum (uma pasta, um pipe, um dispositivo)');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_PROGRAM_LARGER_THAN_FLASH',
+  'The program has %1 bytes, the product''s flash holds %2.',
+  'Il programma ha %1 byte, la flash del prodotto ne contiene %2.',
+  'Das Programm hat %1 Bytes, der Flash-Speicher des Produkts fasst %2.',
+  'Le programme fait %1 octets, la mémoire flash du produit en contient %2.',
+  'Программа занимает %1 байт, флеш-память изделия вмещает %2.',
+  'El programa tiene %1 bytes, la flash del producto admite %2.',
+  'O programa tem %1 bytes, a flash do produto comporta %2.');
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_LINK_LEADS_NOWHERE',
   'a link that leads nowhere',
   'un collegamento che non porta a nulla',

@@ -237,7 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
                               "ORVO-210 (HwF: ORVO)"},
                       EndCase{"Failed", {"kernel-status=1,times=always"}, "Products/Orvo210/V1.1.0/orvo210_app.bin", "-d",
                               "Finished: Cannot erase chip!", "ORVO-210 (HwF: ORVO)"},
-                      EndCase{"RefusedByTheJob", {}, "long.bin", "-d", "Finished: Maximum file size exceeded!", "---", true},
+                      EndCase{"RefusedByTheJob", {}, "long.bin", "-d",
+                              "Finished: Maximum file size exceeded! The program has 12000 bytes, the product's flash "
+                              "holds 10240.",
+                              "---", true},
                       EndCase{"RefusedByTheStart", {}, "Products/Orvo210/V1.1.0/orvo210_app.bin", "-de",
                               "Finished: This controller has no area for display pages!", "---", true}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -88,11 +88,13 @@ TEST_P(NothingDoneIsNoSuccess, EndsInErrorWithItsTextAndLeavesTheControllerAlone
 INSTANTIATE_TEST_SUITE_P(
     Table, NothingDoneIsNoSuccess,
     ::testing::Values(
-        Unsound{"Mode0ImageLongerThanTheBlocks", 0, Mode0Blocks, 0, 601, 0, 0, u"Maximum file size exceeded!"},
+        Unsound{"Mode0ImageLongerThanTheBlocks", 0, Mode0Blocks, 0, 601, 0, 0,
+                u"Maximum file size exceeded! The program has 601 bytes, the product's flash holds 600."},
         Unsound{"Mode0EmptyImage", 0, Mode0Blocks, 0, 0, 0, 0, u"The program file is empty: nothing to download!"},
         Unsound{"Mode1EmptyImage", 1, {{u"DownloadMode", u"1"}, {u"MinFLASH", u"0x10000"}, {u"MaxFLASH", u"0x18000"}}, 0, 0, 0, 0,
                 u"The program file is empty: nothing to download!"},
-        Unsound{"Mode1ImageLongerThanTheRegions", 1, Mode1Regions, 0, 2049, 0, 0, u"Maximum file size exceeded!"},
+        Unsound{"Mode1ImageLongerThanTheRegions", 1, Mode1Regions, 0, 2049, 0, 0,
+                u"Maximum file size exceeded! The program has 2049 bytes, the product's flash holds 2048."},
         Unsound{"Mode1NoFlashRegions", 1, with(Mode1Regions, NoRegions), 0, 300, 0, 0,
                 u"The product has no flash blocks to write the program into!"},
         Unsound{"Mode0EmptyImageAsPagesDownload", 0, Mode0Blocks, 2, 0, 0, 0, u"The program file is empty: nothing to download!"},
