@@ -16,6 +16,8 @@ platform::RegularFile readSentFile(const Varnu::Str& path, std::uint64_t limit);
 // the system's reason.
 Varnu::Str readFaultText(const platform::RegularFile& file);
 
-// head "path": reason! The path as a Linux user reads it, a control character in it as \xNN, so
-// that a name holding CR LF cannot break the line of a result file.
+// head "path": reason! The path as a Linux user reads it, shown by the one rule for names
+// (platform/ShownName.h), so that a name holding CR LF cannot break the line of a result file.
 Varnu::Str fileRefusalText(const Varnu::Str& head, const Varnu::Str& path, const Varnu::Str& reason);
+// The same words for a file already shown by that rule.
+Varnu::Str shownFileRefusalText(const Varnu::Str& head, const Varnu::Str& shownFile, const Varnu::Str& reason);

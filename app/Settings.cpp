@@ -4,6 +4,7 @@
 #include "framework/Log.h"
 #include "framework/Lzrw.h"
 #include "platform/Paths.h"
+#include "platform/ShownName.h"
 
 using Varnu::Str;
 
@@ -149,7 +150,7 @@ std::optional<Str> readSettingsText(const Str& path) {
 std::optional<WindowSettings> loadIniFile(const Str& path) {
   const std::optional<Str> text = readSettingsText(path);
   if (!text) return std::nullopt;
-  Varnu::logMessage("wndKestra", "TfrmKestra::loadIniFile", __LINE__, Str(u"Load ini configuration ") + path);
+  Varnu::logMessage("wndKestra", "TfrmKestra::loadIniFile", __LINE__, Str(u"Load ini configuration ") + Str(platform::shownPath(path)));
   return readSettings(IniDocument::parse(*text));
 }
 

@@ -12,6 +12,7 @@
 #include "framework/MessageTexts.h"
 #include "platform/DirWalk.h"
 #include "platform/Paths.h"
+#include "platform/ShownName.h"
 #include "platform/Utf8.h"
 
 using Varnu::Str;
@@ -22,32 +23,39 @@ using Varnu::CTRLJET::localText;
 
 namespace {
 
-[[noreturn]] void refuseFile(const Str& path, const Str& reason) {
-  refuse(fileRefusalText(localText(LocalText::STR_MSG_CANNOT_SEND_WEB_FILE), path, reason), true);
+// A file of the site as the job would send it: where it is read, and how a refusal shows it (a
+// folder's entry by its name as it is, a backslash included).
+struct SiteFile {
+  Str path;
+  Str shown;
+};
+
+[[noreturn]] void refuseFile(const SiteFile& file, const Str& reason) {
+  refuse(shownFileRefusalText(localText(LocalText::STR_MSG_CANNOT_SEND_WEB_FILE), file.shown, reason), true);
 }
 
 // The web area holds files only: a user who kept pages in a sub-folder learns why the controller
 // lacks them, wherever the run is watched.
 void tellLeftOut(const Str& name, LocalText reason) {
-  const Str line = Str(u"\"") + name + "\" " + localText(reason);
+  const Str line = Str(u"\"") + Str(platform::shownName(name)) + "\" " + localText(reason);
   Varnu::logMessage("wndKestra", "TfrmKestra::startDwlOp", __LINE__, line);
   std::fprintf(stderr, "kestra: %s\n", line.toUtf8().c_str());
   std::fflush(stderr);
 }
 
-void checkName(const Str& path, const Str& name) {
+void checkName(const SiteFile& file, const Str& name) {
   const std::optional<WebNameFault> fault = Varnu::CTRLJET::webNameFault(name);
   if (!fault) return;
-  refuseFile(path, localText(*fault == WebNameFault::tooLong ? LocalText::STR_MSG_WEB_NAME_TOO_LONG
+  refuseFile(file, localText(*fault == WebNameFault::tooLong ? LocalText::STR_MSG_WEB_NAME_TOO_LONG
                                                                : LocalText::STR_MSG_WEB_NAME_NOT_STORABLE));
 }
 
 // The file goes under the name when the site's bytes still fit the room left.
-void addFile(WebFiles& site, const Str& path, const Str& name, std::uint64_t& room, const FileReader& read) {
-  checkName(path, name);
-  platform::RegularFile file = read(path, room);
+void addFile(WebFiles& site, const SiteFile& sent, const Str& name, std::uint64_t& room, const FileReader& read) {
+  checkName(sent, name);
+  platform::RegularFile file = read(sent.path, room);
   if (file.fault == platform::RegularFile::Fault::tooLarge) refuse(STR_MSG_FOLDER_TOOBIG, true);
-  if (file.fault != platform::RegularFile::Fault::none) refuseFile(path, readFaultText(file));
+  if (file.fault != platform::RegularFile::Fault::none) refuseFile(sent, readFaultText(file));
   room -= file.bytes.size();
   site.push_back({name, std::move(file.bytes)});
 }
@@ -73,10 +81,11 @@ WebFiles readWebSiteFolder(const Str& folder, std::int32_t limit, const FileRead
   WebFiles site;
   for (const platform::DirEntry& entry : folderEntries(folder)) {
     if (entry.name == "." || entry.name == "..") continue;
-    const Str name(platform::utf8ToUtf16(entry.name));
+    const Str name(platform::bytesToUtf16(entry.name));
     if (entry.isDirectory) tellLeftOut(name, LocalText::STR_MSG_WEB_ENTRY_IS_SUB_FOLDER);
     else if (entry.name.front() == '.') tellLeftOut(name, LocalText::STR_MSG_WEB_ENTRY_IS_HIDDEN_FILE);
-    else addFile(site, folder + "/" + name, name, room, read);
+    else addFile(site, {folder + "/" + name, Str(platform::shownPath(folder + "/")) + Str(platform::shownName(name))},
+                 name, room, read);
   }
   if (site.empty()) refuse(localText(LocalText::STR_MSG_WEB_SITE_HAS_NO_FILE_TO_SEND), true);
   return site;
@@ -85,6 +94,6 @@ WebFiles readWebSiteFolder(const Str& folder, std::int32_t limit, const FileRead
 WebFiles readWebSiteFile(const Str& path, std::int32_t limit, const FileReader& read) {
   std::uint64_t room = roomOf(limit);
   WebFiles site;
-  addFile(site, path, fileNameOf(path), room, read);
+  addFile(site, {path, Str(platform::shownPath(path))}, fileNameOf(path), room, read);
   return site;
 }

@@ -24,6 +24,7 @@
 #include "framework/Log.h"
 #include "framework/SysUtils.h"
 #include "platform/Paths.h"
+#include "platform/ShownName.h"
 #include "platform/Utf8.h"
 #include "texts/LanguageDB.h"
 #include "texts/StartupTranslation.h"
@@ -109,7 +110,7 @@ void choosePlatform() {
 void tellUnopenedDisplay() {
   if (unopenedDisplay.empty()) return;
   const Str notice = commandLineText(CommandLineText::STR_MSG_CMDLINE_DISPLAY_NOT_OPENED,
-                                     Str(u"\"") + Str(platform::utf8ToUtf16(unopenedDisplay)) + "\"");
+                                     Str(u"\"") + Str(platform::shownName(unopenedDisplay)) + "\"");
   std::fprintf(stderr, "kestra: %s\n", notice.toUtf8().c_str());
   std::fflush(stderr);
   Varnu::logMessage("wndKestra", "runKestra", __LINE__, notice);
@@ -200,7 +201,7 @@ int endOfRun(const Str& exeDir, const TfrmKestra& window, const Str& why) {
 
 Arguments argumentsOf(int argc, char** argv) {
   Arguments arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(Str(platform::utf8ToUtf16(argv[i])));
+  for (int i = 1; i < argc; ++i) arguments.push_back(Str(platform::bytesToUtf16(argv[i])));
   return arguments;
 }
 
