@@ -166,7 +166,9 @@ bool choosePort(CommandLineChoice& choice, const Product& product, const Str& ar
   if (!port) return false;
   const int index = findItemIgnoringCase(comPortItems, *port);
   if (index < 0) {
-    choice.refusal = commandLineText(STR_MSG_CMDLINE_PORT_NOT_IN_LIST, quoted(*port));
+    // A typed word is echoed as typed ("05" was never "COM05" to the user); a device by the COM
+    // name the port map gave it, the name the list lacks.
+    choice.refusal = commandLineText(STR_MSG_CMDLINE_PORT_NOT_IN_LIST, quoted(isDevicePath(argument) ? *port : argument));
     return false;
   }
   choice.portIndex = index;

@@ -46,8 +46,14 @@ TEST_F(CommandLine, APortWordThatIsNoComNameIsRefusedAsTyped) {
     EXPECT_FALSE(choice.portIndex) << port;
     EXPECT_EQ(apptest::utf8(choice.refusal), std::string("Port \"") + port + "\" is neither COMn nor a /dev/ path");
   }
-  EXPECT_EQ(apptest::utf8(parse(args({"ALPHA", "COM0", programPath.c_str(), "-d"})).refusal),
-            "Port \"COM0\" is not in the COM-port list");
+}
+
+// A port word that names no port of the list is echoed as typed, whatever name it was looked up by.
+TEST_F(CommandLine, APortOutsideTheListIsEchoedAsTyped) {
+  for (const char* port : {"COM0", "05", "com7", "7", "COM05"}) {
+    EXPECT_EQ(apptest::utf8(parse(args({"ALPHA", port, programPath.c_str(), "-d"})).refusal),
+              std::string("Port \"") + port + "\" is not in the COM-port list");
+  }
 }
 
 TEST_F(CommandLine, PortArgumentSelectsItsListEntry) {
