@@ -26,6 +26,7 @@
 
 using kestra::window::TfrmKestra;
 using windowtest::str;
+using Varnu::Str;
 
 namespace {
 
