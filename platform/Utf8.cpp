@@ -121,9 +121,11 @@ std::u16string bytesToUtf16(std::string_view bytes) {
   out.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
     const Utf8Sequence sequence = decodeUtf8(bytes, at);
-    if (sequence.wellFormed) appendUtf16(out, sequence.codePoint);
-    else
+    if (sequence.wellFormed) {
+      appendUtf16(out, sequence.codePoint);
+    } else {
       for (const char byte : bytes.substr(at, sequence.length)) out.push_back(keptByte(byte));
+    }
     at += sequence.length;
   }
   return out;
