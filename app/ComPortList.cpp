@@ -5,6 +5,7 @@
 
 #include "app/ComboItems.h"
 #include "framework/Log.h"
+#include "platform/ShownName.h"
 #include "platform/Utf8.h"
 #include "platform/serial/PortMap.h"
 
@@ -71,7 +72,7 @@ std::vector<Str> loadSystemCOMlist(const platform::Registry& registry, const std
   std::vector<Str> ports;
   for (const platform::PortMapEntry& entry : deviceMap(registry, sysfsRoot)) {
     const Str name = unicode(entry.comName).toUpper().trim();
-    log(__LINE__, unicode(entry.devicePath) + " = " + name);
+    log(__LINE__, Str(platform::shownName(entry.devicePath)) + " = " + name);
     if (name.rfind(u"COM", 0) == 0 && name.size() <= kLongestName) ports.push_back(name);
   }
   return ports.empty() ? fallbackList() : ports;

@@ -8,7 +8,9 @@
 #include "app/ResultFile.h"
 #include "app/WindowTexts.h"
 #include "framework/UserDialogs.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "platform/ShownName.h"
 #include "platform/Utf8.h"
 #include "platform/serial/PortMap.h"
 
@@ -62,7 +64,9 @@ bool startsWithSuffixSwitch(const Str& argument) {
   return argument.size() >= 2 && argument[0] == u'-' && (argument[1] == u's' || argument[1] == u'S');
 }
 
-Str quoted(const Str& text) { return Str(u"\"") + text + "\""; }
+// A word of the line echoed in a refusal, by the one rule for names: a control character or a
+// byte that is not UTF-8 as \xNN, so that the refusal stays one line that shows what was typed.
+Str quoted(const Str& word) { return Str(u"\"") + Str(platform::shownName(word)) + "\""; }
 
 // The switches that show the result to somebody: a window, or a dialog.
 bool showsResult(const Str& display) { return display == u"-v" || display == u"-vm"; }
@@ -87,27 +91,12 @@ std::optional<Str> wordsPastTheEndRefusal(const Arguments& arguments) {
   return std::nullopt;
 }
 
-// A control character is shown as a terminal shows it ("^M", "?" for the rarer ones), so the
-// refusal stays one line of visible text.
-Str visible(const Str& word) {
-  Str shown;
-  for (const char16_t unit : word) {
-    if (unit < 0x20 || unit == 0x7F) {
-      shown.push_back(u'^');
-      shown.push_back(static_cast<char16_t>(unit ^ 0x40));
-    } else {
-      shown.push_back(unit >= 0x80 && unit <= 0x9F ? u'?' : unit);
-    }
-  }
-  return shown;
-}
-
 std::optional<Str> suffixRefusal(const Str& word) {
   switch (resultSuffixFault(Str(word.substr(2)))) {
     case SuffixFault::none:
       return std::nullopt;
     case SuffixFault::pathOrControl:
-      return commandLineText(STR_MSG_CMDLINE_SUFFIX_PATH_OR_CONTROL, quoted(visible(word)));
+      return commandLineText(STR_MSG_CMDLINE_SUFFIX_PATH_OR_CONTROL, quoted(word));
     case SuffixFault::tooLong:
       return commandLineText(STR_MSG_CMDLINE_SUFFIX_TOO_LONG, quoted(word));
   }
@@ -144,7 +133,7 @@ bool isDevicePath(const Str& argument) { return argument.rfind(u"/dev/", 0) == 0
 std::optional<Str> deviceComName(CommandLineChoice& choice, const Str& path) {
   using platform::serial::DeviceNaming;
   const platform::serial::DeviceComName device =
-      platform::serial::comNameOfDevice(path.toUtf8(), platform::Registry::load());
+      platform::serial::comNameOfDevice(platform::toNativePath(path), platform::Registry::load());
   switch (device.naming) {
     case DeviceNaming::named:
       return Str(platform::utf8ToUtf16(device.comName));
@@ -177,7 +166,9 @@ bool choosePort(CommandLineChoice& choice, const Product& product, const Str& ar
   if (!port) return false;
   const int index = findItemIgnoringCase(comPortItems, *port);
   if (index < 0) {
-    choice.refusal = commandLineText(STR_MSG_CMDLINE_PORT_NOT_IN_LIST, quoted(*port));
+    // A typed word is echoed as typed ("05" was never "COM05" to the user); a device by the COM
+    // name the port map gave it, the name the list lacks.
+    choice.refusal = commandLineText(STR_MSG_CMDLINE_PORT_NOT_IN_LIST, quoted(isDevicePath(argument) ? *port : argument));
     return false;
   }
   choice.portIndex = index;

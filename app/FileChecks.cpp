@@ -9,7 +9,7 @@
 #include "framework/Log.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
-#include "platform/Utf8.h"
+#include "platform/ShownName.h"
 
 using Varnu::Str;
 
@@ -58,8 +58,7 @@ void writeWholeFile(const Str& path, const std::string& bytes, const char* funct
   if (platform::writeFileAtomically(platform::toNativePath(path), {data, bytes.size()})) return;
   const int error = errno;
   // The file as the person who must fix its folder finds it: "bin/..\Config\x" is ours, not theirs.
-  const std::string shown = std::filesystem::path(platform::toNativePath(path)).lexically_normal().string();
-  const Str message = Str(u"Cannot create file ") + Str(platform::utf8ToUtf16(shown)) + ". " + Str(std::strerror(error));
+  const Str message = Str(u"Cannot create file ") + Str(platform::shownPath(path)) + ". " + Str(std::strerror(error));
   Varnu::logMessage("wndKestra", function, __LINE__, message);
   // The person or script that started the run may see neither the window nor the log.
   std::fprintf(stderr, "kestra: %s\n", message.toUtf8().c_str());

@@ -1,6 +1,7 @@
 #include "app/ResultFile.h"
 
 #include "app/FileChecks.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <climits>
@@ -26,7 +27,7 @@ bool holdsPathOrControl(const Str& suffix) {
 
 SuffixFault resultSuffixFault(const Str& suffix) {
   if (holdsPathOrControl(suffix)) return SuffixFault::pathOrControl;
-  if (resultFileName(suffix).toUtf8().size() > NAME_MAX) return SuffixFault::tooLong;
+  if (platform::utf16ToBytes(resultFileName(suffix)).size() > NAME_MAX) return SuffixFault::tooLong;
   return SuffixFault::none;
 }
 

@@ -1,32 +1,14 @@
 #include "app/SentFiles.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "ctrlJet/local/LocalTexts.h"
 #include "platform/Paths.h"
+#include "platform/ShownName.h"
 
 using Varnu::Str;
 using Varnu::CTRLJET::LocalText;
 using Varnu::CTRLJET::localText;
-
-namespace {
-
-Str shownPath(const Str& path) {
-  Str shown;
-  for (char16_t unit : Str(platform::readablePath(path))) {
-    if (unit >= 0x20 && unit != 0x7F) {
-      shown.push_back(unit);
-      continue;
-    }
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(unit));
-    shown.append(Str(escaped));
-  }
-  return shown;
-}
-
-}  // namespace
 
 platform::RegularFile readSentFile(const Str& path, std::uint64_t limit) {
   return platform::readRegularFile(platform::toNativePath(path), limit);
@@ -59,5 +41,9 @@ Str sentFileRefusal(const platform::RegularFile& file, const Str& path, const St
 }
 
 Str fileRefusalText(const Str& head, const Str& path, const Str& reason) {
-  return head + " \"" + shownPath(path) + "\": " + reason + "!";
+  return shownFileRefusalText(head, Str(platform::shownPath(path)), reason);
+}
+
+Str shownFileRefusalText(const Str& head, const Str& shownFile, const Str& reason) {
+  return head + " \"" + shownFile + "\": " + reason + "!";
 }

@@ -29,6 +29,8 @@ Varnu::Str oversizeText(std::uint64_t size, std::uint64_t limit);
 Varnu::Str sentFileRefusal(const platform::RegularFile& file, const Varnu::Str& path, const Varnu::Str& what,
                            const Varnu::Str& tooLargeHead, std::uint64_t limit);
 
-// head "path": reason! The path as a Linux user reads it, a control character in it as \xNN, so
-// that a name holding CR LF cannot break the line of a result file.
+// head "path": reason! The path as a Linux user reads it, shown by the one rule for names
+// (platform/ShownName.h), so that a name holding CR LF cannot break the line of a result file.
 Varnu::Str fileRefusalText(const Varnu::Str& head, const Varnu::Str& path, const Varnu::Str& reason);
+// The same words for a file already shown by that rule.
+Varnu::Str shownFileRefusalText(const Varnu::Str& head, const Varnu::Str& shownFile, const Varnu::Str& reason);

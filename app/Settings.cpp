@@ -4,10 +4,16 @@
 #include "framework/Log.h"
 #include "framework/Lzrw.h"
 #include "platform/Paths.h"
+#include "platform/ShownName.h"
+#include "platform/Utf8.h"
+
+#include <string_view>
 
 using Varnu::Str;
 
 namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 const Str kSection = u"SETTINGS";
 
@@ -132,11 +138,16 @@ WindowSettings designSettings() {
 
 Str settingsPath(const Str& exeDir) { return Str(platform::readablePath(exeDir + "../Config/Kestra.ini")); }
 
+// The settings hold paths: a name that is not UTF-8 keeps its bytes (platform/Utf8.h) in a file
+// written as UTF-8, both ways. A file without the byte-order mark is an older one in Windows-1252.
 Str settingsText(const bVect& fileBytes) {
   Varnu::Lzrw buffer;
   static_cast<bVect&>(buffer) = fileBytes;
   buffer.decompress();
-  return Str(reinterpret_cast<const char*>(buffer.data()), static_cast<unsigned>(buffer.size()));
+  const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+  if (bytes.size() > kUtf8ByteOrderMark.size() && bytes.starts_with(kUtf8ByteOrderMark))
+    return Str(platform::bytesToUtf16(bytes.substr(kUtf8ByteOrderMark.size())));
+  return Str(bytes.data(), static_cast<unsigned>(bytes.size()));
 }
 
 std::optional<Str> readSettingsText(const Str& path) {
@@ -149,14 +160,14 @@ std::optional<Str> readSettingsText(const Str& path) {
 std::optional<WindowSettings> loadIniFile(const Str& path) {
   const std::optional<Str> text = readSettingsText(path);
   if (!text) return std::nullopt;
-  Varnu::logMessage("wndKestra", "TfrmKestra::loadIniFile", __LINE__, Str(u"Load ini configuration ") + path);
+  Varnu::logMessage("wndKestra", "TfrmKestra::loadIniFile", __LINE__, Str(u"Load ini configuration ") + Str(platform::shownPath(path)));
   return readSettings(IniDocument::parse(*text));
 }
 
 void saveIniFile(const Str& path, const WindowSettings& settings) {
   IniDocument document = IniDocument::parse(readSettingsText(path).value_or(Str()));
   writeSettings(document, settings);
-  const std::string text = document.text().toUtf8();
+  const std::string text = platform::utf16ToBytes(document.text());
   Varnu::Lzrw container;
   container.assign(text.begin(), text.end());
   container.compress(true);

@@ -12,6 +12,7 @@
 #include "framework/MessageTexts.h"
 #include "platform/DirWalk.h"
 #include "platform/Paths.h"
+#include "platform/ShownName.h"
 #include "platform/Utf8.h"
 
 using Varnu::Str;
@@ -22,23 +23,30 @@ using Varnu::CTRLJET::localText;
 
 namespace {
 
-[[noreturn]] void refuseFile(const Str& path, const Str& reason) {
-  refuse(fileRefusalText(localText(LocalText::STR_MSG_CANNOT_SEND_WEB_FILE), path, reason), true);
+// A file of the site as the job would send it: where it is read, and how a refusal shows it (a
+// folder's entry by its name as it is, a backslash included).
+struct SiteFile {
+  Str path;
+  Str shown;
+};
+
+[[noreturn]] void refuseFile(const SiteFile& file, const Str& reason) {
+  refuse(shownFileRefusalText(localText(LocalText::STR_MSG_CANNOT_SEND_WEB_FILE), file.shown, reason), true);
 }
 
 // The web area holds files only: a user who kept pages in a sub-folder learns why the controller
 // lacks them, wherever the run is watched.
 void tellLeftOut(const Str& name, LocalText reason) {
-  const Str line = Str(u"\"") + name + "\" " + localText(reason);
+  const Str line = Str(u"\"") + Str(platform::shownName(name)) + "\" " + localText(reason);
   Varnu::logMessage("wndKestra", "TfrmKestra::startDwlOp", __LINE__, line);
   std::fprintf(stderr, "kestra: %s\n", line.toUtf8().c_str());
   std::fflush(stderr);
 }
 
-void checkName(const Str& path, const Str& name) {
+void checkName(const SiteFile& file, const Str& name) {
   const std::optional<WebNameFault> fault = Varnu::CTRLJET::webNameFault(name);
   if (!fault) return;
-  refuseFile(path, localText(*fault == WebNameFault::tooLong ? LocalText::STR_MSG_WEB_NAME_TOO_LONG
+  refuseFile(file, localText(*fault == WebNameFault::tooLong ? LocalText::STR_MSG_WEB_NAME_TOO_LONG
                                                                : LocalText::STR_MSG_WEB_NAME_NOT_STORABLE));
 }
 
@@ -53,14 +61,14 @@ struct SiteReading {
 };
 
 // The file's bytes, read up to the room the site leaves; its size alone once there is none.
-void addFile(SiteReading& site, const Str& path, const Str& name, const FileReader& read) {
-  checkName(path, name);
-  platform::RegularFile file = read(path, site.room());
+void addFile(SiteReading& site, const SiteFile& sent, const Str& name, const FileReader& read) {
+  checkName(sent, name);
+  platform::RegularFile file = read(sent.path, site.room());
   if (file.fault == platform::RegularFile::Fault::tooLarge) {
     site.bytes += file.size;
     return;
   }
-  if (file.fault != platform::RegularFile::Fault::none) refuseFile(path, readFaultText(file));
+  if (file.fault != platform::RegularFile::Fault::none) refuseFile(sent, readFaultText(file));
   site.bytes += file.bytes.size();
   site.files.push_back({name, std::move(file.bytes)});
 }
@@ -87,10 +95,11 @@ WebFiles readWebSiteFolder(const Str& folder, std::int32_t limit, const FileRead
   SiteReading site = siteOf(limit);
   for (const platform::DirEntry& entry : folderEntries(folder)) {
     if (entry.name == "." || entry.name == "..") continue;
-    const Str name(platform::utf8ToUtf16(entry.name));
+    const Str name(platform::bytesToUtf16(entry.name));
     if (entry.isDirectory) tellLeftOut(name, LocalText::STR_MSG_WEB_ENTRY_IS_SUB_FOLDER);
     else if (entry.name.front() == '.') tellLeftOut(name, LocalText::STR_MSG_WEB_ENTRY_IS_HIDDEN_FILE);
-    else addFile(site, folder + "/" + name, name, read);
+    else addFile(site, {folder + "/" + name, Str(platform::shownPath(folder + "/")) + Str(platform::shownName(name))},
+                 name, read);
   }
   if (tooLarge(site)) refuse(fileRefusalText(STR_MSG_FOLDER_TOOBIG, folder, oversizeText(site.bytes, site.limit)), true);
   if (site.files.empty()) refuse(localText(LocalText::STR_MSG_WEB_SITE_HAS_NO_FILE_TO_SEND), true);
@@ -99,7 +108,8 @@ WebFiles readWebSiteFolder(const Str& folder, std::int32_t limit, const FileRead
 
 WebFiles readWebSiteFile(const Str& path, std::int32_t limit, const FileReader& read) {
   SiteReading site = siteOf(limit);
-  addFile(site, path, fileNameOf(path), read);
-  if (tooLarge(site)) refuseFile(path, oversizeText(site.bytes, site.limit));
+  const SiteFile file{path, Str(platform::shownPath(path))};
+  addFile(site, file, fileNameOf(path), read);
+  if (tooLarge(site)) refuseFile(file, oversizeText(site.bytes, site.limit));
   return std::move(site.files);
 }

@@ -11,6 +11,7 @@
 #include "platform/DirWalk.h"
 #include "platform/ExePath.h"
 #include "platform/Paths.h"
+#include "platform/ShownName.h"
 #include "platform/Utf8.h"
 
 namespace Varnu {
@@ -57,29 +58,12 @@ bool matchesWildcard(std::u16string_view name, std::u16string_view pattern) {
   return p == pattern.size();
 }
 
-// Printable ASCII as it is, every other byte (and the backslash) as \xNN: the log is not UTF-8,
-// and the point is to show the bytes that did not convert.
-Str bytesForLog(const std::string& bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::u16string text;
-  for (const unsigned char byte : bytes) {
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      text += static_cast<char16_t>(byte);
-    } else {
-      text += u"\\x";
-      text += static_cast<char16_t>(kHex[byte >> 4]);
-      text += static_cast<char16_t>(kHex[byte & 0xF]);
-    }
-  }
-  return Str(std::move(text));
-}
-
-// A name whose text does not lead back to the same bytes (not UTF-8, or a '\' that the path
-// conversion turns into a separator) would be offered and then fail to open: it is left out,
-// and the log says which one.
+// A name whose text does not lead back to the same bytes (a '\' that the path conversion turns
+// into a separator) would be offered and then fail to open: it is left out, and the log says
+// which one.
 bool convertsBack(const Str& name, const std::string& bytes) {
   if (platform::toNativePath(name) == bytes) return true;
-  logMessage(__FILE_NAME__, "listFiles", __LINE__, Str(u"Name left out of a listing, its bytes: ") + bytesForLog(bytes));
+  logMessage(__FILE_NAME__, "listFiles", __LINE__, Str(u"Name left out of a listing: ") + Str(platform::shownName(bytes)));
   return false;
 }
 
@@ -120,7 +104,7 @@ int64_t secondsIntoDay(int32_t seconds) { return seconds - wholeDays(seconds) * 
 }  // namespace
 
 Str getExeDir() {
-  const std::u16string path = platform::utf8ToUtf16(platform::executablePath());
+  const std::u16string path = platform::bytesToUtf16(platform::executablePath());
   const std::size_t separator = path.find_last_of(u'/');
   if (separator == std::u16string::npos) return Str();
   return Str(path.substr(0, separator + 1));
@@ -148,7 +132,7 @@ std::set<Str> listFiles(const Str& folder, const Str& pattern, uint32_t attribut
   if (!entries) return names;
   for (const platform::DirEntry& entry : *entries) {
     if ((attributesOf(entry) & attributeMask) == 0 || entry.name == "." || entry.name == "..") continue;
-    Str name(platform::utf8ToUtf16(entry.name));
+    Str name(platform::bytesToUtf16(entry.name));
     if (matchesWildcard(name, namePattern) && convertsBack(name, entry.name)) names.insert(std::move(name));
   }
   return names;

@@ -8,13 +8,13 @@
 namespace platform {
 
 std::string toNativePath(std::u16string_view path) {
-  std::string native = utf16ToUtf8(path);
+  std::string native = utf16ToBytes(path);
   std::replace(native.begin(), native.end(), '\\', '/');
   return native;
 }
 
 std::u16string readablePath(std::u16string_view path) {
-  return utf8ToUtf16(std::filesystem::path(toNativePath(path)).lexically_normal().string());
+  return bytesToUtf16(std::filesystem::path(toNativePath(path)).lexically_normal().string());
 }
 
 }  // namespace platform

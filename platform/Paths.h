@@ -5,11 +5,13 @@
 
 namespace platform {
 
-// UTF-8, with every '\' turned into '/'.
+// The bytes the path names (UTF-8, and a byte kept from a name that was not: platform/Utf8.h),
+// with every '\' turned into '/'.
 std::string toNativePath(std::u16string_view path);
 
-// The path as a Linux user reads it, in lists and messages: '/' only, with "." and ".." folded
-// away lexically and no doubled '/'. The names in it stay as they are.
+// The path as a Linux user reads it: '/' only, with "." and ".." folded away lexically and no
+// doubled '/'. The names in it keep their bytes; a message shows it through shownPath
+// (platform/ShownName.h).
 std::u16string readablePath(std::u16string_view path);
 
 }  // namespace platform

@@ -36,30 +36,28 @@ void appendUtf16(std::u16string& out, char32_t codePoint) {
   out.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
 }
 
-// Decodes the sequence at bytes[at]; returns how many bytes it took (at least one).
-std::size_t decodeOne(std::string_view bytes, std::size_t at, char32_t& codePoint) {
+}  // namespace
+
+Utf8Sequence decodeUtf8(std::string_view bytes, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   const unsigned char first = byte(at);
-  if (first < 0x80) {
-    codePoint = first;
-    return 1;
-  }
+  if (first < 0x80) return {1, first, true};
   const LeadByte lead = leadByte(first);
-  codePoint = kReplacement;
-  if (lead.length == 0) return 1;
+  if (lead.length == 0) return {1, kReplacement, false};
   char32_t value = first & (0x7F >> lead.length);
   std::size_t taken = 1;
   for (; taken < lead.length; ++taken) {
-    if (at + taken >= bytes.size()) return taken;
+    if (at + taken >= bytes.size()) return {taken, kReplacement, false};
     const unsigned char next = byte(at + taken);
     const unsigned char low = taken == 1 ? lead.secondLow : 0x80;
     const unsigned char high = taken == 1 ? lead.secondHigh : 0xBF;
-    if (next < low || next > high) return taken;
+    if (next < low || next > high) return {taken, kReplacement, false};
     value = (value << 6) | (next & 0x3F);
   }
-  codePoint = value;
-  return taken;
+  return {taken, value, true};
 }
+
+namespace {
 
 void appendUtf8(std::string& out, char32_t codePoint) {
   if (codePoint < 0x80) {
@@ -79,26 +77,23 @@ void appendUtf8(std::string& out, char32_t codePoint) {
   }
 }
 
-}  // namespace
+// A byte that is not part of UTF-8, kept in the text as a lone low surrogate: no well-formed
+// UTF-8 decodes to one, so the byte comes back unmistaken.
+constexpr char16_t kKeptByteBase = 0xDC00;
 
-std::u16string utf8ToUtf16(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  for (std::size_t at = 0; at < bytes.size();) {
-    char32_t codePoint;
-    at += decodeOne(bytes, at, codePoint);
-    appendUtf16(out, codePoint);
-  }
-  return out;
-}
+char16_t keptByte(char byte) { return static_cast<char16_t>(kKeptByteBase + static_cast<unsigned char>(byte)); }
 
-std::string utf16ToUtf8(std::u16string_view text) {
+bool isKeptByte(char16_t unit) { return unit >= kKeptByteBase + 0x80 && unit <= kKeptByteBase + 0xFF; }
+
+std::string encodeUtf8(std::u16string_view text, bool giveKeptBytesBack) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
     if (isHighSurrogate(unit) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
       appendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00));
+    } else if (giveKeptBytesBack && isKeptByte(unit)) {
+      out.push_back(static_cast<char>(unit - kKeptByteBase));
     } else if (isSurrogate(unit)) {
       appendUtf8(out, kReplacement);
     } else {
@@ -107,5 +102,37 @@ std::string utf16ToUtf8(std::u16string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::u16string utf8ToUtf16(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Utf8Sequence sequence = decodeUtf8(bytes, at);
+    appendUtf16(out, sequence.codePoint);
+    at += sequence.length;
+  }
+  return out;
+}
+
+std::u16string bytesToUtf16(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Utf8Sequence sequence = decodeUtf8(bytes, at);
+    if (sequence.wellFormed) {
+      appendUtf16(out, sequence.codePoint);
+    } else {
+      for (const char byte : bytes.substr(at, sequence.length)) out.push_back(keptByte(byte));
+    }
+    at += sequence.length;
+  }
+  return out;
+}
+
+std::string utf16ToUtf8(std::u16string_view text) { return encodeUtf8(text, false); }
+
+std::string utf16ToBytes(std::u16string_view text) { return encodeUtf8(text, true); }
 
 }  // namespace platform

@@ -1,5 +1,11 @@
 #include "app/window/DisplayProbe.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPluginLoader>
+#include <QStringList>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -20,7 +26,33 @@ std::string waylandSocketPath() {
   return runtime ? std::string(runtime) + "/" + name : std::string();
 }
 
+// Where Qt looks for its platform plugins, in its own order.
+QStringList platformPluginFolders() {
+  QStringList folders;
+  if (const char* given = std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH"); given && *given)
+    folders += QString::fromLocal8Bit(given).split(QDir::listSeparator(), Qt::SkipEmptyParts);
+  for (const QString& folder : QCoreApplication::libraryPaths()) folders += folder + QStringLiteral("/platforms");
+  return folders;
+}
+
+QStringList keysOf(const QPluginLoader& plugin) {
+  QStringList keys;
+  for (const QJsonValue key : plugin.metaData().value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray())
+    keys += key.toString();
+  return keys;
+}
+
 }  // namespace
+
+bool qtPlatformLoads(const char* key) {
+  for (const QString& folder : platformPluginFolders()) {
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) {
+      QPluginLoader plugin(file.absoluteFilePath());
+      if (keysOf(plugin).contains(QString::fromLatin1(key), Qt::CaseInsensitive) && plugin.load()) return true;
+    }
+  }
+  return false;
+}
 
 bool xDisplayOpens() {
   int screen = 0;

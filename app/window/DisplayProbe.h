@@ -8,5 +8,9 @@ namespace kestra::window {
 bool xDisplayOpens();
 // WAYLAND_DISPLAY: a socket in XDG_RUNTIME_DIR, or the path it names.
 bool waylandDisplayOpens();
+// Whether Qt holds a platform plugin for the platform key ("xcb", "wayland") that loads: a
+// plugin that is not installed, or one whose libraries are missing, would make Qt print the
+// same alarm as a display it cannot open. Asked before the application object exists.
+bool qtPlatformLoads(const char* key);
 
 }  // namespace kestra::window

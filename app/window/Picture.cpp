@@ -2,15 +2,16 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include <jpeglib.h>
 
-#include <QFileInfo>
 
 #include "framework/Excpt.h"
 #include "platform/Paths.h"
+#include "platform/ShownName.h"
 
 namespace kestra::window {
 namespace {
@@ -71,16 +72,18 @@ QImage decodeJpeg(const std::string& bytes) {
   return image;
 }
 
+// Read through the path's own bytes: Qt would open the file by a name decoded as UTF-8, and a
+// folder named in Latin-1 would be lost on the way.
 QImage loadPicture(const Varnu::Str& path) {
-  const QString file = QString::fromStdString(platform::toNativePath(path));
-  const QString suffix = QFileInfo(file).suffix().toLower();
-  if (suffix == QStringLiteral("jpg") || suffix == QStringLiteral("jpeg")) {
-    std::ifstream in(file.toStdString(), std::ios::binary);
-    if (!in) raise(Varnu::Str("Cannot open picture ") + path);
-    return decodeJpeg(std::string(std::istreambuf_iterator<char>(in), {}));
-  }
-  QImage image(file);
-  if (image.isNull()) raise(Varnu::Str("Cannot read picture ") + path);
+  const std::string native = platform::toNativePath(path);
+  const Varnu::Str shown(platform::shownPath(path));
+  std::ifstream in(native, std::ios::binary);
+  if (!in) raise(Varnu::Str("Cannot open picture ") + shown);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  const QString suffix = QString::fromStdString(std::filesystem::path(native).extension().string()).toLower();
+  if (suffix == QStringLiteral(".jpg") || suffix == QStringLiteral(".jpeg")) return decodeJpeg(bytes);
+  QImage image = QImage::fromData(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+  if (image.isNull()) raise(Varnu::Str("Cannot read picture ") + shown);
   return image;
 }
 

@@ -3,10 +3,13 @@
 #include <QString>
 
 #include "framework/Str.h"
+#include "platform/ShownName.h"
 
 namespace kestra::window {
 
 inline QString qt(const Varnu::Str& text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); }
+// A name in a label, by the one rule for showing names (platform/ShownName.h).
+inline QString qtShown(const Varnu::Str& name) { return qt(Varnu::Str(platform::shownName(name))); }
 inline Varnu::Str str(const QString& text) {
   return Varnu::Str(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
 }

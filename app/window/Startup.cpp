@@ -24,6 +24,7 @@
 #include "framework/Log.h"
 #include "framework/SysUtils.h"
 #include "platform/Paths.h"
+#include "platform/ShownName.h"
 #include "platform/Utf8.h"
 #include "texts/LanguageDB.h"
 #include "texts/StartupTranslation.h"
@@ -70,11 +71,12 @@ bool names(const char* variable) {
 
 // The platforms of the displays named that open, in Qt's own order (Wayland first in a Wayland
 // session), then offscreen should Qt still fail where the probe did not. A display that is named
-// but does not open (its server is not running, or refuses this user) is not tried at all: Qt
-// would only report it as a platform plugin it could not load. Empty without a display.
+// but does not open (its server is not running, or refuses this user), or one for which Qt has no
+// plugin that loads, is not tried at all: Qt would only report it as a platform plugin it could
+// not load. Empty without a display.
 std::string displayPlatforms() {
-  const bool x = names("DISPLAY") && xDisplayOpens();
-  const bool wayland = names("WAYLAND_DISPLAY") && waylandDisplayOpens();
+  const bool x = names("DISPLAY") && xDisplayOpens() && qtPlatformLoads("xcb");
+  const bool wayland = names("WAYLAND_DISPLAY") && waylandDisplayOpens() && qtPlatformLoads("wayland");
   const char* session = std::getenv("XDG_SESSION_TYPE");
   const bool waylandFirst = wayland && (!x || (session && std::string(session) == "wayland"));
   if (!x && !waylandFirst) return {};
@@ -105,11 +107,12 @@ void choosePlatform() {
   giveRuntimeFolder();
 }
 
-// One line of the program's own where Qt would have printed its plugin alarm.
+// One line of the program's own where Qt would have printed its plugin alarm, for a run that
+// goes on.
 void tellUnopenedDisplay() {
   if (unopenedDisplay.empty()) return;
   const Str notice = commandLineText(CommandLineText::STR_MSG_CMDLINE_DISPLAY_NOT_OPENED,
-                                     Str(u"\"") + Str(platform::utf8ToUtf16(unopenedDisplay)) + "\"");
+                                     Str(u"\"") + Str(platform::shownName(unopenedDisplay)) + "\"");
   std::fprintf(stderr, "kestra: %s\n", notice.toUtf8().c_str());
   std::fflush(stderr);
   Varnu::logMessage("wndKestra", "runKestra", __LINE__, notice);
@@ -200,12 +203,11 @@ int endOfRun(const Str& exeDir, const TfrmKestra& window, const Str& why) {
 
 Arguments argumentsOf(int argc, char** argv) {
   Arguments arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(Str(platform::utf8ToUtf16(argv[i])));
+  for (int i = 1; i < argc; ++i) arguments.push_back(Str(platform::bytesToUtf16(argv[i])));
   return arguments;
 }
 
 int runWindow(const Str& exeDir, int argc, char** argv) {
-  tellUnopenedDisplay();
   applicationTitle = Str(u"Tavrix ") + programTitle;
   TfrmKestra window(exeDir);
   // What a desktop shows for the program when its window is minimised.
@@ -213,7 +215,9 @@ int runWindow(const Str& exeDir, int argc, char** argv) {
   const Arguments arguments = argumentsOf(argc, argv);
   deleteStaleResultFiles(exeDir, arguments);
   const Str refusal = applyCommandLine(window, arguments);
+  // A refused line is one refusal: the program does not go on, with a display or without.
   if (!refusal.empty() && !windowCanBeSeen()) return endRefusedLine(exeDir, arguments, refusal);
+  tellUnopenedDisplay();
   armShowProbe(window);
   QApplication::exec();
   if (!window.joinJobs()) endWithAJobRunning(exeDir, window);

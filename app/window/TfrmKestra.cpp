@@ -96,7 +96,7 @@ TfrmKestra::TfrmKestra(const Str& exeDir) : exeDir_(exeDir), timer_(new QTimer(t
   writeVersionLine();
   localOperation = 0;
   remoteOperation = 0;
-  get<QLabel>("lblSelectedFile")->setText(qt(fileNamePart(getSelectedFile())));
+  get<QLabel>("lblSelectedFile")->setText(qtShown(fileNamePart(getSelectedFile())));
   setChecked("chkSkipHwComp", false);
   showControl("chkSkipHwComp", skipHwCompVisible(operationLevel()));
 }
@@ -401,7 +401,7 @@ void TfrmKestra::btnBinaryFile_RemDwlClick() {
   controls_->filter("OpenDialog_RemDwl") = qt(request.filter);
   if (const auto chosen = Varnu::userDialogs().openFile(request)) {
     get<QLineEdit>("edtBinaryFile_RemDwl")->setText(qt(chosen->path));
-    get<QLabel>("lblSelectedFile")->setText(qt(fileNamePart(chosen->path)));
+    get<QLabel>("lblSelectedFile")->setText(qtShown(fileNamePart(chosen->path)));
   }
 }
 
@@ -496,7 +496,7 @@ void TfrmKestra::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmKestra::refreshSelectedFileLabel() {
-  get<QLabel>("lblSelectedFile")->setText(qt(fileNamePart(getSelectedFile())));
+  get<QLabel>("lblSelectedFile")->setText(qtShown(fileNamePart(getSelectedFile())));
 }
 
 void TfrmKestra::showControl(std::string_view name, bool visible) { get<QWidget>(name)->setVisible(visible); }

@@ -107,7 +107,7 @@ void TfrmKestra::pollRemote() {
   get<QProgressBar>("progressBar")->setValue(view.progress);
   get<QLabel>("lblDeviceStatus_RemDwl")->setText(qt(*view.deviceStatus));
   get<QLabel>("lblDeviceData_RemDwl")->setText(qt(*view.projectInfo));
-  get<QLabel>("lblSelectedFile")->setText(qt(*view.selectedFile));
+  get<QLabel>("lblSelectedFile")->setText(qtShown(*view.selectedFile));
   enableControl("bitBtnManualUnlock_RemDwl", view.unlockEnabled);
   enableControl("bitBtnReboot_RemDwl", view.rebootEnabled);
   if (rebootHold_.pollSaw(status.remoteUnlockSent, now)) get<QTimer>("TimerShowReboot")->start(100);

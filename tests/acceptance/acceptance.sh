@@ -193,19 +193,37 @@ unopened_display_download() {
 }
 
 # Displays that are named but not there: DISPLAY and WAYLAND_DISPLAY set empty, as some service
-# environments set them, and a display whose server is not running count as no display. The one
-# that is not there is named in the program's own words, with no alarm about Qt's platform plugin
-# that reads as a broken installation.
+# environments set them, a display whose server is not running, and a live Wayland socket for
+# which Qt has no platform plugin, count as no display. A run that goes on names the one that is
+# not there in the program's own words; a refused line says only why it is refused. Neither
+# shows an alarm about Qt's platform plugin that reads as a broken installation.
 unopened_displays() {
-  local unused name
+  local unused name wayland=$scratch/wayland-0 listener
   unused=$(unused_display)
   DISPLAY= WAYLAND_DISPLAY= unopened_display_download empty_display
   DISPLAY=$unused unopened_display_download unused_display
   DISPLAY= WAYLAND_DISPLAY= unseen_window empty_display_dialog -vm
   DISPLAY=$unused unseen_window unused_display_dialog -vm
-  for name in unused_display unused_display_dialog; do
-    acc_check "$name: stderr says the display cannot be opened and the program goes on" grep -qxF \
-      "kestra: Display \"$unused\" cannot be opened: the program goes on without one" "$scratch/$name.err"
+  acc_check "unused_display: stderr says the display cannot be opened and the program goes on" grep -qxF \
+    "kestra: Display \"$unused\" cannot be opened: the program goes on without one" "$scratch/unused_display.err"
+  acc_check "unused_display_dialog: stderr holds the refusal alone" \
+    test "$(grep -c '^kestra:' "$scratch/unused_display_dialog.err")" -eq 1
+  local shown=(unused_display unused_display_dialog)
+  # Where Qt has a Wayland plugin, the socket below would be taken for a compositor.
+  if ! compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland*" >/dev/null; then
+    /usr/bin/python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(8); print("ready", flush=True); time.sleep(600)' \
+      "$wayland" >"$scratch/wayland.out" &
+    listener=$!
+    acc_wait_for 10 grep -q ready "$scratch/wayland.out"
+    WAYLAND_DISPLAY=$wayland unopened_display_download live_wayland_without_plugin
+    acc_end "$listener"
+    acc_check "live_wayland_without_plugin: stderr says the display cannot be opened and the program goes on" \
+      grep -qxF "kestra: Display \"$wayland\" cannot be opened: the program goes on without one" \
+      "$scratch/live_wayland_without_plugin.err"
+    shown+=(live_wayland_without_plugin)
+  fi
+  for name in "${shown[@]}"; do
     acc_check "$name: no platform-plugin alarm on stderr" bash -c "! grep -qiE 'platform plugin|qt\.qpa' '$scratch/$name.err'"
   done
 }

@@ -5,8 +5,9 @@
 # device, a name the web area cannot store) is refused naming the file, with nothing formatted;
 # so are a program and display pages that are no regular file, display pages whose name is a link
 # that leads nowhere, a kernel that is empty or larger than its room in the boot ROM's addresses,
-# and a file named as the site's folder. A site whose folder has a name in any script, with blanks
-# in a file's name, a link to a file and a link to a big folder, goes.
+# and a file named as the site's folder. A site whose folder has a name in any script or in bytes
+# that are not UTF-8, with blanks in a file's name, a link to a file and a link to a big folder,
+# goes; a sub-folder it leaves out is named by the one rule for names.
 # Rows run four at a time, each in a tree of its own.
 # Usage: sent.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -81,11 +82,7 @@ good_site() {
   truncate -s 2M "$files/big/video.bin"
   ln -s "$files/big" "$site/big"
   local work=$scratch/good_site
-  acc_stage "$build" "$work"
-  acc_check "good_site: kestra ends by itself under ctrlsim --usb" \
-    acc_run_on_usb "$build" "$root/tools/ctrlsim/profiles/tessa5e.ini" "$work" -- \
-    "$work/bin/kestra" "TESSA-5E" COM31 "$site" -dw -prod -sRow
-  acc_check "good_site: the result file says OK" bash -c "head -n 1 '$work/bin/progRepRow.txt' | grep -qx \$'OK\r'"
+  site_goes good_site "$site" Row
   for name in index.html "my page.htm" about.htm; do
     acc_check "good_site: the web area holds \"$name\" as it is" cmp -s "$site/$name" "$work/web/$name"
   done
@@ -94,8 +91,48 @@ good_site() {
     grep -qF 'kestra: "big" is a sub-folder: not sent' "$work/ctrlsim.out"
 }
 
+# site_goes NAME SITE SUFFIX: a TESSA-5E download of the site folder, filed in progRep<SUFFIX>.txt,
+# ends "OK".
+site_goes() {
+  local name=$1 site=$2 suffix=$3 work=$scratch/$1
+  acc_stage "$build" "$work"
+  acc_check "$name: kestra ends by itself under ctrlsim --usb" \
+    acc_run_on_usb "$build" "$root/tools/ctrlsim/profiles/tessa5e.ini" "$work" -- \
+    "$work/bin/kestra" "TESSA-5E" COM31 "$site" -dw -prod "-s$suffix"
+  acc_check "$name: the result file says OK" bash -c "head -n 1 '$work/bin/progRep$suffix.txt' | grep -qx \$'OK\r'"
+}
+
+# A sub-folder whose name holds CR LF is named as left out by its bytes: it prints no line of its
+# own making on stderr, nor in the program log.
+crlf_sub_folder() {
+  local site work=$scratch/crlf_sub_folder forged=$'x\r\nkestra: Download OK'
+  site=$(site crlf_sub_folder)
+  mkdir "$site/$forged"
+  site_goes crlf_sub_folder "$site" Row
+  acc_check "crlf_sub_folder: stderr names the sub-folder on one line" grep -qxF \
+    'kestra: "x\x0D\x0Akestra: Download OK" is a sub-folder: not sent, the controller'"'"'s web area holds no folders' \
+    "$work/ctrlsim.out"
+  acc_check "crlf_sub_folder: stderr holds no line of the name's making" bash -c "! grep -q '^kestra: Download OK' '$work/ctrlsim.out'"
+  acc_check "crlf_sub_folder: the program log holds no CR or LF of the name's" \
+    bash -c "grep -aF 'is a sub-folder' '$work/bin/kestra.log' | grep -qF 'x\x0D\x0Akestra: Download OK\"'"
+  acc_check "crlf_sub_folder: the program log holds no line of the name's making" \
+    bash -c "! grep -aq '^kestra: Download OK' '$work/bin/kestra.log'"
+}
+
+# A site folder named in Latin-1, as an old share names it, is the folder it names; its page goes,
+# and the result file's suffix keeps its Latin-1 byte too.
+latin1_site() {
+  local site=$files/$'caf\xE9' work=$scratch/latin1_site
+  mkdir -p "$site"
+  printf '<html>latin-1</html>' >"$site/index.html"
+  site_goes latin1_site "$site" $'Row\xE9'
+  acc_check "latin1_site: the web area holds its page" cmp -s "$site/index.html" "$work/web/index.html"
+}
+
 entries_of_sites
 program_entries
+acc_spawn crlf_sub_folder
+acc_spawn latin1_site
 acc_spawn good_site
 acc_spawn refused_site fifo "\"$files/fifo/feed.htm\": $not_regular!"
 acc_spawn refused_site dangling "\"$files/dangling/gone.htm\": a link that leads nowhere!"

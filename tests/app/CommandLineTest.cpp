@@ -4,6 +4,7 @@
 
 #include "app/AppTestSupport.h"
 #include "app/CommandLine.h"
+#include "platform/Utf8.h"
 #include "support/PtyPair.h"
 #include "support/RecordingDialogs.h"
 #include "support/ScopedRegistry.h"
@@ -15,7 +16,8 @@ namespace {
 
 Arguments args(std::initializer_list<const char*> texts) {
   Arguments result;
-  for (const char* text : texts) result.push_back(str(text));
+  // As the program takes its words: the bytes given, kept whole.
+  for (const char* text : texts) result.push_back(Str(platform::bytesToUtf16(text)));
   return result;
 }
 
@@ -44,8 +46,14 @@ TEST_F(CommandLine, APortWordThatIsNoComNameIsRefusedAsTyped) {
     EXPECT_FALSE(choice.portIndex) << port;
     EXPECT_EQ(apptest::utf8(choice.refusal), std::string("Port \"") + port + "\" is neither COMn nor a /dev/ path");
   }
-  EXPECT_EQ(apptest::utf8(parse(args({"ALPHA", "COM0", programPath.c_str(), "-d"})).refusal),
-            "Port \"COM0\" is not in the COM-port list");
+}
+
+// A port word that names no port of the list is echoed as typed, whatever name it was looked up by.
+TEST_F(CommandLine, APortOutsideTheListIsEchoedAsTyped) {
+  for (const char* port : {"COM0", "05", "com7", "7", "COM05"}) {
+    EXPECT_EQ(apptest::utf8(parse(args({"ALPHA", port, programPath.c_str(), "-d"})).refusal),
+              std::string("Port \"") + port + "\" is not in the COM-port list");
+  }
 }
 
 TEST_F(CommandLine, PortArgumentSelectsItsListEntry) {
@@ -150,14 +158,17 @@ TEST_F(CommandLine, ASuffixThatNamesNoFileBesideTheProgramIsRefused) {
       {"-sA/../../Config/evil", "Result-file suffix \"-sA/../../Config/evil" + elsewhere},
       {"-sA\\B", "Result-file suffix \"-sA\\B" + elsewhere},
       {"-sLine..1", "Result-file suffix \"-sLine..1" + elsewhere},
-      {"-sLine1\r", "Result-file suffix \"-sLine1^M" + elsewhere},
-      {"-sA\tB", "Result-file suffix \"-sA^IB" + elsewhere},
-      {"-sA\u0085", "Result-file suffix \"-sA?" + elsewhere},
+      {"-sLine1\r", "Result-file suffix \"-sLine1\\x0D" + elsewhere},
+      {"-sA\tB", "Result-file suffix \"-sA\\x09B" + elsewhere},
+      {"-sA\u0085", "Result-file suffix \"-sA\\xC2\\x85" + elsewhere},
+      {"-s\xE9/", "Result-file suffix \"-s\\xE9/" + elsewhere},
       {"-s" + longest + "x", "Result-file suffix \"-s" + longest + "x" + longer},
       {"-s" + cyrillicLongest + "x", "Result-file suffix \"-s" + cyrillicLongest + "x" + longer},
       {"-s" + std::string(300, 'y'), "Result-file suffix \"-s" + std::string(300, 'y') + longer},
       {"-s" + longest, ""},
       {"-s" + cyrillicLongest, ""},
+      {"-s" + std::string(243, 'x') + "\xE9", ""},
+      {"-s" + longest + "\xE9", "Result-file suffix \"-s" + longest + "\\xE9" + longer},
       {"-sLine 1", ""},
       {"-S.Line.1.", ""},
       {"-s\u0421\u0442\u0430\u043d\u0446\u0438\u044f", ""},

@@ -10,6 +10,8 @@
 #include "app/Settings.h"
 #include "framework/Excpt.h"
 #include "framework/Lzrw.h"
+#include "platform/Paths.h"
+#include "platform/Utf8.h"
 #include "support/TempProgramLog.h"
 
 using Varnu::Str;
@@ -200,6 +202,15 @@ TEST_F(SettingsFile, OldWindows1252FileAndCyrillicPathSurvive) {
   const WindowSettings reloaded = *loadIniFile(path);
   EXPECT_EQ(reloaded.BinaryFileName, str("C:\\café\\€.bin"));
   EXPECT_EQ(reloaded.WebSiteDir, str("/home/пользователь/сайт"));
+}
+
+// A path named in Latin-1 comes back as the same bytes, so that it still leads to its file.
+TEST_F(SettingsFile, APathThatIsNoUtf8KeepsItsBytes) {
+  WindowSettings settings = designSettings();
+  settings.BinaryFileName = Str(platform::bytesToUtf16("/srv/caf\xE9/app\xFF.bin"));
+  saveIniFile(path, settings);
+  EXPECT_NE(unpacked(file).find("BinaryFileName=/srv/caf\xE9/app\xFF.bin\r\n"), std::string::npos);
+  EXPECT_EQ(platform::toNativePath(loadIniFile(path)->BinaryFileName), "/srv/caf\xE9/app\xFF.bin");
 }
 
 TEST_F(SettingsFile, TenSavesKeepAForeignSectionAndAddNothing) {

@@ -9,6 +9,7 @@
 #include "app/StartOutcome.h"
 #include "app/WebSiteChecks.h"
 #include "platform/DirWalk.h"
+#include "platform/Utf8.h"
 #include "support/Unprivileged.h"
 
 using Varnu::Str;
@@ -52,6 +53,7 @@ TEST_F(WebSite, PlainFilesGoInTheFoldersOrderAndTheRestStaysNamed) {
   fs::create_directories(site / "images");
   testsupport::TempFolder::write(site / "images" / "logo.png", std::string(5000, 'l'));
   fs::create_directory_symlink(site / "images", site / "pictures");
+  fs::create_directory(site / "x\r\nkestra: Download OK");
   const std::map<std::string, std::string> sent = {
       {"index.html", "<html>"}, {"my page.htm", std::string(500, 'p')}, {"load_file.html", "loader"}, {"about.htm", "about"}};
   WebFiles expected;
@@ -65,6 +67,8 @@ TEST_F(WebSite, PlainFilesGoInTheFoldersOrderAndTheRestStaysNamed) {
   const std::string told = testing::internal::GetCapturedStderr();
   for (const char* line : {"kestra: \"images\" is a sub-folder: not sent, the controller's web area holds no folders\n",
                            "kestra: \"pictures\" is a sub-folder: not sent, the controller's web area holds no folders\n",
+                           "kestra: \"x\\x0D\\x0Akestra: Download OK\" is a sub-folder: not sent, the controller's web "
+                           "area holds no folders\n",
                            "kestra: \".htaccess\" is a hidden file: not sent\n"})
     EXPECT_NE(told.find(line), std::string::npos) << line << " in " << told;
 }
@@ -116,6 +120,8 @@ TEST_F(WebSite, EachFileThatCannotGoAsItIsRefusesTheSite) {
       {"страница.html", plain, u"страница.html", notStorable},
       {"caf\xC3\xA9.htm", plain, u"café.htm", notStorable},
       {"e\r\nformat 2\r\nx.htm", plain, u"e\\x0D\\x0Aformat 2\\x0D\\x0Ax.htm", notStorable},
+      {"caf\xE9.htm", plain, u"caf\\xE9.htm", notStorable},
+      {"a\\b.htm", plain, u"a\\b.htm", notStorable},
       {std::string(25, 'n'), plain, Str(std::u16string(25, u'n')),
        u"\": the name is longer than the 24 characters the controller's web area holds!"},
   };
@@ -127,6 +133,15 @@ TEST_F(WebSite, EachFileThatCannotGoAsItIsRefusesTheSite) {
     fs::remove(site / c.name);
   }
   EXPECT_EQ(refusal(), Str()) << "the good page alone goes";
+}
+
+// A folder named in bytes that are not UTF-8 is the folder it names.
+TEST_F(WebSite, AFolderNamedInLatin1IsRead) {
+  const fs::path latin1 = folder / "caf\xE9";
+  fs::create_directory(latin1);
+  testsupport::TempFolder::write(latin1 / "index.html", "<html>");
+  EXPECT_EQ(readWebSiteFolder(Str(platform::bytesToUtf16(latin1.string())), 1000, readSentFile),
+            (WebFiles{{u"index.html", bytesOf("<html>")}}));
 }
 
 TEST_F(WebSite, AFolderThisUserMayNotReadIsNamed) {

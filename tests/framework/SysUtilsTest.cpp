@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/Excpt.h"
+#include "platform/Paths.h"
 #include "platform/Utf8.h"
 #include "support/TempFolder.h"
 #include "support/TempProgramLog.h"
@@ -167,8 +168,9 @@ TEST_F(RecursiveSearch, MissingFolderFindsNothing) {
   EXPECT_TRUE(Varnu::findFilesRecursive(path() + Str(u"\\missing"), u"*").empty());
 }
 
-// Such names would be offered and then not open: U+FFFD or a separator stands where their bytes were.
-TEST(Listings, LeaveOutNamesThatDoNotConvertBackAndLogTheirBytes) {
+// A name that is not UTF-8 is listed and opens. One that holds a '\\' would be offered and then not
+// open, a separator standing where its byte was: it is left out, and the log names it as it is.
+TEST(Listings, KeepNamesThatAreNoUtf8AndLeaveOutNamesWithABackslash) {
   TempFolder folder;
   testsupport::TempProgramLog log;
   for (const char* file : {"good.bin", "bad\xFF.bin", "back\\slash.bin", "sub/deep.bin", "odd\xC3/lost.bin"}) {
@@ -176,14 +178,17 @@ TEST(Listings, LeaveOutNamesThatDoNotConvertBackAndLogTheirBytes) {
     TempFolder::write(folder / file, "x");
   }
   const Str path = str(folder.path().string());
-  EXPECT_EQ(Varnu::listFiles(path, u"*.bin", Varnu::kEveryAttribute), strs({"good.bin"}));
-  EXPECT_EQ(Varnu::findFilesRecursive(path, u"*.bin"), (std::set<Str>{path + Str(u"\\sub\\deep.bin")}));
-  const std::vector<std::string> entries = log.entries();
+  const std::set<Str> listed = Varnu::listFiles(path, u"*.bin", Varnu::kEveryAttribute);
+  EXPECT_EQ(listed, (std::set<Str>{u"good.bin", Str(platform::bytesToUtf16("bad\xFF.bin"))}));
+  const std::set<Str> found = Varnu::findFilesRecursive(path, u"*.bin");
+  EXPECT_EQ(found, (std::set<Str>{path + Str(u"\\sub\\deep.bin"), path + Str(platform::bytesToUtf16("\\odd\xC3\\lost.bin"))}));
+  const auto opens = [](const Str& file) { return std::filesystem::is_regular_file(platform::toNativePath(file)); };
+  for (const Str& name : listed) EXPECT_TRUE(opens(path + "/" + name)) << name.toUtf8();
+  for (const Str& file : found) EXPECT_TRUE(opens(file)) << file.toUtf8();
   std::string all;
-  for (const std::string& entry : entries) all += entry + "\n";
-  for (const char* bytes : {"bad\\xFF.bin", "back\\x5Cslash.bin", "odd\\xC3"}) {
-    EXPECT_NE(all.find(bytes), std::string::npos) << bytes << " in\n" << all;
-  }
+  for (const std::string& entry : log.entries()) all += entry + "\n";
+  EXPECT_NE(all.find("Name left out of a listing: back\\slash.bin"), std::string::npos) << all;
+  EXPECT_EQ(all.find("bad"), std::string::npos) << all;
 }
 
 struct DateCase {

@@ -14,6 +14,22 @@ class Utf8Decoding : public testing::TestWithParam<Decoding> {};
 
 TEST_P(Utf8Decoding, GivesTheUnits) { EXPECT_EQ(platform::utf8ToUtf16(GetParam().bytes), GetParam().text); }
 
+// A name keeps the bytes it was given, whatever they are, and the text of the valid ones.
+TEST_P(Utf8Decoding, ANameKeepsItsBytes) {
+  const std::u16string name = platform::bytesToUtf16(GetParam().bytes);
+  EXPECT_EQ(platform::utf16ToBytes(name), GetParam().bytes);
+  if (GetParam().text.find(u'\uFFFD') == std::u16string::npos) {
+    EXPECT_EQ(name, GetParam().text);
+  }
+}
+
+// Each byte of an ill-formed sequence on its own, as a unit no UTF-8 decodes to; the text
+// conversion still shows such a unit as U+FFFD.
+TEST(Utf8Names, AByteThatIsNoUtf8IsKeptAsALoneSurrogate) {
+  EXPECT_EQ(platform::bytesToUtf16("caf\xE9 \xE2\x82" "A"), u"caf\xDCE9 \xDCE2\xDC82" u"A");
+  EXPECT_EQ(platform::utf16ToUtf8(u"caf\xDCE9"), "caf\xEF\xBF\xBD");
+}
+
 // Each maximal ill-formed subsequence becomes one U+FFFD, and decoding resumes at the next byte
 // that could start a character, so a damaged character never swallows the one after it.
 INSTANTIATE_TEST_SUITE_P(

@@ -10,6 +10,7 @@
 #include "WindowTestSupport.h"
 #include "app/window/Picture.h"
 #include "framework/Excpt.h"
+#include "platform/Utf8.h"
 
 using kestra::window::decodeJpeg;
 
@@ -76,6 +77,12 @@ TEST(Picture, PngAndBmpGoThroughQtAndAMissingFileRaises) {
     ASSERT_TRUE(image.save(QString::fromStdString((folder / name).string())));
     EXPECT_EQ(kestra::window::loadPicture(windowtest::str((folder / name).string())).size(), QSize(30, 20));
   }
+  // A folder named in Latin-1: the picture is read by the path's bytes.
+  const std::filesystem::path latin1 = folder / "caf\xE9";
+  std::filesystem::create_directory(latin1);
+  std::filesystem::copy_file(folder / "p.png", latin1 / "p.png");
+  EXPECT_EQ(kestra::window::loadPicture(Varnu::Str(platform::bytesToUtf16((latin1 / "p.png").string()))).size(),
+            QSize(30, 20));
   testsupport::TempFolder::write(folder / "p.jpg", gradientJpeg(8, 8).substr(0, 50));
   EXPECT_THROW(kestra::window::loadPicture(windowtest::str((folder / "p.jpg").string())), Varnu::DataError);
   EXPECT_THROW(kestra::window::loadPicture(windowtest::str((folder / "none.png").string())), Varnu::DataError);

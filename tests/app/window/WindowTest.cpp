@@ -21,11 +21,14 @@
 #include "support/RecordingDialogs.h"
 #include "support/ScopedRegistry.h"
 #include "support/SqliteCli.h"
+#include "app/window/QtText.h"
 #include "platform/Paths.h"
+#include "platform/Utf8.h"
 #include "texts/LanguageDB.h"
 
 using kestra::window::TfrmKestra;
 using windowtest::str;
+using Varnu::Str;
 
 namespace {
 
@@ -234,6 +237,18 @@ TEST_F(Window, AProgramFileOfTheCommandLineIsTakenOnlyWithItsExactExtension) {
   EXPECT_FALSE(window->setBinaryFileFromPath(true, str(tree.path("my files/none.bin").string())));
   EXPECT_EQ(dialogs.texts(testsupport::RecordingDialogs::Box::Error),
             std::vector<Varnu::Str>{STR_MSG_UNKNOWN_FORMAT_FILE + Varnu::Str(u"!")});
+}
+
+// A file named in Latin-1 is taken by its bytes: the label shows them by the rule for names, and
+// the path in the edit still leads to the file.
+TEST_F(Window, AProgramFileNamedInLatin1IsTakenAndShownByItsBytes) {
+  open();
+  const auto file = tree.path("caf\xE9\r.bin");
+  testsupport::TempFolder::write(file, "x");
+  EXPECT_TRUE(window->setBinaryFileFromPath(false, Varnu::Str(platform::bytesToUtf16(file.string()))));
+  EXPECT_EQ(window->get<QLabel>("lblSelectedFile")->text(), QStringLiteral("caf\\xE9\\x0D.bin"));
+  const Varnu::Str edited = kestra::window::str(window->get<QLineEdit>("edtBinaryFile")->text());
+  EXPECT_EQ(platform::toNativePath(edited), file.string());
 }
 
 TEST_F(Window, TheActionChoiceShowsItsControlsAndTheConnectionPages) {
