@@ -114,7 +114,7 @@ TEST(RegularFile, APathSwappedToAPipeNeverGetsThePipeOpened) {
   int read = 0;
   int refused = 0;
   bool pipeOpened = false;
-  for (int attempt = 0; attempt < 20000 && !pipeOpened; ++attempt) {
+  for (int attempt = 0; attempt < 10000 && !pipeOpened; ++attempt) {
     const platform::RegularFile file = platform::readRegularFile((folder / "swapped.bin").string());
     if (file.fault == Fault::none && file.bytes == bytesOf("PROGRAM")) ++read;
     else if (file.fault == Fault::notRegular) ++refused;

@@ -200,8 +200,10 @@ TEST_F(Mode1, TheRegionsHoldTheSumOfTheirLengths) {
     size_t size;
     const char16_t* maxFlash1;
     const char16_t* refusal;
-  } cases[] = {{5120, u"36864", u""}, {5121, u"36864", u"Maximum file size exceeded!"},
-               {1024, u"0", u""},     {1025, u"0", u"Maximum file size exceeded!"}};
+  } cases[] = {{5120, u"36864", u""},
+               {5121, u"36864", u"Maximum file size exceeded! The program has 5121 bytes, the product's flash holds 5120."},
+               {1024, u"0", u""},
+               {1025, u"0", u"Maximum file size exceeded! The program has 1025 bytes, the product's flash holds 1024."}};
   for (const auto& c : cases) {
     make(bVect(c.size, 0x44));
     job->param(u"MaxFLASH1") = c.maxFlash1;

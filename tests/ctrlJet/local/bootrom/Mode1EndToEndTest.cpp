@@ -111,7 +111,8 @@ TEST_F(Mode1EndToEnd, AnImageLargerThanTheRegionsEndsWithTheSizeError) {
   params.erase(u"MaxFLASH1");
   DwlStatus end = runJob(params, 0, ComName, image(2048 + 1), image(40));
   EXPECT_EQ(end.dwlJobState, 3);
-  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Maximum file size exceeded!"));
+  EXPECT_EQ(end.dwlPhaseText,
+            Str(u"Finished: Maximum file size exceeded! The program has 2049 bytes, the product's flash holds 2048."));
 }
 
 TEST_F(Mode1EndToEnd, AStrictKeyThatIsNoNumberEndsAsAnUnknownError) {
