@@ -52,12 +52,13 @@ uint16_t blankCheck(DwlJet& job, uint32_t flashBase) {
 // A blank answer skips the erase; "not blank" and no answer both lead to it, and so does a blank
 // answer while answers may still be owed: it may be another exchange's.
 void blankCheckOrErase(DwlJet& job, uint32_t flashBase) {
-  if (blankCheck(job, flashBase) == ExpectedReply && job.owedAnswers.none()) {
+  const bool blank = blankCheck(job, flashBase) == ExpectedReply;
+  if (blank && job.owedAnswers.none()) {
     job.status().setPhase(STR_MSG_BLANK_CHECK_CONTROL_OK);
     logLine(u"Skip erase, Blank check successfull");
     return;
   }
-  logLine(u"Start erase, Blank check failed");
+  logLine(blank ? u"Start erase, Blank check answer in doubt" : u"Start erase, Blank check failed");
   job.status().setPhase(STR_MSG_BLANK_CHECK_CONTROL_FAILED);
   job.status().setPhase(STR_MSG_ERASING + "...");
   if (ask(job, command(0x38, flashBase), EraseTimeoutMs) != ExpectedReply) fail(STR_MSG_ERASE_ERROR, __LINE__);
