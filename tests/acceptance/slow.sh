@@ -100,6 +100,9 @@ for lates in 60,150,400 55,300,1500; do
   spawn "greeting_${first}_${second}_${third}" "ORVO-320" orvo320.ini "$zero_ff_zero" "OK|ERROR" --pace 115200 \
     --fault "late-reply=$first,on=kernel" --fault "late-reply=$second,on=kernel" --fault "late-reply=$third,on=kernel"
 done
+# The shipped image shows a skipped erase too on a kernel that programs without checking.
+spawn greeting_unchecked "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace 115200 --fault "late-reply=60,on=kernel" \
+  --fault "late-reply=150,on=kernel" --fault "late-reply=400,on=kernel" --fault unchecked-program
 # A read-back block read again after its first read timed out, whose second answer comes after the
 # line settled: that answer must not pass for the next block's. The third block is programmed with
 # one bit wrong, and the second and third blocks hold the same zeros.
