@@ -11,6 +11,7 @@
 
 #include "catalogue/Processor.h"
 #include "ctrlJet/local/DwlStatus.h"
+#include "ctrlJet/local/OwedAnswers.h"
 #include "ctrlJet/local/WebFiles.h"
 #include "framework/Str.h"
 #include "framework/bVect.h"
@@ -172,6 +173,9 @@ class DwlJet {
   // Transactions whose answer may not be their frame's own: it did not come in time, or the
   // frame went out more than once. A protocol that cannot tell answers apart counts from zero.
   uint32_t exchangesInDoubt = 0;
+  // The answers those exchanges may still owe, by kind, for a protocol that proves by their order
+  // that none is owed any more.
+  OwedAnswers owedAnswers;
 
  private:
   void makePort();

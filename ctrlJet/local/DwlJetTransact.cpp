@@ -154,8 +154,9 @@ uint16_t DwlJet::verdict(const ReplyMatch& match, bVect& reply) {
 }
 
 // A frame answered in time and sent once is settled. One answered in time after several sendings
-// may be answered again by then: each answer is about as late as the one taken, so the line is
-// dropped for that long. One not answered in time lets the line settle.
+// may be answered again: the line is dropped for as long as the answer took, which takes the
+// answers that come about as late as it, but a later one may still come, so the exchange stays in
+// doubt. One not answered in time lets the line settle.
 uint16_t DwlJet::conclude(ReplyMatch& match, bVect& reply, const Asking& asking) {
   if (match.reached() && asking.sendings == 1) return verdict(match, reply);
   ++exchangesInDoubt;

@@ -85,9 +85,32 @@ for ms in 2600 3000 4500 9000; do
 done
 # A kernel slow to answer its first hello is shown to be in step after its greeting: nothing is read
 # back for it, but a block answered late after it still is.
-acc_spawn readback_row slow_greeting no "OK" --pace 115200 --fault "late-reply=60,on=kernel,times=1"
+for ms in 60 250 400; do
+  acc_spawn readback_row "slow_greeting_$ms" no "OK" --pace 115200 --fault "late-reply=$ms,on=kernel,times=1"
+done
 acc_spawn readback_row slow_greeting_late_block yes "OK|ERROR" --pace 115200 \
   --fault "late-reply=60,on=kernel,times=1" --fault "late-reply=3000,on=kernel,skip=8"
+# Answers owed to the resent hellos that come later and later must not pass for the proof of
+# step's own: the blank check would hear "blank" from a flash that is not (ORVO-320's starts at
+# 0x00), and the 0xFF block, never sent, would keep its zeros.
+zero_ff_zero=$scratch/zero_ff_zero.bin
+{ head -c 512 /dev/zero; head -c 512 /dev/zero | tr '\0' '\377'; head -c 512 /dev/zero; } >"$zero_ff_zero"
+for lates in 60,150,400 55,300,1500; do
+  IFS=, read -r first second third <<<"$lates"
+  spawn "greeting_${first}_${second}_${third}" "ORVO-320" orvo320.ini "$zero_ff_zero" "OK|ERROR" --pace 115200 \
+    --fault "late-reply=$first,on=kernel" --fault "late-reply=$second,on=kernel" --fault "late-reply=$third,on=kernel"
+done
+# The shipped image shows a skipped erase too on a kernel that programs without checking.
+spawn greeting_unchecked "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace 115200 --fault "late-reply=60,on=kernel" \
+  --fault "late-reply=150,on=kernel" --fault "late-reply=400,on=kernel" --fault unchecked-program
+# A read-back block read again after its first read timed out, whose second answer comes after the
+# line settled: that answer must not pass for the next block's. The third block is programmed with
+# one bit wrong, and the second and third blocks hold the same zeros.
+random_zero=$scratch/random_zero.bin
+{ head -c 512 /dev/urandom; head -c 1024 /dev/zero; } >"$random_zero"
+spawn stale_reread "ORVO-320" orvo320.ini "$random_zero" "OK|ERROR" --pace 115200 \
+  --fault "late-reply=600,on=kernel,skip=5" --fault "late-reply=7000,on=kernel,skip=6" \
+  --fault "late-reply=2500,on=kernel" --fault "flash-differs,on=kernel,skip=2"
 # Skip 4 + 2k lands on the write command of block k + 1 (hello, blank check, erase, blank check).
 for ms in 1050 1200 1450; do
   for skip in 4 6 8 10 14; do

@@ -262,6 +262,17 @@ class FaultRoadTest : public FaultTest {
     return reply.size() > 513 && bVect(reply.begin() + 1, reply.begin() + 513) == block ? "flash as written" : "flash differs";
   }
 
+  // A block of 0xF0 over one of 0x0F: the cells keep 0x00.
+  std::string blockOverOldContents() {
+    for (uint8_t fill : {0x0F, 0xF0}) {
+      exchange({0x08, 0x00, 0x40, 0x00});
+      if (exchange(withXmodemCrc(bVect(512, fill))) != bVect{0x31}) return "no yes to the second block";
+    }
+    const bVect reply = exchange({0x28, 0x00, 0x40, 0x00});
+    return reply.size() > 513 && bVect(reply.begin() + 1, reply.begin() + 513) == bVect(512, 0x00) ? "yes, old and new bits kept"
+                                                                                                  : "yes, flash unexpected";
+  }
+
   void startIn(int downloadMode, const std::vector<std::string>& faults) {
     if (downloadMode == 0) return mode0Kernel(faults);
     if (downloadMode == 1) return mode1Kernel(faults);
@@ -301,6 +312,7 @@ TEST_F(FaultRoadTest, EveryRoadOfTheHostCanBeProduced) {
       {"size-zero", 2, &FaultRoadTest::uploadSize, "2500\r\n", "0\r\n>"},
       {"short-reply,on=kernel", 0, &FaultRoadTest::kernelReplyLength, "4 bytes", "1 bytes"},
       {"flash-differs", 1, &FaultRoadTest::readBackOfAWrittenBlock, "flash as written", "flash differs"},
+      {"unchecked-program", 1, &FaultRoadTest::blockOverOldContents, "no yes to the second block", "yes, old and new bits kept"},
   };
   for (const FaultRoad& road : roads) {
     SCOPED_TRACE(road.fault);

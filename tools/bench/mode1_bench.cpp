@@ -2,8 +2,8 @@
 // both at 115200) against the simulated controller on a pty whose pacer lets bytes cross no
 // faster than the line, with a kernel that needs 100 ms to answer its first hello, as one just
 // started may. Printed: the wire time of what the protocol must send (every frame and reply once,
-// 10 bits a byte, and the hello that shows the kernel in step after its slow greeting) plus the
-// kernel's start, which no job can shorten; the wall time from the first boot frame to the last
+// 10 bits a byte, and the block read that shows the kernel in step after its slow greeting) plus
+// the kernel's start, which no job can shorten; the wall time from the first boot frame to the last
 // block's acknowledgement; their ratio (goal <= 1.10); the ratio a job would reach that polled
 // with whole 10 ms sleeps, as the protocol's description has it (each exchange then lasts its
 // wire time rounded up to the next 10 ms poll); and how many exchanges went out of step (late,
@@ -37,7 +37,7 @@ std::vector<std::pair<size_t, size_t>> exchanges() {
   for (size_t sent = 0; sent < KernelBytes; sent += 256) all.push_back({6 + 256 + 1, 1});
   all.push_back({5, 1});               // jump
   all.push_back({1, 1});               // hello
-  all.push_back({1, 1});               // the hello that shows the kernel in step
+  all.push_back({4, 516});             // the block read that shows the kernel in step
   all.push_back({4, 1});               // blank check
   for (size_t block = 0; block < ImageBytes / 512; ++block) {
     all.push_back({4, 1});             // write command

@@ -10,9 +10,16 @@ void dwlKernelMode1(DwlJet& job);
 // The kernel's hello until it answers (false when it never does); the job's exchanges in doubt
 // count from there, or from a proof that the two sides are in step after it.
 bool greetKernel(DwlJet& job);
+// Whether the kernel was shown to owe no answer any more (the job's owed answers then cleared),
+// within a few tries; false when it could not be shown.
+bool provenInStep(DwlJet& job);
 void dwlProgMode1(DwlJet& job);
 // The flash regions read in 512-byte blocks, whole blocks up to the limit (0: the whole area).
+// Raises the read error where the blocks cannot be shown to be their own replies.
 bVect readFlashMode1(DwlJet& job, uint32_t limit);
+// One read of a block whose reply comes whole: no byte between its CRC and its end byte, and
+// the CRC right.
+bool blockReadWhole(DwlJet& job, uint32_t address, int32_t timeoutMs);
 void checkFlashWithProgDwl_Mode1(DwlJet& job);
 
 const DownloadModeSteps& downloadMode1Steps();

@@ -21,16 +21,20 @@ constexpr uint32_t PollMs = 10;
 constexpr int ReadAttempts = 4;
 
 // One read reply as it comes: bytes before the start byte are dropped, then the body, then
-// bytes up to the end byte.
+// bytes up to the end byte; a whole reply has its end byte right after the body.
 struct ReadReply {
+  explicit ReadReply(bool whole) : whole(whole) {}
+
+  bool whole;
   bool started = false;
   bVect body;
   bool complete = false;
+  bool broken = false;
 
-  // One pass over what the receive buffer holds.
+  // One pass over what the receive buffer holds; true once the reply is complete or broken.
   bool take(DwlJet& job) {
     int trailing = 0;
-    while (!complete && trailing < TrailingBytesPerPass) {
+    while (!complete && !broken && trailing < TrailingBytesPerPass) {
       bVect byte = job.readBytes(1);
       if (byte.empty()) break;
       if (!started) started = byte[0] == KernelYes;
@@ -38,9 +42,10 @@ struct ReadReply {
       else {
         ++trailing;
         complete = byte[0] == KernelYes;
+        broken = whole && !complete;
       }
     }
-    return complete;
+    return complete || broken;
   }
 };
 
@@ -54,11 +59,11 @@ struct BlockRead {
 };
 
 // The read command is written as it is: no flush, no transaction; its time counts from here.
-BlockRead readOnce(DwlJet& job, uint32_t address, int32_t timeoutMs) {
+BlockRead readOnce(DwlJet& job, uint32_t address, int32_t timeoutMs, bool whole = false) {
   job.writeBlock({0x28, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address >> 16)});
   platform::Clock& clock = platform::clock();
   const uint64_t sentMs = clock.monotonicMs();
-  ReadReply reply;
+  ReadReply reply(whole);
   while (!reply.take(job) && static_cast<int64_t>(clock.monotonicMs() - sentMs) < timeoutMs)
     job.pollWindow(PollMs, [&] { return reply.take(job); });
   if (!reply.complete) return {{}, u"!"};
@@ -68,17 +73,27 @@ BlockRead readOnce(DwlJet& job, uint32_t address, int32_t timeoutMs) {
   return {std::move(data), {}};
 }
 
+// A block reply still owed (to a read that timed out or was cut short) may come at any time, however
+// long the line was quiet, and would pass for the next read's: its CRC is good, its block only
+// another's. So once one may be owed, no block is read before the kernel is shown in step.
+void requireStep(DwlJet& job, int32_t block) {
+  if (provenInStep(job)) return;
+  logRead(Str(u"Kernel not shown in step at block ") + Str(block) + ": its replies cannot be told apart");
+  throw DeviceError("DwlJet", "DwlJet::readFlashMode1", __LINE__, STR_MSG_READ_BLOCK_ERROR + "!");
+}
+
 // A read changes nothing, so a reply cut short or damaged (a late answer to an earlier exchange
-// taken for its start byte, a byte lost) is read again once the line has settled. A block read
-// more than once may be answered once more: the line settles after it too, so that answer does
-// not pass for the next block's.
+// taken for its start byte, a byte lost) is read again once the line has settled and the kernel
+// is shown in step.
 bVect readBlock(DwlJet& job, uint32_t address, int32_t timeoutMs, int32_t block) {
   for (int attempt = 1;; ++attempt) {
+    if (job.owedAnswers.mayOwe(AnswerKind::Checked)) requireStep(job, block);
     BlockRead read = readOnce(job, address, timeoutMs);
     if (read.fault.empty()) {
-      if (attempt > 1) job.letLineSettle();
+      job.owedAnswers.checkedReplyTaken();
       return std::move(read.data);
     }
+    job.owedAnswers.add(AnswerKind::Checked);
     if (attempt == ReadAttempts)
       throw DeviceError("DwlJet", "DwlJet::readFlashMode1", __LINE__, STR_MSG_READ_BLOCK_ERROR + read.fault);
     logRead(Str(u"Block ") + Str(block) + " read again after: " + STR_MSG_READ_BLOCK_ERROR + read.fault);
@@ -95,6 +110,11 @@ uint32_t areaSize(DwlJet& job) {
 
 }  // namespace
 
+bool blockReadWhole(DwlJet& job, uint32_t address, int32_t timeoutMs) {
+  return readOnce(job, address, timeoutMs, true).fault.empty();
+}
+
+// The last block's reply is shown to be its own before the read counts.
 bVect readFlashMode1(DwlJet& job, uint32_t limit) {
   job.blockSize = ReadBlockSize;
   uint32_t address = regionBound(job, MinFlash, 0);
@@ -123,6 +143,7 @@ bVect readFlashMode1(DwlJet& job, uint32_t limit) {
     if (job.intParam(regionKey(MinFlash, region)) != 0) address = regionBound(job, MinFlash, region);
     else finished = true;
   }
+  requireStep(job, block);
   logRead(Str(u"End read: Tot Block=") + Str(block) + "; Tot bytes=" + Str(static_cast<unsigned>(flash.size())));
   return flash;
 }

@@ -8,7 +8,6 @@
 #include "framework/Excpt.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
-#include "platform/Clock.h"
 
 namespace Varnu::CTRLJET {
 namespace {
@@ -26,10 +25,6 @@ constexpr int32_t WriteDataTimeoutMs = 500;
 constexpr int WriteAttempts = 11;
 constexpr uint32_t BeforeKernelRateMs = 50;
 constexpr uint32_t AfterCommandMs = 10;
-constexpr int InStepProofs = 3;
-// Answers the kernel still owes come in a burst, or one after another about as far apart as the
-// kernel takes to answer; a USB adapter may hold a byte back for up to 16 ms.
-constexpr uint32_t InStepQuietMs = 30;
 
 void logLine(const Str& text) { logMessage("DwlJet", "DwlJet::dwlProgMode1", __LINE__, text); }
 
@@ -39,9 +34,13 @@ bVect command(uint8_t code, uint32_t address) {
   return {code, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address >> 16)};
 }
 
+// Every answer is a single byte: an exchange that went into doubt may owe a short one.
 uint16_t ask(DwlJet& job, const bVect& frame, int32_t timeoutMs, uint8_t alternative = NoByte, bool repeat = false) {
+  const uint32_t inDoubt = job.exchangesInDoubt;
   bVect reply;
-  return job.transact(frame, reply, timeoutMs, repeat, KernelYes, alternative, 1);
+  const uint16_t result = job.transact(frame, reply, timeoutMs, repeat, KernelYes, alternative, 1);
+  if (job.exchangesInDoubt != inDoubt) job.owedAnswers.add(AnswerKind::Short);
+  return result;
 }
 
 uint16_t blankCheck(DwlJet& job, uint32_t flashBase) {
@@ -50,14 +49,16 @@ uint16_t blankCheck(DwlJet& job, uint32_t flashBase) {
   return ask(job, command(0x48, flashBase), BlankCheckTimeoutMs, NotBlank);
 }
 
-// A blank answer skips the erase; "not blank" and no answer both lead to it.
+// A blank answer skips the erase; "not blank" and no answer both lead to it, and so does a blank
+// answer while answers may still be owed: it may be another exchange's.
 void blankCheckOrErase(DwlJet& job, uint32_t flashBase) {
-  if (blankCheck(job, flashBase) == ExpectedReply) {
+  const bool blank = blankCheck(job, flashBase) == ExpectedReply;
+  if (blank && job.owedAnswers.none()) {
     job.status().setPhase(STR_MSG_BLANK_CHECK_CONTROL_OK);
     logLine(u"Skip erase, Blank check successfull");
     return;
   }
-  logLine(u"Start erase, Blank check failed");
+  logLine(blank ? u"Start erase, Blank check answer in doubt" : u"Start erase, Blank check failed");
   job.status().setPhase(STR_MSG_BLANK_CHECK_CONTROL_FAILED);
   job.status().setPhase(STR_MSG_ERASING + "...");
   if (ask(job, command(0x38, flashBase), EraseTimeoutMs) != ExpectedReply) fail(STR_MSG_ERASE_ERROR, __LINE__);
@@ -93,20 +94,6 @@ void confirmLastBlock(DwlJet& job) {
 
 void logGreeting(const Str& text) { logMessage("DwlJet", "DwlJet::greetKernel", __LINE__, text); }
 
-// One more hello, sent once and answered once, in time, with the line quiet before and after it:
-// the kernel owes no answer to an earlier hello. It is quiet after for twice the answer's time
-// besides, so a kernel that works off owed hellos one by one is heard before that quiet ends.
-bool answeredOnceThenQuiet(DwlJet& job) {
-  job.dropUntilQuietFor(InStepQuietMs, HelloTimeoutMs);
-  const uint32_t inDoubt = job.exchangesInDoubt;
-  platform::Clock& clock = platform::clock();
-  const uint64_t sentMs = clock.monotonicMs();
-  bVect reply;
-  if (job.transact({Hello}, reply, HelloTimeoutMs, false, KernelYes, NoByte, 1) != ExpectedReply) return false;
-  const auto answerMs = static_cast<uint32_t>(clock.monotonicMs() - sentMs);
-  return job.exchangesInDoubt == inDoubt && reply.size() == 1 && job.staysQuietFor(InStepQuietMs + 2 * answerMs);
-}
-
 // The next region's start once the address has reached the current one's end.
 uint32_t nextRegionStart(DwlJet& job, int32_t& region) {
   ++region;
@@ -141,24 +128,22 @@ uint32_t regionBound(DwlJet& job, const char16_t* word, int32_t region) {
 }
 
 // The hello goes out again at every idle poll until the kernel answers: a kernel just started may
-// miss the first ones, or answer every one of them, late. While such answers may still come, no
-// later answer can be told from theirs, so exchanges count as in doubt from the moment the two
-// sides are shown to be in step. The hello's transaction first drops the line for as long as its
-// answer took from the first sending: every hello went out by then, so an answer still owed to one
-// of them, no later than the one taken, comes within that time, and the proof cannot take it for
-// its own however far apart the sendings were. The greeting writes nothing; a few tries at that
-// proof cost far less than reading the flash back.
+// miss the first ones, or answer every one of them, late. Those answers may still come, later and
+// later, and pass for the answers to the blank check and the blocks; however long the line stays
+// quiet, it does not show that they will not. So the kernel is shown in step by the order of its
+// answers (provenInStep), which writes nothing and costs far less than reading the flash back;
+// where that cannot be shown, every exchange stays in doubt and the flash is read back.
 bool greetKernel(DwlJet& job) {
   job.exchangesInDoubt = 0;
+  job.owedAnswers.clear();
   if (ask(job, {Hello}, HelloTimeoutMs, NoByte, true) != ExpectedReply) return false;
-  if (job.exchangesInDoubt == 0) return true;
-  for (int proof = 1; proof <= InStepProofs; ++proof) {
-    if (!answeredOnceThenQuiet(job)) continue;
-    logGreeting(Str(u"Kernel in step after its greeting: hello ") + Str(proof) + " answered once");
+  if (job.owedAnswers.none()) return true;
+  if (provenInStep(job)) {
+    logGreeting(u"Kernel in step after its greeting: a reply taken whole shows no answer owed");
     job.exchangesInDoubt = 0;
-    return true;
+  } else {
+    logGreeting(u"Kernel not shown in step after its greeting: its exchanges stay in doubt");
   }
-  logGreeting(u"Kernel not shown in step after its greeting: its exchanges stay in doubt");
   return true;
 }
 

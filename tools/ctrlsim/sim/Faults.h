@@ -37,6 +37,7 @@ enum class FaultKind {
   SizeZero,      // upload: the size line says 0
   ShortReply,    // a reply is cut to its first byte
   FlashDiffers,  // mode 1: a block is acknowledged but one bit of it is not programmed
+  UncheckedProgram,  // mode 1: a block programmed over old contents is acknowledged, holding both
   RegsMismatch,  // remote: registers per block read back one more than written
   RemoteResult,  // remote: the result register shows value instead of 1
   Vanish,        // the port disappears during a restart and comes back later

@@ -107,11 +107,18 @@ void Kernel1::programBlock() {
   lastBlock_ = block;
   lastBlockAddress_ = blockAddress_;
   if (context_.faults().take(FaultKind::FlashDiffers, Channel::Kernel)) dropOneBit(block);
-  if (!context_.flash().program(blockAddress_, block.data(), kBlock)) {
+  if (!context_.flash().program(blockAddress_, block.data(), kBlock) && !uncheckedProgram()) {
     context_.transcript().note("kernel: programming failed at " + std::to_string(blockAddress_));
     return;
   }
   yes();
+}
+
+// A kernel that never reads back what it programmed: cells that kept old bits go unnoticed.
+bool Kernel1::uncheckedProgram() {
+  if (!context_.faults().take(FaultKind::UncheckedProgram, Channel::Kernel)) return false;
+  context_.transcript().note("fault: block at " + std::to_string(blockAddress_) + " keeps old bits, acknowledged");
+  return true;
 }
 
 void Kernel1::readBlock(uint32_t address) {

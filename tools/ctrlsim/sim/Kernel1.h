@@ -22,6 +22,7 @@ class Kernel1 : public Protocol {
   void acceptWrite(uint32_t address);
   void programBlock();
   void dropOneBit(bVect& block);
+  bool uncheckedProgram();
   void readBlock(uint32_t address);
   void yes() { context_.reply({0x31}, Channel::Kernel); }
 

@@ -2,6 +2,9 @@
 // the kernel frames, and a row for each way a step fails with its text and hint.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,7 +13,9 @@
 #include "ctrlJet/support/ScriptedLine.h"
 #include "ctrlJet/local/bootrom/DownloadMode1.h"
 #include "ctrlJet/local/bootrom/KernelFrames.h"
+#include "ctrlJet/local/terminal/Upload.h"
 #include "support/ScopedRegistry.h"
+#include "support/TempFolder.h"
 #include "support/TempProgramLog.h"
 
 namespace ctrljettest {
@@ -36,7 +41,7 @@ TEST(Mode1Checksums, BootFramesAndBlocks) {
 
 // What goes wrong with the scripted controller: the frame kind that gets no answer, or a
 // different one.
-enum class Break { None, Connect, Calibrate, Security, KernelFrame, Jump, Hello, Erase, BlankAfterErase, WriteCmd, WriteData, ReadEnd, ReadCrc, ReadWrong, ReadAfterStaleYes };
+enum class Break { None, Connect, Calibrate, Security, KernelFrame, Jump, Hello, Erase, BlankAfterErase, WriteCmd, WriteData, ReadEnd, ReadCrc, ReadWrong, ReadAfterStaleYes, ReadTwice };
 
 struct Controller1 {
   Break broken = Break::None;
@@ -49,8 +54,28 @@ struct Controller1 {
   std::map<size_t, std::vector<uint64_t>> helloAnswerMs;  // the n-th hello's answers, when they differ
   size_t hellos = 0;
   int brokenReads = -1;  // how many read replies the break spoils: the first n, or every one
+  // The kernel's n-th answer (from its first hello) goes out this much later than it would; every
+  // answer keeps its place behind the one before, as the kernel answers in order.
+  std::map<size_t, uint64_t> lateAnswerMs;
+  std::optional<uint32_t> spoiledBlock;  // a block programmed with one bit left set, said yes to
+  std::function<uint64_t()> now;
 
   Answers operator()(const bVect& frame) {
+    Answers answers = answersTo(frame);
+    if (frame.size() == 5 && frame[0] == 0x9F) kernelRunning = true;
+    else if (kernelRunning) keepOrder(answers);
+    return answers;
+  }
+  void keepOrder(Answers& answers) {
+    const uint64_t sentMs = now();
+    for (ScriptedLine::Answer& a : answers) {
+      const auto late = lateAnswerMs.find(kernelAnswers++);
+      const uint64_t dueMs = std::max(sentMs + a.afterMs + (late == lateAnswerMs.end() ? 0 : late->second), lastDueMs);
+      a.afterMs = dueMs - sentMs;
+      lastDueMs = dueMs;
+    }
+  }
+  Answers answersTo(const bVect& frame) {
     const uint8_t yes = 0x69;
     const uint64_t after = frame.size() == 514 ? dataAnswerMs.value_or(answerMs) : answerMs;
     auto answer = [&](Break kind, bVect reply) { return broken == kind ? Answers{} : Answers{{after, reply}}; };
@@ -67,13 +92,19 @@ struct Controller1 {
       case 0x48: return {{answerMs, {static_cast<uint8_t>(blank || (erased && broken != Break::BlankAfterErase) ? 0x31 : 0x34)}}};
       case 0x38: erased = true; flash.clear(); return answer(Break::Erase, {0x31});
       case 0x08: pendingWrite = address(frame); return chattyWriteCommand ? strays() : answer(Break::WriteCmd, {0x31});
-      case 0x28: return {{answerMs, readReply(address(frame))}};
+      case 0x28: return readReplies(address(frame));
       default: return {};
     }
   }
   Answers helloAnswers(size_t n) const {
     Answers answers;
     for (uint64_t ms : helloAnswerMs.count(n) ? helloAnswerMs.at(n) : std::vector<uint64_t>{answerMs}) answers.push_back({ms, {0x31}});
+    return answers;
+  }
+  Answers readReplies(uint32_t at) {
+    const bool twice = broken == Break::ReadTwice && brokenReads != 0;
+    Answers answers{{answerMs, readReply(at)}};
+    if (twice) answers.push_back(answers.front());
     return answers;
   }
   bVect readReply(uint32_t at) {
@@ -95,6 +126,7 @@ struct Controller1 {
   void program(uint32_t at, const bVect& data) {
     bVect& block = flash.try_emplace(at, bVect(512, 0xFF)).first->second;
     for (size_t i = 0; i < block.size(); ++i) block[i] &= data[i];
+    if (spoiledBlock == at) block[0] |= 0x01;
   }
   static Answers strays() {
     Answers bytes;
@@ -103,6 +135,9 @@ struct Controller1 {
   }
   static uint32_t address(const bVect& frame) { return frame[1] | frame[2] << 8 | frame[3] << 16; }
   uint32_t pendingWrite = 0;
+  bool kernelRunning = false;
+  size_t kernelAnswers = 0;
+  uint64_t lastDueMs = 0;
 };
 
 class Mode1 : public ::testing::Test {
@@ -114,6 +149,7 @@ class Mode1 : public ::testing::Test {
                   0, u"COM90", program, kernel);
     line.attach(*job, "COM90");
     line.answer([this](size_t, const bVect& frame) { return controller(frame); });
+    controller.now = [this] { return line.monotonicMs(); };
     dwlStatus().resetForJob();
   }
   std::string run() {
@@ -146,6 +182,11 @@ class Mode1 : public ::testing::Test {
       held.insert(held.end(), block.begin(), block.end());
     }
     return held;
+  }
+  bool readAt(uint32_t address) const {
+    for (const bVect& frame : sent(0x28))
+      if (Controller1::address(frame) == address) return true;
+    return false;
   }
   std::vector<bVect> sent(uint8_t first) const {
     std::vector<bVect> frames;
@@ -322,6 +363,11 @@ struct DoubtCase {
   bool readBack;
   const char* result;
   std::map<size_t, std::vector<uint64_t>> helloAnswerMs = {};
+  std::map<size_t, uint64_t> lateAnswerMs = {};
+  bool oldProgram = false;  // the flash holds one, so it must be erased first
+  std::optional<uint32_t> spoiledBlock = {};
+  int brokenReads = -1;
+  bool lastBlocksAlike = false;  // the image's second and third blocks hold the same zeros
 };
 
 void PrintTo(const DoubtCase& c, std::ostream* out) { *out << c.name; }
@@ -330,19 +376,31 @@ class Mode1InDoubt : public Mode1, public ::testing::WithParamInterface<DoubtCas
 
 // The kernel answers everything with the same byte: a download during which an answer came late or
 // a frame went out twice is read back before it counts, whatever the check setting; one whose
-// every answer came in time is not. The greeting writes nothing: once one more hello is answered
-// once and the line stays quiet, a slow greeting is no doubt. Whatever the case, "done" means the
-// flash holds the image.
+// every answer came in time is not. The greeting writes nothing: once a block read is taken whole
+// after it, a slow greeting is no doubt. Answers owed to the resent hellos, later and later, never
+// pass for the proof's or the blank check's, and a block read again never takes another's reply.
+// Whatever the case, "done" means the flash holds the image.
 TEST_P(Mode1InDoubt, IsReadBackBeforeItCounts) {
   const DoubtCase& c = GetParam();
   controller.answerMs = c.answerMs;
   controller.dataAnswerMs = c.dataAnswerMs;
   controller.broken = c.broken;
   controller.helloAnswerMs = c.helloAnswerMs;
-  const bVect program(1500, 0x5C);
+  controller.lateAnswerMs = c.lateAnswerMs;
+  controller.spoiledBlock = c.spoiledBlock;
+  controller.brokenReads = c.brokenReads;
+  if (c.oldProgram) {
+    controller.blank = false;
+    for (uint32_t at : {0x4000u, 0x4200u, 0x8000u}) controller.flash[at] = bVect(512, 0x0F);
+  }
+  bVect program(1500, 0x5C);
+  if (c.lastBlocksAlike) {
+    program.assign(1536, 0x00);
+    for (size_t i = 0; i < 512; ++i) program[i] = static_cast<uint8_t>(i * 7 + 1);
+  }
   make(program);
   EXPECT_EQ(runOperation(), c.result);
-  EXPECT_EQ(!sent(0x28).empty(), c.readBack);
+  EXPECT_EQ(readAt(0x4200), c.readBack) << "the proof of step reads the first block only";
   EXPECT_EQ(logged(programLog, "Flash check after download"), c.readBack);
   bVect expected = program;
   expected.resize(1536, 0xFF);
@@ -357,12 +415,65 @@ INSTANTIATE_TEST_SUITE_P(
                       DoubtCase{"AHelloSentTwiceThenShownInStep", 45, {}, Break::None, false, "done"},
                       DoubtCase{"FirstHelloLate", 1, {}, Break::None, false, "done", {{0, {60}}}},
                       DoubtCase{"FirstHelloLateThenALateBlock", 1, 540, Break::None, true, "done", {{0, {60}}}},
-                      DoubtCase{"TheProofAnsweredLateIsTriedAgain", 1, {}, Break::None, false, "done", {{0, {60}}, {2, {5500}}}},
-                      DoubtCase{"EveryProofAnsweredTwice", 1, {}, Break::None, true, "done",
-                                {{0, {60}}, {2, {1, 5}}, {3, {1, 5}}, {4, {1, 5}}}},
+                      DoubtCase{"TheProofAnsweredLateIsTriedAgain", 1, {}, Break::None, false, "done", {{0, {60}}}, {{2, 500}}},
+                      DoubtCase{"EveryProofAnsweredTwice", 1, {}, Break::ReadTwice, true, "done", {{0, {60}}}, {}, false, {}, 3},
+                      DoubtCase{"OwedHelloAnswersLaterAndLater", 1, {}, Break::None, false, "done", {}, {{0, 60}, {1, 150}, {2, 400}}, true},
+                      DoubtCase{"OwedHelloAnswersLaterStill", 1, {}, Break::None, false, "done", {}, {{0, 55}, {1, 300}, {2, 1500}}, true},
+                      DoubtCase{"AnOwedAnswerInsideTheProof", 1, {}, Break::None, false, "done", {}, {{0, 60}, {1, 250}, {2, 600}}, true},
+                      DoubtCase{"FiveAnswersLaterAndLater", 1, {}, Break::None, true, "done", {},
+                                {{0, 60}, {1, 150}, {2, 400}, {3, 900}, {4, 2000}}, true},
+                      DoubtCase{"AReReadsAnswerAfterTheSettling", 1, {}, Break::None, true, "Program and flash are different", {},
+                                {{3, 540}, {10, 1300}, {11, 1200}}, false, 0x8000, -1, true},
                       DoubtCase{"LateBlockAnswers", 1, 540, Break::None, true, "done"},
                       DoubtCase{"LateAndTheFlashDiffers", 1, 540, Break::ReadWrong, true, "Program and flash are different"},
                       DoubtCase{"InTimeAndTheFlashDiffersUnread", 1, {}, Break::ReadWrong, false, "done"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UploadCase {
+  const char* name;
+  std::map<size_t, uint64_t> lateAnswerMs;
+  const char* result;
+};
+
+void PrintTo(const UploadCase& c, std::ostream* out) { *out << c.name; }
+
+class Mode1Uploads : public Mode1, public ::testing::WithParamInterface<UploadCase> {};
+
+// The upload reads the whole area, ten blocks each of its own contents, the way the read-back
+// does: neither an answer owed to a resent hello nor a re-read's late reply puts one block's
+// contents in another's place. A file is written only when it holds the flash.
+TEST_P(Mode1Uploads, AWrittenFileHoldsTheFlash) {
+  const UploadCase& c = GetParam();
+  controller.lateAnswerMs = c.lateAnswerMs;
+  bVect area;
+  uint8_t fill = 1;
+  for (uint32_t at = 0x4000; at < 0x9000; at = at == 0x4200 ? 0x8000 : at + 512) {
+    controller.flash[at] = bVect(512, fill++);
+    area.insert(area.end(), controller.flash[at].begin(), controller.flash[at].end());
+  }
+  testsupport::TempFolder folder;
+  const std::filesystem::path file = folder / "prog.bin";
+  testsupport::TempFolder::write(file, "the user's program");
+  make({});
+  job->param(u"prgPath") = Str(file.c_str());
+  job->open(u"COM90");
+  std::string result = "done";
+  try {
+    Varnu::CTRLJET::runUpload(*job);
+  } catch (const std::exception& e) {
+    result = e.what();
+  }
+  EXPECT_EQ(result, c.result);
+  const std::string held = testsupport::TempFolder::read(file);
+  EXPECT_TRUE(held == (result == "done" ? std::string(area.begin(), area.end()) : "the user's program"))
+      << held.size() << " bytes, the first ones " << held.substr(0, 24);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Mode1Uploads,
+    ::testing::Values(UploadCase{"InTime", {}, "done"},
+                      UploadCase{"OwedHelloAnswersLaterAndLater", {{0, 60}, {1, 150}, {2, 400}}, "done"},
+                      UploadCase{"AReReadsAnswerAfterTheSettling", {{2, 1300}, {3, 1200}}, "done"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ReadCase {
