@@ -14,6 +14,7 @@ program=Products/Orvo210/V1.1.0/orvo210_app.bin
 # The second kestra has an install tree of its own; the registry file is the job's.
 acc_stage "$build" "$work/second"
 acc_stage "$build" "$work/job"
+acc_erase_takes_an_hour "$work/job"
 
 # second_ctrlsim: a second simulator on COM9, which must end by itself.
 second_ctrlsim() {
@@ -38,12 +39,12 @@ second_kestra() {
     $'ERROR\nCannot open COM port 9: the port is in use by another program (close it and try again)'
 }
 
-# The boot ROM holds its acknowledgement of the kernel back until both were refused (the job waits
-# up to 10 s for it): the job holds the port in the boot ROM while the other two come.
-acc_start_ctrlsim "$build" "$profile" COM9 "$work/job" --fault hold-reply,on=boot,skip=1
+# The kernel holds its answer to the chip erase back until both were refused: the job holds the
+# port while the other two come.
+acc_start_ctrlsim "$build" "$profile" COM9 "$work/job" --fault hold-reply,on=kernel,skip=1
 "$work/job/bin/kestra" "ORVO-210" COM9 "$work/job/$program" -d -prod -sJob >"$work/job/kestra.out" 2>&1 &
 job=$!
-acc_wait_for 120 grep -q "reply held until let go" "$work/job/ctrlsim.log" || acc_fail "the job did not load its kernel"
+acc_wait_for 120 grep -q "reply held until let go" "$work/job/ctrlsim.log" || acc_fail "the job did not erase"
 
 second_ctrlsim
 second_kestra

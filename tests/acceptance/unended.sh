@@ -14,8 +14,8 @@ trap 'acc_stop_ctrlsim || true; acc_end_jobs || true; rm -rf "$work"' EXIT
 
 unshown() { ! xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
 
-# closed_mid_job NAME LET_GO WHY: a "-prod" run of an ORVO-210 whose boot ROM holds back its answer
-# to the first piece of the kernel; the job waits for it up to 10 s without looking at a terminate
+# closed_mid_job NAME LET_GO WHY: a "-prod" run of an ORVO-210 whose kernel holds back its answer
+# to the chip erase; the job waits for it, up to an hour here, without looking at a terminate
 # request. The window is closed during that wait; with LET_GO "yes" the answer then goes out, so
 # the job ends within the exit's 5 s bound; with "no" it never comes, and the job outlives the
 # bound. The result file must say ERROR and WHY, the exit code 1: the job's end was never filed.
@@ -23,7 +23,8 @@ closed_mid_job() {
   local name=$1 let_go=$2 why=$3 rc=0 window kestra_pid
   local stage=$work/$name result=$work/$name/bin/progRepRow.txt
   acc_stage "$build" "$stage"
-  acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/orvo210.ini" COM9 "$stage" --fault "hold-reply,on=boot,skip=1"
+  acc_erase_takes_an_hour "$stage"
+  acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/orvo210.ini" COM9 "$stage" --fault "hold-reply,on=kernel,skip=1"
   "$stage/bin/kestra" "ORVO-210" COM9 "$stage/Products/Orvo210/V1.1.0/orvo210_app.bin" -d -prod -sRow \
     >"$stage/kestra.out" 2>&1 &
   kestra_pid=$!

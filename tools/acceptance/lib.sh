@@ -19,6 +19,13 @@ acc_stage() {
   export KESTRA_REGISTRY="$dest/registry" XDG_CONFIG_HOME="$dest/config" XDG_CACHE_HOME="$dest/cache"
 }
 
+# acc_erase_takes_an_hour DEST: in the staged tree, the ORVO-210's chip erase may take an hour.
+# A job waits that long for the answer to its erase, which a simulator with
+# --fault hold-reply,on=kernel,skip=1 holds back: the job stays there until the test lets it go.
+acc_erase_takes_an_hour() {
+  sed -i 's|<EraseChipTimeout>8000</EraseChipTimeout>|<EraseChipTimeout>3600000</EraseChipTimeout>|' "$1/Config/hwconfig.xml"
+}
+
 # acc_under_xvfb SECONDS SCRIPT ARGUMENT...: runs the script again on a display of its own under
 # Xvfb, for SECONDS at most, and ends with it; in that run, returns with the display the only
 # thing that chooses where windows go.
