@@ -1,8 +1,37 @@
-# kestra_library(<name> [DEPS <targets>...] [EXCLUDE <subfolders>...])
+# The headers most sources of the libraries include, parsed once a tree instead of once a source;
+# the libraries that draw parse the widget headers they share the same way.
+set(KESTRA_COMMON_HEADERS <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <deque> <filesystem>
+    <fstream> <functional> <map> <memory> <mutex> <optional> <sstream> <stdexcept> <string> <string_view>
+    <thread> <vector>)
+set(KESTRA_WIDGET_HEADERS <QApplication> <QComboBox> <QLabel> <QLineEdit> <QPushButton> <QTabWidget> <QTimer>
+    <QWidget>)
+
+# kestra_precompile(<target>): the target's sources start from the precompiled common headers. A
+# library without Qt uses the copy of the first such library: their flags are the same. Qt's flags
+# differ, so a library with Qt gets a copy of its own, with the widget headers when it links them.
+function(kestra_precompile target)
+  get_target_property(links ${target} LINK_LIBRARIES)
+  if("${links}" MATCHES "Qt6::Widgets")
+    target_precompile_headers(${target} PRIVATE ${KESTRA_COMMON_HEADERS} ${KESTRA_WIDGET_HEADERS})
+  elseif("${links}" MATCHES "Qt6::")
+    target_precompile_headers(${target} PRIVATE ${KESTRA_COMMON_HEADERS})
+  else()
+    get_property(donor GLOBAL PROPERTY KESTRA_PRECOMPILED_LIBRARY)
+    if(donor)
+      target_precompile_headers(${target} REUSE_FROM ${donor})
+    else()
+      set_property(GLOBAL PROPERTY KESTRA_PRECOMPILED_LIBRARY ${target})
+      target_precompile_headers(${target} PRIVATE ${KESTRA_COMMON_HEADERS})
+    endif()
+  endif()
+endfunction()
+
+# kestra_library(<name> [UNITY] [DEPS <targets>...] [EXCLUDE <subfolders>...])
 # One static library per source folder; every .cpp in the folder (and its subfolders) belongs to it,
-# except in the subfolders named by EXCLUDE, which build targets of their own.
+# except in the subfolders named by EXCLUDE, which build targets of their own. UNITY: see
+# kestra_unity.
 function(kestra_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub ${ARG_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
@@ -17,6 +46,17 @@ function(kestra_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  kestra_precompile(${name})
+  if(ARG_UNITY)
+    kestra_unity(${name})
+  endif()
+endfunction()
+
+# kestra_unity(<target>): the target's sources compiled eight to a unit, which parses the headers
+# they share once instead of eight times. Names in a source's anonymous namespace therefore need
+# to differ from those of the other sources of its folder.
+function(kestra_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
 endfunction()
 
 # kestra_tests(<folder> [WRAPPER <program>] [LABEL <label>] DEPS <targets>...
@@ -61,9 +101,26 @@ function(kestra_tests folder)
   if(ARG_WRAPPER)
     set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${ARG_WRAPPER})
   endif()
-  set(properties LABELS ${label})
+  if(KESTRA_TEST_SHARDS GREATER 0)
+    kestra_test_shards(${exe} ${label} "${ARG_ENVIRONMENT}")
+    return()
+  endif()
+  # A test that has not ended after fifteen minutes hangs; its waits only catch a hang too.
+  set(properties LABELS ${label} TIMEOUT 900)
   if(ARG_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
   gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+endfunction()
+
+# kestra_test_shards(<program> <label> <environment>): the program's cases as KESTRA_TEST_SHARDS
+# tests, each a share of them run in one process. A sanitizer's process takes long to start and
+# to end, so a case a process would cost more than many of the cases themselves.
+function(kestra_test_shards exe label environment)
+  math(EXPR last "${KESTRA_TEST_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${exe}.${index} COMMAND ${exe})
+    set_tests_properties(${exe}.${index} PROPERTIES LABELS ${label} TIMEOUT 1800
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${KESTRA_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()

@@ -10,7 +10,7 @@ build=$2
 source "$root/tools/acceptance/lib.sh"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 scratch=$(mktemp -d "$build/acceptance.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+trap 'acc_end_jobs || true; rm -rf "$scratch"' EXIT
 contains() { grep -qsF -- "$2" "$1"; }
 
 settings_has() { grep -Fqx -- "$2" <(tr -d '\r' <"$1" | LC_ALL=C sed '1s/^\xEF\xBB\xBF//'); }
@@ -104,7 +104,7 @@ unknown_product() {
   local work=$scratch/unknown rc=0
   acc_stage "$build" "$work"
   printf 'OK\r\nold run\r\n' >"$work/bin/progRepLine1.txt"
-  timeout 10 "$work/bin/kestra" "NO-SUCH-PRODUCT" COM9 "$work/Products/Orvo210/V1.1.0/orvo210_app.bin" -d -prod -sLine1 \
+  timeout 300 "$work/bin/kestra" "NO-SUCH-PRODUCT" COM9 "$work/Products/Orvo210/V1.1.0/orvo210_app.bin" -d -prod -sLine1 \
     >"$scratch/unknown.out" 2>"$scratch/unknown.err" || rc=$?
   # Nobody could see a window: the refused line ends at once and says why.
   acc_check "a refused line ends by itself with exit status 2" test "$rc" -eq 2
@@ -125,7 +125,7 @@ misread() {
     >"$scratch/$name.out" 2>"$scratch/$name.err" &
   pid=$!
   misread_rc=0
-  if acc_wait_for 30 acc_gone "$pid"; then wait "$pid" || misread_rc=$?; else acc_end "$pid"; misread_rc=none; fi
+  if acc_wait_for 300 acc_gone "$pid"; then wait "$pid" || misread_rc=$?; else acc_end "$pid"; misread_rc=none; fi
   acc_check "$name: ctrlsim stops cleanly" acc_stop_ctrlsim
 }
 

@@ -9,7 +9,7 @@ build=$2
 source "$root/tools/acceptance/lib.sh"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 work=$(mktemp -d "$build/gone.XXXXXX")
-trap 'acc_stop_ctrlsim || true; rm -rf "$work"' EXIT
+trap 'acc_stop_ctrlsim || true; acc_end_jobs || true; rm -rf "$work"' EXIT
 profile=$root/tools/ctrlsim/profiles/orvo210.ini
 acc_stage "$build" "$work"
 program=$work/Products/Orvo210/V1.1.0/orvo210_app.bin
@@ -19,7 +19,7 @@ download() {
   rm -f "$result"
   "$work/bin/kestra" "ORVO-210" COM9 "$program" -d -prod >"$work/kestra.out" 2>&1 &
   local pid=$!
-  acc_wait_exit "$pid" 30 || { acc_end "$pid"; acc_fail "kestra did not end within 30 s"; }
+  acc_wait_exit "$pid" 300 || { acc_end "$pid"; acc_fail "kestra did not end"; }
   tr -d '\r' <"$result"
 }
 

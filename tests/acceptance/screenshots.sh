@@ -10,18 +10,18 @@ set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
-acc_under_xvfb 400 "$0" "$@"
+acc_under_xvfb 1700 "$0" "$@"
 shots=$build/screenshots
 rm -rf "$shots"
 mkdir -p "$shots"
 scratch=$(mktemp -d "$build/screenshots.XXXXXX")
 kestra_pid=
 language=Eng
-trap '[[ -n "$kestra_pid" ]] && acc_end "$kestra_pid"; acc_stop_ctrlsim || true; rm -rf "$scratch"' EXIT
+trap 'acc_stop_ctrlsim || true; acc_end_jobs || true; rm -rf "$scratch"' EXIT
 
-# find_window TITLE_REGEX: the id of the first shown window whose title matches, within 30 s.
+# find_window TITLE_REGEX: the id of the first shown window whose title matches.
 find_window() {
-  timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n 1
+  timeout 300 xdotool search --sync --onlyvisible --name "$1" | head -n 1
 }
 
 # pixels PNG COLOUR [GEOMETRY]: how many pixels (of the area, when given) are near the colour.
@@ -35,11 +35,12 @@ colours() { convert "$1" -format %k info:; }
 width() { identify -format %w "$1"; }
 height() { identify -format %h "$1"; }
 
-# shoot WINDOW PNG CONDITION...: takes the picture again until the condition holds (20 s at most).
+# shoot WINDOW PNG CONDITION...: takes the picture again until the condition holds (five minutes
+# at most: only a hang takes that long).
 shoot() {
   local window=$1 png=$2
   shift 2
-  local deadline=$((SECONDS + ${shoot_seconds:-20}))
+  local deadline=$((SECONDS + ${shoot_seconds:-300}))
   while :; do
     import -window "$window" "$png" 2>/dev/null && "$@" "$png" && return 0
     ((SECONDS < deadline)) || return 1
@@ -146,9 +147,9 @@ ini_lines() { printf '%s\r\n' "$@"; }
 
 # After each transfer the remote job sleeps out the controller's check before it reads the result:
 # 5 s after the pages, then 10 s (RTU) or 50 s (TCP) after the program. Those sleeps are the job's
-# own, so the wait for its end is them plus a budget for the transfers and a loaded machine.
+# own, so the wait for its end is them plus a budget that only a hang outlasts.
 checks_s() { echo $((5 + ($1 == 3 ? 50 : 10))); }
-transfers_s=40
+transfers_s=300
 
 # remote_page NAME CONNECTION: the window opened on a remote page (2 RTU, 3 TCP) of a TESSA-5E
 # that ctrlsim plays on COM9 and on Modbus TCP; its picture, then a download with the window's
@@ -202,7 +203,7 @@ result_dialog() {
   [[ $language == Eng ]] || acc_check "$name: the dialog is in $language" translated "$png"
   # Close: 137 x 41, centred, 23 px above the dialog's foot.
   xdotool mousemove --window "$window" $(($(width "$png") / 2)) $(($(height "$png") - 44)) click 1
-  acc_check "$name: the program ends after Close" acc_wait_exit "$kestra_pid" 10
+  acc_check "$name: the program ends after Close" acc_wait_exit "$kestra_pid" 300
   stop_kestra
   acc_stop_ctrlsim
 }

@@ -13,7 +13,7 @@ unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 scratch=$(mktemp -d "$build/typed.XXXXXX")
 # A by-id link is taken as a device only under /dev/; /dev/shm is the part of it anybody may write.
 links=$(mktemp -d /dev/shm/kestra-typed.XXXXXX)
-trap 'acc_stop_ctrlsim || true; rm -rf "$scratch" "$links"' EXIT
+trap 'acc_stop_ctrlsim || true; acc_end_jobs || true; rm -rf "$scratch" "$links"' EXIT
 profile=$root/tools/ctrlsim/profiles/orvo210.ini
 program=Products/Orvo210/V1.1.0/orvo210_app.bin
 
@@ -40,7 +40,7 @@ download() {
   "$work/bin/kestra" "ORVO-210" "$port" "$work/$program" -d -prod -sRow >"$scratch/$name.out" 2>&1 &
   pid=$!
   download_rc=0
-  if acc_wait_for 30 acc_gone "$pid"; then wait "$pid" || download_rc=$?; else acc_end "$pid"; download_rc=none; fi
+  if acc_wait_for 300 acc_gone "$pid"; then wait "$pid" || download_rc=$?; else acc_end "$pid"; download_rc=none; fi
 }
 
 # result_files WORK: the result files in WORK's bin/, by name.
@@ -61,7 +61,7 @@ refused_line() {
   shift 4
   rm -f "$work/bin"/progRep*.txt
   touch "$work/before"
-  timeout 10 "$work/bin/kestra" "ORVO-210" "$port" "$work/$program" "$@" >"$scratch/$name.out" 2>"$scratch/$name.err" ||
+  timeout 300 "$work/bin/kestra" "ORVO-210" "$port" "$work/$program" "$@" >"$scratch/$name.out" 2>"$scratch/$name.err" ||
     rc=$?
   acc_check "$name: refused with exit status 2" test "$rc" -eq 2
   acc_check "$name: stderr says why" grep -qxF -- "kestra: $line" "$scratch/$name.err"
@@ -119,7 +119,7 @@ italian_refusal() {
   local work=$scratch/italian rc=0
   acc_stage "$build" "$work"
   interface_language Ita
-  timeout 10 "$work/bin/kestra" "ORVO-210" COM77 "$work/$program" -d -prod >/dev/null 2>&1 || rc=$?
+  timeout 300 "$work/bin/kestra" "ORVO-210" COM77 "$work/$program" -d -prod >/dev/null 2>&1 || rc=$?
   acc_check "Italian: refused with exit status 2" test "$rc" -eq 2
   acc_check "Italian: the result file is UTF-8 with the Italian refusal" \
     result_in_utf8 "$work/bin/progRep.txt" ERROR "La porta \"COM77\" non è nell'elenco delle porte COM"

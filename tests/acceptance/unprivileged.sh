@@ -16,7 +16,7 @@ if [[ ${3:-} != --as-user ]]; then
   # The caller's runtime folder, which the user may not write in (as root's /run/user/0).
   runtime=$(mktemp -d)
   chmod 500 "$runtime"
-  trap 'rm -rf "$scratch" "$runtime"' EXIT
+  trap 'acc_end_jobs || true; rm -rf "$scratch" "$runtime"' EXIT
   mkdir -p "$scratch/src/tools/acceptance" "$scratch/src/tools/ctrlsim/profiles" "$scratch/src/tests/acceptance" \
     "$scratch/build"
   cp "$root/tools/acceptance/run-demo" "$root/tools/acceptance/lib.sh" "$scratch/src/tools/acceptance/"
@@ -49,7 +49,7 @@ kestra_job() {
   local work=$1 com=$2 suffix=$3 pid
   "$work/bin/kestra" "ORVO-210" "$com" "$(program_of "$work")" -d -prod "-s$suffix" >"$work/kestra.out" 2>&1 &
   pid=$!
-  acc_wait_exit "$pid" 30 || { acc_end "$pid"; acc_fail "kestra did not end within 30 s"; }
+  acc_wait_exit "$pid" 300 || { acc_end "$pid"; acc_fail "kestra did not end"; }
   echo "$work/bin/progRep$suffix.txt"
 }
 
@@ -76,7 +76,7 @@ fcntl.ioctl(fd, termios.TIOCEXCL)
 print("held", flush=True)
 time.sleep(60)' "$(sed -n 's/^pty: //p' "$work/ctrlsim.out")" >"$work/holder.out" 2>&1 &
   holder=$!
-  acc_wait_for 10 grep -q held "$work/holder.out"
+  acc_wait_for 300 grep -q held "$work/holder.out"
   result=$(kestra_job "$work" COM9 Held)
   acc_end "$holder"
   acc_stop_ctrlsim || acc_fail "ctrlsim did not stop cleanly"
@@ -106,13 +106,15 @@ denied_port() {
 killed_run() {
   local work=$scratch/killed killed result
   acc_stage "$build" "$work"
-  # The boot ROM acknowledges the kernel 4 s late: the kill comes while the job holds the port.
-  acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/orvo210.ini" COM9 "$work" --fault late-reply=4000,on=boot,skip=1
+  # The boot ROM holds its acknowledgement of the kernel back: the kill comes while the job holds
+  # the port. The answer is let go for a port nobody has open.
+  acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/orvo210.ini" COM9 "$work" --fault hold-reply,on=boot,skip=1
   "$work/bin/kestra" "ORVO-210" COM9 "$(program_of "$work")" -d -prod -sKilled >"$work/killed.out" 2>&1 &
   killed=$!
-  acc_wait_for 30 grep -q "boot ROM loaded" "$work/ctrlsim.log" || acc_fail "the job did not load its kernel"
+  acc_wait_for 120 grep -q "reply held until let go" "$work/ctrlsim.log" || acc_fail "the job did not load its kernel"
   kill -KILL "$killed"
   wait "$killed" 2>/dev/null || true
+  kill -USR1 "$ctrlsim_pid"
   result=$(kestra_job "$work" COM9 After)
   acc_stop_ctrlsim || acc_fail "ctrlsim did not stop cleanly"
   tr -d '\r' <"$result"

@@ -14,7 +14,7 @@ build=$2
 source "$root/tools/acceptance/lib.sh"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 scratch=$(mktemp -d "$build/usb.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+trap 'acc_end_jobs || true; rm -rf "$scratch"' EXIT
 cd "$root"
 
 mapfile -t commands < <(grep -E '^build/stage/bin/ctrlsim .*--usb -- ' README.md)
@@ -31,7 +31,7 @@ programmed() {
   command=${command/ --usb -- / --usb --images $work -- }
   echo "$command"
   local rc=0
-  timeout 90 bash -c "$command" >"$work/out" 2>&1 || rc=$?
+  timeout 600 bash -c "$command" >"$work/out" 2>&1 || rc=$?
   cat "$work/out"
   acc_check "$2: ctrlsim ends with kestra, status 0" test "$rc" -eq 0
   acc_check "$2: the result file says OK" bash -c "head -n 1 '$work/bin/progRep.txt' | grep -qx \$'OK\\r'"

@@ -62,6 +62,19 @@ TEST_F(FaultTest, LateReplyComesAfterItsDelay) {
   EXPECT_EQ(wire.take(), bVect{0x11});
 }
 
+// However long it waits, a held reply goes out only when let go, and what the controller said
+// after it waits behind it.
+TEST_F(FaultTest, AHeldReplyGoesOutWhenLetGoAndFirst) {
+  start(mode(0), {"hold-reply"}).setModemLines(true, false);
+  EXPECT_EQ(exchange({0x18}), bVect{});
+  EXPECT_EQ(exchange({0x18}), bVect{});
+  pass(600000);
+  EXPECT_EQ(wire.take(), bVect{});
+  sim->letHeldRepliesGo();
+  pass(1);
+  EXPECT_EQ(wire.take(), (bVect{0x11, 0x11}));
+}
+
 TEST_F(FaultTest, KernelChecksumAndStatus) {
   mode0Kernel({"bad-checksum"});
   EXPECT_EQ(exchange({0xFE, 0x07, 0x1B, 0x00}), (bVect{0xFE, 0x8C, 0xFF, 0x01}));
@@ -368,6 +381,8 @@ TEST(FaultSpec, ASwitchThatCanNeverFireIsToldWhy) {
       {"drop-reply,on=kernel", 3, kPty, "it fires on=modbus or on=terminal only"},
       {"drop-reply,on=boot", 0, kTcpOnly, "it fires on=modbus only"},
       {"drop-reply,on=modbus", 0, kTcpOnly, nullptr},
+      {"hold-reply,on=modbus", 0, kTcpOnly, "without a serial line"},
+      {"hold-reply,on=modbus", 0, kPty, nullptr},
       {"withhold=5,on=terminal", 0, kPty, nullptr},
       {"withhold=5", 0, kTcpOnly, "without a serial line"},
       {"vanish", 0, kPty, nullptr},

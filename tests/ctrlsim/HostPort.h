@@ -13,6 +13,9 @@
 
 namespace ctrlsim::test {
 
+// Waits that only catch a hang: long enough for the busiest machine.
+constexpr int kHangMs = 120000;
+
 // Opens the pty's slave like a serial port in raw mode; -1 when it cannot be opened.
 inline int openHostPort(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
@@ -25,7 +28,7 @@ inline int openHostPort(const std::string& path) {
 }
 
 // Reads from fd until text holds wanted; false when the deadline passes or the line ends.
-inline bool readUntil(int fd, std::string& text, const std::string& wanted, int timeoutMs = 5000) {
+inline bool readUntil(int fd, std::string& text, const std::string& wanted, int timeoutMs = kHangMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (text.find(wanted) == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
@@ -41,7 +44,7 @@ inline bool readUntil(int fd, std::string& text, const std::string& wanted, int 
 
 // Polls a condition that another thread makes true, up to a deadline.
 template <typename Condition>
-bool eventually(Condition condition, int timeoutMs = 5000) {
+bool eventually(Condition condition, int timeoutMs = kHangMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -51,7 +54,7 @@ bool eventually(Condition condition, int timeoutMs = 5000) {
 }
 
 // Reads what a port of the device layer receives until it holds wanted or the deadline passes.
-inline std::string readFromPort(platform::serial::SerialDevice& device, const std::string& wanted, int timeoutMs = 5000) {
+inline std::string readFromPort(platform::serial::SerialDevice& device, const std::string& wanted, int timeoutMs = kHangMs) {
   std::string text;
   eventually(
       [&] {

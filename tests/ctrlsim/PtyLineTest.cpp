@@ -113,13 +113,13 @@ TEST(PtyLine, VanishingPortComesBackUnderANewPath) {
   ASSERT_TRUE(readUntil(host, reply, "P\r\n")) << reply;
   char byte;
   pollfd hangup{host, POLLIN, 0};
-  EXPECT_EQ(poll(&hangup, 1, 5000), 1);
+  EXPECT_EQ(poll(&hangup, 1, kHangMs), 1);
   EXPECT_LE(read(host, &byte, 1), 0) << "the old port is gone";
   close(host);
   EXPECT_EQ(platform::serial::findLinePeer(before), nullptr) << "a port of this process on the old path reaches nobody";
 
   std::unique_lock<std::mutex> guard(lock);
-  ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(5), [&] { return !newPath.empty(); }));
+  ASSERT_TRUE(changed.wait_for(guard, std::chrono::milliseconds(kHangMs), [&] { return !newPath.empty(); }));
   host = openHostPort(newPath);
   ASSERT_GE(host, 0);
   reply.clear();

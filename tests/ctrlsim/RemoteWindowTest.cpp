@@ -145,7 +145,7 @@ TEST_P(RemoteWindow, RefusedWritesGetExceptionReplies) {
 TEST_P(RemoteWindow, RebootSilencesTheControllerForItsRestart) {
   modbus_set_response_timeout(client, 0, 200000);
   EXPECT_TRUE(write(0xFF9C, 0x4A51));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kHangMs);
   bool answeredAgain = false;
   bool wasSilent = false;
   while (!answeredAgain && std::chrono::steady_clock::now() < deadline) {

@@ -93,7 +93,7 @@ TEST_F(ComPort, OperationsOnAClosedPortRaiseNotOpenUnlessAutoOpen) {
   port.SetAutoOpen(true);
   EXPECT_EQ(port.PutBlock("ab", 2), 0);
   EXPECT_TRUE(port.Open());
-  ASSERT_TRUE(com1->waitWritten(2, 5000));
+  ASSERT_TRUE(com1->waitWritten(2, kHangMs));
   EXPECT_EQ(com1->takeWritten(), bytesOf("ab"));
 }
 

@@ -220,7 +220,7 @@ TEST(DispatcherThreads, BytesTravelBothWaysInOrder) {
     at += chunk;
   }
   farEnd.join();
-  ASSERT_TRUE(port.device->waitWritten(outbound.size(), 10000));
+  ASSERT_TRUE(port.device->waitWritten(outbound.size(), kHangMs));
   EXPECT_TRUE(port.device->takeWritten() == outbound);
   for (int i = 0; i < 10000; ++i) {
     {
@@ -242,7 +242,7 @@ TEST(DispatcherThreads, SmallReadsCountByTheirBytesTowardTheInputSize) {
   ASSERT_EQ(port.open(), 0);
   std::vector<uint8_t> sent = pattern(DispatchBufferSize, 3);
   port.device->feed(sent);
-  ASSERT_TRUE(pumpUntil([&] { return d.InBuffUsed() == DispatchBufferSize; }, 5000));
+  ASSERT_TRUE(pumpUntil([&] { return d.InBuffUsed() == DispatchBufferSize; }));
   auto deviceHolds = [&] {
     platform::serial::CommStatus status;
     port.device->takeErrors(status);
@@ -251,11 +251,11 @@ TEST(DispatcherThreads, SmallReadsCountByTheirBytesTowardTheInputSize) {
   for (uint8_t i = 0; i < 100; ++i) {
     port.device->feed(std::vector<uint8_t>{i});
     sent.push_back(i);
-    ASSERT_TRUE(pumpUntil([&] { return deviceHolds() == 0; }, 2000)) << "byte " << int(i) << " left in the device";
+    ASSERT_TRUE(pumpUntil([&] { return deviceHolds() == 0; })) << "byte " << int(i) << " left in the device";
   }
   std::vector<uint8_t> received(sent.size());
   for (size_t got = 0; got < sent.size();) {
-    ASSERT_TRUE(pumpUntil([&] { return d.InBuffUsed() > 0; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return d.InBuffUsed() > 0; }));
     uint32_t count = std::min<uint32_t>(d.InBuffUsed(), static_cast<uint32_t>(sent.size() - got));
     ASSERT_EQ(d.GetBlock(received.data() + got, count), static_cast<int32_t>(count));
     got += count;
@@ -281,8 +281,7 @@ TEST(DispatcherThreads, AFailingDeviceStopsEveryThreadAndReportsTheFailure) {
     ASSERT_EQ(port.open(), 0);
     c.fail(*port.device);
     d.PutChar('x');
-    for (int i = 0; i < 5000 && d.Active(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_FALSE(d.Active());
+    EXPECT_TRUE(pumpUntil([&] { return !d.Active(); }));
     EXPECT_EQ(d.ActiveThreadCount(), 0);
     EXPECT_EQ(d.GetLineError(), 10);
     EXPECT_EQ(d.GetLineError(), 0);

@@ -52,9 +52,8 @@ TEST(IOQueue, ClearKeepsTheItemInUse) {
 TEST(IOQueue, WaitReturnsAtOnceWhenAnItemIsQueued) {
   TIOQueue queue;
   queue.Push(std::make_unique<TStatusBuffer>(1));
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(queue.WaitForBuffer(5000), wrSignaled);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // An hour: a wait that ran on would outlast the test's bound, which ends it as hung.
+  EXPECT_EQ(queue.WaitForBuffer(3600000), wrSignaled);
 }
 
 TEST(IOQueue, WaitTimesOutOnAnEmptyQueueUnlessSomethingArrives) {

@@ -120,7 +120,7 @@ TEST_F(PtyLoad, AReplyIsAnnouncedAfterTheOpenerWasBusyForSeconds) {
   port.SetOpen(true);
   pty.writeAll("hello");
   stayBusy(3500ms);
-  EXPECT_TRUE(pumpUntil([&] { return received == "hello"; }, 5000));
+  EXPECT_TRUE(pumpUntil([&] { return received == "hello"; }));
 }
 
 TEST_F(PtyLoad, AFloodIntoABusyOpenerHoldsMemoryAndTheProcessorAndIsAnnouncedAfter) {
@@ -135,7 +135,7 @@ TEST_F(PtyLoad, AFloodIntoABusyOpenerHoldsMemoryAndTheProcessorAndIsAnnouncedAft
   const std::string& sent = flood.stop();
   EXPECT_LT(cpuUs, 500000u);
   EXPECT_LT(grownBytes, 16u << 20);
-  ASSERT_TRUE(pumpUntil([&] { return received.size() >= sent.size(); }, 20000));
+  ASSERT_TRUE(pumpUntil([&] { return received.size() >= sent.size(); }));
   EXPECT_TRUE(received == sent);
 }
 
@@ -160,8 +160,7 @@ TEST_F(PtyLoad, InputIntoAPumpingOpenerThatTakesNothingHoldsTheProcessorAndArriv
       [&] {
         if (uint32_t waiting = port.InBuffUsed()) take(port, static_cast<uint16_t>(std::min<uint32_t>(waiting, 60000)));
         return received.size() >= sent.size();
-      },
-      20000));
+      }));
   EXPECT_TRUE(received == sent);
 }
 

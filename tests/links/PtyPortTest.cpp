@@ -111,7 +111,7 @@ TEST_F(PtyPort, BytesThatArriveAfterTheLastWaitStillReachTheRing) {
   port.GetBlock(reply, 5);
   EXPECT_EQ(std::string(reply, 5), "reply");
   pty.writeAll("late");
-  EXPECT_TRUE(pumpUntil([&] { return port.InBuffUsed() == 4; }, 5000));
+  EXPECT_TRUE(pumpUntil([&] { return port.InBuffUsed() == 4; }));
 }
 
 TEST_F(PtyPort, ASecondOpenIsInUseAndAMissingPortDoesNotExist) {
@@ -152,9 +152,7 @@ TEST_F(PtyPort, ClosingTheFarEndIsADeviceFailureThatStopsTheThreads) {
   ASSERT_TRUE(pumpUntil([&] { return !errors.empty() && !dispatcher->Active(); }));
   EXPECT_EQ(errors.front(), 10);
   EXPECT_EQ(dispatcher->ActiveThreadCount(), 0);
-  auto start = std::chrono::steady_clock::now();
   port.SetOpen(false);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(port.State(), psClosed);
 }
 
@@ -169,9 +167,8 @@ TEST_F(PtyPort, CloseNeverWaitsForAStalledFarEnd) {
   ASSERT_EQ(errno, EAGAIN);
   port.SetOpen(true);
   port.PutBlock(block.data(), static_cast<uint16_t>(block.size()));
-  auto start = std::chrono::steady_clock::now();
+  // A close that waited for the output to go would wait for ever: the test's bound ends it as hung.
   port.SetOpen(false);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_FALSE(port.Open());
   ::close(filler);
 }

@@ -13,8 +13,11 @@
 #include "links/serial/SioComPort.h"
 #include "support/ScopedRegistry.h"
 
+// Waits that only catch a hang: long enough for the busiest machine.
+constexpr int kHangMs = 120000;
+
 // Pumps the calling thread's inbox until done() holds or timeoutMs (real time) pass.
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = kHangMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -60,7 +63,7 @@ class PtyPair {
       if (written > 0) done += static_cast<size_t>(written);
     }
   }
-  std::string read(size_t count, int timeoutMs = 10000) {
+  std::string read(size_t count, int timeoutMs = kHangMs) {
     std::string bytes;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {

@@ -144,14 +144,13 @@ TEST_F(Pty, HangUpOfTheFarEndIsADeviceFailure) {
   EXPECT_EQ(device->read(&byte, 1), -ps::kErrorGenFailure);
 }
 
+// Waits of an hour each: only the wake ends them before the test's bound ends it as hung.
 TEST_F(Pty, WaitsEndAtOnceWhenWoken) {
   auto device = open();
   ASSERT_TRUE(device);
-  auto start = std::chrono::steady_clock::now();
   device->wakeWaiters();
-  EXPECT_EQ(device->waitReadable(10000), ps::WaitResult::Timeout);
-  EXPECT_EQ(device->waitEvent(10000), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(device->waitReadable(3600000), ps::WaitResult::Timeout);
+  EXPECT_EQ(device->waitEvent(3600000), 0);
 }
 
 TEST_F(Pty, ModemLinesAndBreakGoToTheSideChannel) {

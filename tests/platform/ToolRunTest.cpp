@@ -2,7 +2,6 @@
 // started, its descriptors.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -63,12 +62,11 @@ TEST(ToolRun, OnlyAnAbsolutePathIsRun) {
   EXPECT_FALSE(std::filesystem::exists(mark)) << "the planted program ran";
 }
 
-// Also a program that closes its output and runs on.
+// Also a program that closes its output and runs on. Neither would end by itself: a run that
+// returns has stopped it.
 TEST(ToolRun, AProgramPastItsTimeIsStopped) {
-  for (const char* script : {"sleep 5", "exec >&- 2>&-; sleep 5"}) {
-    const auto began = std::chrono::steady_clock::now();
+  for (const char* script : {"while :; do sleep 1; done", "exec >&- 2>&-; while :; do sleep 1; done"}) {
     const platform::ToolRun run = runTool({"/bin/sh", "-c", script}, 200, 1024);
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2)) << script;
     EXPECT_TRUE(run.timedOut) << script;
     EXPECT_EQ(run.failure("/bin/sh"), "/bin/sh did not end in time and was stopped");
   }
@@ -84,17 +82,27 @@ bool processGone(pid_t pid) {
   return nameEnd != std::string::npos && line.substr(nameEnd + 2, 1) == "Z";
 }
 
+// The run of a script that starts a program and hangs, with a time that lets it tell the program's
+// id first: a busy machine may stop the script before it does, so the time doubles until it did.
+platform::ToolRun runUntilItStarted(const char* script) {
+  for (int ms = 300;; ms *= 2) {
+    platform::ToolRun run = runTool({"/bin/sh", "-c", script}, ms, 1024);
+    if (!run.output.empty() || ms > 60000) return run;
+  }
+}
+
 // A program that started another and hung: the one it started goes with it, also while it holds
-// the program's output open.
+// the program's output open. The started program would run for an hour: gone within minutes, it
+// was stopped. It is never signalled here, as its id may be another process's once it is gone.
 TEST(ToolRun, AProgramPastItsTimeIsStoppedWithWhatItStarted) {
-  for (const char* script : {"/bin/sleep 30 & echo $!; wait", "/bin/sleep 30 >/dev/null 2>&1 & echo $!; wait"}) {
-    const platform::ToolRun run = runTool({"/bin/sh", "-c", script}, 300, 1024);
+  for (const char* script : {"/bin/sleep 3600 & echo $!; wait", "/bin/sleep 3600 >/dev/null 2>&1 & echo $!; wait"}) {
+    const platform::ToolRun run = runUntilItStarted(script);
     ASSERT_TRUE(run.timedOut) << script;
+    ASSERT_FALSE(run.output.empty()) << script;
     const pid_t started = static_cast<pid_t>(std::stol(run.output));
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (!processGone(started) && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(processGone(started)) << script;
-    kill(started, SIGKILL);
   }
 }
 

@@ -19,6 +19,13 @@ acc_stage() {
   export KESTRA_REGISTRY="$dest/registry" XDG_CONFIG_HOME="$dest/config" XDG_CACHE_HOME="$dest/cache"
 }
 
+# acc_erase_takes_an_hour DEST: in the staged tree, the ORVO-210's chip erase may take an hour.
+# A job waits that long for the answer to its erase, which a simulator with
+# --fault hold-reply,on=kernel,skip=1 holds back: the job stays there until the test lets it go.
+acc_erase_takes_an_hour() {
+  sed -i 's|<EraseChipTimeout>8000</EraseChipTimeout>|<EraseChipTimeout>3600000</EraseChipTimeout>|' "$1/Config/hwconfig.xml"
+}
+
 # acc_under_xvfb SECONDS SCRIPT ARGUMENT...: runs the script again on a display of its own under
 # Xvfb, for SECONDS at most, and ends with it; in that run, returns with the display the only
 # thing that chooses where windows go.
@@ -26,7 +33,7 @@ acc_under_xvfb() {
   local seconds=$1
   shift
   if [[ -z "${ACC_UNDER_XVFB:-}" ]]; then
-    ACC_UNDER_XVFB=1 exec timeout "$seconds" xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+    ACC_UNDER_XVFB=1 exec timeout -k 10 "$seconds" xvfb-run -a -s "-screen 0 1024x768x24" "$@"
   fi
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 }
@@ -50,13 +57,32 @@ acc_wait_exit() {
   wait "$1" 2>/dev/null || true
 }
 
-# acc_end PID: ends a process this script started, first asking, then forcing.
+# acc_stopped_tree PID: the process and what it started, which still runs or waits to be reaped,
+# each stopped before its children are listed: a stopped process reaps none of them, so every id
+# listed stays its process's own.
+acc_stopped_tree() {
+  local child
+  kill -STOP "$1" 2>/dev/null || return 0
+  echo "$1"
+  for child in $(ps -o pid= --ppid "$1"); do acc_stopped_tree "$child"; done
+}
+
+# acc_end PID: ends a process this script started, first asking, then forcing it and everything it
+# started: ctrlsim --usb waits for its command, which may not take the request to end.
 acc_end() {
   acc_gone "$1" && return 0
   kill -TERM "$1" 2>/dev/null || true
   acc_wait_exit "$1" 10 && return 0
-  kill -KILL "$1" 2>/dev/null || true
+  local pid
+  for pid in $(acc_stopped_tree "$1"); do kill -KILL "$pid" 2>/dev/null || true; done
   acc_wait_exit "$1" 5
+}
+
+# acc_end_jobs: ends every program this shell started that it has not reaped; for the exit trap
+# of a script or a row that may stop before its programs end.
+acc_end_jobs() {
+  local pid
+  for pid in $(jobs -rp); do acc_end "$pid"; done
 }
 
 # acc_start_ctrlsim BUILD PROFILE COM OUTDIR [ctrlsim options...]: the simulator on a new pty
@@ -71,7 +97,7 @@ acc_start_ctrlsim() {
   "$build/stage/bin/ctrlsim" --profile "$profile" --pty --com "$com" --registry "$KESTRA_REGISTRY" \
     --transcript "$out/ctrlsim.log" --flash-dump "$out/flash.bin" "$@" >"$out/ctrlsim.out" 2>&1 &
   ctrlsim_pid=$!
-  acc_wait_for 10 acc_ctrlsim_bound "$out"
+  acc_wait_for 300 acc_ctrlsim_bound "$out"
   grep -q "^com: " "$out/ctrlsim.out" || { cat "$out/ctrlsim.out" >&2; acc_fail "ctrlsim did not bind $com"; }
 }
 
@@ -82,7 +108,7 @@ acc_ctrlsim_bound() {
 }
 
 # acc_run_on_usb BUILD PROFILE OUTDIR [ctrlsim options...] -- COMMAND...: the simulator as a
-# controller on USB for the command (ctrlsim --usb, which ends with it), at most 90 s; its
+# controller on USB for the command (ctrlsim --usb, which ends with it); its
 # transcript and the images its terminal stored go to OUTDIR, what both print to
 # OUTDIR/ctrlsim.out. Returns ctrlsim's exit status, which is the command's.
 acc_run_on_usb() {
@@ -91,9 +117,9 @@ acc_run_on_usb() {
   "$build/stage/bin/ctrlsim" --profile "$profile" --usb --registry "$KESTRA_REGISTRY" \
     --transcript "$out/ctrlsim.log" --images "$out" "$@" >"$out/ctrlsim.out" 2>&1 &
   local pid=$!
-  if ! acc_wait_for 90 acc_gone "$pid"; then
+  if ! acc_wait_for 600 acc_gone "$pid"; then
     acc_end "$pid"
-    acc_fail "ctrlsim --usb did not end within 90 s"
+    acc_fail "ctrlsim --usb did not end"
     return 1
   fi
   wait "$pid"
@@ -105,7 +131,7 @@ acc_stop_ctrlsim() {
   local pid=$ctrlsim_pid
   ctrlsim_pid=
   kill -TERM "$pid" 2>/dev/null || return 1
-  acc_wait_for 10 acc_gone "$pid" || { acc_end "$pid"; return 1; }
+  acc_wait_for 300 acc_gone "$pid" || { acc_end "$pid"; return 1; }
   wait "$pid"
 }
 
@@ -122,7 +148,10 @@ acc_check() {
 acc_rows=0
 acc_spawn() {
   acc_rows=$((acc_rows + 1))
-  ("$@") >"$scratch/row.$acc_rows.out" 2>&1 &
+  (
+    trap acc_end_jobs EXIT
+    "$@"
+  ) >"$scratch/row.$acc_rows.out" 2>&1 &
   while (($(jobs -rp | wc -l) >= 4)); do wait -n || true; done
 }
 
@@ -165,7 +194,7 @@ refused() {
   acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/$profile" COM9 "$work"
   "$work/bin/kestra" "$@" -prod -sRow >"$scratch/$name.out" 2>&1 &
   local pid=$!
-  acc_check "$name: kestra ends by itself" acc_wait_exit "$pid" 30 || acc_end "$pid"
+  acc_check "$name: kestra ends by itself" acc_wait_exit "$pid" 300 || acc_end "$pid"
   acc_check "$name: ctrlsim stops cleanly" acc_stop_ctrlsim
   refused_checks "$name" "$work" "$reason"
   acc_check "$name: the flash is as it was" bash -c "test -s '$work/flash.bin' && test \$(tr -d '\\000' <'$work/flash.bin' | wc -c) -eq 0"

@@ -82,7 +82,8 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
                        hold, or '%%', as %%XX)
   --help               this text
 
-Runs until SIGINT or SIGTERM (with --usb: until COMMAND ends). Exit status: 0 after a
+Runs until SIGINT or SIGTERM (with --usb: until COMMAND ends); SIGUSR1 lets the replies
+that hold-reply keeps back go. Exit status: 0 after a
 signal, 1 on a start-up error, 2 on bad arguments, 3 in a strict run that saw duplicate
 frames; with --usb, COMMAND's exit status unless one of those applies.
 )";
@@ -172,14 +173,18 @@ Command* runningCommand = nullptr;
 volatile std::sig_atomic_t stopRequested = 0;
 
 void onSignal(int);
+void onLetGo(int);
 
 // From the start: a signal that comes while the simulator binds its name must still let it
 // unbind, or its binding would outlive it.
-void stopOnSignals() {
+void handleSignals() {
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A test holds a reply back (--fault hold-reply) until it has done what must happen meanwhile.
+  action.sa_handler = onLetGo;
+  sigaction(SIGUSR1, &action, nullptr);
 }
 
 // The user's runtime folder, else the temporary folder the user chose, else /tmp: the first one
@@ -320,8 +325,12 @@ void onSignal(int) {
   if (runningCommand) runningCommand->interrupt();
 }
 
+void onLetGo(int) {
+  if (running) running->letHeldRepliesGo();
+}
+
 int serve(Arguments args) {
-  stopOnSignals();
+  handleSignals();
   ctrlsim::Profile profile = ctrlsim::loadProfile(args.profile);
   if (args.mode) profile.downloadMode = *args.mode;
   ctrlsim::Faults faults;

@@ -34,7 +34,8 @@ const char* kindName(bool pages) { return pages ? "Orma" : "PROG"; }
 
 // "getApplication <digit>,<count>" and the terminator.
 bVect command(bool pages, const char* count, const char* terminator) {
-  const std::string text = std::string("getApplication ") + (pages ? "2" : "1") + "," + count + terminator;
+  std::string text = "getApplication ";
+  text.append(pages ? "2" : "1").append(",").append(count).append(terminator);
   return bVect(text.begin(), text.end());
 }
 

@@ -28,7 +28,7 @@ using Varnu::CTRLJET::LocalJob;
 
 constexpr auto pollInterval = std::chrono::milliseconds(10);
 constexpr uint32_t exitJoinMs = 5000;
-constexpr auto jobDeadline = std::chrono::seconds(60);
+constexpr auto jobDeadline = std::chrono::seconds(300);
 
 Str path(const std::filesystem::path& file) { return platform::utf8ToUtf16(file.string()); }
 

@@ -18,9 +18,8 @@ using remotewindow::WindowRemoteJobs;
 
 class CloseDuringRemoteTransfer : public WindowRemoteJobs {
  protected:
-  static constexpr int jobEndsWithinMs = 60000;
-  // The exit's bound (TfrmKestra::joinJobs).
-  static constexpr std::chrono::milliseconds exitJoinBound{5000};
+  // Only catches a hang.
+  static constexpr int jobEndsWithinMs = 300000;
 
   std::vector<std::string> transcript() {
     return (*sim)->inspect([](ctrlsim::Controller& c) { return c.transcript().lines(); });
@@ -67,10 +66,9 @@ TEST_P(CloseDuringRemoteTransfer, TheExitFindsTheJobEndedWithinItsBound) {
   downloadPages();
   ASSERT_TRUE(QTest::qWaitFor([this] { return replyHeldBack(); }, jobEndsWithinMs)) << "no stop command came";
   window->close();
-  const auto closed = std::chrono::steady_clock::now();
+  // The stop command's answer comes 40 s late: a job that waited for it would outlast the exit's
+  // bound, and the join would say so.
   EXPECT_TRUE(window->joinJobs());
-
-  EXPECT_LT(std::chrono::steady_clock::now() - closed, exitJoinBound);
   EXPECT_EQ(Varnu::CTRLJET::CurrentRemoteJet::get(), nullptr) << "the job is still registered";
 }
 

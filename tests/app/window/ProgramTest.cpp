@@ -39,10 +39,11 @@ class Program : public ::testing::Test {
 
   // Runs the program with a clean environment: no display, its own registry file, and unless
   // an unattended run is to end by itself, the probe that ends the run once the window is shown.
-  ProgramRun start(const std::string& arguments, bool probe = true, int timeoutSeconds = 60) {
+  // A run that does not end within minutes hangs: the bound only ends it.
+  ProgramRun start(const std::string& arguments, bool probe = true) {
     const std::string command = "cd " + tree.path("").string() + " && " + asUser + "env -i PATH=/usr/bin:/bin HOME=" +
                                 tree.path("").string() + " KESTRA_REGISTRY=" + tree.path("registry").string() + environment +
-                                (probe ? " KESTRA_SHOW_PROBE=1" : "") + " timeout " + std::to_string(timeoutSeconds) +
+                                (probe ? " KESTRA_SHOW_PROBE=1" : "") + " timeout 300" +
                                 " ./bin/kestra " + arguments + " >out 2>err";
     ProgramRun run;
     const int status = std::system(command.c_str());
@@ -133,7 +134,7 @@ const std::string kNoDisplayInstead =
 
 class RefusedLines : public Program, public ::testing::WithParamInterface<RefusedLine> {};
 
-TEST_P(RefusedLines, EndWithinTenSecondsAndSayWhy) {
+TEST_P(RefusedLines, EndByThemselvesAndSayWhy) {
   const RefusedLine& line = GetParam();
   testsupport::TempFolder::write(tree.path("App.BIN"), "x");
   const auto expand = [this](std::string text) {
@@ -146,7 +147,8 @@ TEST_P(RefusedLines, EndWithinTenSecondsAndSayWhy) {
   testsupport::TempFolder::write(tree.path("registry"),
                                  testsupport::ScopedRegistry::language(std::string("\"") + line.language + "\""));
 
-  const ProgramRun run = start(expand(line.arguments), false, 10);
+  // Without the probe only the refusal ends the run; the bound catches a window that waits.
+  const ProgramRun run = start(expand(line.arguments), false);
 
   EXPECT_EQ(run.exitCode, line.exitCode) << run.err;
   const std::string usage = "Usage: kestra ";

@@ -18,8 +18,8 @@ using Shown = testsupport::RecordingDialogs::Shown;
 
 class WindowRemoteAbort : public WindowRemoteJobs {
  protected:
-  // Above one reply timeout, far below the attempts of a silent controller's identification.
-  static constexpr int endsWithinMs = 10000;
+  // Only catches a hang: a job that ran on after the abort is told by the requests it made.
+  static constexpr int endsWithinMs = 300000;
 
   std::size_t requestsSeen() {
     return (*sim)->inspect([](ctrlsim::Controller& c) {

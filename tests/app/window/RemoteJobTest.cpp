@@ -81,7 +81,7 @@ TEST_P(WindowRemoteHoldOff, TheAutomaticUnlockHoldsRebootOffForFortyFiveSeconds)
   QTest::qWait(250);
   EXPECT_FALSE(reboot->isEnabled()) << "held off although the job enabled it";
   clock.sleepMs(45001);
-  EXPECT_TRUE(QTest::qWaitFor([reboot] { return reboot->isEnabled(); }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([reboot] { return reboot->isEnabled(); }, jobTimeoutMs));
   EXPECT_TRUE(Varnu::CTRLJET::remoteStatus().snapshot().remoteRebootEnabled);
 }
 

@@ -94,7 +94,7 @@ inline std::unique_ptr<kestra::window::TfrmKestra> openWindow(const InstallTree&
 // test starts; the jobs' pauses from realBelowMs on pass at once.
 class JobWindow : public WithApplication {
  protected:
-  static constexpr int jobTimeoutMs = 60000;
+  static constexpr int jobTimeoutMs = 300000;
   // A local job pauses up to 200 ms for what it wrote to leave the port before its next write
   // purges the unsent rest; those pauses keep their time, the waits for a restart pass at once.
   static constexpr uint32_t localRealBelowMs = 250;

@@ -138,7 +138,7 @@ class AbortWhileWaiting : public ::testing::TestWithParam<Link> {
   // holding the mark; how long the job ran on after that, on the test's clock.
   uint64_t stopOnceSeen(SimWindow& sim, const JobSettings& settings, const std::string& mark) {
     const auto job = startWholeJob(settings, logs, bVect{1, 2});
-    for (int i = 0; i < 5000 && sim.count(mark) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (sim.count(mark) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const uint64_t asked = clock.monotonicMs();
     CurrentRemoteJet::terminate();
     EXPECT_TRUE(job->waitEnded(60000));

@@ -337,13 +337,26 @@ Controller::Shaped Controller::shape(bVect bytes, Channel channel, std::optional
 void Controller::reply(bVect bytes, Channel channel, std::optional<FaultKind> unless) {
   Shaped shaped = shape(std::move(bytes), channel, unless);
   if (shaped.dropped) return;
-  if (!shaped.noise.empty()) send(shaped.noise, shaped.delayMs);
-  send(shaped.bytes, shaped.delayMs);
+  // Held where late replies wait: what the controller says after it waits behind it.
+  const bool held = faults_.take(FaultKind::HoldReply, channel).has_value();
+  if (held) transcript_.note("fault: reply held until let go");
+  if (!shaped.noise.empty()) send(shaped.noise, shaped.delayMs, held);
+  send(shaped.bytes, shaped.delayMs, held);
 }
 
-void Controller::send(const bVect& bytes, uint32_t delayMs) {
-  if (outbox_.empty() && delayMs == 0) return transmit(bytes);
-  uint64_t due = nowMs() + delayMs;
+void Controller::letHeldRepliesGo() {
+  bool any = false;
+  for (Outgoing& out : outbox_) {
+    if (out.dueMs != kHeld) continue;
+    out.dueMs = nowMs();
+    any = true;
+  }
+  if (any) transcript_.note("held replies let go");
+}
+
+void Controller::send(const bVect& bytes, uint32_t delayMs, bool held) {
+  if (outbox_.empty() && delayMs == 0 && !held) return transmit(bytes);
+  uint64_t due = held ? kHeld : nowMs() + delayMs;
   if (!outbox_.empty() && outbox_.back().dueMs > due) due = outbox_.back().dueMs;
   outbox_.push_back({due, bytes});
 }

@@ -3,6 +3,7 @@
 // Modbus slave and, in download modes 2 and 3, its firmware terminal; the boot ROM and the RAM
 // kernel in modes 0 and 1), switched by the modem lines, break requests and restarts, and its
 // Modbus TCP side. Not thread-safe: one driver thread feeds it.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -65,6 +66,9 @@ class Controller : public Context {
   };
   TcpAnswer answerTcp(const bVect& request);
 
+  // The replies held back by the hold-reply switch, and what waits behind them, go out.
+  void letHeldRepliesGo();
+
   // A strict run reports every duplicate frame in the transcript as an error.
   void setStrict(bool strict) { strict_ = strict; }
   size_t duplicates() const { return duplicates_; }
@@ -86,6 +90,8 @@ class Controller : public Context {
   void duplicate(const std::string& what) override;
 
  private:
+  // The due time of a held reply, and of everything queued behind it.
+  static constexpr uint64_t kHeld = UINT64_MAX;
   struct Outgoing {
     uint64_t dueMs;
     bVect bytes;
@@ -99,7 +105,7 @@ class Controller : public Context {
   };
 
   Shaped shape(bVect bytes, Channel channel, std::optional<FaultKind> unless = std::nullopt);
-  void send(const bVect& bytes, uint32_t delayMs);
+  void send(const bVect& bytes, uint32_t delayMs, bool held = false);
   void transmit(const bVect& bytes);
   uint64_t lineQuietMs() const;
   uint64_t terminalQuietMs();

@@ -36,6 +36,7 @@ struct FaultName {
 };
 
 constexpr Occasions kAnyReply{kAnyMode, kEveryReply, true, false};
+constexpr Occasions kSerialReply{kAnyMode, kEveryReply & ~kTcp, true, false};
 constexpr Occasions kRegisterWindow{kAnyMode, kModbus, true, false};
 constexpr Occasions kAnyRegister{kAnyMode, kModbus, false, false};
 constexpr Occasions kMode0Kernel{kMode0, kKernel, true, false};
@@ -53,6 +54,7 @@ const FaultName kNames[] = {
     {"bad-checksum", FaultKind::BadChecksum, nullptr, 1, "a reply carries a wrong checksum or CRC", {kAnyMode, kKernel | kRtu, true, false}},
     {"noise", FaultKind::Noise, nullptr, 1, "stray bytes go out before a reply", kAnyReply},
     {"late-reply", FaultKind::LateReply, "MS", 1, "a reply goes out MS milliseconds late", kAnyReply},
+    {"hold-reply", FaultKind::HoldReply, nullptr, 1, "a reply is kept back until SIGUSR1 lets it go", kSerialReply},
     {"not-blank", FaultKind::NotBlank, nullptr, -1, "mode 1: the blank check says not blank, also after erase", kMode1Kernel},
     {"no-end-byte", FaultKind::NoEndByte, nullptr, 1, "mode 1: a read reply lacks its final 0x31", kMode1Kernel},
     {"kernel-status", FaultKind::KernelStatus, "N", -1, "mode 0: erase and write answer status N", kMode0Kernel},

@@ -17,6 +17,7 @@ enum class FaultKind {
   BadChecksum,   // a reply carries a wrong checksum or CRC
   Noise,         // stray bytes go out before a reply
   LateReply,     // a reply goes out value ms late
+  HoldReply,     // a reply on the serial line is kept back until the simulator is told to let it go
   NotBlank,      // mode 1: the blank check answers "not blank", also after an erase
   NoEndByte,     // mode 1: a read reply lacks its final 0x31
   KernelStatus,  // mode 0: erase and write answer the status value

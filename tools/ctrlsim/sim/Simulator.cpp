@@ -158,6 +158,7 @@ void Simulator::run() {
       linePeerServer_->handle(std::vector<pollfd>(fds.begin() + static_cast<long>(linePeersFrom), fds.begin() + static_cast<long>(tcpFrom)));
     std::lock_guard<std::mutex> guard(lock_);
     line_.tryComeBack();
+    if (letGo_.exchange(false)) controller_.letHeldRepliesGo();
     servePty();
     serveDevice();
     if (tcp_) tcp_->handle(std::vector<pollfd>(fds.begin() + static_cast<long>(tcpFrom), fds.end()), controller_);

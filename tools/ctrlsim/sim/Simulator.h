@@ -7,6 +7,7 @@
 // DTR, RTS and break requests and its line settings there, and the controller follows them; a
 // fake device brings its own peer. With a line peer socket, ports of other processes reach the
 // same peer through it.
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -55,6 +56,9 @@ class Simulator {
   void run();
   // Safe from any thread and from a signal handler.
   void stop();
+  // Lets the replies held by the hold-reply switch go at the next turn of the loop; safe from any
+  // thread and from a signal handler.
+  void letHeldRepliesGo() { letGo_ = true; }
 
   std::string ptyPath() const;
   uint16_t tcpPort() const { return tcp_ ? tcp_->port() : 0; }
@@ -131,6 +135,7 @@ class Simulator {
   // Breaks waiting for the paced bytes the host wrote before them: when the last of those is due.
   std::deque<uint64_t> heldBreaks_;
   int wake_[2] = {-1, -1};
+  std::atomic<bool> letGo_{false};
 };
 
 // A simulator running on a thread of its own for as long as the object lives.

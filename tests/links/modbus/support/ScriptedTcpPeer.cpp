@@ -60,7 +60,7 @@ void ScriptedTcpPeer::Connection::send(const bVect& bytes) {
 bool ScriptedTcpPeer::Connection::awaitClientRead() const {
   const int client = otherEnd(fd_);
   if (client < 0) return false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (std::chrono::steady_clock::now() < deadline) {
     int unacknowledged = 0;
     int unread = 0;
@@ -78,7 +78,7 @@ void ScriptedTcpPeer::Connection::close() {
 
 bool ScriptedTcpPeer::Connection::closeOnceDelivered() {
   if (fd_ < 0 || ::shutdown(fd_, SHUT_WR) != 0) return false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   int unacknowledged = 1;
   while (::ioctl(fd_, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 &&
          std::chrono::steady_clock::now() < deadline)
