@@ -28,12 +28,14 @@ acc_erase_takes_an_hour() {
 
 # acc_under_xvfb SECONDS SCRIPT ARGUMENT...: runs the script again on a display of its own under
 # Xvfb, for SECONDS at most, and ends with it; in that run, returns with the display the only
-# thing that chooses where windows go.
+# thing that chooses where windows go. Two scripts that look for a free display from the same
+# number at the same moment can both take it, and the one whose server then fails to start loses
+# its display midway: each script starts looking from a number of its own.
 acc_under_xvfb() {
   local seconds=$1
   shift
   if [[ -z "${ACC_UNDER_XVFB:-}" ]]; then
-    ACC_UNDER_XVFB=1 exec timeout -k 10 "$seconds" xvfb-run -a -s "-screen 0 1024x768x24" "$@"
+    ACC_UNDER_XVFB=1 exec timeout -k 10 "$seconds" xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1024x768x24" "$@"
   fi
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 }
