@@ -286,6 +286,11 @@ class FaultRoadTest : public FaultTest {
                                                                                                   : "yes, flash unexpected";
   }
 
+  std::string blockAcknowledged() {
+    exchange({0x08, 0x00, 0x40, 0x00});
+    return exchange(withXmodemCrc(bVect(512, 0x5A))) == bVect{0x31} ? "block acknowledged" : "no yes to the block";
+  }
+
   void startIn(int downloadMode, const std::vector<std::string>& faults) {
     if (downloadMode == 0) return mode0Kernel(faults);
     if (downloadMode == 1) return mode1Kernel(faults);
@@ -326,6 +331,7 @@ TEST_F(FaultRoadTest, EveryRoadOfTheHostCanBeProduced) {
       {"short-reply,on=kernel", 0, &FaultRoadTest::kernelReplyLength, "4 bytes", "1 bytes"},
       {"flash-differs", 1, &FaultRoadTest::readBackOfAWrittenBlock, "flash as written", "flash differs"},
       {"unchecked-program", 1, &FaultRoadTest::blockOverOldContents, "no yes to the second block", "yes, old and new bits kept"},
+      {"drop-block-ack", 1, &FaultRoadTest::blockAcknowledged, "block acknowledged", "no yes to the block"},
   };
   for (const FaultRoad& road : roads) {
     SCOPED_TRACE(road.fault);

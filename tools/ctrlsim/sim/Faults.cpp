@@ -77,6 +77,7 @@ const FaultName kNames[] = {
     {"flash-differs", FaultKind::FlashDiffers, nullptr, 1, "mode 1: a block is acknowledged, one bit not programmed", kMode1Kernel},
     {"unchecked-program", FaultKind::UncheckedProgram, nullptr, -1, "mode 1: a block over old contents is acknowledged, keeping both",
      kMode1Kernel},
+    {"drop-block-ack", FaultKind::DropBlockAck, nullptr, 1, "mode 1: a programmed block is not acknowledged", kMode1Kernel},
     {"regs-mismatch", FaultKind::RegsMismatch, nullptr, -1, "remote: registers per block read back wrong", kRegisterWindow},
     {"remote-result", FaultKind::RemoteResult, "N", -1, "remote: the result register shows N, not 1", kRegisterWindow},
     {"vanish", FaultKind::Vanish, nullptr, 1, "the port disappears during a restart", {kAnyMode, kTerminal | kRtu, false, false}},

@@ -39,6 +39,7 @@ enum class FaultKind {
   ShortReply,    // a reply is cut to its first byte
   FlashDiffers,  // mode 1: a block is acknowledged but one bit of it is not programmed
   UncheckedProgram,  // mode 1: a block programmed over old contents is acknowledged, holding both
+  DropBlockAck,  // mode 1: a programmed block is not acknowledged
   RegsMismatch,  // remote: registers per block read back one more than written
   RemoteResult,  // remote: the result register shows value instead of 1
   Vanish,        // the port disappears during a restart and comes back later

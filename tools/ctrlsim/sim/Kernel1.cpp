@@ -111,6 +111,10 @@ void Kernel1::programBlock() {
     context_.transcript().note("kernel: programming failed at " + std::to_string(blockAddress_));
     return;
   }
+  if (context_.faults().take(FaultKind::DropBlockAck, Channel::Kernel)) {
+    context_.transcript().note("fault: block acknowledgement dropped");
+    return;
+  }
   yes();
 }
 

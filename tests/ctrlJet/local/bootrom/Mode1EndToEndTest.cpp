@@ -87,12 +87,13 @@ TEST_F(Mode1EndToEnd, EachLineCountPutsTheControllerIntoItsBootRomAtTheRatesInTu
 }
 
 // The first block's data acknowledgement is lost: the block goes again, once, and lands right.
+// The fault is aimed at the block's acknowledgement itself, whatever answers the greeting took.
 TEST_F(Mode1EndToEnd, ADroppedDataAcknowledgementCostsOneResentBlock) {
-  startMode1(0xFF, {"drop-reply,on=kernel,skip=3"});
+  startMode1(0xFF, {"drop-block-ack"});
   DwlStatus end = runJob(params, 0, ComName, image(1024), image(40));
   EXPECT_EQ(end.dwlJobState, 2) << end.dwlPhaseText.toUtf8();
   EXPECT_EQ(flash(0x4000, 1024), image(1024));
-  EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.transcript().count("fault: reply dropped"); }), 1u);
+  EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.transcript().count("fault: block acknowledgement dropped"); }), 1u);
   EXPECT_EQ(duplicates(), 1u) << "the one block sent again";
 }
 
