@@ -59,6 +59,22 @@ function(kestra_unity target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
 endfunction()
 
+# kestra_test_precompile(<program> <deps>): every test file includes the test framework; parsing
+# it once saves most of the test build time. Programs with the plain flags share one copy; one that
+# links Qt or a library found by pkg-config brings flags of its own (position-independent code,
+# definitions), with which the shared copy would not be taken, so it gets its own.
+function(kestra_test_precompile exe deps)
+  get_property(donor GLOBAL PROPERTY KESTRA_PRECOMPILED_TESTS)
+  if("${deps}" MATCHES "Qt6::|PkgConfig::")
+    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  elseif(donor)
+    target_precompile_headers(${exe} REUSE_FROM ${donor})
+  else()
+    set_property(GLOBAL PROPERTY KESTRA_PRECOMPILED_TESTS ${exe})
+    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+endfunction()
+
 # kestra_tests(<folder> [WRAPPER <program>] [LABEL <label>] DEPS <targets>...
 #              [EXCLUDE <subfolders>...] [ENVIRONMENT <VAR=value>...])
 # One GoogleTest program per tested folder, built from tests/<folder>/*.cpp but for the
@@ -86,9 +102,7 @@ function(kestra_tests folder)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # Every test file includes the test framework; parsing it once per program saves most of the
-  # test build time.
-  target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  kestra_test_precompile(${exe} "${ARG_DEPS}")
   # Test files share most of what they instantiate from it too: compiled eight to a unit, a test
   # program takes less than half the processor time to build. Helpers in a test file's anonymous
   # namespace therefore need names of their own within the folder.
@@ -96,6 +110,9 @@ function(kestra_tests folder)
   # g++ takes the test files a unit includes for headers, and a fixture in a header's anonymous
   # namespace for a mistake; here each is the only file that sees it.
   target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  # The code under test keeps the tree's optimisation; the test files themselves, mostly assertions
+  # run once, build in half the time without the optimiser's costlier passes.
+  target_compile_options(${exe} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
   target_compile_definitions(${exe} PRIVATE
     KESTRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KESTRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(ARG_WRAPPER)
