@@ -7,7 +7,6 @@ namespace {
 
 constexpr int ReadPasses = 5;
 constexpr uint32_t PassPauseMs = 20;
-constexpr size_t ShortestModelRead = 3;
 
 bool modelGood(const ControllerIdentity& identity) { return identity.model.size() >= ShortestModelRead; }
 bool codeGood(const ControllerIdentity& identity) { return identity.identCode != -1; }

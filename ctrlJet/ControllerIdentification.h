@@ -2,12 +2,16 @@
 // Identification of the connected controller through a short-lived reader: who is there (model,
 // hardware family, identification code). Free functions, so that any job holding a reader can
 // use them.
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/Str.h"
 #include "links/modbus/HwController.h"
 
 namespace Varnu::CTRLJET {
+
+// A model name read shorter than this is a bad read.
+constexpr size_t ShortestModelRead = 3;
 
 struct ControllerIdentity {
   Str model;

@@ -8,8 +8,8 @@
 namespace Varnu::CTRLJET {
 namespace {
 
-constexpr int ReadPasses = 5;
-constexpr uint32_t PassPauseMs = 20;
+constexpr int InfoReadPasses = 5;
+constexpr uint32_t InfoPassPauseMs = 20;
 constexpr size_t ShortestToolVersion = 3;
 
 // One field: reads it and tells whether what it read is good.
@@ -68,9 +68,9 @@ bool readDeviceFieldsPass(HwController& reader, DeviceInfo& info) {
 }
 
 bool readDeviceFields(HwController& reader, DeviceInfo& info) {
-  for (int pass = 0; pass < ReadPasses; ++pass) {
+  for (int pass = 0; pass < InfoReadPasses; ++pass) {
     if (readDeviceFieldsPass(reader, info)) return true;
-    platform::clock().sleepMs(PassPauseMs);
+    platform::clock().sleepMs(InfoPassPauseMs);
   }
   return false;
 }

@@ -12,8 +12,8 @@
 namespace Varnu::CTRLJET {
 namespace {
 
-constexpr int ReadAttempts = 5;
-constexpr uint32_t AttemptPauseMs = 20;
+constexpr int ProtectionReadAttempts = 5;
+constexpr uint32_t ProtectionAttemptPauseMs = 20;
 // Eight values short of the signed 32-bit limits at each end.
 constexpr double LowestPassword = -2147483640.0;
 constexpr double HighestPassword = 2147483640.0;
@@ -40,9 +40,9 @@ ProtectionData readProtectionData(HwController& reader, const std::function<bool
   int32_t password = -1;
   bool opened = false;
   try {
-    for (int attempt = 0; attempt < ReadAttempts; ++attempt) {
+    for (int attempt = 0; attempt < ProtectionReadAttempts; ++attempt) {
       if (readProtectionOnce(reader, open, flag, password, opened)) break;
-      platform::clock().sleepMs(AttemptPauseMs);
+      platform::clock().sleepMs(ProtectionAttemptPauseMs);
     }
   } catch (const std::exception&) {
     // What was read so far decides.

@@ -16,18 +16,22 @@
 namespace Varnu::CTRLJET {
 namespace {
 
-constexpr const char* SourceFile = "RemoteDownloadJet";
 constexpr const char* BodyFunction = "RemoteDownloadJet::Execute";
 constexpr uint16_t ProjectInfoCount = 7;
 constexpr uint16_t ProjectCheck = 0xFF36;
 constexpr uint32_t TcpReplyTimeoutMs = 3000;
 constexpr uint32_t RtuReplyTimeoutMs = 2000;
 
-enum Operation { OpDownload = 0, OpProjectInfo = 1, OpDeviceStatus = 2, OpUnlock = 3, OpReboot = 4, OpDeviceInfo = 5 };
+enum Operation {
+  RemoteOpDownload = 0,
+  RemoteOpProjectInfo = 1,
+  RemoteOpDeviceStatus = 2,
+  RemoteOpUnlock = 3,
+  RemoteOpReboot = 4,
+  RemoteOpDeviceInfo = 5
+};
 enum Target { BothImages = 0, ProgramOnly = 1, PagesOnly = 2 };
 enum State { Running = 1, Done = 2, Failed = 3, Aborted = 4 };
-
-Str text(RemoteText key) { return remoteText(key); }
 
 void setProjectInfo(const Str& info) {
   remoteStatus().update([&info](RemoteStatus& status) { status.remoteProjectInfoText = info; });
@@ -87,7 +91,7 @@ void RemoteDownloadJet::Execute() {
 
 void RemoteDownloadJet::runOperation() {
   const uint16_t com = comNumber();
-  if (operation == OpDeviceInfo) {
+  if (operation == RemoteOpDeviceInfo) {
     showDeviceInfo(com);
     return;
   }
@@ -96,10 +100,10 @@ void RemoteDownloadJet::runOperation() {
   if (terminated()) throw Abort();
   platform::clock().sleepMs(300);
   switch (operation) {
-    case OpProjectInfo: return readProjectInfo();
-    case OpDeviceStatus: return readDeviceStatus();
-    case OpUnlock: return unlockParameters();
-    case OpReboot: return rebootDevice();
+    case RemoteOpProjectInfo: return readProjectInfo();
+    case RemoteOpDeviceStatus: return readDeviceStatus();
+    case RemoteOpUnlock: return unlockParameters();
+    case RemoteOpReboot: return rebootDevice();
     default: return download();
   }
 }
@@ -125,7 +129,7 @@ void RemoteDownloadJet::connectForOperation(uint16_t com) {
   if (connectionType == MODBUS::ConnectionTcp) {
     const Str connecting = STR_MSG_CONNECTING + " " + ipAddress + ":" + tcpPort;
     remoteStatus().setMessageText(connecting);
-    logMessage(SourceFile, BodyFunction, __LINE__, connecting);
+    logMessage(RemoteSourceFile, BodyFunction, __LINE__, connecting);
     writeLog(connecting);
     connectIP();
     master->SetTimeout(TcpReplyTimeoutMs);
@@ -134,7 +138,7 @@ void RemoteDownloadJet::connectForOperation(uint16_t com) {
   }
   remoteStatus().setMessageText(STR_MSG_OPENING + " " + comPort);
   const Str opening = STR_MSG_OPEN_COM + Str(unsigned{com});
-  logMessage(SourceFile, BodyFunction, __LINE__, opening);
+  logMessage(RemoteSourceFile, BodyFunction, __LINE__, opening);
   writeLog(opening);
   openCOM(comPort);
   master->SetTimeout(RtuReplyTimeoutMs);
@@ -157,18 +161,18 @@ void RemoteDownloadJet::endBranch(int32_t state, const Str& logLine, const std::
 }
 
 void RemoteDownloadJet::readProjectInfo() {
-  remoteStatus().setMessageText(text(RemoteText::STR_MSG_UPDATE_PROJECT_INFO));
+  remoteStatus().setMessageText(remoteText(RemoteText::STR_MSG_UPDATE_PROJECT_INFO));
   platform::clock().sleepMs(200);
   const MODBUS::TRegisters registers = readWindow(IdentRegister::ProjectNumber, ProjectInfoCount);
   if (registers.size() >= ProjectInfoCount) {
     const Str info = projectInfoText(registers);
     return endBranch(Done, STR_PRJ_INFO + ": " + info, [&](RemoteStatus& s) {
-      s.remoteMessageText = text(RemoteText::STR_MSG_PROJECT_INFO_UPDATED);
+      s.remoteMessageText = remoteText(RemoteText::STR_MSG_PROJECT_INFO_UPDATED);
       s.remoteProjectInfoText = info;
       s.remoteProgress = 1000;
     });
   }
-  const Str message = STR_ERROR + " - " + text(RemoteText::STR_MSG_UPDATE_PROJECT_INFO);
+  const Str message = STR_ERROR + " - " + remoteText(RemoteText::STR_MSG_UPDATE_PROJECT_INFO);
   endBranch(Failed, message, [&](RemoteStatus& s) {
     s.remoteMessageText = message;
     s.remoteProjectInfoText = STR_ERROR;
@@ -177,11 +181,11 @@ void RemoteDownloadJet::readProjectInfo() {
 }
 
 void RemoteDownloadJet::readDeviceStatus() {
-  remoteStatus().setMessageText(text(RemoteText::STR_MSG_UPDATE_DEVICE_STATUS));
+  remoteStatus().setMessageText(remoteText(RemoteText::STR_MSG_UPDATE_DEVICE_STATUS));
   platform::clock().sleepMs(200);
   const MODBUS::TRegisters registers = readWindow(RemoteWindow::DeviceStatus, 1);
   if (registers.empty()) {
-    const Str message = STR_ERROR + " - " + text(RemoteText::STR_MSG_UPDATE_DEVICE_STATUS);
+    const Str message = STR_ERROR + " - " + remoteText(RemoteText::STR_MSG_UPDATE_DEVICE_STATUS);
     return endBranch(Failed, message, [&](RemoteStatus& s) {
       s.remoteMessageText = message;
       s.remoteDeviceStatusText = STR_ERROR;
@@ -189,11 +193,11 @@ void RemoteDownloadJet::readDeviceStatus() {
     });
   }
   const uint16_t value = registers[0];
-  const Str device = value == 0 ? text(RemoteText::STR_MSG_UNLOCKED)
-                     : value == 1 ? text(RemoteText::STR_MSG_LOCKED)
+  const Str device = value == 0 ? remoteText(RemoteText::STR_MSG_UNLOCKED)
+                     : value == 1 ? remoteText(RemoteText::STR_MSG_LOCKED)
                                   : STR_UNKNOWN;
-  Str message = text(RemoteText::STR_MSG_DEVICE_STATUS_UPDATED);
-  if (value == 1) message << " - " << text(RemoteText::STR_MSG_WAITING_FOR_UNLOCK_COMMAND);
+  Str message = remoteText(RemoteText::STR_MSG_DEVICE_STATUS_UPDATED);
+  if (value == 1) message << " - " << remoteText(RemoteText::STR_MSG_WAITING_FOR_UNLOCK_COMMAND);
   endBranch(Done, STR_DEVICE_STATUS + ": " + device, [&](RemoteStatus& s) {
     s.remoteMessageText = message;
     s.remoteDeviceStatusText = device;
@@ -209,7 +213,7 @@ void RemoteDownloadJet::setUnlockedFlags(RemoteStatus& status) const {
 }
 
 void RemoteDownloadJet::failUnlock() {
-  const Str message = STR_ERROR + " - " + text(RemoteText::STR_MSG_UNLOCK_PARAMETERS);
+  const Str message = STR_ERROR + " - " + remoteText(RemoteText::STR_MSG_UNLOCK_PARAMETERS);
   endBranch(Failed, message, [&](RemoteStatus& s) {
     s.remoteMessageText = message;
     s.remoteDeviceStatusText = STR_ERROR;
@@ -218,16 +222,16 @@ void RemoteDownloadJet::failUnlock() {
 }
 
 void RemoteDownloadJet::unlockParameters() {
-  remoteStatus().setMessageText(text(RemoteText::STR_MSG_UNLOCK_PARAMETERS));
+  remoteStatus().setMessageText(remoteText(RemoteText::STR_MSG_UNLOCK_PARAMETERS));
   platform::clock().sleepMs(200);
   if (!writeWindow(RemoteWindow::Unlock, RemoteWindow::UnlockValue)) return failUnlock();
-  const Str unlocked = text(RemoteText::STR_MSG_UNLOCKED);
+  const Str unlocked = remoteText(RemoteText::STR_MSG_UNLOCKED);
   remoteStatus().update([&](RemoteStatus& s) {
-    s.remoteMessageText = text(RemoteText::STR_MSG_UNLOCK_PARAMETERS_DONE);
+    s.remoteMessageText = remoteText(RemoteText::STR_MSG_UNLOCK_PARAMETERS_DONE);
     s.remoteDeviceStatusText = unlocked;
     s.remoteProgress = 900;
   });
-  writeLog(text(RemoteText::STR_MSG_UNLOCK_PARAMETERS_DONE) + ". " + STR_DEVICE_STATUS + ": " + unlocked);
+  writeLog(remoteText(RemoteText::STR_MSG_UNLOCK_PARAMETERS_DONE) + ". " + STR_DEVICE_STATUS + ": " + unlocked);
   refreshProjectInfo(true);
   finish(Done, [this](RemoteStatus& s) {
     setUnlockedFlags(s);
@@ -240,7 +244,8 @@ void RemoteDownloadJet::rebootDevice() {
   remoteStatus().setMessageText(STR_REBOOT_DEVICE);
   platform::clock().sleepMs(200);
   const bool written = writeWindow(RemoteWindow::Reboot, RemoteWindow::RebootValue);
-  const Str message = written ? text(RemoteText::STR_MSG_REBOOT_DEVICE_DONE) : STR_ERROR + " - " + STR_REBOOT_DEVICE;
+  const Str message =
+      written ? remoteText(RemoteText::STR_MSG_REBOOT_DEVICE_DONE) : STR_ERROR + " - " + STR_REBOOT_DEVICE;
   endBranch(written ? Done : Failed, message, [&](RemoteStatus& s) {
     s.remoteMessageText = message;
     s.remoteProgress = written ? 1000 : 0;
@@ -248,7 +253,7 @@ void RemoteDownloadJet::rebootDevice() {
 }
 
 void RemoteDownloadJet::refreshProjectInfo(bool pause) {
-  const Str updating = text(RemoteText::STR_MSG_UPDATE_PROJECT_INFO) + "...";
+  const Str updating = remoteText(RemoteText::STR_MSG_UPDATE_PROJECT_INFO) + "...";
   setProjectInfo(updating);
   writeLog(updating);
   if (pause) platform::clock().sleepMs(200);
@@ -259,7 +264,7 @@ void RemoteDownloadJet::refreshProjectInfo(bool pause) {
     writeLog(STR_PRJ_INFO + ": " + info);
     return;
   }
-  const Str failed = STR_ERROR + " - " + text(RemoteText::STR_MSG_UPDATE_PROJECT_INFO);
+  const Str failed = STR_ERROR + " - " + remoteText(RemoteText::STR_MSG_UPDATE_PROJECT_INFO);
   setProjectInfo(failed);
   writeLog(failed);
 }
@@ -269,7 +274,7 @@ bool RemoteDownloadJet::downloadPages() { return StartDownload(Str(u"Orma"), pag
 bool RemoteDownloadJet::downloadProgram() { return StartDownload(Str(u"PROGRAM"), programImage); }
 
 void RemoteDownloadJet::startImage(const Str& tryText, const Str& extension, const Str& label, const Str& logLead) {
-  logMessage(SourceFile, BodyFunction, __LINE__, tryText);
+  logMessage(RemoteSourceFile, BodyFunction, __LINE__, tryText);
   const Str file = imageFileText(downloadFileName, extension);
   remoteStatus().update([&](RemoteStatus& s) {
     s.remoteFileText = file;
@@ -291,7 +296,7 @@ void RemoteDownloadJet::transferDone(const Str& message) {
 
 void RemoteDownloadJet::reportResult(const Str& message) {
   remoteStatus().setMessageText(message);
-  logMessage(SourceFile, BodyFunction, __LINE__, message);
+  logMessage(RemoteSourceFile, BodyFunction, __LINE__, message);
   writeLog(message);
 }
 
@@ -302,7 +307,8 @@ bool RemoteDownloadJet::sendPages() {
   downloadPages();
   transferDone(Str(u"Orma - ") + STR_FILE_TRANSFER_DONE);
   const bool completed = checkPagesResult();
-  const Str result = Str(u"Orma - ") + (completed ? text(RemoteText::STR_MSG_DOWNLOAD_COMPLETED) : STR_MSG_NOT_UPDATED);
+  const Str result =
+      Str(u"Orma - ") + (completed ? remoteText(RemoteText::STR_MSG_DOWNLOAD_COMPLETED) : STR_MSG_NOT_UPDATED);
   reportResult(result);
   if (!completed) {
     remoteStatus().update([](RemoteStatus& s) { s.remoteProgress = 0; });
@@ -321,14 +327,14 @@ bool RemoteDownloadJet::sendProgram() {
   transferDone(STR_MSG_PROGRAM + " - " + STR_FILE_TRANSFER_DONE);
   const bool completed = checkProgramResult();
   reportResult(STR_MSG_PROGRAM + " - " +
-               (completed ? text(RemoteText::STR_MSG_DOWNLOAD_COMPLETED) : STR_ERROR + " ???"));
+               (completed ? remoteText(RemoteText::STR_MSG_DOWNLOAD_COMPLETED) : STR_ERROR + " ???"));
   if (!completed) remoteStatus().update([](RemoteStatus& s) { s.remoteProgress = 0; });
   platform::clock().sleepMs(300);
   return completed;
 }
 
 void RemoteDownloadJet::download() {
-  remoteStatus().setMessageText(text(RemoteText::STR_MSG_START_REMOTE_DOWNLOAD));
+  remoteStatus().setMessageText(remoteText(RemoteText::STR_MSG_START_REMOTE_DOWNLOAD));
   platform::clock().sleepMs(200);
   const bool pages = target == BothImages || target == PagesOnly;
   const bool program = target == BothImages || target == ProgramOnly;
@@ -340,10 +346,10 @@ void RemoteDownloadJet::download() {
 }
 
 void RemoteDownloadJet::endWithUnlock(bool programSent, bool imagesConfirmed) {
-  const Str unlocked = text(RemoteText::STR_MSG_UNLOCKED);
+  const Str unlocked = remoteText(RemoteText::STR_MSG_UNLOCKED);
   remoteStatus().update([&](RemoteStatus& s) { s.remoteDeviceStatusText = unlocked; });
   if (programSent) {
-    writeLog(text(RemoteText::STR_MSG_UNLOCK_PARAMETERS) + "...");
+    writeLog(remoteText(RemoteText::STR_MSG_UNLOCK_PARAMETERS) + "...");
     if (!writeWindow(RemoteWindow::Unlock, RemoteWindow::UnlockValue)) return failUnlock();
   }
   writeLog(STR_DEVICE_STATUS + ": " + unlocked);
@@ -356,13 +362,14 @@ void RemoteDownloadJet::endWithUnlock(bool programSent, bool imagesConfirmed) {
 }
 
 void RemoteDownloadJet::endWaitingForUnlock(bool programCompleted) {
-  const Str locked = text(RemoteText::STR_MSG_LOCKED);
+  const Str locked = remoteText(RemoteText::STR_MSG_LOCKED);
   writeLog(STR_DEVICE_STATUS + ": " + locked);
-  const Str completed = STR_MSG_PROGRAM + " - " + text(RemoteText::STR_MSG_DOWNLOAD_COMPLETED);
+  const Str completed = STR_MSG_PROGRAM + " - " + remoteText(RemoteText::STR_MSG_DOWNLOAD_COMPLETED);
   if (programCompleted) writeLog(completed);
   finish(Done, [&](RemoteStatus& s) {
     s.remoteDeviceStatusText = locked;
-    if (programCompleted) s.remoteMessageText = completed + ". " + text(RemoteText::STR_MSG_WAITING_FOR_UNLOCK_COMMAND);
+    if (programCompleted)
+      s.remoteMessageText = completed + ". " + remoteText(RemoteText::STR_MSG_WAITING_FOR_UNLOCK_COMMAND);
     s.remoteUnlockEnabled = true;
     s.remoteRebootEnabled = true;
     s.remoteProgress = programCompleted ? 1000 : 0;
@@ -371,7 +378,7 @@ void RemoteDownloadJet::endWaitingForUnlock(bool programCompleted) {
 }
 
 void RemoteDownloadJet::endUnlockedWithoutProgram() {
-  const Str unlocked = text(RemoteText::STR_MSG_UNLOCKED);
+  const Str unlocked = remoteText(RemoteText::STR_MSG_UNLOCKED);
   remoteStatus().update([&](RemoteStatus& s) { s.remoteDeviceStatusText = unlocked; });
   writeLog(STR_DEVICE_STATUS + ": " + unlocked);
   refreshProjectInfo(false);

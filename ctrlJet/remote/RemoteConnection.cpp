@@ -8,13 +8,6 @@
 #include "links/modbus/Succeeds.h"
 
 namespace Varnu::CTRLJET {
-namespace {
-
-constexpr const char* SourceFile = "RemoteDownloadJet";
-
-using MODBUS::succeeds;
-
-}  // namespace
 
 void RemoteDownloadJet::writeLog(const Str& text) {
   if (saveLogFile) logToFile(logFileName, text, false);
@@ -22,18 +15,18 @@ void RemoteDownloadJet::writeLog(const Str& text) {
 
 // The message goes to the program log here and again as the logged error is raised.
 void RemoteDownloadJet::failLink(const char* function, int line, const Str& message) {
-  logMessage(SourceFile, function, line, message);
+  logMessage(RemoteSourceFile, function, line, message);
   writeLog(message);
-  throw RunTimeError(SourceFile, function, line, message);
+  throw RunTimeError(RemoteSourceFile, function, line, message);
 }
 
 void RemoteDownloadJet::connectIP() {
-  if (succeeds([this] { return master->ConnectTCP(ipAddress, static_cast<uint16_t>(tcpPort)); })) return;
+  if (MODBUS::succeeds([this] { return master->ConnectTCP(ipAddress, static_cast<uint16_t>(tcpPort)); })) return;
   failLink("RemoteDownloadJet::connectIP", __LINE__, STR_MSG_CONNECTION_FAILED + " " + ipAddress + ":" + tcpPort);
 }
 
 void RemoteDownloadJet::disconnectIP() {
-  logMessage(SourceFile, "RemoteDownloadJet::disconnectIP", __LINE__, STR_MSG_CONNECTION_CLOSED);
+  logMessage(RemoteSourceFile, "RemoteDownloadJet::disconnectIP", __LINE__, STR_MSG_CONNECTION_CLOSED);
   writeLog(STR_MSG_CONNECTION_CLOSED);
   try {
     master->DisconnectTCP();
@@ -43,7 +36,7 @@ void RemoteDownloadJet::disconnectIP() {
 
 void RemoteDownloadJet::openCOM(const Str& name) {
   const uint16_t number = comPortNumber(name);
-  if (succeeds([&] {
+  if (MODBUS::succeeds([&] {
         return master->OpenCom(number, baudRate, parity, static_cast<int16_t>(stopBits + 1), noHwFlowControl);
       }))
     return;
@@ -51,7 +44,7 @@ void RemoteDownloadJet::openCOM(const Str& name) {
 }
 
 void RemoteDownloadJet::closeCOM() {
-  logMessage(SourceFile, "RemoteDownloadJet::closeCOM", __LINE__, STR_MSG_CLOSE_COM);
+  logMessage(RemoteSourceFile, "RemoteDownloadJet::closeCOM", __LINE__, STR_MSG_CLOSE_COM);
   writeLog(STR_MSG_CLOSE_COM);
   try {
     master->CloseCom();

@@ -22,6 +22,9 @@ namespace Varnu::CTRLJET {
 
 struct RemoteStatus;
 
+// The source its log lines and errors name.
+constexpr const char* RemoteSourceFile = "RemoteDownloadJet";
+
 class RemoteDownloadJet {
  public:
   // Thrown by the waiting and transfer loops when the job has been asked to terminate.

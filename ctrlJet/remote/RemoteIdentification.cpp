@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "ctrlJet/ControllerIdentification.h"
 #include "ctrlJet/DeviceInfo.h"
 #include "ctrlJet/ProgramPassword.h"
 #include "ctrlJet/remote/RemoteDownloadJet.h"
@@ -14,11 +15,9 @@
 namespace Varnu::CTRLJET {
 namespace {
 
-constexpr const char* SourceFile = "RemoteDownloadJet";
 constexpr int Attempts = 5;
 constexpr uint32_t AttemptPauseMs = 20;
-constexpr uint32_t PhasePauseMs = 200;
-constexpr std::size_t ShortestModelRead = 3;
+constexpr uint32_t RemotePhasePauseMs = 200;
 
 struct Identity {
   Str model;
@@ -81,7 +80,7 @@ bool RemoteDownloadJet::checkHwCompatibility(uint16_t comNumber) {
     // The job goes on with the identification it had.
   }
   const Str line = Str(u"Controller connected: ") + controllerText(remoteStatus().snapshot());
-  logMessage(SourceFile, "RemoteDownloadJet::checkHwCompatibility", __LINE__, line);
+  logMessage(RemoteSourceFile, "RemoteDownloadJet::checkHwCompatibility", __LINE__, line);
   writeLog(line);
   return true;
 }
@@ -108,7 +107,7 @@ int32_t RemoteDownloadJet::verifyPassword(uint16_t comNumber) {
 bool RemoteDownloadJet::checkHwPassword(uint16_t comNumber) {
   if (operation != 0) return true;
   remoteStatus().setMessageText(STR_MSG_CHECKING_PROT_PASSWORD);
-  platform::clock().sleepMs(PhasePauseMs);
+  platform::clock().sleepMs(RemotePhasePauseMs);
   const int32_t result = verifyPassword(comNumber);
   if (result == PasswordDiffers) {
     remoteStatus().update([](RemoteStatus& status) {
@@ -122,12 +121,12 @@ bool RemoteDownloadJet::checkHwPassword(uint16_t comNumber) {
   }
   if (result == PasswordMatches) {
     remoteStatus().setMessageText(STR_MSG_PASSWORD_VERIFIED);
-    platform::clock().sleepMs(PhasePauseMs);
+    platform::clock().sleepMs(RemotePhasePauseMs);
     return true;
   }
   remoteStatus().setMessageText(STR_MSG_PROTECTION_DATA_NOT_RECOGNIZED);
-  platform::clock().sleepMs(PhasePauseMs);
-  logMessage(SourceFile, "RemoteDownloadJet::checkHwPassword", __LINE__,
+  platform::clock().sleepMs(RemotePhasePauseMs);
+  logMessage(RemoteSourceFile, "RemoteDownloadJet::checkHwPassword", __LINE__,
              STR_MSG_PROTECTION_DATA_NOT_RECOGNIZED + " (" + Str(result) + ")");
   return true;
 }

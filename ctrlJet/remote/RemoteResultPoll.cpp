@@ -16,9 +16,9 @@ constexpr uint32_t PauseMs = 500;
 constexpr int32_t PagesWaitS = 5;
 constexpr int32_t ProgramWaitTcpS = 50;
 constexpr int32_t ProgramWaitRtuS = 10;
-constexpr int MaxDots = 8;
+constexpr int ResultMaxDots = 8;
 
-int nextDots(int dots) { return dots == MaxDots ? 1 : dots + 1; }
+int nextDots(int dots) { return dots == ResultMaxDots ? 1 : dots + 1; }
 
 Str dotted(Str text, int dots) {
   for (int i = 0; i < dots; ++i) text << ".";

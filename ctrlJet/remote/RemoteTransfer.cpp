@@ -13,7 +13,6 @@
 namespace Varnu::CTRLJET {
 namespace {
 
-constexpr const char* SourceFile = "RemoteDownloadJet";
 constexpr uint16_t Protocol = MODBUS::ProtocolIdentifier;
 constexpr uint32_t SetupPauseMs = 100;
 constexpr int32_t TransferTimeoutMs = 2000;
@@ -22,8 +21,6 @@ constexpr int32_t StopTimeoutMs = 10000;
 constexpr int32_t PagesStopTimeoutTcpMs = 30000;
 constexpr int32_t ReturnTimeoutMs = 3000;
 const Str PagesLabel(u"Orma");
-
-Str text(RemoteText key) { return remoteText(key); }
 
 Str currentMessage() { return remoteStatus().snapshot().remoteMessageText; }
 
@@ -52,55 +49,55 @@ void RemoteDownloadJet::failStep(const Str& step) {
   const Str message = STR_ERROR + " " + step;
   remoteStatus().update([](RemoteStatus& status) { status.remoteDeviceStatusText = Str(u"---"); });
   writeLog(message);
-  throw DeviceError(SourceFile, "RemoteDownloadJet::StartDownload", __LINE__, message);
+  throw DeviceError(RemoteSourceFile, "RemoteDownloadJet::StartDownload", __LINE__, message);
 }
 
 void RemoteDownloadJet::agreeBlockSize(const Str& label, uint16_t& transactionId) {
   const auto n = static_cast<uint16_t>(numRegister);
-  publishStep(label, text(RemoteText::STR_MSG_SEND_REGISTER_NUMBER));
+  publishStep(label, remoteText(RemoteText::STR_MSG_SEND_REGISTER_NUMBER));
   if (!writeRegister(slave(), RemoteWindow::RegistersPerBlock, n, numRetry, transactionId++, Protocol))
     failStep(currentMessage());
   platform::clock().sleepMs(SetupPauseMs);
-  publishStep(label, text(RemoteText::STR_MSG_CHECK_REGISTER_NUMBER));
+  publishStep(label, remoteText(RemoteText::STR_MSG_CHECK_REGISTER_NUMBER));
   const MODBUS::TRegisters readBack =
       readRegisters(slave(), RemoteWindow::RegistersPerBlock, 1, numRetry, transactionId++, Protocol);
   if (readBack.empty()) failStep(currentMessage());
   if (readBack[0] != static_cast<uint32_t>(numRegister))
-    failStep(label + " - " + text(RemoteText::STR_MSG_NUM_REGISTER_NOT_CORRESPONDING));
+    failStep(label + " - " + remoteText(RemoteText::STR_MSG_NUM_REGISTER_NOT_CORRESPONDING));
 }
 
 void RemoteDownloadJet::announceImage(const Str& label, uint32_t size, uint16_t& transactionId) {
   platform::clock().sleepMs(SetupPauseMs);
-  publishStep(label, text(RemoteText::STR_MSG_SEND_FILE_TYPE));
+  publishStep(label, remoteText(RemoteText::STR_MSG_SEND_FILE_TYPE));
   const uint16_t fileType = label == PagesLabel ? RemoteWindow::PagesFileType : RemoteWindow::ProgramFileType;
   if (!writeRegister(slave(), RemoteWindow::FileType, fileType, numRetry, transactionId++, Protocol))
     failStep(currentMessage());
   platform::clock().sleepMs(SetupPauseMs);
-  publishStep(label, text(RemoteText::STR_MSG_SEND_FILE_SIZE));
+  publishStep(label, remoteText(RemoteText::STR_MSG_SEND_FILE_SIZE));
   if (!writeRegister(slave(), RemoteWindow::SizeHigh, static_cast<uint16_t>(size >> 16), numRetry, transactionId++,
                      Protocol))
     failStep(currentMessage() + " (HI)");
   if (!writeRegister(slave(), RemoteWindow::SizeLow, static_cast<uint16_t>(size), numRetry, transactionId++, Protocol))
     failStep(currentMessage() + " (LO)");
   platform::clock().sleepMs(SetupPauseMs);
-  publishStep(label, text(RemoteText::STR_MSG_SEND_START_DOWNLOAD_CMD));
+  publishStep(label, remoteText(RemoteText::STR_MSG_SEND_START_DOWNLOAD_CMD));
   if (!writeRegister(slave(), RemoteWindow::Command, RemoteWindow::StartCommand, numRetry, transactionId++, Protocol))
     failStep(currentMessage());
 }
 
 void RemoteDownloadJet::sendBlock(const Str& label, uint32_t index, const MODBUS::TRegisters& block,
                                   uint16_t& transactionId) {
-  const Str indexHigh = label + " - " + text(RemoteText::STR_MSG_WRITING_BLOCK_LENGTH) + " (HI) " + Str(index);
+  const Str indexHigh = label + " - " + remoteText(RemoteText::STR_MSG_WRITING_BLOCK_LENGTH) + " (HI) " + Str(index);
   writeLog(indexHigh);
   if (!writeRegister(slave(), RemoteWindow::IndexHigh, static_cast<uint16_t>(index >> 16), numRetry,
                      transactionId++, Protocol))
     failStep(indexHigh);
-  const Str indexLow = label + " - " + text(RemoteText::STR_MSG_WRITING_BLOCK_LENGTH) + " (LO) " + Str(index);
+  const Str indexLow = label + " - " + remoteText(RemoteText::STR_MSG_WRITING_BLOCK_LENGTH) + " (LO) " + Str(index);
   writeLog(indexLow);
   if (!writeRegister(slave(), RemoteWindow::IndexLow, static_cast<uint16_t>(index), numRetry, transactionId++,
                      Protocol))
     failStep(indexLow);
-  const Str data = label + " - " + text(RemoteText::STR_MSG_WRITING_BLOCK_DATA) + " " + Str(index);
+  const Str data = label + " - " + remoteText(RemoteText::STR_MSG_WRITING_BLOCK_DATA) + " " + Str(index);
   writeLog(data);
   if (!writeRegisters(slave(), RemoteWindow::BlockData, static_cast<uint16_t>(block.size()), block, numRetry,
                       transactionId++, Protocol))
@@ -110,7 +107,7 @@ void RemoteDownloadJet::sendBlock(const Str& label, uint32_t index, const MODBUS
 // Sent once, without retries: whatever became of it, the result poll decides the outcome.
 void RemoteDownloadJet::sendStopCommand(const Str& label) {
   master->SetTimeout(StopTimeoutMs);
-  publishStep(label, text(RemoteText::STR_MSG_SEND_STOP_DOWNLOAD_CMD));
+  publishStep(label, remoteText(RemoteText::STR_MSG_SEND_STOP_DOWNLOAD_CMD));
   if (connectionType == MODBUS::ConnectionTcp && label == PagesLabel) master->SetTimeout(PagesStopTimeoutTcpMs);
   remoteStatus().update([](RemoteStatus& status) { status.remoteAttempt = 1; });
   try {
@@ -122,11 +119,11 @@ void RemoteDownloadJet::sendStopCommand(const Str& label) {
 
 bool RemoteDownloadJet::StartDownload(const Str& label, bVect image) {
   // The register field of the window holds 1 to 100; anything below would leave no block size.
-  if (numRegister < 1) failStep(label + " - " + text(RemoteText::STR_MSG_NUM_REGISTER_NOT_CORRESPONDING));
+  if (numRegister < 1) failStep(label + " - " + remoteText(RemoteText::STR_MSG_NUM_REGISTER_NOT_CORRESPONDING));
   const auto size = static_cast<uint32_t>(image.size());
   const uint32_t blocks = blockCount(size, static_cast<uint32_t>(numRegister));
-  writeLog(text(RemoteText::STR_MSG_FILE_SIZE) + ": " + Str(size) + " " + STR_BYTES);
-  writeLog(text(RemoteText::STR_MSG_BLOCKS_NUMBER) + ": " + Str(blocks));
+  writeLog(remoteText(RemoteText::STR_MSG_FILE_SIZE) + ": " + Str(size) + " " + STR_BYTES);
+  writeLog(remoteText(RemoteText::STR_MSG_BLOCKS_NUMBER) + ": " + Str(blocks));
   const float divisor = progressDivisor(blocks);
   master->SetTimeout(TransferTimeoutMs);
   uint16_t transactionId = MODBUS::FirstTransactionId;

@@ -15,7 +15,7 @@ constexpr uint8_t Load = 0x00;
 constexpr uint8_t LoadAnswer = 0x01;
 constexpr int32_t SyncTimeoutMs = 1000;
 constexpr int32_t LoadTimeoutMs = 10000;
-constexpr int32_t JumpTimeoutMs = 1000;
+constexpr int32_t Mode0JumpTimeoutMs = 1000;
 // A load frame adds 6 bytes to its data and must fit the port's 4096-byte output buffer
 // whole; the boot ROM itself would take 4095.
 constexpr size_t LargestKernelChunk = 4090;
@@ -53,7 +53,7 @@ void dwlKernel(DwlJet& job) {
   }
   job.status().setPhase(STR_MSG_JUMP_TO_RUN);
   // The boot ROM starts what it loaded; its answer to the jump is not judged.
-  job.transact({0x40, 0x00, 0x00, 0x00, 0x00}, reply, JumpTimeoutMs, false, NoByte, NoByte, 1);
+  job.transact({0x40, 0x00, 0x00, 0x00, 0x00}, reply, Mode0JumpTimeoutMs, false, NoByte, NoByte, 1);
 }
 
 }  // namespace Varnu::CTRLJET

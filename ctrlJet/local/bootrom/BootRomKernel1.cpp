@@ -14,7 +14,7 @@ namespace {
 constexpr uint8_t BootAck = 0x69;
 constexpr uint8_t ConnectAck = 0x46;
 constexpr size_t LargestKernelFrame = 256;
-constexpr int32_t JumpTimeoutMs = 5000;
+constexpr int32_t Mode1JumpTimeoutMs = 5000;
 
 // One boot ROM step: its frame with its attempts of timeoutMs each.
 struct BootStep {
@@ -29,9 +29,11 @@ constexpr BootStep CalibrateOff{"2. Calibrate off", 30, 300, BootAck};
 constexpr BootStep FlashSecurity{"3. Check Flash Security", 20, 500, BootAck};
 constexpr BootStep KernelFrame{"4. Download kernel", 20, 500, BootAck};
 
-void logStep(const char* text) { logMessage("DwlJet", "DwlJet::dwlKernelMode1", __LINE__, Str(text)); }
+void logBootStep(const char* text) { logMessage("DwlJet", "DwlJet::dwlKernelMode1", __LINE__, Str(text)); }
 
-[[noreturn]] void fail(const Str& message, int line) { throw DeviceError("DwlJet", "DwlJet::dwlKernelMode1", line, message); }
+[[noreturn]] void failKernelLoad(const Str& message, int line) {
+  throw DeviceError("DwlJet", "DwlJet::dwlKernelMode1", line, message);
+}
 
 bool exchange(DwlJet& job, const bVect& frame, const BootStep& step) {
   bVect reply;
@@ -62,7 +64,7 @@ void loadKernel(DwlJet& job) {
     job.checkAbort();
     const size_t chunk = std::min(LargestKernelFrame, kernel.size() - sent);
     if (!exchange(job, kernelFrame(address, kernel.data() + sent, chunk), KernelFrame))
-      fail(STR_MSG_DOWNLOAD_KERNEL_ERROR, __LINE__);
+      failKernelLoad(STR_MSG_DOWNLOAD_KERNEL_ERROR, __LINE__);
     sent += chunk;
     address = static_cast<uint16_t>(address + chunk);
     job.status().setAddressAndProgress(address, static_cast<int32_t>(sent / job.progressDivisor));
@@ -74,38 +76,38 @@ void loadKernel(DwlJet& job) {
 void dwlKernelMode1(DwlJet& job) {
   job.setBaudRate(job.intParam(u"BIROMRate"));
   job.processMessages();
-  logStep(Connection.logLine);
+  logBootStep(Connection.logLine);
   job.status().setPhase(STR_MSG_CONNECTING);
   if (!exchange(job, {0x00, 0x55, 0x66, 0x77, 0x88}, Connection)) {
     setHint(job, STR_MSG_COMMUNICATION_NOT_ESTABILISHED + ": " + STR_MSG_CHECK_COMMUNICATION_CABLE_AND_PRESS_DOWNLOAD_AGAIN);
-    fail(STR_MSG_CONNECTION_ERROR, __LINE__);
+    failKernelLoad(STR_MSG_CONNECTION_ERROR, __LINE__);
   }
   job.processMessages();
-  logStep(CalibrateOff.logLine);
+  logBootStep(CalibrateOff.logLine);
   job.status().setPhase(STR_MSG_SETTING_CALIBRATE_OFF);
   if (!exchange(job, {0x00, 0x55, 0x87, 0x00, bootFrameChecksum({0x87, 0x00})}, CalibrateOff)) {
     setHint(job, STR_MSG_CHECK_COMMUNICATION_CABLE_AND_PRESS_DOWNLOAD_AGAIN);
-    fail(STR_MSG_CALIBRATE_OFF_ERROR, __LINE__);
+    failKernelLoad(STR_MSG_CALIBRATE_OFF_ERROR, __LINE__);
   }
   job.processMessages();
-  logStep(FlashSecurity.logLine);
+  logBootStep(FlashSecurity.logLine);
   job.status().setPhase(STR_MSG_CHECKING_FLASH_SECURITY);
   if (!exchange(job, withChecksum({0x90, 0x00, 0x00, 0xFF, 0x01}), FlashSecurity)) {
     setHint(job, STR_MSG_CHECK_COMMUNICATION_CABLE_AND_PRESS_DOWNLOAD_AGAIN);
-    fail(STR_MSG_CHECK_FLASH_SECURITY_ERROR, __LINE__);
+    failKernelLoad(STR_MSG_CHECK_FLASH_SECURITY_ERROR, __LINE__);
   }
   job.processMessages();
-  logStep(KernelFrame.logLine);
+  logBootStep(KernelFrame.logLine);
   job.status().setPhase(STR_MSG_DONLOADING_KERNEL);
   loadKernel(job);
   job.processMessages();
-  logStep("5. Jamp to run");
+  logBootStep("5. Jamp to run");
   job.status().setPhase(STR_MSG_JUMP_TO_RUN);
   const auto start = static_cast<uint16_t>(job.intParam(u"InitRam"));
   bVect reply;
   if (job.transact(withChecksum({0x9F, static_cast<uint8_t>(start), static_cast<uint8_t>(start >> 8), 0x00}), reply,
-                   JumpTimeoutMs, true, BootAck, NoByte, 1) != ExpectedReply)
-    fail(STR_MSG_JUMP_TO_RUN_ERROR, __LINE__);
+                   Mode1JumpTimeoutMs, true, BootAck, NoByte, 1) != ExpectedReply)
+    failKernelLoad(STR_MSG_JUMP_TO_RUN_ERROR, __LINE__);
 }
 
 }  // namespace Varnu::CTRLJET

@@ -6,6 +6,12 @@
 
 namespace Varnu::CTRLJET {
 
+// The kernel's hello, and its yes: the answer to the hello and to its commands, and the frame
+// of its block reads.
+constexpr uint8_t Hello = 0xE8;
+constexpr uint8_t KernelYes = 0x31;
+constexpr int32_t HelloTimeoutMs = 5000;
+
 void dwlKernelMode1(DwlJet& job);
 // The kernel's hello until it answers (false when it never does); the job's exchanges in doubt
 // count from there, or from a proof that the two sides are in step after it.

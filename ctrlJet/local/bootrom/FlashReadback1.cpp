@@ -13,11 +13,10 @@
 namespace Varnu::CTRLJET {
 namespace {
 
-constexpr uint8_t KernelYes = 0x31;
 constexpr uint32_t ReadBlockSize = 512;
 constexpr size_t ReplyBody = 514;  // the block and its CRC
 constexpr int TrailingBytesPerPass = 10;
-constexpr uint32_t PollMs = 10;
+constexpr uint32_t ReadPollMs = 10;
 constexpr int ReadAttempts = 4;
 
 // One read reply as it comes: bytes before the start byte are dropped, then the body, then
@@ -65,7 +64,7 @@ BlockRead readOnce(DwlJet& job, uint32_t address, int32_t timeoutMs, bool whole 
   const uint64_t sentMs = clock.monotonicMs();
   ReadReply reply(whole);
   while (!reply.take(job) && static_cast<int64_t>(clock.monotonicMs() - sentMs) < timeoutMs)
-    job.pollWindow(PollMs, [&] { return reply.take(job); });
+    job.pollWindow(ReadPollMs, [&] { return reply.take(job); });
   if (!reply.complete) return {{}, u"!"};
   bVect data(reply.body.begin(), reply.body.begin() + ReadBlockSize);
   const uint16_t received = static_cast<uint16_t>(reply.body[ReadBlockSize] << 8 | reply.body[ReadBlockSize + 1]);

@@ -1,5 +1,7 @@
 #include "ctrlJet/local/bootrom/KernelFrames.h"
 
+#include <algorithm>
+
 namespace Varnu::CTRLJET {
 namespace {
 
@@ -48,6 +50,10 @@ uint16_t Crc16Xmodem(const bVect& bytes) {
     crc ^= static_cast<uint16_t>((crc & 0xFF) << 5);
   }
   return crc;
+}
+
+bool allErased(const uint8_t* data, size_t length) {
+  return std::all_of(data, data + length, [](uint8_t byte) { return byte == 0xFF; });
 }
 
 }  // namespace Varnu::CTRLJET

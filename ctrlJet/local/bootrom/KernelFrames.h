@@ -1,5 +1,7 @@
 #pragma once
-// The integrity bytes of the boot ROM and RAM kernel frames.
+// The integrity bytes of the boot ROM and RAM kernel frames, and what the kernel roads of modes 0
+// and 1 share besides.
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/bVect.h"
@@ -23,5 +25,11 @@ uint8_t bootFrameChecksum(const bVect& bytes);
 
 // CRC-16/XMODEM (polynomial 0x1021, initial 0, no reflection, no final XOR).
 uint16_t Crc16Xmodem(const bVect& bytes);
+
+// The pause before the switch to the kernel's rate.
+constexpr uint32_t BeforeKernelRateMs = 50;
+
+// Whether every byte is the erased flash's 0xFF.
+bool allErased(const uint8_t* data, size_t length);
 
 }  // namespace Varnu::CTRLJET

@@ -24,9 +24,6 @@
 namespace Varnu::CTRLJET {
 namespace {
 
-constexpr uint8_t Hello = 0xE8;
-constexpr uint8_t KernelYes = 0x31;
-constexpr int32_t HelloTimeoutMs = 5000;
 constexpr int ProofAttempts = 3;
 // Longer than any pause inside an answer sent whole: a USB adapter may hold bytes back for up to
 // 16 ms, and a byte takes 8 ms at 1200 baud.

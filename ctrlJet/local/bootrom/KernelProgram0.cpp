@@ -19,7 +19,6 @@ constexpr int16_t TransferUnitReply = 4;
 constexpr int16_t EraseReply = 5;
 constexpr int16_t WriteReply = 4;
 constexpr uint8_t EraseSkip = 1;
-constexpr uint32_t BeforeKernelRateMs = 50;
 // A write command's header and trailer: what the kernel's transfer unit holds besides data.
 constexpr uint8_t WriteOverhead = 12;
 
@@ -69,10 +68,6 @@ void writeChunk(DwlJet& job, uint32_t address, const uint8_t* data, uint16_t len
   frame.insert(frame.end(), data, data + length);
   if (firstPayloadByte(sendCmd(job, frame, WriteReply, job.intParam(u"GeneralTimeOut"), 0)) != 0)
     throw DeviceError("DwlJet", "DwlJet::dwlProg", 1025, STR_MSG_CANNOT_PROGRAM_CHIP);
-}
-
-bool allErased(const uint8_t* data, size_t length) {
-  return std::all_of(data, data + length, [](uint8_t byte) { return byte == 0xFF; });
 }
 
 }  // namespace

@@ -12,18 +12,14 @@
 namespace Varnu::CTRLJET {
 namespace {
 
-constexpr uint8_t Hello = 0xE8;
-constexpr uint8_t KernelYes = 0x31;
 constexpr uint8_t NotBlank = 0x34;
 constexpr uint16_t Mode1BlockSize = 512;
-constexpr int32_t HelloTimeoutMs = 5000;
 constexpr int32_t BlankCheckTimeoutMs = 5000;
 // The erase takes this long whatever EraseChipTimeout says.
 constexpr int32_t EraseTimeoutMs = 30000;
 constexpr int32_t WriteCommandTimeoutMs = 1500;
 constexpr int32_t WriteDataTimeoutMs = 500;
 constexpr int WriteAttempts = 11;
-constexpr uint32_t BeforeKernelRateMs = 50;
 constexpr uint32_t AfterCommandMs = 10;
 
 void logLine(const Str& text) { logMessage("DwlJet", "DwlJet::dwlProgMode1", __LINE__, text); }
@@ -109,10 +105,6 @@ size_t regionLength(DwlJet& job, int32_t region) {
   const auto from = static_cast<uint32_t>(job.intParam(regionKey(MinFlash, region)));
   const auto to = static_cast<uint32_t>(job.intParam(regionKey(MaxFlash, region)));
   return to > from ? to - from : 0;
-}
-
-bool allErased(const uint8_t* data, size_t length) {
-  return std::all_of(data, data + length, [](uint8_t byte) { return byte == 0xFF; });
 }
 
 }  // namespace

@@ -11,9 +11,7 @@
 namespace Varnu::CTRLJET {
 namespace {
 
-constexpr int32_t MaxAttempt = 3;
-
-void logStep(const char16_t* text) { logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, Str(text)); }
+void logMode2Step(const char16_t* text) { logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, Str(text)); }
 
 bool attemptsLeft(DwlJet& job) { return job.status().snapshot().dwlRetryCount <= MaxAttempt; }
 
@@ -30,7 +28,7 @@ uint32_t pagesImageCrc(const bVect& pages) {
 // carries none.
 bool pagesNeeded(DwlJet& job) {
   if (job.secondImage.size() <= 4 || job.intParam(u"CheckCRC_TVXE") != 1 || job.programMode != 1) return true;
-  logStep(u"Check CRC Orma...");
+  logMode2Step(u"Check CRC Orma...");
   const uint32_t controllerCrc = job.checkPagesCrc();
   const uint32_t imageCrc = pagesImageCrc(job.secondImage);
   return controllerCrc == 0 || imageCrc == 0 || controllerCrc != imageCrc;
@@ -47,7 +45,7 @@ void transferWithAttempts(DwlJet& job, JobRun& run, bool pages) {
 }
 
 void downloadPages(DwlJet& job, JobRun& run) {
-  logStep(u"Try Download Orma...");
+  logMode2Step(u"Try Download Orma...");
   if (job.secondImage.empty()) return;
   run.pagesFlag = true;
   transferWithAttempts(job, run, true);
@@ -78,7 +76,7 @@ class Mode2Steps : public DownloadModeSteps {
     if (job.jobOperation != OpDownload && job.jobOperation != OpPagesDownload) return;
     if (pagesNeeded(job)) downloadPages(job, run);
     if (job.jobOperation != OpDownload || !attemptsLeft(job)) return;
-    logStep(u"Try Download Program... ");
+    logMode2Step(u"Try Download Program... ");
     run.pagesFlag = false;
     transferWithAttempts(job, run, false);
   }

@@ -9,10 +9,6 @@
 namespace Varnu::CTRLJET {
 namespace {
 
-constexpr int32_t MaxAttempt = 3;
-
-int32_t retryCount(DwlJet& job) { return job.status().snapshot().dwlRetryCount; }
-
 void reopenForRetry(DwlJet& job) {
   job.status().setPhase(STR_MSG_OPENING + " " + job.comName);
   logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, Str(u"Open COM - #Retry: ") + Str(retryCount(job)));

@@ -16,15 +16,14 @@
 namespace Varnu::CTRLJET {
 namespace {
 
-constexpr int32_t TerminalRate = 921600;
 constexpr uint32_t ReportStep = 18;
-constexpr int32_t RestartPauses = 10;
-constexpr uint32_t RestartPauseMs = 500;
-constexpr int32_t ReopenTries = 25;
+constexpr int32_t ReportRestartPauses = 10;
+constexpr uint32_t ReportRestartPauseMs = 500;
+constexpr int32_t ReportReopenTries = 25;
 constexpr uint32_t BeforeFetchMs = 1000;
 constexpr uint32_t BeforeVolumeReadMs = 3000;
-constexpr uint32_t ReopenPauseMs = 800;
-constexpr uint32_t AfterCommandMs = 100;
+constexpr uint32_t ReportReopenPauseMs = 800;
+constexpr uint32_t ReportAfterCommandMs = 100;
 constexpr int32_t FetchEmptyPolls = 20;
 constexpr uint32_t FetchPollMs = 100;
 constexpr size_t ReportMinLength = 60;
@@ -41,7 +40,7 @@ Str readTypedReport(DwlJet& job) {
   const std::string command(FetchCommand);
   job.writeBlock(bVect(command.begin(), command.end()));
   job.processMessages();
-  job.pause(AfterCommandMs);
+  job.pause(ReportAfterCommandMs);
   Str text;
   const auto dataWaiting = [&job] { return !job.rxBuffer.empty(); };
   for (int32_t empty = 0; empty < FetchEmptyPolls;) {
@@ -110,8 +109,8 @@ void waitForRestart(DwlJet& job, const Str& phase) {
     s.dwlPhaseText = phase + "...";
   });
   job.progressDivisor = ReportStep;
-  for (int32_t pause = 0; pause < RestartPauses; ++pause) {
-    job.pause(RestartPauseMs);
+  for (int32_t pause = 0; pause < ReportRestartPauses; ++pause) {
+    job.pause(ReportRestartPauseMs);
     addProgress(job, ReportStep);
   }
 }
@@ -128,7 +127,7 @@ Str controllerVolume() {
 Str recoverPortOrVolume(DwlJet& job) {
   Str volume = controllerVolume();
   int32_t failed = 0;
-  while (!job.isOpen() && volume.empty() && failed < ReopenTries) {
+  while (!job.isOpen() && volume.empty() && failed < ReportReopenTries) {
     try {
       job.open(job.comName);
     } catch (...) {
@@ -137,12 +136,12 @@ Str recoverPortOrVolume(DwlJet& job) {
     volume = controllerVolume();
     job.processMessages();
     if (!job.isOpen() && volume.empty()) {
-      job.pause(ReopenPauseMs);
+      job.pause(ReportReopenPauseMs);
       ++failed;
     }
     addProgress(job, ReportStep);
   }
-  addProgress(job, static_cast<int64_t>(ReportStep) * (ReopenTries - failed));
+  addProgress(job, static_cast<int64_t>(ReportStep) * (ReportReopenTries - failed));
   return volume;
 }
 
@@ -227,7 +226,7 @@ void makeReportMode3(DwlJet& job) {
   if (!job.resultModeReport && !job.showReport) return endProgrammed(job, STR_MSG_PROGRAMMATION_END);
   waitForRestart(job, STR_MSG_GENERATING_REPORT);
   const int32_t failed = reopenJobPort(job, false);
-  addProgress(job, static_cast<int64_t>(ReportStep) * (ReopenTries - failed));
+  addProgress(job, static_cast<int64_t>(ReportStep) * (ReportReopenTries - failed));
   if (!job.isOpen()) {
     endProgrammed(job, STR_MSG_GENERATION_REPORT_ERROR);
     return job.close();

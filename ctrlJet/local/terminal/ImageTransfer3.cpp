@@ -10,10 +10,9 @@
 namespace Varnu::CTRLJET {
 namespace {
 
-constexpr int32_t TerminalRate = 921600;
-constexpr size_t DefaultBlockSize = 2048;
-constexpr uint32_t BeforeBlocksMs = 200;
-constexpr uint32_t AfterBlockMs = 5;
+constexpr size_t DefaultImageBlockSize = 2048;
+constexpr uint32_t BeforeImageBlocksMs = 200;
+constexpr uint32_t AfterImageBlockMs = 5;
 constexpr uint32_t LineBitsPerByte = 10;
 // How much longer than its time on the line a block may take to leave the port.
 constexpr uint32_t LeaveMarginMs = 200;
@@ -33,13 +32,11 @@ constexpr int32_t RestartSteps = 15;
 constexpr uint32_t RestartStepMs = 400;
 constexpr int32_t RestartProgressStep = 66;
 
-void log(const Str& text, int line) { logMessage("DwlJet", "DwlJet::dwlProgMode3", line, text); }
+void logImage(const Str& text, int line) { logMessage("DwlJet", "DwlJet::dwlProgMode3", line, text); }
 
-[[noreturn]] void fail(const Str& message, int line) {
+[[noreturn]] void failImage(const Str& message, int line) {
   throw DeviceError("DwlJet", "DwlJet::dwlProgMode3", line, message);
 }
-
-int32_t retryCount(DwlJet& job) { return job.status().snapshot().dwlRetryCount; }
 
 bVect bytesOf(const char* text) { return bVect(text, text + std::char_traits<char>::length(text)); }
 
@@ -94,14 +91,14 @@ bool sendImage(DwlJet& job, const bVect& image, size_t blockSize) {
     previous = length;
     if (number == blockCount) {
       if (!job.waitReplyText(reply, 15, 400, Str(u"len=") + Str(static_cast<unsigned>(image.size())), false)) {
-        log(Str(u"ERROR: wrong byte expected! - Retry #") + Str(retryCount(job)), __LINE__);
-        job.pause(AfterBlockMs);
+        logImage(Str(u"ERROR: wrong byte expected! - Retry #") + Str(retryCount(job)), __LINE__);
+        job.pause(AfterImageBlockMs);
         return false;
       }
     } else {
       job.waitReplyText(reply, 4, 50, Str(static_cast<unsigned>(sent)), false);
     }
-    job.pause(AfterBlockMs);
+    job.pause(AfterImageBlockMs);
     job.status().setProgress(static_cast<int32_t>(sent / job.progressDivisor));
   }
   return true;
@@ -162,7 +159,7 @@ Str readResultCode(DwlJet& job) {
   return code;
 }
 
-bool failAttempt(DwlJet& job, const Str& phase, const Str& result, bool final, Str& phaseText, Str& resultText) {
+bool failImageAttempt(DwlJet& job, const Str& phase, const Str& result, bool final, Str& phaseText, Str& resultText) {
   publishFailedAttempt(job, phase, result, final, phaseText, resultText);
   job.close();
   return false;
@@ -209,22 +206,22 @@ int32_t reopenJobPort(DwlJet& job, bool honourAbort) {
 
 bool dwlProgMode3(DwlJet& job, Str& phaseText, Str& resultText) {
   const bVect image = job.programImage;
-  if (image.empty()) fail(STR_MSG_SIZE_ERROR + "!", __LINE__);
+  if (image.empty()) failImage(STR_MSG_SIZE_ERROR + "!", __LINE__);
   job.setBaudRate(TerminalRate);
   job.flushInput();
   job.progressDivisor = std::max<uint32_t>(1, static_cast<uint32_t>(image.size() / 1000));
   job.status().setPhase(STR_MSG_STARTING_PROGRAM_DOWNLOAD);
   job.writeBlock({'\r'});
   Str reply;
-  if (!job.waitReplyText(reply, 5, 200, u"Unknown command", false)) fail(STR_MSG_CONNECTION_ERROR, __LINE__);
+  if (!job.waitReplyText(reply, 5, 200, u"Unknown command", false)) failImage(STR_MSG_CONNECTION_ERROR, __LINE__);
   job.flushInput();
   job.writeBlock(bytesOf("program\r"));
   job.processMessages();
-  const size_t blockSize = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultBlockSize;
-  log(Str(u"START WRITE PROGRAM size kb ") + Str(static_cast<unsigned>(image.size() / 1024)) + ", byte " +
-          Str(static_cast<unsigned>(image.size())),
-      __LINE__);
-  job.pause(BeforeBlocksMs);
+  const size_t blockSize = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultImageBlockSize;
+  logImage(Str(u"START WRITE PROGRAM size kb ") + Str(static_cast<unsigned>(image.size() / 1024)) + ", byte " +
+               Str(static_cast<unsigned>(image.size())),
+           __LINE__);
+  job.pause(BeforeImageBlocksMs);
   const bool countRight = sendImage(job, image, blockSize);
   job.flushInput();
   job.close();
@@ -234,20 +231,21 @@ bool dwlProgMode3(DwlJet& job, Str& phaseText, Str& resultText) {
   });
   for (int32_t pause = 0; pause < RestartPauses; ++pause) job.pause(RestartPauseMs);
   reopenJobPort(job, true);
-  if (!job.isOpen()) fail(STR_MSG_CONNECTION_ERROR, __LINE__);
+  if (!job.isOpen()) failImage(STR_MSG_CONNECTION_ERROR, __LINE__);
   const bool endSeen = followUpdateLog(job);
   const Str code = endSeen ? readResultCode(job) : Str();
   if (!countRight || !endSeen) {
-    if (!countRight) log(Str(u"Error: Send block size - Retry #") + Str(retryCount(job)), __LINE__);
-    if (!endSeen) log(u"Error: No program END !", __LINE__);
-    return failAttempt(job, STR_MSG_FINISHED + ": " + STR_MSG_BAD_RESPONSE, STR_MSG_BAD_RESPONSE, !endSeen, phaseText,
-                       resultText);
+    if (!countRight) logImage(Str(u"Error: Send block size - Retry #") + Str(retryCount(job)), __LINE__);
+    if (!endSeen) logImage(u"Error: No program END !", __LINE__);
+    return failImageAttempt(job, STR_MSG_FINISHED + ": " + STR_MSG_BAD_RESPONSE, STR_MSG_BAD_RESPONSE, !endSeen,
+                            phaseText, resultText);
   }
   const int32_t result = resultCode(code);
   if (result == 0) return restartAfterSuccess(job);
   const CodeVerdict verdict = codeVerdict(result);
-  log(verdict.text + " - Retry #" + Str(retryCount(job)), __LINE__);
-  return failAttempt(job, STR_MSG_FINISHED + ": " + verdict.text, verdict.text, verdict.final, phaseText, resultText);
+  logImage(verdict.text + " - Retry #" + Str(retryCount(job)), __LINE__);
+  return failImageAttempt(job, STR_MSG_FINISHED + ": " + verdict.text, verdict.text, verdict.final, phaseText,
+                          resultText);
 }
 
 }  // namespace Varnu::CTRLJET

@@ -1,12 +1,12 @@
 // The CRC of the display pages the controller holds, asked of its terminal: the host computes
 // no CRC, it compares the controller's value with the one the pages image carries at its end.
 #include "ctrlJet/local/DwlJet.h"
+#include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "framework/MessageTexts.h"
 
 namespace Varnu::CTRLJET {
 namespace {
 
-constexpr int32_t TerminalRate = 921600;
 constexpr int32_t PromptPolls = 10;
 constexpr int32_t PromptPollMs = 200;
 constexpr uint32_t AfterCheckMs = 50;

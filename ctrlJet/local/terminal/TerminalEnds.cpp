@@ -4,6 +4,8 @@
 
 namespace Varnu::CTRLJET {
 
+int32_t retryCount(DwlJet& job) { return job.status().snapshot().dwlRetryCount; }
+
 void transferFailureTexts(DwlStatus& s, const JobRun& run, const Str& tail) {
   s.dwlProgress = 0;
   s.dwlPhaseText = STR_MSG_FINISHED + ": " + STR_MSG_FILE_TRANSFER_ERROR + tail;
@@ -14,7 +16,7 @@ void transferFailureTexts(DwlStatus& s, const JobRun& run, const Str& tail) {
 
 void publishFailedAttempt(DwlJet& job, const Str& phase, const Str& result, bool final, Str& phaseText,
                           Str& resultText) {
-  constexpr int32_t NoMoreAttempts = 4;
+  constexpr int32_t NoMoreAttempts = MaxAttempt + 1;
   job.status().update([&](DwlStatus& s) {
     s.dwlPhaseText = phase;
     s.dwlResultText = result;

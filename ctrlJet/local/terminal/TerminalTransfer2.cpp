@@ -9,7 +9,6 @@
 namespace Varnu::CTRLJET {
 namespace {
 
-constexpr int32_t TerminalRate = 921600;
 constexpr int32_t DefaultBlockSize = 2048;
 constexpr size_t AckUnit = 64;
 constexpr int32_t BlockTimeoutMs = 6000;
@@ -21,7 +20,7 @@ constexpr int32_t StatusPasses = 50;
 constexpr int32_t StatusSleeps = 5;
 constexpr uint32_t StatusSleepMs = 100;
 constexpr size_t StatusLength = 3;
-constexpr int32_t MaxDots = 10;
+constexpr int32_t StatusMaxDots = 10;
 
 struct FileKind {
   const char* command;
@@ -108,7 +107,7 @@ void collectStatus(DwlJet& job, Attempt& attempt) {
   int32_t dots = 1;
   for (int32_t pass = 0; pass < StatusPasses && attempt.reply.size() < StatusLength; ++pass) {
     for (int32_t sleep = 0; sleep < StatusSleeps && !take(); ++sleep) job.pollWindow(StatusSleepMs, take);
-    dots = dots % MaxDots + 1;
+    dots = dots % StatusMaxDots + 1;
     job.status().setPhase(checkingPhase(attempt) + Str(u'.', static_cast<unsigned>(dots)));
   }
 }

@@ -16,11 +16,11 @@ constexpr uint32_t WakePollMs = 100;
 constexpr int32_t MaxDots = 10;
 constexpr int32_t ProgressTop = 990;
 
+}  // namespace
+
 // When the follow gives way to the terminate request: at each idle poll, before and after
 // every byte taken (the followers), or never.
 enum class AbortCheck { Never, AtIdlePoll, AroundTakes };
-
-}  // namespace
 
 struct DwlJet::TextFollow {
   int32_t limit;

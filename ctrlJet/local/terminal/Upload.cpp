@@ -22,7 +22,7 @@ constexpr int32_t SizeAttempts = 3;
 constexpr size_t BlockLength = 1000;
 constexpr size_t EchoLength = 23;
 constexpr size_t TrailerLength = 3;
-constexpr uint64_t BlockTimeoutMs = 5000;
+constexpr uint64_t UploadBlockTimeoutMs = 5000;
 constexpr uint32_t BlockPollMs = 50;
 constexpr uint64_t TransferBoundMs = 240000;
 constexpr uint32_t BeforeReadMs = 50;
@@ -33,7 +33,7 @@ void logUpload(const Str& text) { logMessage(__FILE_NAME__, "DwlJet::readFlashMo
 const char* kindName(bool pages) { return pages ? "Orma" : "PROG"; }
 
 // "getApplication <digit>,<count>" and the terminator.
-bVect command(bool pages, const char* count, const char* terminator) {
+bVect uploadCommand(bool pages, const char* count, const char* terminator) {
   std::string text = "getApplication ";
   text.append(pages ? "2" : "1").append(",").append(count).append(terminator);
   return bVect(text.begin(), text.end());
@@ -58,7 +58,7 @@ void countSizeFailure(DwlJet& job, int32_t& attempt, const char* suffix) {
 int32_t readUploadSize(DwlJet& job, bool pages) {
   int32_t attempt = 1;
   job.status().update([](DwlStatus& s) { s.dwlRetryCount = 1; });
-  const bVect query = command(pages, "0", "\r");
+  const bVect query = uploadCommand(pages, "0", "\r");
   const Str echo = Str("getApplication ") + (pages ? "2" : "1") + ",0\r\n";
   for (;;) {
     logUpload(Str("Retrieving file size ") + kindName(pages) + " - Retry #" + Str(attempt));
@@ -96,7 +96,7 @@ bVect readUploadBlock(DwlJet& job, const bVect& request, size_t length) {
     for (bVect byte = job.readBytes(1); !byte.empty(); byte = job.readBytes(1))
       if (++received > EchoLength) block.push_back(byte.front());
     if (received == wanted) break;
-    if (clock.monotonicMs() - requestedMs >= BlockTimeoutMs) blockError();
+    if (clock.monotonicMs() - requestedMs >= UploadBlockTimeoutMs) blockError();
     job.pollWindow(BlockPollMs, [&] { return received < wanted && received + job.rxBuffer.size() >= wanted; });
   }
   block.resize(length);
@@ -108,7 +108,7 @@ bVect readUploadBlocks(DwlJet& job, bool pages, int32_t size) {
   job.progressDivisor = std::max<uint32_t>(1, static_cast<uint32_t>(size) / BlockLength);
   job.status().update([](DwlStatus& s) { s.dwlRetryCount = 1; });
   job.flushInput();
-  const bVect request = command(pages, "1000", "\r");
+  const bVect request = uploadCommand(pages, "1000", "\r");
   size_t remaining = static_cast<size_t>(size);
   const uint64_t startMs = clock.monotonicMs();
   bVect image;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "framework/Constants.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
@@ -13,15 +14,15 @@ namespace {
 constexpr int32_t WebRate = 921600;
 constexpr int WakeAttempts = 3;
 constexpr int32_t WakePolls = 3;
-constexpr int32_t WakePollMs = 100;
+constexpr int32_t WebWakePollMs = 100;
 constexpr int32_t FormatPolls = 5;
 constexpr int32_t FormatPollMs = 500;
 constexpr size_t DefaultBlockLength = 1024;
 constexpr size_t BytesPerAcknowledgement = 64;
-constexpr int32_t BlockTimeoutMs = 500;
-constexpr uint32_t AfterCommandMs = 200;
-constexpr int32_t ClosePolls = 24;
-constexpr int32_t ClosePollMs = 500;
+constexpr int32_t WebBlockTimeoutMs = 500;
+constexpr uint32_t WebAfterCommandMs = 200;
+constexpr int32_t WebClosePolls = 24;
+constexpr int32_t WebClosePollMs = 500;
 constexpr int32_t AttemptsPerFile = 3;
 constexpr uint32_t AfterAttemptMs = 100;
 constexpr uint8_t Accepted = '*';
@@ -40,12 +41,10 @@ bool wakeWebTerminal(DwlJet& job, Str& reply) {
   job.flushInput();
   for (int attempt = 0; attempt < WakeAttempts; ++attempt) {
     job.setBreak(true);
-    if (job.waitReplyText(reply, WakePolls, WakePollMs, u"Kelm terminal", false)) return true;
+    if (job.waitReplyText(reply, WakePolls, WebWakePollMs, u"Kelm terminal", false)) return true;
   }
   return false;
 }
-
-int32_t retryCount(DwlJet& job) { return job.status().snapshot().dwlRetryCount; }
 
 void setRetryCount(DwlJet& job, int32_t count) {
   job.status().update([count](DwlStatus& s) { s.dwlRetryCount = count; });
@@ -53,7 +52,7 @@ void setRetryCount(DwlJet& job, int32_t count) {
 
 // Sends the blocks; false at the first one the terminal does not accept. aborted tells whether
 // a terminate request stopped them.
-bool sendBlocks(DwlJet& job, const bVect& image, bool& aborted) {
+bool sendWebBlocks(DwlJet& job, const bVect& image, bool& aborted) {
   const size_t blockLength = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultBlockLength;
   size_t sent = 0;
   for (unsigned block = 1; sent < image.size(); ++block) {
@@ -66,7 +65,8 @@ bool sendBlocks(DwlJet& job, const bVect& image, bool& aborted) {
     const bVect frame(image.begin() + static_cast<std::ptrdiff_t>(sent), image.begin() + static_cast<std::ptrdiff_t>(sent + length));
     bVect acknowledgement;
     const auto expectedCount = static_cast<int16_t>((length + BytesPerAcknowledgement - 1) / BytesPerAcknowledgement);
-    if (job.transact(frame, acknowledgement, BlockTimeoutMs, false, Accepted, Rejected, expectedCount) != ExpectedReply) {
+    if (job.transact(frame, acknowledgement, WebBlockTimeoutMs, false, Accepted, Rejected, expectedCount) !=
+        ExpectedReply) {
       logWeb(u"Write cmd error");
       return false;
     }
@@ -98,7 +98,7 @@ bool storableUnit(char16_t unit) {
   return unit >= 0x20 && unit <= 0x7E && NotInWebNames.find(unit) == std::u16string_view::npos;
 }
 
-bool badResponse(DwlJet& job) {
+bool badWebResponse(DwlJet& job) {
   job.status().update([](DwlStatus& s) {
     s.dwlPhaseText = STR_MSG_FINISHED + ": " + STR_MSG_BAD_RESPONSE;
     s.dwlResultText = STR_MSG_BAD_RESPONSE;
@@ -158,24 +158,25 @@ bool dwlWebFile(DwlJet& job, const WebFile& file) {
   logWeb(Str(u"Write <") + name + "> size kb " + Str(static_cast<unsigned>(size / 1024)) + ", byte " +
          Str(static_cast<unsigned>(size)) + " - #" + Str(retryCount(job)));
   job.status().update([&name](DwlStatus& s) { s.dwlHintText = name; });
-  job.pause(AfterCommandMs);
+  job.pause(WebAfterCommandMs);
 
   // A file given up while the terminal may still hold it open is broken off at once: the break
   // that ends every attempt makes the terminal drop it, where its own idle gap would close the cut
   // file and store it. A dropped file has no closing line to wait for.
   bool aborted = false;
-  const bool allAccepted = sendBlocks(job, file.bytes, aborted);
+  const bool allAccepted = sendWebBlocks(job, file.bytes, aborted);
   if (aborted) {
     job.setBreak(true);
     throw DwlJet::Abort();
   }
-  if (!allAccepted) return badResponse(job);
-  if (job.waitReplyText(reply, ClosePolls, ClosePollMs, u"file transfer closed\r\n", false, DwlJet::OnTerminate::RunOn)) {
+  if (!allAccepted) return badWebResponse(job);
+  if (job.waitReplyText(reply, WebClosePolls, WebClosePollMs, u"file transfer closed\r\n", false,
+                        DwlJet::OnTerminate::RunOn)) {
     job.status().setPhase(STR_MSG_END_DOWNLOAD);
     return true;
   }
   logWeb(u"Bad response");
-  return badResponse(job);
+  return badWebResponse(job);
 }
 
 bool dwlWebSite(DwlJet& job) {
