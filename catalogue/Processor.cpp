@@ -11,7 +11,7 @@ namespace {
 using Varnu::Str;
 using Varnu::XMLNode;
 
-struct IntElement {
+struct ProcessorIntElement {
   const char16_t* element;  // also the job parameter's key
   int32_t Processor::*field;
   int32_t absent;
@@ -19,7 +19,7 @@ struct IntElement {
 };
 
 // Integers read with Str::toInt: present with an empty text gives 0, not the absent value.
-const IntElement intElements[] = {
+const ProcessorIntElement processorIntElements[] = {
     {u"InitRam", &Processor::initRam, 0, true},
     {u"DownloadMode", &Processor::downloadMode, 0, true},
     {u"ProgramMode", &Processor::programMode, 0, true},
@@ -46,13 +46,13 @@ const IntElement intElements[] = {
     {u"GeneralTimeOut", &Processor::generalTimeOut, 5000, true},
 };
 
-struct TextElement {
+struct ProcessorTextElement {
   const char16_t* element;
   Str Processor::*field;
   const char16_t* absent;
 };
 
-const TextElement textElements[] = {
+const ProcessorTextElement processorTextElements[] = {
     {u"Name", &Processor::name, u""},
     {u"InitStack", &Processor::initStack, u"SSTACK"},
     {u"InitRomMirroring", &Processor::initRomMirroring, u"FF4000"},
@@ -83,11 +83,11 @@ Processor::Block readBlock(XMLNode& element) {
 void Processor::load(XMLNode element) {
   if (element.text().empty())
     throw Varnu::Excpt("Processor", "Processor::load", 72, STR_MSG_PROCESSOR_NOT_FOUND, true);
-  for (const auto& e : textElements) {
+  for (const auto& e : processorTextElements) {
     const XMLNode child = element.child(e.element);
     this->*e.field = child.isNull() ? Str(e.absent) : child.text();
   }
-  for (const auto& e : intElements) this->*e.field = childInt(element, e.element, e.absent);
+  for (const auto& e : processorIntElements) this->*e.field = childInt(element, e.element, e.absent);
   blocks.clear();
   const XMLNode blocksElement = element.child(u"Blocks");
   if (!blocksElement.isNull()) loadBlocks(blocksElement);
@@ -132,7 +132,7 @@ void Processor::logDuplicateIds() const {
 }
 
 void Processor::writeJobParameters(JobParameters& parameters) const {
-  for (const auto& e : intElements) {
+  for (const auto& e : processorIntElements) {
     if (e.jobParameter) parameters[e.element] = Str(this->*e.field);
   }
   parameters[u"FlashBlocks"] = Str(static_cast<int>(blocks.size()));

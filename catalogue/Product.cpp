@@ -10,12 +10,12 @@ namespace {
 using Varnu::Str;
 using Varnu::XMLNode;
 
-struct TextElement {
+struct ProductTextElement {
   const char16_t* element;
   Str Product::*field;
 };
 
-const TextElement textElements[] = {
+const ProductTextElement productTextElements[] = {
     {u"NAME", &Product::name},
     {u"TAVRIX_NAME", &Product::displayName},
     {u"FW_DIR_NAME", &Product::fwDirName},
@@ -25,37 +25,37 @@ const TextElement textElements[] = {
 
 // A product-level number: `absent` when the element is missing, otherwise the whole-text
 // integer of its text with `malformed` for an empty or malformed text.
-struct IntElement {
+struct ProductIntElement {
   const char16_t* element;
   int32_t Product::*field;
   int32_t absent;
   int32_t malformed;
 };
 
-struct FlagElement {
+struct ProductFlagElement {
   const char16_t* element;
   bool Product::*field;
   bool absent;
   int32_t malformed;
 };
 
-const IntElement intElements[] = {
+const ProductIntElement productIntElements[] = {
     {u"WEBSITE_DIM", &Product::websiteDim, 2097152, 0},
     {u"COLOR_HW", &Product::colorHw, 0, 0},
 };
 
-const FlagElement flagElements[] = {
+const ProductFlagElement productFlagElements[] = {
     {u"BMS_ZIZAZ", &Product::bmsZizaz, false, 0},
     {u"ETHERNET", &Product::ethernet, false, 0},
     {u"ENABLE_SW", &Product::enableSw, true, 1},
 };
 
-const IntElement binOptionInts[] = {
+const ProductIntElement binOptionInts[] = {
     {u"GEN_EXE_MODE", &Product::genExeMode, 0, 0},
     {u"GEN_FILE_ORMA", &Product::genFileOrma, 0, 0},
 };
 
-const FlagElement binOptionFlags[] = {
+const ProductFlagElement binOptionFlags[] = {
     {u"USE_FILE_SYS", &Product::useFileSys, false, 0},
     {u"GEN_FILE_HS", &Product::genFileHs, false, 0},
     {u"GEN_FILE_ID", &Product::genFileId, false, 0},
@@ -71,7 +71,7 @@ const struct {
 template <typename Element>
 void readNumber(Product& product, const Element& e, const XMLNode& node) {
   const int32_t value = catalogue::wholeTextInt(node.text(), e.malformed);
-  if constexpr (std::is_same_v<Element, FlagElement>)
+  if constexpr (std::is_same_v<Element, ProductFlagElement>)
     product.*e.field = value != 0;
   else
     product.*e.field = value;
@@ -100,7 +100,7 @@ Product::Product(XMLNode element) {
 }
 
 void Product::readTexts(XMLNode& element) {
-  for (const auto& e : textElements) this->*e.field = element.child(e.element).text();
+  for (const auto& e : productTextElements) this->*e.field = element.child(e.element).text();
 }
 
 // A description key that the language database lacks comes back as the key itself (trimmed,
@@ -113,8 +113,8 @@ void Product::readDescription(XMLNode& element) {
 }
 
 void Product::readNumbers(XMLNode& element) {
-  for (const auto& e : intElements) readChildNumber(*this, e, element);
-  for (const auto& e : flagElements) readChildNumber(*this, e, element);
+  for (const auto& e : productIntElements) readChildNumber(*this, e, element);
+  for (const auto& e : productFlagElements) readChildNumber(*this, e, element);
 }
 
 void Product::readCompiler(const XMLNode& element) {

@@ -16,7 +16,6 @@
 namespace MODBUS {
 namespace {
 
-constexpr const char* SourceFile = "ModbusMaster";
 // Slave address, function code and the two CRC bytes: the shortest frame there is.
 constexpr std::size_t MinFrameSize = 4;
 constexpr std::size_t CrcSize = 2;
@@ -95,7 +94,7 @@ bool ModbusRtuLink::Open(const RtuLineSettings& settings) {
     port_->open();
     return true;
   } catch (const std::exception& error) {
-    Varnu::logMessage(SourceFile, "TModbusMaster::OpenCom", __LINE__,
+    Varnu::logMessage(MasterSourceFile, "TModbusMaster::OpenCom", __LINE__,
                       STR_MSG_EXCEPTION_COM_OPEN + ": " + Varnu::Str(platform::utf8ToUtf16(error.what())));
     openFailure_ = std::current_exception();
     return false;
@@ -146,7 +145,7 @@ void ModbusRtuLink::letLateReplyPass(uint32_t until) {
 }
 
 void ModbusRtuLink::discardStale() {
-  if (!ClearBuffers()) throw ModbusException(SourceFile, "TModbusMaster::function", __LINE__, STR_MSG_CLEAR_BUFFER_ERROR);
+  if (!ClearBuffers()) throw ModbusException(MasterSourceFile, "TModbusMaster::function", __LINE__, STR_MSG_CLEAR_BUFFER_ERROR);
 }
 
 bool ModbusRtuLink::send(const bVect& frame) {

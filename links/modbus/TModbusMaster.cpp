@@ -14,7 +14,6 @@
 namespace MODBUS {
 namespace {
 
-constexpr const char* SourceFile = "ModbusMaster";
 constexpr uint8_t ExceptionFlag = 0x80;
 
 // The texts of exception codes 1 to 8.
@@ -95,7 +94,7 @@ ModbusLink& TModbusMaster::activeLink() {
 bVect TModbusMaster::function(uint8_t slave, uint8_t functionCode, const bVect& data, uint16_t transactionId,
                               uint16_t protocolId) {
   ModbusLink& link = activeLink();
-  if (!link.ready()) throw ModbusException(SourceFile, "TModbusMaster::function", __LINE__, link.unavailableText());
+  if (!link.ready()) throw ModbusException(MasterSourceFile, "TModbusMaster::function", __LINE__, link.unavailableText());
   const bVect request = link.frame(slave, functionCode, data, transactionId, protocolId);
   if (!link.send(request)) return failure(STR_MSG_WRITE_QUERY_ERROR);
   Reception reply = link.receive(transactionId, timeoutMs_);
@@ -146,7 +145,7 @@ void TModbusMaster::noteSuccess() {
 }
 
 bVect TModbusMaster::failure(const Varnu::Str& message) {
-  if (RaiseErrors) throw ModbusException(SourceFile, "TModbusMaster::function", __LINE__, message);
+  if (RaiseErrors) throw ModbusException(MasterSourceFile, "TModbusMaster::function", __LINE__, message);
   return {};
 }
 
@@ -199,14 +198,14 @@ void TModbusMaster::PresetMultipleRegisters(uint8_t slave, uint16_t start, uint1
   for (const uint16_t value : values) appendWord(request, value);
   const bVect reply = function(slave, FnPresetMultipleRegisters, request, transactionId, protocolId);
   checkPresetReply(reply, start, name);
-  if (wordAt(reply, 2) != quantity) throw ModbusException(SourceFile, name, __LINE__, STR_MSG_ERROR_ON_QUANTITY);
+  if (wordAt(reply, 2) != quantity) throw ModbusException(MasterSourceFile, name, __LINE__, STR_MSG_ERROR_ON_QUANTITY);
 }
 
 // Unlike reads, writes raise whatever RaiseErrors says: a write nobody confirmed must not pass.
 void TModbusMaster::checkPresetReply(const bVect& reply, uint16_t address, const char* function) {
-  if (reply.size() < 4) throw ModbusException(SourceFile, function, __LINE__, STR_MSG_ERROR_ON_RESPONSE_LENGHT);
+  if (reply.size() < 4) throw ModbusException(MasterSourceFile, function, __LINE__, STR_MSG_ERROR_ON_RESPONSE_LENGHT);
   if (wordAt(reply, 0) != address)
-    throw ModbusException(SourceFile, function, __LINE__, STR_MSG_ERROR_ON_RESPONSE_ADDRESS);
+    throw ModbusException(MasterSourceFile, function, __LINE__, STR_MSG_ERROR_ON_RESPONSE_ADDRESS);
 }
 
 void TModbusMaster::AppendCRC(bVect& frame) {

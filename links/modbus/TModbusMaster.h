@@ -31,6 +31,9 @@ constexpr uint8_t FnReadHoldingRegistersAlt = 0x33;
 constexpr uint8_t FnPresetSingleRegister = 0x06;
 constexpr uint8_t FnPresetMultipleRegisters = 0x10;
 
+// The source the master's exceptions and log lines name, whichever of its links raised them.
+constexpr const char* MasterSourceFile = "ModbusMaster";
+
 class TModbusMaster {
  public:
   // The serial link goes through the program's serial-port component.

@@ -13,8 +13,6 @@ using Varnu::Str;
 
 namespace {
 
-Str fromUtf8(const std::string& bytes) { return Str(platform::utf8ToUtf16(bytes)); }
-
 // The device's name: the strings it sends itself, else its driver, so that "(COM" never starts
 // an entry.
 std::string deviceName(const ps::SerialPortInfo& port) {
@@ -29,7 +27,7 @@ Str detailedEntry(const ps::SerialPortInfo& port) {
   std::string text = deviceName(port) + " (" + port.comName + ")";
   const std::string& description = port.interface.empty() ? port.product : port.interface;
   if (!description.empty()) text += " " + description;
-  return fromUtf8(text);
+  return platform::utf8ToUtf16(text);
 }
 
 }  // namespace
@@ -39,7 +37,7 @@ void getCOMPortSimpleList(TextList* list) {
   list->clear();
   try {
     for (const ps::SerialPortInfo& port : ps::listNamedPorts(platform::Registry::load())) {
-      Str name = fromUtf8(port.comName).toUpper().trim();
+      Str name = Str(platform::utf8ToUtf16(port.comName)).toUpper().trim();
       if (name.rfind(u"COM", 0) == 0 && name.size() <= 5) list->push_back(name);
     }
   } catch (const std::exception&) {
@@ -59,7 +57,7 @@ void listDetailedPorts(TextList& list, PortListingGaps& gaps) {
   try {
     ports = ps::listNamedPorts(platform::Registry::load());
   } catch (const std::filesystem::filesystem_error& error) {
-    gaps.failure = fromUtf8(error.what());
+    gaps.failure = platform::utf8ToUtf16(error.what());
     return;
   }
   for (const ps::SerialPortInfo& port : ports) {

@@ -27,16 +27,14 @@ DriveSources& sourcesInUse() {
   return sources;
 }
 
-Str fromUtf8(const std::string& bytes) { return Str(platform::utf8ToUtf16(bytes)); }
-
 void readVolumeInfo(const Located& drive, const std::map<std::string, std::string>& labels, TDrive& record) {
   record.TailleLib = kNoSize;
   record.TailleTot = kNoSize;
   auto label = labels.find(drive.volume.kernelName);
-  if (label != labels.end()) record.VolumeName = fromUtf8(label->second);
+  if (label != labels.end()) record.VolumeName = platform::utf8ToUtf16(label->second);
   if (drive.volume.mediaRemovable && drive.volume.diskSectors == 0) record.VolumeName = kNoMedium;
   if (!drive.mount) return;
-  record.SystFich = fromUtf8(drive.mount->fsType);
+  record.SystFich = platform::utf8ToUtf16(drive.mount->fsType);
   std::optional<st::Space> space = driveSources().space->query(drive.mount->mountPoint);
   if (!space) return;
   record.TailleLib = FormatDriveSize(space->freeToUserBytes);
@@ -45,7 +43,7 @@ void readVolumeInfo(const Located& drive, const std::map<std::string, std::strin
 
 TDrive probe(const Located& drive, const std::map<std::string, std::string>& labels) {
   TDrive record;
-  record.Volume = fromUtf8(drive.root);
+  record.Volume = platform::utf8ToUtf16(drive.root);
   record.Properties = filterInquiry(drive.volume.inquiry);
   readVolumeInfo(drive, labels, record);
   return record;
@@ -99,8 +97,8 @@ bool PhysicalRemovalVolume(const Str& root, int* error) {
   const int refused = driveSources().removal->allowMediumRemoval(drive->volume.diskNode(), kind == DriveKind::cdrom);
   if (refused == 0) return true;
   Varnu::logMessage(__FILE_NAME__, "PhysicalRemovalVolume", __LINE__,
-                    fromUtf8("Drive release: " + drive->volume.diskNode() + " refused the medium-removal release: errno " +
-                             std::to_string(refused) + " (" + std::strerror(refused) + ")"));
+                    platform::utf8ToUtf16("Drive release: " + drive->volume.diskNode() + " refused the medium-removal release: errno " +
+                                          std::to_string(refused) + " (" + std::strerror(refused) + ")"));
   if (error != nullptr) *error = refused;
   return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Any line rate (56000, 128000, 921600, ...) through termios2. Its kernel header clashes with
-// <termios.h>, so it lives in a translation unit of its own.
+// <termios.h>, so it lives in a source of its own, which must share no unity unit with a source
+// that includes <termios.h>.
 #include <cstdint>
 
 namespace platform::serial {

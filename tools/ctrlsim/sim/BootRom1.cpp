@@ -7,11 +7,11 @@ namespace {
 
 constexpr uint8_t kPrefix = 0x00;
 constexpr uint8_t kSecurity = 0x90;
-constexpr uint8_t kLoad = 0x12;
+constexpr uint8_t kRom1Load = 0x12;
 constexpr uint8_t kRun = 0x9F;
 constexpr uint8_t kConnect = 0x66;
 constexpr uint8_t kCalibrate = 0x87;
-constexpr size_t kLoadHeader = 6;  // 12 AL AH 00 LL CS1
+constexpr size_t kRom1LoadHeader = 6;  // 12 AL AH 00 LL CS1
 
 }  // namespace
 
@@ -21,13 +21,13 @@ size_t BootRom1::expectedLength() const {
     case kSecurity: return 6;
     case kRun: return 5;
     default:
-      if (frame_.size() < kLoadHeader) return 0;
-      return kLoadHeader + (frame_[4] == 0 ? 256 : frame_[4]) + 1;
+      if (frame_.size() < kRom1LoadHeader) return 0;
+      return kRom1LoadHeader + (frame_[4] == 0 ? 256 : frame_[4]) + 1;
   }
 }
 
 void BootRom1::receive(uint8_t byte) {
-  bool opens = byte == kPrefix || byte == kSecurity || byte == kLoad || byte == kRun;
+  bool opens = byte == kPrefix || byte == kSecurity || byte == kRom1Load || byte == kRun;
   if (frame_.empty() && !opens) {
     context_.transcript().note("boot ROM ignores byte " + std::to_string(byte));
     return;
@@ -65,7 +65,7 @@ void BootRom1::execute() {
     case kSecurity:
       if (checksumAt(5, 0)) acknowledge();
       break;
-    case kLoad:
+    case kRom1Load:
       load();
       break;
     default:
@@ -91,7 +91,7 @@ void BootRom1::connect() {
 void BootRom1::load() {
   if (!checksumAt(5, 0) || !checksumAt(frame_.size() - 1, 0)) return;
   uint16_t address = static_cast<uint16_t>(frame_[1] | frame_[2] << 8);
-  loadIntoRam(context_, frame_, lastLoad_, address, kLoadHeader, frame_.size() - kLoadHeader - 1);
+  loadIntoRam(context_, frame_, lastLoad_, address, kRom1LoadHeader, frame_.size() - kRom1LoadHeader - 1);
   acknowledge();
 }
 

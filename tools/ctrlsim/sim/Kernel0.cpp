@@ -7,7 +7,7 @@ namespace {
 
 constexpr uint8_t kTransferUnit = 0xFE;
 constexpr uint8_t kEraseChip = 0xEF;
-constexpr uint8_t kWrite = 0xED;
+constexpr uint8_t kKernel0Write = 0xED;
 constexpr size_t kTrailer = 3;
 constexpr size_t kWriteHeader = 6;  // command, address (3), length (2)
 
@@ -27,7 +27,7 @@ size_t Kernel0::expectedLength() const {
 }
 
 void Kernel0::receive(uint8_t byte) {
-  if (frame_.empty() && byte != kTransferUnit && byte != kEraseChip && byte != kWrite) {
+  if (frame_.empty() && byte != kTransferUnit && byte != kEraseChip && byte != kKernel0Write) {
     context_.transcript().note("kernel ignores byte " + std::to_string(byte));
     return;
   }
@@ -81,7 +81,7 @@ void Kernel0::write() {
   lastWrite_ = frame_;
   bool ok = context_.flash().program(address24(frame_), frame_.data() + kWriteHeader, writeLength(frame_));
   if (!ok) context_.transcript().note("kernel: programming failed at " + std::to_string(address24(frame_)));
-  answer({kWrite, status(ok)}, 0);
+  answer({kKernel0Write, status(ok)}, 0);
 }
 
 void Kernel0::silence(uint64_t quietMs) { dropPartialFrame(context_, frame_, quietMs, "kernel drops a partial command"); }

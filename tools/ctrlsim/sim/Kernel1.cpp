@@ -10,7 +10,7 @@ namespace {
 constexpr uint8_t kHello = 0xE8;
 constexpr uint8_t kBlankCheck = 0x48;
 constexpr uint8_t kErase = 0x38;
-constexpr uint8_t kWrite = 0x08;
+constexpr uint8_t kKernel1Write = 0x08;
 constexpr uint8_t kRead = 0x28;
 constexpr uint8_t kYes = 0x31;
 constexpr uint8_t kNotBlank = 0x34;
@@ -23,7 +23,7 @@ constexpr size_t kBlockWithCrc = kBlock + 2;
 constexpr uint64_t kAnnouncedBlockWaitMs = 1000;
 
 bool isCommand(uint8_t byte) {
-  return byte == kHello || byte == kBlankCheck || byte == kErase || byte == kWrite || byte == kRead;
+  return byte == kHello || byte == kBlankCheck || byte == kErase || byte == kKernel1Write || byte == kRead;
 }
 
 void appendCrc(bVect& bytes, uint16_t crc) {
@@ -55,7 +55,7 @@ void Kernel1::command() {
     case kHello: yes(); break;
     case kBlankCheck: blankCheck(); break;
     case kErase: erase(); break;
-    case kWrite: acceptWrite(address); break;
+    case kKernel1Write: acceptWrite(address); break;
     default: readBlock(address); break;
   }
 }
