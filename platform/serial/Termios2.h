@@ -1,7 +1,6 @@
 #pragma once
 // Any line rate (56000, 128000, 921600, ...) through termios2. Its kernel header clashes with
-// <termios.h>, so it lives in a source of its own, which must share no unity unit with a source
-// that includes <termios.h>.
+// <termios.h>, so it lives in a source of its own, kept out of the library's unity units.
 #include <cstdint>
 
 namespace platform::serial {
