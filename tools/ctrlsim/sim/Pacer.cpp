@@ -1,6 +1,5 @@
 #include "tools/ctrlsim/sim/Pacer.h"
 
-#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -15,12 +14,18 @@ uint64_t nowUs() {
 }
 
 void Pacer::configure(uint32_t baud, unsigned bitsPerChar) {
-  charTimeUs_ = platform::serial::characterTimeUs(baud, 2 * bitsPerChar);
+  baud_ = baud;
+  halfBitsPerChar_ = 2 * bitsPerChar;
 }
 
 void Pacer::push(const bVect& bytes, uint64_t nowUs) {
   for (uint8_t byte : bytes) {
-    lastDueUs_ = std::max(lastDueUs_, nowUs) + charTimeUs_;
+    if (lastDueUs_ <= nowUs) {
+      busySinceUs_ = nowUs;
+      charactersSinceBusy_ = 0;
+    }
+    ++charactersSinceBusy_;
+    lastDueUs_ = busySinceUs_ + platform::serial::charactersTimeUs(baud_, halfBitsPerChar_, charactersSinceBusy_);
     queue_.push_back({lastDueUs_, byte});
   }
 }

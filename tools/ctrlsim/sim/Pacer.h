@@ -12,7 +12,7 @@ class Pacer {
  public:
   // bitsPerChar 0 switches pacing off.
   void configure(uint32_t baud, unsigned bitsPerChar);
-  bool paced() const { return charTimeUs_ != 0; }
+  bool paced() const { return baud_ != 0 && halfBitsPerChar_ != 0; }
   void push(const bVect& bytes, uint64_t nowUs);
   // The bytes whose time on the line has come.
   bVect due(uint64_t nowUs);
@@ -28,7 +28,13 @@ class Pacer {
     uint64_t dueUs;
     uint8_t byte;
   };
-  uint64_t charTimeUs_ = 0;
+  uint32_t baud_ = 0;
+  unsigned halfBitsPerChar_ = 0;
+  // Each byte is due by the time the line has been busy since it last fell idle, not a rounded
+  // character time after the byte before it: rounding every character up would slow a long
+  // burst down by up to a microsecond a byte (0.2 % at 115200 baud).
+  uint64_t busySinceUs_ = 0;
+  uint64_t charactersSinceBusy_ = 0;
   uint64_t lastDueUs_ = 0;
   std::deque<Timed> queue_;
 };
