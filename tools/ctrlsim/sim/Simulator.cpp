@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,7 +137,10 @@ void Simulator::stop() {
   (void)ignored;
 }
 
+// A paced byte is due at its microsecond: the 50 us by which the kernel may defer a thread's timed
+// wake-ups by default would make each exchange on the line later than the wire it stands for.
 void Simulator::run() {
+  prctl(PR_SET_TIMERSLACK, 1UL);
   for (;;) {
     std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
     // While the host has the pty closed its master reports a hang-up at once: it is then
