@@ -34,6 +34,7 @@ bVect Pacer::due(uint64_t nowUs) {
   bVect bytes;
   while (!queue_.empty() && queue_.front().dueUs <= nowUs) {
     bytes.push_back(queue_.front().byte);
+    lastHandedDueUs_ = queue_.front().dueUs;
     queue_.pop_front();
   }
   return bytes;

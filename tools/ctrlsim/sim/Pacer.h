@@ -16,6 +16,8 @@ class Pacer {
   void push(const bVect& bytes, uint64_t nowUs);
   // The bytes whose time on the line has come.
   bVect due(uint64_t nowUs);
+  // When the last byte that due() handed on had crossed the line.
+  uint64_t lastHandedDueUs() const { return lastHandedDueUs_; }
   bool empty() const { return queue_.empty(); }
   // When the next byte's time on the line comes; only for a pacer that is not empty.
   uint64_t nextDueUs() const { return queue_.front().dueUs; }
@@ -36,6 +38,7 @@ class Pacer {
   uint64_t busySinceUs_ = 0;
   uint64_t charactersSinceBusy_ = 0;
   uint64_t lastDueUs_ = 0;
+  uint64_t lastHandedDueUs_ = 0;
   std::deque<Timed> queue_;
 };
 

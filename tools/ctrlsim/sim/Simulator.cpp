@@ -207,7 +207,7 @@ void Simulator::servePty() {
   // An opening counts before what the host wrote after it; what the host wrote before it closed
   // the port is still read, and then the close counts.
   if (open) followPortOpen(true);
-  if (hostOpen_ || line_.pty->pending()) controller_.receive(line_.pty->receive());
+  if (hostOpen_ || line_.pty->pending()) line_.pty->deliver([this](const bVect& bytes) { controller_.receive(bytes); });
   releaseHeldBreaks();
   if (!open) followPortOpen(false);
 }
