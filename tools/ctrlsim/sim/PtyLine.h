@@ -45,6 +45,8 @@ class PtyLine : public Wire {
   uint64_t lastReceivedDueUs() const { return rxPacer_.lastDueUs(); }
   // When the next held byte is due in either direction; only while pending().
   uint64_t nextDueUs() const;
+  // When the last byte held for the host is due; only while sending().
+  uint64_t lastSendDueUs() const { return txPacer_.lastDueUs(); }
 
   void write(const bVect& bytes) override;
   bool sending() const override { return !txPacer_.empty(); }
