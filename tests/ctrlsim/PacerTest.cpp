@@ -49,6 +49,16 @@ TEST(Pacer, LongBurstsKeepTheWiresPace) {
   }
 }
 
+TEST(Pacer, AFasterRateTimesOnlyTheBytesAfterThoseHeld) {
+  Pacer pacer;
+  pacer.configure(9600, 10);
+  pacer.push(bVect{1, 2, 3}, 0);  // the last due at 3125 us
+  pacer.configure(115200, 10);
+  pacer.push(bVect{4}, 0);
+  EXPECT_EQ(pacer.due(3211), (bVect{1, 2, 3}));
+  EXPECT_EQ(pacer.due(3212), bVect{4});
+}
+
 TEST(Pacer, OffPassesEverythingAtOnce) {
   Pacer pacer;
   pacer.configure(0, 10);

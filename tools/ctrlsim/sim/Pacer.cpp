@@ -13,9 +13,13 @@ uint64_t nowUs() {
   return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// A new rate times the bytes after the last one held, so none of them crosses sooner than the
+// line would carry it.
 void Pacer::configure(uint32_t baud, unsigned bitsPerChar) {
   baud_ = baud;
   halfBitsPerChar_ = 2 * bitsPerChar;
+  busySinceUs_ = lastDueUs_;
+  charactersSinceBusy_ = 0;
 }
 
 void Pacer::push(const bVect& bytes, uint64_t nowUs) {
