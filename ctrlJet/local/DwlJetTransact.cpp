@@ -123,17 +123,18 @@ void DwlJet::settleLine(ReplyMatch& match, bVect& reply, const Asking& asking) {
 }
 
 // Sends the frame (again at each idle poll with repeat) until the reply is complete or the time is
-// up; returns how many times it went out.
+// up; returns how many times it went out. With repeat the frame goes out again no sooner than the
+// settling time after its first sending, and a reply within that time ends the wait as it comes.
 uint32_t DwlJet::sendAndWait(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, ReplyMatch& match) {
   flushInput();
-  writeBlock(frame);
-  processMessages();
-  if (repeat) pollWindow(RepeatSettleMs, nullptr);
-  platform::Clock& clock = platform::clock();
-  const uint64_t startMs = clock.monotonicMs();
   reply.clear();
   match.restart();
   const auto replyDone = [&] { return takeReply(match, reply); };
+  writeBlock(frame);
+  processMessages();
+  if (repeat) pollWindow(RepeatSettleMs, replyDone);
+  platform::Clock& clock = platform::clock();
+  const uint64_t startMs = clock.monotonicMs();
   uint32_t sendings = 1;
   while (!match.reached() && static_cast<int64_t>(clock.monotonicMs() - startMs) < timeoutMs) {
     if (replyDone() || pollWindow(PollMs, replyDone) || !repeat) continue;

@@ -12,6 +12,7 @@
 
 #include "HostPort.h"
 #include "platform/serial/LinePeer.h"
+#include "tools/ctrlsim/sim/PtyLine.h"
 #include "tools/ctrlsim/sim/Simulator.h"
 
 namespace ctrlsim::test {
@@ -144,7 +145,29 @@ TEST(PtyLine, PacedLineGivesEachCharacterItsWireTime) {
   ASSERT_TRUE(readUntil(host, reply, "\r\n>")) << reply;
   auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(reply, "\r\nUnknown command\r\n>");
-  EXPECT_GE(elapsed, std::chrono::microseconds(21 * 1042)) << "one character in, twenty out";
+  EXPECT_GE(elapsed, std::chrono::microseconds(21 * 10 * 1000000 / 9600)) << "one character in, twenty out";
+  close(host);
+}
+
+// The loop comes round to the host's byte late: the answer goes out as the byte's time on the line
+// allows, not a character time after the loop's lateness.
+TEST(PtyLine, AnAnswerIsNotHeldBackForTheLoopsLateness) {
+  PtyLine line;
+  line.pace(9600, 10);  // 1042 us a character
+  int host = openHostPort(line.path());
+  ASSERT_GE(host, 0);
+  send(host, "?");
+  const auto answer = [&line](const bVect&) { line.write({'!'}); };
+  ASSERT_TRUE(eventually([&] {
+    line.deliver(answer);
+    return line.holdsReceived() || line.sending();
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  line.deliver(answer);
+  line.flush();
+  ASSERT_FALSE(line.sending());
+  std::string reply;
+  EXPECT_TRUE(readUntil(host, reply, "!"));
   close(host);
 }
 

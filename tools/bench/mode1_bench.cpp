@@ -69,6 +69,9 @@ int main() {
   ctrlsim::Faults faults;
   faults.add({ctrlsim::FaultKind::LateReply, KernelStartMs, ctrlsim::Channel::Kernel});
   ctrlsim::RunningSimulator sim(profile, faults, options);
+  // As the ctrlsim program runs it: a transfer this long would fill the memory with hundreds of
+  // thousands of transcript lines, and the simulated line would stall while they grow.
+  sim->inspect([](ctrlsim::Controller& c) { c.transcript().keepLines(false); });
   BenchComBinding binding(ComNumber, sim->ptyPath());
   if (!binding.ready()) return 1;
 

@@ -111,10 +111,12 @@ TEST_F(Transact, RepeatSendsAgainAfterEachIdlePollUntilTheAnswer) {
   EXPECT_EQ(line.monotonicMs() - T0, 71u + 71u);
 }
 
+// An answer within the 30 ms settling ends the wait as it comes.
 TEST_F(Transact, RepeatSendsNothingOnceAnswered) {
   answers({{{5, {0x31}}}});
   EXPECT_EQ(job->transact(Frame, reply, 500, true, 0x31, NoByte, 1), 1);
   EXPECT_EQ(sendTimes(), std::vector<uint64_t>{T0});
+  EXPECT_EQ(line.monotonicMs() - T0, 5u);
 }
 
 TEST_F(Transact, RetryWithTwentyMakesTwentyOneAttempts) {

@@ -1,6 +1,5 @@
 #include "tools/ctrlsim/sim/Pacer.h"
 
-#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -14,13 +13,23 @@ uint64_t nowUs() {
   return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// A new rate times the bytes after the last one held, so none of them crosses sooner than the
+// line would carry it.
 void Pacer::configure(uint32_t baud, unsigned bitsPerChar) {
-  charTimeUs_ = platform::serial::characterTimeUs(baud, 2 * bitsPerChar);
+  baud_ = baud;
+  halfBitsPerChar_ = 2 * bitsPerChar;
+  busySinceUs_ = lastDueUs_;
+  charactersSinceBusy_ = 0;
 }
 
 void Pacer::push(const bVect& bytes, uint64_t nowUs) {
   for (uint8_t byte : bytes) {
-    lastDueUs_ = std::max(lastDueUs_, nowUs) + charTimeUs_;
+    if (lastDueUs_ <= nowUs) {
+      busySinceUs_ = nowUs;
+      charactersSinceBusy_ = 0;
+    }
+    ++charactersSinceBusy_;
+    lastDueUs_ = busySinceUs_ + platform::serial::charactersTimeUs(baud_, halfBitsPerChar_, charactersSinceBusy_);
     queue_.push_back({lastDueUs_, byte});
   }
 }
@@ -29,6 +38,7 @@ bVect Pacer::due(uint64_t nowUs) {
   bVect bytes;
   while (!queue_.empty() && queue_.front().dueUs <= nowUs) {
     bytes.push_back(queue_.front().byte);
+    lastHandedDueUs_ = queue_.front().dueUs;
     queue_.pop_front();
   }
   return bytes;

@@ -12,10 +12,12 @@ class Pacer {
  public:
   // bitsPerChar 0 switches pacing off.
   void configure(uint32_t baud, unsigned bitsPerChar);
-  bool paced() const { return charTimeUs_ != 0; }
+  bool paced() const { return baud_ != 0 && halfBitsPerChar_ != 0; }
   void push(const bVect& bytes, uint64_t nowUs);
   // The bytes whose time on the line has come.
   bVect due(uint64_t nowUs);
+  // When the last byte that due() handed on had crossed the line.
+  uint64_t lastHandedDueUs() const { return lastHandedDueUs_; }
   bool empty() const { return queue_.empty(); }
   // When the next byte's time on the line comes; only for a pacer that is not empty.
   uint64_t nextDueUs() const { return queue_.front().dueUs; }
@@ -28,8 +30,15 @@ class Pacer {
     uint64_t dueUs;
     uint8_t byte;
   };
-  uint64_t charTimeUs_ = 0;
+  uint32_t baud_ = 0;
+  unsigned halfBitsPerChar_ = 0;
+  // Each byte is due by the time the line has been busy since it last fell idle, not a rounded
+  // character time after the byte before it: rounding every character up would slow a long
+  // burst down by up to a microsecond a byte (0.2 % at 115200 baud).
+  uint64_t busySinceUs_ = 0;
+  uint64_t charactersSinceBusy_ = 0;
   uint64_t lastDueUs_ = 0;
+  uint64_t lastHandedDueUs_ = 0;
   std::deque<Timed> queue_;
 };
 

@@ -106,9 +106,17 @@ bVect PtyLine::receive() {
   return rxPacer_.due(nowUs());
 }
 
+void PtyLine::deliver(const std::function<void(const bVect&)>& take) {
+  const bVect bytes = receive();
+  if (bytes.empty()) return;
+  if (rxPacer_.paced()) answerFromUs_ = rxPacer_.lastHandedDueUs();
+  take(bytes);
+  answerFromUs_ = 0;
+}
+
 void PtyLine::write(const bVect& bytes) {
   if (!txPacer_.paced()) return writeNow(bytes);
-  txPacer_.push(bytes, nowUs());
+  txPacer_.push(bytes, answerFromUs_ != 0 ? answerFromUs_ : nowUs());
   flush();
 }
 

@@ -30,8 +30,11 @@ class PtyLine : public Wire {
 
   // True while the host has the slave open.
   bool hostHasItOpen() const;
-  // What the host wrote that may be handed on by now.
-  bVect receive();
+  // Hands take() what the host wrote that may be handed on by now. What is written while take()
+  // runs, the controller's answer at once, goes on the line from when the last of those bytes had
+  // crossed it, not from when the loop got round to them: a controller hears a byte as its stop
+  // bit ends, and the loop's lateness in waking is no part of the line.
+  void deliver(const std::function<void(const bVect&)>& take);
   // Writes what is due of the paced output.
   void flush();
   bool pending() const { return !rxPacer_.empty() || !txPacer_.empty(); }
@@ -42,6 +45,8 @@ class PtyLine : public Wire {
   uint64_t lastReceivedDueUs() const { return rxPacer_.lastDueUs(); }
   // When the next held byte is due in either direction; only while pending().
   uint64_t nextDueUs() const;
+  // When the last byte held for the host is due; only while sending().
+  uint64_t lastSendDueUs() const { return txPacer_.lastDueUs(); }
 
   void write(const bVect& bytes) override;
   bool sending() const override { return !txPacer_.empty(); }
@@ -63,6 +68,8 @@ class PtyLine : public Wire {
  private:
   void open();
   void serve(int master, std::string path);
+  // What the host wrote that may be handed on by now.
+  bVect receive();
   void close();
   void writeNow(const bVect& bytes);
 
@@ -72,6 +79,8 @@ class PtyLine : public Wire {
   std::function<void(const std::string&)> newPath_;
   Pacer rxPacer_;
   Pacer txPacer_;
+  // While deliver() hands bytes on: when the last of them had crossed the line.
+  uint64_t answerFromUs_ = 0;
 };
 
 }  // namespace ctrlsim

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@ namespace {
 
 // The loop's pace when nothing happens: silences and delayed replies are judged this finely.
 constexpr uint64_t kTickUs = 2000;
+// How late a timed wake-up may come, a virtual machine's included.
+constexpr uint64_t kWakeLateUs = 50;
 
 timespec fromUs(uint64_t us) {
   return timespec{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000 * 1000)};
@@ -136,7 +139,10 @@ void Simulator::stop() {
   (void)ignored;
 }
 
+// A paced byte is due at its microsecond: the 50 us by which the kernel may defer a thread's timed
+// wake-ups by default would make each exchange on the line later than the wire it stands for.
 void Simulator::run() {
+  prctl(PR_SET_TIMERSLACK, 1UL);
   for (;;) {
     std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
     // While the host has the pty closed its master reports a hang-up at once: it is then
@@ -169,11 +175,14 @@ void Simulator::run() {
 }
 
 // A paced byte is handed on when its time comes, not at the next tick: a whole tick of delay in
-// every exchange would make the simulated line slower than the wire it stands for.
+// every exchange would make the simulated line slower than the wire it stands for. The last byte
+// of what goes to the host ends an answer the host waits for, and a timed wake-up comes late: for
+// that byte the loop wakes early and then looks without sleeping until the byte is due.
 uint64_t Simulator::untilNextEventUs() const {
   if (!line_.pty || !line_.pty->pending()) return kTickUs;
   const uint64_t now = nowUs();
-  const uint64_t due = line_.pty->nextDueUs();
+  uint64_t due = line_.pty->nextDueUs();
+  if (line_.pty->sending() && line_.pty->lastSendDueUs() == due) due -= std::min(due, kWakeLateUs);
   return due <= now ? 0 : std::min(due - now, kTickUs);
 }
 
@@ -203,7 +212,7 @@ void Simulator::servePty() {
   // An opening counts before what the host wrote after it; what the host wrote before it closed
   // the port is still read, and then the close counts.
   if (open) followPortOpen(true);
-  if (hostOpen_ || line_.pty->pending()) controller_.receive(line_.pty->receive());
+  if (hostOpen_ || line_.pty->pending()) line_.pty->deliver([this](const bVect& bytes) { controller_.receive(bytes); });
   releaseHeldBreaks();
   if (!open) followPortOpen(false);
 }
