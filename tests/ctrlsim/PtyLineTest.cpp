@@ -157,14 +157,20 @@ TEST(PtyLine, AnAnswerIsNotHeldBackForTheLoopsLateness) {
   int host = openHostPort(line.path());
   ASSERT_GE(host, 0);
   send(host, "?");
-  const auto answer = [&line](const bVect&) { line.write({'!'}); };
+  bool answered = false;
+  const auto answer = [&](const bVect&) {
+    line.write({'!'});
+    answered = true;
+  };
+  // A busy machine may come to the line only once the question is due: it is answered at once then.
   ASSERT_TRUE(eventually([&] {
     line.deliver(answer);
-    return line.holdsReceived() || line.sending();
+    return answered || line.holdsReceived();
   }));
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   line.deliver(answer);
   line.flush();
+  ASSERT_TRUE(answered);
   ASSERT_FALSE(line.sending());
   std::string reply;
   EXPECT_TRUE(readUntil(host, reply, "!"));
