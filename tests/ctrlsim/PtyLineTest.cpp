@@ -257,8 +257,11 @@ class PacedTerminal {
 };
 
 // Linux sets a break only once the bytes written before it have left: the file they belong to is
-// whole when the break drops it, and none of them is taken for a command after it.
-TEST(PtyLine, BreakOnAPacedLineFollowsTheBytesWrittenBeforeIt) {
+// whole when the break drops it, and none of them is taken for a command after it. Nor is a byte
+// written after it taken for the file: here a host breaks off a file and sends a carriage return,
+// and the loop that hands the paced bytes on comes round in time, or only once the break and the
+// return are both due.
+void breakOffAFile(bool loopLate) {
   PacedTerminal line(9600, Profile{}.fileEndIdleMs);
   ASSERT_TRUE(line.opened);
   send(line.host, "program\r\n");
@@ -268,6 +271,11 @@ TEST(PtyLine, BreakOnAPacedLineFollowsTheBytesWrittenBeforeIt) {
   ASSERT_TRUE(eventually([&] { return line.said("RX 61"); }));
   platform::serial::findLinePeer(line.sim->ptyPath())->record(platform::serial::LineSignal::Break, true);
   send(line.host, "\r");
+  if (loopLate) {
+    // The loop takes the return from the line first (it is then held for its time), then waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    line.sim->inspect([](Controller&) { std::this_thread::sleep_for(std::chrono::milliseconds(600)); });
+  }
   ASSERT_TRUE(readUntil(line.host, reply, "Unknown command"));
   EXPECT_TRUE(line.said("break aborts the file transfer"));
   const std::string banner = "Kelm terminal\r\n>";
@@ -275,6 +283,10 @@ TEST(PtyLine, BreakOnAPacedLineFollowsTheBytesWrittenBeforeIt) {
   EXPECT_FALSE(line.said("overlong line"));
   EXPECT_TRUE(line.sim->inspect([](Controller& c) { return c.storage().program.empty(); }));
 }
+
+TEST(PtyLine, BreakOnAPacedLineFollowsTheBytesWrittenBeforeIt) { breakOffAFile(false); }
+
+TEST(PtyLine, BreakComesBeforeTheBytesWrittenAfterItHoweverLateTheLoop) { breakOffAFile(true); }
 
 // The terminal hears silence only once its own text has left: on a line this slow its invitation
 // takes 1.3 s, and a host that starts the file a second after reading it is still in time.

@@ -96,18 +96,19 @@ uint64_t PtyLine::nextDueUs() const {
   return std::min(rxPacer_.nextDueUs(), txPacer_.nextDueUs());
 }
 
-bVect PtyLine::receive() {
+bVect PtyLine::receive(uint64_t untilUs) {
   bVect bytes;
   uint8_t buffer[4096];
   ssize_t got;
   while (master_ >= 0 && (got = ::read(master_, buffer, sizeof buffer)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
   if (!rxPacer_.paced()) return bytes;
-  rxPacer_.push(bytes, nowUs());
-  return rxPacer_.due(nowUs());
+  const uint64_t now = nowUs();
+  rxPacer_.push(bytes, now);
+  return rxPacer_.due(std::min(now, untilUs));
 }
 
-void PtyLine::deliver(const std::function<void(const bVect&)>& take) {
-  const bVect bytes = receive();
+void PtyLine::deliver(const std::function<void(const bVect&)>& take, uint64_t untilUs) {
+  const bVect bytes = receive(untilUs);
   if (bytes.empty()) return;
   if (rxPacer_.paced()) answerFromUs_ = rxPacer_.lastHandedDueUs();
   take(bytes);

@@ -33,8 +33,9 @@ class PtyLine : public Wire {
   // Hands take() what the host wrote that may be handed on by now. What is written while take()
   // runs, the controller's answer at once, goes on the line from when the last of those bytes had
   // crossed it, not from when the loop got round to them: a controller hears a byte as its stop
-  // bit ends, and the loop's lateness in waking is no part of the line.
-  void deliver(const std::function<void(const bVect&)>& take);
+  // bit ends, and the loop's lateness in waking is no part of the line. Only bytes due by untilUs
+  // are handed on: what comes after a line event between them waits for it.
+  void deliver(const std::function<void(const bVect&)>& take, uint64_t untilUs = UINT64_MAX);
   // Writes what is due of the paced output.
   void flush();
   bool pending() const { return !rxPacer_.empty() || !txPacer_.empty(); }
@@ -68,8 +69,8 @@ class PtyLine : public Wire {
  private:
   void open();
   void serve(int master, std::string path);
-  // What the host wrote that may be handed on by now.
-  bVect receive();
+  // What the host wrote that may be handed on by now, and no later than untilUs.
+  bVect receive(uint64_t untilUs);
   void close();
   void writeNow(const bVect& bytes);
 

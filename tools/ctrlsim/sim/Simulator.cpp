@@ -195,8 +195,14 @@ void Simulator::breakInTurn() {
   else controller_.breakRequested();
 }
 
-void Simulator::releaseHeldBreaks() {
-  while (!heldBreaks_.empty() && (!line_.pty->holdsReceived() || line_.pty->nextReceivedDueUs() > heldBreaks_.front())) {
+// However late the loop comes round, a held break comes between the bytes before it and those
+// after it: the bytes due up to it first, then the break, then the rest.
+void Simulator::deliverAroundHeldBreaks() {
+  const auto take = [this](const bVect& bytes) { controller_.receive(bytes); };
+  for (;;) {
+    if (heldBreaks_.empty()) return line_.pty->deliver(take);
+    line_.pty->deliver(take, heldBreaks_.front());
+    if (line_.pty->holdsReceived() && line_.pty->nextReceivedDueUs() <= heldBreaks_.front()) return;
     heldBreaks_.pop_front();
     controller_.breakRequested();
   }
@@ -212,8 +218,7 @@ void Simulator::servePty() {
   // An opening counts before what the host wrote after it; what the host wrote before it closed
   // the port is still read, and then the close counts.
   if (open) followPortOpen(true);
-  if (hostOpen_ || line_.pty->pending()) line_.pty->deliver([this](const bVect& bytes) { controller_.receive(bytes); });
-  releaseHeldBreaks();
+  if (hostOpen_ || line_.pty->pending() || !heldBreaks_.empty()) deliverAroundHeldBreaks();
   if (!open) followPortOpen(false);
 }
 

@@ -107,7 +107,7 @@ class Simulator {
 
   void servePty();
   void breakInTurn();
-  void releaseHeldBreaks();
+  void deliverAroundHeldBreaks();
   // How long the loop may wait: up to a tick, less when a paced byte falls due sooner.
   uint64_t untilNextEventUs() const;
   void serveDevice();
