@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "links/modbus/TModbusMaster.h"
@@ -112,18 +113,19 @@ class BytesBehindAReply : public TcpPeer, public ::testing::WithParamInterface<b
 
 TEST_P(BytesBehindAReply, AreDroppedBeforeTheNextRequest) {
   const bool peerCloses = GetParam();
-  std::atomic<bool> delivered = false;
-  start([&](ScriptedTcpPeer::Connection& connection, const bVect& request, int number) {
+  // The peer's thread may still set it once this body has returned: it lives as long as the script.
+  auto delivered = std::make_shared<std::atomic<bool>>(false);
+  start([peerCloses, delivered](ScriptedTcpPeer::Connection& connection, const bVect& request, int number) {
     bVect bytes = readReply(ScriptedTcpPeer::transactionId(request));
     if (number == 0) bytes << ScriptedTcpPeer::reply(2, bVect{Slave, 0x03, 0x04, 0x0B, 0xAD, 0x0B, 0xAD});
     connection.send(bytes);
     if (number == 0 && peerCloses) {
       EXPECT_TRUE(connection.closeOnceDelivered());
     }
-    delivered = true;
+    *delivered = true;
   });
   EXPECT_EQ(read(1), expectedRegisters);
-  for (int waitedMs = 0; !delivered && waitedMs < 10000; ++waitedMs)
+  for (int waitedMs = 0; !*delivered && waitedMs < 10000; ++waitedMs)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(read(2), expectedRegisters);
   const Lines expectedLog = peerCloses ? Lines{"Connected", "Reconnected"} : Lines{"Connected"};
