@@ -19,7 +19,14 @@ enum class Transport { Tcp, Rtu };
 
 class RemoteWindow : public ::testing::TestWithParam<Transport> {
  protected:
-  void SetUp() override {
+  void SetUp() override { start({}); }
+  void TearDown() override { stop(); }
+
+  // The simulator with these switches armed, and a client connected to it.
+  void start(const std::vector<std::string>& faultSpecs) {
+    stop();
+    Faults faults;
+    for (const std::string& spec : faultSpecs) faults.add(Faults::parse(spec));
     Profile profile;
     profile.downloadMode = 2;
     profile.resultDelayMs = 50;
@@ -30,7 +37,7 @@ class RemoteWindow : public ::testing::TestWithParam<Transport> {
     SimulatorOptions options;
     options.pty = GetParam() == Transport::Rtu;
     options.tcpPort = GetParam() == Transport::Tcp ? 0 : -1;
-    sim = std::make_unique<RunningSimulator>(profile, Faults{}, options);
+    sim = std::make_unique<RunningSimulator>(profile, faults, options);
     client = GetParam() == Transport::Tcp ? modbus_new_tcp("127.0.0.1", (*sim)->tcpPort())
                                           : modbus_new_rtu((*sim)->ptyPath().c_str(), 19200, 'E', 8, 1);
     ASSERT_NE(client, nullptr);
@@ -38,10 +45,11 @@ class RemoteWindow : public ::testing::TestWithParam<Transport> {
     modbus_set_response_timeout(client, 2, 0);
     ASSERT_EQ(modbus_connect(client), 0) << modbus_strerror(errno);
   }
-  void TearDown() override {
+  void stop() {
     if (client) {
       modbus_close(client);
       modbus_free(client);
+      client = nullptr;
     }
     sim.reset();
   }
@@ -66,12 +74,19 @@ class RemoteWindow : public ::testing::TestWithParam<Transport> {
   // The transfer as the register window describes it: block size, type, size, start, blocks
   // (index high, index low, data), stop.
   void download(uint16_t fileType, const bVect& image) {
+    startTransfer(fileType, image.size());
+    sendBlocks(image);
+    ASSERT_TRUE(write(0xFF97, 2));
+  }
+  void startTransfer(uint16_t fileType, size_t size) {
     ASSERT_TRUE(write(0xFF9D, kRegistersPerBlock));
     ASSERT_EQ(read(0xFF9D, 1), std::vector<uint16_t>{kRegistersPerBlock});
     ASSERT_TRUE(write(0xFF90, fileType));
-    ASSERT_TRUE(write(0xFF91, static_cast<uint16_t>(image.size() >> 16)));
-    ASSERT_TRUE(write(0xFF92, static_cast<uint16_t>(image.size() & 0xFFFF)));
+    ASSERT_TRUE(write(0xFF91, static_cast<uint16_t>(size >> 16)));
+    ASSERT_TRUE(write(0xFF92, static_cast<uint16_t>(size & 0xFFFF)));
     ASSERT_TRUE(write(0xFF97, 1));
+  }
+  void sendBlocks(const bVect& image) {
     size_t blockBytes = 2 * kRegistersPerBlock;
     for (size_t k = 0; k * blockBytes < image.size(); ++k) {
       std::vector<uint16_t> words;
@@ -84,7 +99,6 @@ class RemoteWindow : public ::testing::TestWithParam<Transport> {
       ASSERT_TRUE(write(0xFF94, static_cast<uint16_t>(k & 0xFFFF)));
       ASSERT_TRUE(writeBlock(words)) << "block " << k;
     }
-    ASSERT_TRUE(write(0xFF97, 2));
   }
 
   std::unique_ptr<RunningSimulator> sim;
@@ -131,6 +145,30 @@ TEST_P(RemoteWindow, PagesDownloadReportsInItsOwnRegister) {
   ASSERT_TRUE(waitForResult(0xFF98));
   EXPECT_EQ(read(0xFF99, 1), std::vector<uint16_t>{0});
   (*sim)->inspect([&](Controller& c) { EXPECT_EQ(c.storage().pages, pages); });
+}
+
+// The start clears the image's result, or with result-kept leaves the last one; a transfer stopped
+// unchecked leaves it as it is, and the next image checked sets it (to 3 here, the second result).
+TEST_P(RemoteWindow, AKeptResultChangesOnlyWhenTheNextImageIsChecked) {
+  struct Row {
+    std::vector<std::string> faults;
+    uint16_t untilChecked;
+  };
+  const Row rows[] = {{{"remote-result=3,skip=1"}, 0}, {{"result-kept", "remote-result=3,skip=1"}, 1}};
+  const bVect first(60, 0x11), second(60, 0x22);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.faults.size() == 1 ? "cleared at the start" : "kept");
+    start(row.faults);
+    download(2, first);
+    ASSERT_TRUE(waitForResult(0xFF99));
+    startTransfer(2, second.size());
+    EXPECT_EQ(read(0xFF99, 1), std::vector<uint16_t>{row.untilChecked}) << "after the start";
+    ASSERT_TRUE(write(0xFF97, 2));
+    EXPECT_EQ(read(0xFF99, 1), std::vector<uint16_t>{row.untilChecked}) << "after a stop with no block";
+    download(2, second);
+    EXPECT_TRUE(test::eventually([&] { return read(0xFF99, 1) == std::vector<uint16_t>{3}; }));
+    (*sim)->inspect([&](Controller& c) { EXPECT_EQ(c.storage().program, second); });
+  }
 }
 
 TEST_P(RemoteWindow, RefusedWritesGetExceptionReplies) {

@@ -89,6 +89,7 @@ const FaultName kNames[] = {
     {"no-family", FaultKind::NoFamily, nullptr, -1, "the hardware-family text reads empty", kAnyRegister},
     {"short-read", FaultKind::ShortRead, "REG", -1, "Modbus: a read starting at REG answers one register fewer", kAnyRegister},
     {"result-late", FaultKind::ResultLate, nullptr, 1, "remote: a result register reads 0 (times=R: the first R reads)", kRegisterWindow},
+    {"result-kept", FaultKind::ResultKept, nullptr, -1, "remote: a result stays until the next image is checked", kAnyRegister},
     {"unreadable-drive", FaultKind::UnreadableDrive, nullptr, -1, "--usb: the drive shown at a restart holds no file system",
      {kMode2, kTerminal, false, false, true}},
 };

@@ -51,6 +51,7 @@ enum class FaultKind {
   NoFamily,        // the hardware-family text reads empty
   ShortRead,       // Modbus: a read starting at register value answers one register fewer
   ResultLate,      // remote: a read of a result register shows 0 while the switch fires
+  ResultKept,      // remote: the start leaves the result registers as they were
   UnreadableDrive,  // on USB: the drive shown at a restart holds no file system
 };
 

@@ -146,7 +146,8 @@ RegisterBank::Verdict RegisterBank::startTransfer() {
   transferring_ = true;
   image_.clear();
   blocks_.clear();
-  (fileType_ == kPagesType ? pagesResult_ : programResult_) = 0;
+  // A controller may keep its last result until it has checked the next image.
+  if (context_.faults().armed(FaultKind::ResultKept).empty()) (fileType_ == kPagesType ? pagesResult_ : programResult_) = 0;
   context_.transcript().note("remote transfer of type " + std::to_string(fileType_) + ", " + std::to_string(size_) + " bytes");
   return Verdict::Ok;
 }
