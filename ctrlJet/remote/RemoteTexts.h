@@ -1,5 +1,5 @@
 #pragma once
-// The remote job's 27 message texts. They hold their English defaults from program start; every
+// The remote job's own message texts. They hold their English defaults from program start; every
 // job construction fetches their translations again, possibly while a job being replaced still
 // reads them, so the table is replaced whole under a lock and a reader takes one text at a time.
 #include <cstddef>
@@ -14,7 +14,11 @@ enum class RemoteText {
 #undef REMOTE_TEXT
 };
 
-constexpr std::size_t RemoteTextCount = static_cast<std::size_t>(RemoteText::STR_MSG_WAITING_FOR_UNLOCK_COMMAND) + 1;
+constexpr std::size_t RemoteTextCount = 0
+#define REMOTE_TEXT(key, englishDefault) +1
+#include "ctrlJet/remote/RemoteTexts.inc"
+#undef REMOTE_TEXT
+    ;
 
 Str remoteText(RemoteText text);
 const char* remoteTextKey(RemoteText text);

@@ -1,6 +1,6 @@
 // The image transfer through the controller's register window: agree the block size, announce
-// the image, start, write the blocks, stop. Every step but the stop command is retried; a step
-// that still fails ends the transfer with its text.
+// the image, start, write the blocks, stop. Every write is retried; a step that still fails ends
+// the transfer with its text.
 #include "ctrlJet/remote/RemoteBlocks.h"
 #include "ctrlJet/remote/RemoteDownloadJet.h"
 #include "ctrlJet/remote/RemoteStatus.h"
@@ -104,17 +104,15 @@ void RemoteDownloadJet::sendBlock(const Str& label, uint32_t index, const MODBUS
     failStep(data);
 }
 
-// Sent once, without retries: whatever became of it, the result poll decides the outcome.
+// A controller that never took the stop has not checked the image, and its result register may
+// still show an earlier image's done for good: no reading can tell then whether the image is in.
 void RemoteDownloadJet::sendStopCommand(const Str& label) {
   master->SetTimeout(StopTimeoutMs);
   publishStep(label, remoteText(RemoteText::STR_MSG_SEND_STOP_DOWNLOAD_CMD));
   if (connectionType == MODBUS::ConnectionTcp && label == PagesLabel) master->SetTimeout(PagesStopTimeoutTcpMs);
-  remoteStatus().update([](RemoteStatus& status) { status.remoteAttempt = 1; });
-  try {
-    master->PresetSingleRegister(slave(), RemoteWindow::Command, RemoteWindow::StopCommand,
-                                 MODBUS::FirstTransactionId, Protocol);
-  } catch (...) {
-  }
+  if (!writeRegister(slave(), RemoteWindow::Command, RemoteWindow::StopCommand, numRetry, MODBUS::FirstTransactionId,
+                     Protocol))
+    failStep(label + " - " + remoteText(RemoteText::STR_MSG_RESULT_NOT_CONFIRMED));
 }
 
 bool RemoteDownloadJet::StartDownload(const Str& label, bVect image) {

@@ -1894,6 +1894,14 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   'Ожидание команды разблокировки параметров',
   'Esperando el comando de desbloqueo de parámetros',
   'Aguardando o comando de desbloqueio de parâmetros');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_RESULT_NOT_CONFIRMED',
+  'Stop download command failed: the result could not be confirmed',
+  'Comando di fine download fallito: impossibile confermare il risultato',
+  'Befehl zum Ende des Downloads fehlgeschlagen: das Ergebnis konnte nicht bestätigt werden',
+  'Échec de la commande de fin de transfert: le résultat n''a pas pu être confirmé',
+  'Команда окончания загрузки не выполнена: результат не удалось подтвердить',
+  'Falló el comando de fin de descarga: no se pudo confirmar el resultado',
+  'Falha no comando de fim da gravação: não foi possível confirmar o resultado');
 
 -- Main window
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_SELECT_A_PRODUCT',

@@ -107,6 +107,8 @@ class TextFit : public windowtest::WithApplication, public ::testing::TestWithPa
                 STR_MSG_PROGRAM + " - " + remoteText(RemoteText::STR_MSG_DOWNLOAD_COMPLETED) + ". " +
                     remoteText(RemoteText::STR_MSG_WAITING_FOR_UNLOCK_COMMAND),
                 remoteText(RemoteText::STR_MSG_WAIT_SEC_TO_CHECK_DOWNLOAD_OK),
+                STR_MSG_FINISHED + ": " + STR_ERROR + " " + STR_MSG_PROGRAM + " - " +
+                    remoteText(RemoteText::STR_MSG_RESULT_NOT_CONFIRMED),
                 STR_ERROR + ": " + STR_MSG_HW_FILE_INCOMPATIBLE_WITH_THIS_SW_VERSION + "!"},
                font));
     set("lblConnectedController",

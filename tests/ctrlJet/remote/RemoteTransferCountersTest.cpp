@@ -78,14 +78,27 @@ TEST_F(TransferCounters, TheLastBlocksProgressFollowsTheSinglePrecisionDivisor) 
   }
 }
 
-TEST_F(TransferCounters, AnUnansweredStopCommandStillEndsTheTransferWithTrue) {
-  recording->onRequest = [](const Request& request) {
-    if (request.address == 0xFF97 && request.value == 2) throw std::runtime_error("no reply");
+// A stop the controller never took leaves it unchecked, perhaps still showing an earlier done.
+TEST_F(TransferCounters, TheStopCommandIsTriedAsEveryWriteAndOneNeverAnsweredLeavesTheResultInDoubt) {
+  struct Case {
+    int unanswered;
+    int attempts;
+    const char* raised;
   };
-  const auto job = transfer(withRegisters(2), "PROGRAM", bVect(8, 1));
-  EXPECT_TRUE(job->result);
-  EXPECT_EQ(1, status().remoteAttempt);
-  EXPECT_EQ(3000, recording->timeouts.back());
+  const Case cases[] = {{1, 2, ""}, {3, 3, "Error PROGRAM - STR_MSG_RESULT_NOT_CONFIRMED"}};
+  for (const Case& c : cases) {
+    recording = std::make_shared<Recording>();
+    std::vector<Request> stops;
+    recording->onRequest = [&](const Request& request) {
+      if (request.address != 0xFF97 || request.value != 2) return;
+      stops.push_back(request);
+      if (static_cast<int>(stops.size()) <= c.unanswered) throw std::runtime_error("no reply");
+    };
+    const auto job = transfer(withRegisters(2), "PROGRAM", bVect(8, 1));
+    EXPECT_EQ(c.raised, job->raised);
+    EXPECT_EQ(std::vector<Request>(c.attempts, Request{1, 0x06, 0xFF97, 2}), stops);
+    EXPECT_EQ(c.unanswered + 1, status().remoteAttempt);
+  }
 }
 
 TEST_F(TransferCounters, ATerminateRequestDuringTheSetupIsHonouredBeforeBlockZero) {
