@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "catalogue/Processor.h"
@@ -137,6 +138,7 @@ class RemoteDownloadJet {
   void agreeBlockSize(const Str& label, uint16_t& transactionId);
   void announceImage(const Str& label, uint32_t size, uint16_t& transactionId);
   void sendBlock(const Str& label, uint32_t index, const MODBUS::TRegisters& block, uint16_t& transactionId);
+  void sendStartCommand(const Str& label, uint16_t& transactionId);
   void sendStopCommand(const Str& label);
   uint8_t slave() const { return static_cast<uint8_t>(mbAddress); }
 
@@ -144,6 +146,12 @@ class RemoteDownloadJet {
   bool openReader(HwController& reader) const;
 
   void waitBeforeResult(const Str& label, int32_t waitS);
+  // One read of a result register, as the poll makes it: once, straight through the master.
+  std::optional<uint16_t> readResult(uint16_t resultRegister);
+  // Reads the result register where the image under way cannot have been checked yet.
+  void readHeldResult(uint16_t resultRegister);
+  // Takes a reading of the poll: whether it is a done of the image under way.
+  bool isOwnDone(uint16_t value);
 
   // Steps of the thread body.
   uint16_t comNumber() const;
@@ -173,6 +181,10 @@ class RemoteDownloadJet {
   void endFailed(const Str& what);
   void endUnknown();
 
+  // Whether the result register's last reading was a done that may be an earlier image's: one
+  // read around the start, and every done after it with no reading without one between. The poll
+  // takes a done only after a reading without one.
+  bool heldDone_ = false;
   std::atomic<bool> terminated_{false};
   std::mutex endLock_;
   std::condition_variable endChanged_;

@@ -1,5 +1,6 @@
 // After a transfer the controller checks and stores the image, then sets the window's result
-// register: the job waits, animating its message, and reads that register until it shows 1.
+// register: the job waits, animating its message, and reads that register until it shows a 1 of
+// this image's own.
 #include "ctrlJet/remote/RemoteDownloadJet.h"
 #include "ctrlJet/remote/RemoteStatus.h"
 #include "ctrlJet/remote/RemoteTexts.h"
@@ -46,8 +47,31 @@ void RemoteDownloadJet::waitBeforeResult(const Str& label, int32_t waitS) {
   }
 }
 
-// A failed read comes back empty here, where it raised in the original reading: either way the
-// registers of the last good read stand.
+std::optional<uint16_t> RemoteDownloadJet::readResult(uint16_t resultRegister) {
+  try {
+    const MODBUS::TRegisters read = master->ReadHoldingRegisters(slave(), resultRegister, 1, false,
+                                                                 MODBUS::FirstTransactionId, MODBUS::ProtocolIdentifier);
+    if (!read.empty()) return read[0];
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+void RemoteDownloadJet::readHeldResult(uint16_t resultRegister) {
+  if (const std::optional<uint16_t> value = readResult(resultRegister))
+    heldDone_ = *value == RemoteWindow::TransferCompleted;
+}
+
+// A done counts when the reading before it showed none; one that was there before the image could
+// be checked and never left is an earlier image's.
+bool RemoteDownloadJet::isOwnDone(uint16_t value) {
+  const bool done = value == RemoteWindow::TransferCompleted;
+  const bool own = done && !heldDone_;
+  heldDone_ = done;
+  return own;
+}
+
+// A failed read tells nothing: it neither confirms the image nor shows a held done gone.
 bool RemoteDownloadJet::waitDownloadResult(const Str& label, uint16_t resultRegister, int32_t waitS, int32_t tries,
                                            int32_t pauseMs) {
   waitBeforeResult(label, waitS);
@@ -55,16 +79,10 @@ bool RemoteDownloadJet::waitDownloadResult(const Str& label, uint16_t resultRegi
   remoteStatus().setMessageText(checking + "...");
   writeLog(checking + "...");
   int dots = 3;
-  MODBUS::TRegisters registers;
   for (int32_t failed = 0; failed < tries;) {
     if (terminated()) throw Abort();
-    try {
-      MODBUS::TRegisters read = master->ReadHoldingRegisters(slave(), resultRegister, 1, false,
-                                                             MODBUS::FirstTransactionId, MODBUS::ProtocolIdentifier);
-      if (!read.empty()) registers = std::move(read);
-    } catch (...) {
-    }
-    if (!registers.empty() && registers[0] == RemoteWindow::TransferCompleted) return true;
+    const std::optional<uint16_t> value = readResult(resultRegister);
+    if (value && isOwnDone(*value)) return true;
     ++failed;
     dots = nextDots(dots);
     remoteStatus().setMessageText(dotted(checking, dots));

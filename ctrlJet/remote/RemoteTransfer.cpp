@@ -79,10 +79,20 @@ void RemoteDownloadJet::announceImage(const Str& label, uint32_t size, uint16_t&
     failStep(currentMessage() + " (HI)");
   if (!writeRegister(slave(), RemoteWindow::SizeLow, static_cast<uint16_t>(size), numRetry, transactionId++, Protocol))
     failStep(currentMessage() + " (LO)");
+}
+
+// The image's result register is read before the start and after it: a done it shows then is an
+// earlier image's, whether the controller clears its result at the start or keeps it until it
+// has checked the next image. Until a reading has come, the register counts as holding one.
+void RemoteDownloadJet::sendStartCommand(const Str& label, uint16_t& transactionId) {
   platform::clock().sleepMs(SetupPauseMs);
   publishStep(label, remoteText(RemoteText::STR_MSG_SEND_START_DOWNLOAD_CMD));
+  const uint16_t result = label == PagesLabel ? RemoteWindow::PagesResult : RemoteWindow::ProgramResult;
+  heldDone_ = true;
+  readHeldResult(result);
   if (!writeRegister(slave(), RemoteWindow::Command, RemoteWindow::StartCommand, numRetry, transactionId++, Protocol))
     failStep(currentMessage());
+  readHeldResult(result);
 }
 
 void RemoteDownloadJet::sendBlock(const Str& label, uint32_t index, const MODBUS::TRegisters& block,
@@ -127,6 +137,7 @@ bool RemoteDownloadJet::StartDownload(const Str& label, bVect image) {
   uint16_t transactionId = MODBUS::FirstTransactionId;
   agreeBlockSize(label, transactionId);
   announceImage(label, size, transactionId);
+  sendStartCommand(label, transactionId);
   MODBUS::TRegisters block;
   block.resize(static_cast<std::size_t>(numRegister));
   uint32_t bytesSent = 0;

@@ -63,7 +63,7 @@ TEST_F(Handlers, ATerminateRequestInThePollEndsAborted) {
   settings.target = 1;
   runWholeJob(settings, logs, bVect{1, 2});
   expectAborted();
-  EXPECT_EQ(0u, sim.count("addr=FF99"));
+  EXPECT_EQ(2u, sim.count("addr=FF99")) << "only the transfer's reads around its start, none of the poll";
   EXPECT_TRUE(allClosed(sim));
 }
 

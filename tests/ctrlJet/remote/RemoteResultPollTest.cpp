@@ -13,7 +13,7 @@
 namespace remotetest {
 namespace {
 
-// Each read of the result register takes the next scripted answer (nothing: a failed read);
+// Each read of a result register takes the next scripted answer (nothing: a failed read);
 // when the script runs out, every read answers the last value.
 class ResultMaster : public RecordingMaster {
  public:
@@ -21,7 +21,9 @@ class ResultMaster : public RecordingMaster {
       : RecordingMaster(std::move(recording)), answers_(std::move(answers)) {}
   MODBUS::TRegisters ReadHoldingRegisters(uint8_t slave, uint16_t start, int32_t count, bool alternative,
                                           uint16_t transactionId, uint16_t protocolId) override {
-    RecordingMaster::ReadHoldingRegisters(slave, start, count, alternative, transactionId, protocolId);
+    const MODBUS::TRegisters other =
+        RecordingMaster::ReadHoldingRegisters(slave, start, count, alternative, transactionId, protocolId);
+    if (start != 0xFF98 && start != 0xFF99) return other;
     const std::optional<uint16_t> answer = answers_.front();
     if (answers_.size() > 1) answers_.pop_front();
     MODBUS::TRegisters registers;
@@ -53,12 +55,23 @@ class ResultPoll : public ::testing::Test {
   ~ResultPoll() override { platform::setClock(nullptr); }
 
   std::shared_ptr<TestJob> poll(std::deque<std::optional<uint16_t>> answers, int32_t connectionType = 1) {
+    return run(std::move(answers), connectionType, [](TestJob& job) { job.result = job.checkProgramResult(); });
+  }
+  // A program's transfer, then the poll of its result.
+  std::shared_ptr<TestJob> transferAndPoll(std::deque<std::optional<uint16_t>> answers) {
+    return run(std::move(answers), 1, [](TestJob& job) {
+      job.StartDownload(Str(u"PROGRAM"), bVect(4, 0x33));
+      job.result = job.checkProgramResult();
+    });
+  }
+  std::shared_ptr<TestJob> run(std::deque<std::optional<uint16_t>> answers, int32_t connectionType,
+                               const TestJob::Body& body) {
     JobSettings settings;
     settings.connectionType = connectionType;
     return runJob(settings, logs,
-                  [this](TestJob& job) {
+                  [this, body](TestJob& job) {
                     clock.job = &job;
-                    job.result = job.checkProgramResult();
+                    body(job);
                   },
                   std::make_unique<ResultMaster>(recording, std::move(answers)));
   }
@@ -111,6 +124,30 @@ TEST_F(ResultPoll, AnEmptyReadCountsAsAFailedTry) {
   EXPECT_TRUE(job->result);
   EXPECT_EQ(3u, reads());
   EXPECT_EQ(2u, retryLines().size());
+}
+
+// The transfer reads the result before its start and after it; a done read there is an earlier
+// image's, and counts only once a reading has shown it gone.
+TEST_F(ResultPoll, ADoneHeldFromBeforeTheImageCountsOnlyOnceItHasLeft) {
+  struct Case {
+    const char* controller;
+    std::deque<std::optional<uint16_t>> answers;  // before the start, after it, then the poll's
+    bool confirmed;
+  };
+  const Case cases[] = {
+      {"without an earlier done", {0, 0, 1}, true},
+      {"clearing its result at the start", {1, 0, 1}, true},
+      {"clearing it while it checks the image", {1, 1, 1, 0, 1}, true},
+      {"keeping it for good", {1, 1, 1}, false},
+      {"showing done from the start on", {0, 1, 1}, false},
+      {"unread around the start, never without done", {std::nullopt, std::nullopt, 1}, false},
+      {"unread around the start, then without done", {std::nullopt, std::nullopt, 0, 1}, true},
+  };
+  for (const Case& c : cases) {
+    recording = std::make_shared<Recording>();
+    const auto job = transferAndPoll(c.answers);
+    EXPECT_EQ(c.confirmed, job->result) << c.controller << ": " << job->raised;
+  }
 }
 
 TEST_F(ResultPoll, TerminateDuringTheFirstWaitAbortsBeforeAnyRead) {

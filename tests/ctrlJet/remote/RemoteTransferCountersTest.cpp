@@ -3,6 +3,8 @@
 // last block. The job's pauses run on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ctrlJet/support/RecordingMaster.h"
 #include "ctrlJet/support/RemoteJob.h"
 
@@ -35,12 +37,14 @@ TEST_F(TransferCounters, TransactionIdsWrapAndBlockIndexesPast65535FillTheHighWo
   constexpr uint32_t blocks = 65538;
   transfer(withRegisters(1), "PROGRAM", bVect(2 * blocks, 0x5A));
   const std::vector<Request>& sent = recording->requests;
-  ASSERT_EQ(6 + 3 * blocks + 1, sent.size());
+  // Six setup requests and the result reads before and after the start, which carry 1.
+  constexpr std::size_t setup = 8;
+  ASSERT_EQ(setup + 3 * blocks + 1, sent.size());
   // Block k's requests carry 7 + 3k, 8 + 3k and 9 + 3k in 16 bits: block 21843 starts at 0.
-  EXPECT_EQ((Request{65535, 0x10, 0xFF96, 0x5A5A}), sent[6 + 3 * 21842 + 2]);
-  EXPECT_EQ((Request{0, 0x06, 0xFF95, 0}), sent[6 + 3 * 21843]);
-  EXPECT_EQ((Request{1, 0x06, 0xFF94, 21843}), sent[6 + 3 * 21843 + 1]);
-  const std::size_t block65536 = 6 + 3 * 65536;
+  EXPECT_EQ((Request{65535, 0x10, 0xFF96, 0x5A5A}), sent[setup + 3 * 21842 + 2]);
+  EXPECT_EQ((Request{0, 0x06, 0xFF95, 0}), sent[setup + 3 * 21843]);
+  EXPECT_EQ((Request{1, 0x06, 0xFF94, 21843}), sent[setup + 3 * 21843 + 1]);
+  const std::size_t block65536 = setup + 3 * 65536;
   EXPECT_EQ(0xFF95, sent[block65536].address);
   EXPECT_EQ(1, sent[block65536].value);
   EXPECT_EQ(0xFF94, sent[block65536 + 1].address);
@@ -107,8 +111,9 @@ TEST_F(TransferCounters, ATerminateRequestDuringTheSetupIsHonouredBeforeBlockZer
   };
   const auto job = transfer(withRegisters(2), "PROGRAM", bVect(8, 1));
   EXPECT_TRUE(job->aborted);
-  ASSERT_FALSE(recording->requests.empty());
-  EXPECT_EQ((Request{6, 0x06, 0xFF97, 1}), recording->requests.back());
+  const std::vector<Request>& sent = recording->requests;
+  EXPECT_NE(sent.end(), std::find(sent.begin(), sent.end(), Request{6, 0x06, 0xFF97, 1}));
+  EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const Request& r) { return r.address == 0xFF95; }));
 }
 
 }  // namespace

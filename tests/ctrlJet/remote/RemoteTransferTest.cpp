@@ -51,7 +51,9 @@ TEST_P(RemoteTransfer, TheWireCarriesTheWindowsRequestsInOrder) {
   auto row = [tcp](int id, const char* rest) { return (tcp ? std::to_string(id) : std::string("-")) + " " + rest; };
   const std::vector<std::string> expected = {
       row(1, "fn=06 addr=FF9D value=2"),  row(2, "fn=03 addr=FF9D value=1"),  row(3, "fn=06 addr=FF90 value=2"),
-      row(4, "fn=06 addr=FF91 value=0"),  row(5, "fn=06 addr=FF92 value=5"),  row(6, "fn=06 addr=FF97 value=1"),
+      row(4, "fn=06 addr=FF91 value=0"),  row(5, "fn=06 addr=FF92 value=5"),
+      // The program's result read around the start, with the id of the result reads.
+      row(1, "fn=03 addr=FF99 value=1"),  row(6, "fn=06 addr=FF97 value=1"),  row(1, "fn=03 addr=FF99 value=1"),
       row(7, "fn=06 addr=FF95 value=0"),  row(8, "fn=06 addr=FF94 value=0"),  row(9, "fn=10 addr=FF96 value=2"),
       row(10, "fn=06 addr=FF95 value=0"), row(11, "fn=06 addr=FF94 value=1"), row(12, "fn=10 addr=FF96 value=2"),
       row(1, "fn=06 addr=FF97 value=2"),
