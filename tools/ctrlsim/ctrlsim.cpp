@@ -249,9 +249,10 @@ void writeImages(const std::string& folder, ctrlsim::Simulator& simulator) {
 
 // The controller on USB starts as one just plugged in that shows its drive: the job's search
 // releases the drive, and the port comes back. It shows the drive again after a mode-2 update,
-// where the job finds the drive or the port, whichever comes first. After a mode-3 update the job
-// reopens the port it had: the port stays on the bus there, as umockdev cannot give a removed
-// tty's name back the way the kernel does.
+// where the job finds the drive or the port, whichever comes first. After a mode-3 update the port
+// stays on the bus, as umockdev cannot give a removed tty's name back the way the kernel does;
+// with --fault renumber it leaves and comes back under the next node, as Linux numbers a port anew
+// while its old node is still held.
 constexpr uint32_t kPlugInMs = 500;
 constexpr std::chrono::milliseconds kPlugInWaitMs{5000};
 

@@ -52,6 +52,9 @@ enum class FaultKind {
   ShortRead,       // Modbus: a read starting at register value answers one register fewer
   ResultLate,      // remote: a read of a result register shows 0 while the switch fires
   UnreadableDrive,  // on USB: the drive shown at a restart holds no file system
+  CloseUnseen,      // the terminal does not see the host close its port: a file ends at its silence
+  ReportSlow,       // the report is typed with pauses longer than 2 s between its lines
+  Renumber,         // on USB: the port comes back from a restart under another node
 };
 
 // Which protocol a reply belongs to, so a switch can be aimed at one of them.
