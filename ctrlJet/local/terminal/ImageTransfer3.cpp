@@ -1,11 +1,13 @@
 // One mode-3 attempt: the image in blocks, the port closed across the controller's restart and
-// opened again by the same name, the controller's log followed to its result code.
+// looked for again as the job found it at its start, the controller's log followed to its result
+// code.
 #include "ctrlJet/local/terminal/DownloadMode3.h"
 #include "framework/ConvertError.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "framework/Excpt.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
+#include "platform/Clock.h"
 
 namespace Varnu::CTRLJET {
 namespace {
@@ -159,6 +161,19 @@ Str readResultCode(DwlJet& job) {
   return code;
 }
 
+// The port the controller came back on, found as at the job's start (its USB identity): it may be
+// back late or under another name. Nothing is flushed once it is open: the log may have begun.
+void openControllerPortAgain(DwlJet& job) {
+  const Str port = controllerPortAgain(job.comName);
+  if (port.empty()) return;
+  job.comName = port;
+  try {
+    job.open(port);
+  } catch (...) {
+    // A port that is listed but does not open yet is one more failed try.
+  }
+}
+
 bool failImageAttempt(DwlJet& job, const Str& phase, const Str& result, bool final, Str& phaseText, Str& resultText) {
   publishFailedAttempt(job, phase, result, final, phaseText, resultText);
   job.close();
@@ -188,18 +203,17 @@ bool restartAfterSuccess(DwlJet& job) {
 }  // namespace
 
 int32_t reopenJobPort(DwlJet& job, bool honourAbort) {
+  platform::Clock& clock = platform::clock();
+  const uint64_t deadline = clock.monotonicMs() + static_cast<uint64_t>(ReopenTries) * ReopenPauseMs;
   int32_t failed = 0;
   while (!job.isOpen() && failed < ReopenTries) {
     if (honourAbort) job.checkAbort();
-    try {
-      job.open(job.comName);
-    } catch (...) {
-      // A port still away after the restart is one more failed try.
-    }
+    openControllerPortAgain(job);
     job.processMessages();
     if (job.isOpen()) break;
-    job.pause(ReopenPauseMs);
     ++failed;
+    if (clock.monotonicMs() >= deadline) return ReopenTries;
+    job.pause(ReopenPauseMs);
   }
   return failed;
 }
