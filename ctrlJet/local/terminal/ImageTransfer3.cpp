@@ -2,6 +2,7 @@
 // looked for again as the job found it at its start, the controller's log followed to its result
 // code.
 #include "ctrlJet/local/terminal/DownloadMode3.h"
+#include "ctrlJet/local/LocalTexts.h"
 #include "framework/ConvertError.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "framework/Excpt.h"
@@ -76,6 +77,8 @@ int32_t resultCode(const Str& text) {
 // The interim acknowledgements (the count so far) are awaited briefly and ignored; only the
 // last block's "len=" with the image size counts. Each block after the first waits, bounded,
 // until the one before it has left the port, so the purge before a write cuts nothing off.
+// From the first block on until "len=" confirms the whole image, the controller may hold it cut
+// short: a terminal that does not see the port close ends an image at its silence and keeps it.
 bool sendImage(DwlJet& job, const bVect& image, size_t blockSize) {
   const size_t blockCount = (image.size() + blockSize - 1) / blockSize;
   size_t sent = 0;
@@ -86,6 +89,7 @@ bool sendImage(DwlJet& job, const bVect& image, size_t blockSize) {
     job.checkAbort();
     const size_t length = std::min(blockSize, image.size() - sent);
     if (previous > 0) job.waitOutputSent(static_cast<uint32_t>(previous * LineBitsPerByte * 1000 / TerminalRate) + LeaveMarginMs);
+    job.incompleteNotice = localText(LocalText::STR_MSG_IMAGE_MAY_BE_INCOMPLETE);
     job.writeBlock(bVect(image.begin() + static_cast<long>(sent), image.begin() + static_cast<long>(sent + length)));
     job.flushInput();
     reply.clear();
@@ -97,6 +101,7 @@ bool sendImage(DwlJet& job, const bVect& image, size_t blockSize) {
         job.pause(AfterImageBlockMs);
         return false;
       }
+      job.incompleteNotice.clear();
     } else {
       job.waitReplyText(reply, 4, 50, Str(static_cast<unsigned>(sent)), false);
     }
@@ -248,6 +253,8 @@ bool dwlProgMode3(DwlJet& job, Str& phaseText, Str& resultText) {
   if (!job.isOpen()) failImage(STR_MSG_CONNECTION_ERROR, __LINE__);
   const bool endSeen = followUpdateLog(job);
   const Str code = endSeen ? readResultCode(job) : Str();
+  // The controller has judged what it holds.
+  if (endSeen) job.incompleteNotice.clear();
   if (!countRight || !endSeen) {
     if (!countRight) logImage(Str(u"Error: Send block size - Retry #") + Str(retryCount(job)), __LINE__);
     if (!endSeen) logImage(u"Error: No program END !", __LINE__);
