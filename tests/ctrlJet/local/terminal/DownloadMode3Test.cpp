@@ -149,6 +149,17 @@ INSTANTIATE_TEST_SUITE_P(
                       AbortCase{"AfterTheWholeImage", "len=", false, 5000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The image went, but neither "len=" nor the controller's log confirmed it: the failure says the
+// controller may hold it cut.
+TEST_F(DownloadMode3, AFailureWithoutLenOrVerdictSaysTheImageMayBeIncomplete) {
+  start(0, {"no-len", "no-start"});
+  const DwlStatus end = runOperation();
+  const Str notice(u"The controller may hold an incomplete image: download it again!");
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
+  EXPECT_EQ(end.dwlResultText, Str(u"Bad response ") + notice);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Bad response ") + notice);
+}
+
 TEST_F(DownloadMode3, AnEmptyImageIsRefusedBeforeAnythingIsSent) {
   program.clear();
   start(0);
