@@ -55,7 +55,8 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
                        with a side channel under its automatic name (COM32). A mode-2 update
                        shows the drive again, its FAT volume holding the report as INFO.TXT
                        (--fault unreadable-drive: no file system); the port stays through a
-                       mode-3 update. Prints "pty: NODE" and "com: COMn" for each node; ends
+                       mode-3 update (--fault renumber: it comes back as the next node, under
+                       another name). Prints "pty: NODE" and "com: COMn" for each node; ends
                        when COMMAND ends
   --tcp PORT           serve Modbus TCP on 127.0.0.1:PORT, 0 for a free port; prints
                        "tcp: 127.0.0.1:PORT"
