@@ -16,6 +16,8 @@ namespace {
 
 // The new port settles before the identification reader opens it.
 constexpr uint32_t AfterPortRecoveryMs = 2000;
+// The finder's attempts count 0 to 3; its last makes one search (41 listings 50 ms apart).
+constexpr int SingleSearch = 3;
 
 ControllerPortFinder& installedFinder() {
   static ControllerPortFinder finder;
@@ -35,6 +37,13 @@ Str controllerPort(const Str& givenPort) {
 }  // namespace
 
 void setControllerPortFinder(ControllerPortFinder find) { installedFinder() = std::move(find); }
+
+Str controllerPortAgain(const Str& lastPort) {
+  if (installedFinder()) return installedFinder()(lastPort);
+  Str port;
+  findDeviceComPort(true, SingleSearch, port);
+  return port;
+}
 
 void recoverUsbPort(DwlJet& job) {
   job.status().setPhase(STR_MSG_RECOVERING_COM_PORT);

@@ -50,6 +50,11 @@ void recoverUsbPort(DwlJet& job);
 using ControllerPortFinder = std::function<Str(const Str& givenPort)>;
 void setControllerPortFinder(ControllerPortFinder find);
 
+// The same look-up after the controller restarted, from the name it had: one search of the USB
+// finder (which releases a drive the controller shows), or the test's finder; an empty text when
+// the port is not back yet.
+Str controllerPortAgain(const Str& lastPort);
+
 // The steps of a download mode; a mode without protocol files gets the core's defaults.
 const DownloadModeSteps& downloadModeSteps(int32_t downloadMode);
 

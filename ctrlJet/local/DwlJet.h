@@ -176,6 +176,9 @@ class DwlJet {
   // The answers those exchanges may still owe, by kind, for a protocol that proves by their order
   // that none is owed any more.
   OwedAnswers owedAnswers;
+  // Set while the controller may hold something the job sent cut short (an image whose end it has
+  // not confirmed): the job's end then says so, whatever ends it.
+  Str incompleteNotice;
 
  private:
   void makePort();

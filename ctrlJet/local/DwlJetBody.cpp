@@ -213,7 +213,10 @@ void DwlJet::endUnexpectedly(JobRun& run) {
 // A port that failed the job may fail the run lines too: the handler still closes it and the
 // thread ends normally.
 void DwlJet::endByHandler(JobRun& run, int32_t state, const DwlEndTexts& texts) {
-  status().end(state, DwlOutcome::Failure, texts);
+  status().end(state, DwlOutcome::Failure, [this, &texts](DwlStatus& s) {
+    texts(s);
+    addIncompleteNotice(s, incompleteNotice);
+  });
   try {
     if (drivesLines(downloadMode)) setRunLines(run.lineCount);
   } catch (...) {

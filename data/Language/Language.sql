@@ -1676,6 +1676,14 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   'Не удалось освободить USB-накопитель контроллера: этому пользователю нельзя использовать его диск. Установите правило udev 70-kestra-controller.rules (sudo tools/udev/install-rule, см. "Permissions" в README), затем снова подключите контроллер.',
   'No se pudo liberar la unidad USB del controlador: este usuario no puede usar su disco. Instale la regla udev 70-kestra-controller.rules (sudo tools/udev/install-rule, consulte "Permissions" en el README) y vuelva a conectar el controlador.',
   'Não foi possível liberar a unidade USB do controlador: este usuário não pode usar o seu disco. Instale a regra udev 70-kestra-controller.rules (sudo tools/udev/install-rule, veja "Permissions" no README) e conecte o controlador novamente.');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_IMAGE_MAY_BE_INCOMPLETE',
+  'The controller may hold an incomplete image: download it again!',
+  'Il controllore potrebbe contenere un''immagine incompleta: ripetere il download!',
+  'Die Steuerung enthält möglicherweise ein unvollständiges Image: den Download wiederholen!',
+  'Le contrôleur contient peut-être une image incomplète : recommencez le transfert!',
+  'Контроллер может содержать неполный образ: повторите загрузку!',
+  '¡El controlador puede contener una imagen incompleta: repita la descarga!',
+  'O controlador pode conter uma imagem incompleta: repita a gravação!');
 
 -- Remote download job
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ERROR_ON_RESPONSE',

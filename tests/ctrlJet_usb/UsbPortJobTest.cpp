@@ -67,10 +67,11 @@ class UsbPortJob : public ::testing::Test {
     (*sim)->inspect([](ctrlsim::Controller& c) { c.restart(200, nullptr); });
     ASSERT_TRUE(ctrlsim::test::eventually([] { return ::access("/sys/dev/block/8:17", F_OK) == 0; }));
   }
-  DwlStatus runJob(const JobParameters& params, int32_t operation, const Str& comName, const bVect& pages) {
+  DwlStatus runJob(const JobParameters& params, int32_t operation, const Str& comName, const bVect& pages,
+                   const bVect& program = {}) {
     std::unique_ptr<Varnu::CTRLJET::LocalJob> handle =
-        Varnu::CTRLJET::LocalJob::start(makeJob(params, operation, comName, {}, pages));
-    EXPECT_TRUE(handle && handle->join(15000));
+        Varnu::CTRLJET::LocalJob::start(makeJob(params, operation, comName, program, pages));
+    EXPECT_TRUE(handle && handle->join(30000));
     return Varnu::CTRLJET::dwlStatus().snapshot();
   }
 
@@ -123,6 +124,26 @@ TEST_F(UsbPortJob, ADriveTheSystemDoesNotLetGoEndsTheJobWithTheRulesName) {
   EXPECT_NE(programLog.contents().find("Drive release: /dev/sdb refused the medium-removal release: errno 13 "
                                        "(Permission denied)"),
             std::string::npos);
+}
+
+// After the image the controller restarts and its port comes back under another node (Linux numbers
+// a port anew while its old node is held): the job looks for it as it did at its start, by its USB
+// identity, and follows the log there to the controller's verdict.
+TEST_F(UsbPortJob, AfterTheImageTheJobFindsThePortUnderItsNewName) {
+  ctrlsim::Profile profile;
+  profile.downloadMode = 3;
+  profile.restartMs = 600;
+  profile.programMs = 100;
+  start(profile, {"vanish", "renumber"});
+  restartIntoTheDrive();
+  bVect image(5000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + 5);
+  const DwlStatus end = runJob({{u"DownloadMode", u"3"}}, 0, u"COM7", {}, image);
+  EXPECT_EQ(end.dwlJobState, 2) << end.dwlPhaseText.toUtf8();
+  EXPECT_EQ(end.outcome, DwlOutcome::Success);
+  EXPECT_EQ(presence.node(), "/dev/ttyACM2");
+  EXPECT_TRUE(logged(programLog, "controller port COM33"));
+  EXPECT_EQ((*sim)->inspect([](ctrlsim::Controller& c) { return c.storage().program; }), image);
 }
 
 class NoController : public TerminalJob {

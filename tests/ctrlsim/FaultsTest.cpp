@@ -168,6 +168,25 @@ TEST_F(FaultTest, PortVanishesDuringTheRestart) {
   EXPECT_TRUE(sim->transcript().contains("the port is back"));
 }
 
+// The port leaves the bus during the update's restart, shows no drive, and comes back as the
+// restart ends; the log waits for the host to open it.
+TEST_F(FaultTest, RenumberedPortLeavesWithoutADriveAndComesBackAfterTheRestart) {
+  start(mode(3), {"renumber"});
+  exchange(text("program\r"));
+  sim->receive(bVect(64, 0x42));
+  pass(sim->profile().fileEndIdleMs + 10);
+  EXPECT_EQ(asString(wire.take()), "64\r\nlen=64\r\n");
+  sim->portClosed();
+  pass(500);
+  EXPECT_EQ(wire.renumbered, 1);
+  EXPECT_EQ(wire.vanished, 0);
+  pass(sim->profile().restartMs);
+  EXPECT_EQ(wire.reappeared, 1);
+  sim->portOpened();
+  pass(sim->profile().logDelayMs + 2 * sim->profile().programMs);
+  EXPECT_NE(asString(wire.take()).find("Program END (0)"), std::string::npos);
+}
+
 TEST_F(FaultTest, TheDriveShownDuringTheRestartHoldsNoFileSystem) {
   start(mode(2), {"vanish", "unreadable-drive"});
   exchange(text("program\r\n"));
@@ -397,6 +416,11 @@ TEST(FaultSpec, ASwitchThatCanNeverFireIsToldWhy) {
       {"unreadable-drive", 2, kUsb, nullptr},
       {"unreadable-drive", 2, kPty, "unreadable-drive never fires without --usb"},
       {"unreadable-drive", 3, kUsb, "it fires in download mode 2 only"},
+      {"renumber", 3, kUsb, nullptr},
+      {"renumber", 3, kPty, "renumber never fires without --usb: only a port on USB is numbered anew"},
+      {"renumber", 2, kUsb, "it fires in download mode 3 only"},
+      {"close-unseen", 2, kPty, nullptr},
+      {"report-slow", 1, kPty, "it fires in download mode 2 or 3 only"},
   };
   for (const Firing& row : rows) {
     SCOPED_TRACE(std::string(row.fault) + " in mode " + std::to_string(row.downloadMode));

@@ -20,6 +20,7 @@ class RecordingWire : public Wire {
     driveReadable = readable;
   }
   void reappear() override { ++reappeared; }
+  void renumber() override { ++renumbered; }
   bVect take() {
     bVect out;
     out.swap(sent);
@@ -30,6 +31,7 @@ class RecordingWire : public Wire {
   std::string driveReport;
   bool driveReadable = false;
   int reappeared = 0;
+  int renumbered = 0;
 };
 
 inline bVect text(const std::string& s) { return bVect(s.begin(), s.end()); }

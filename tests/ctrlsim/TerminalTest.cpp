@@ -265,6 +265,52 @@ TEST_F(TerminalTest, FileCutShortByTheHostChangesNothing) {
   }
 }
 
+// A terminal that does not see the host close its port ends the file at its silence and stores
+// what came, as it stores any file that ends there: a program of either mode, a web file.
+TEST_F(TerminalTest, FileCutByAnUnseenCloseIsStoredCut) {
+  struct Row {
+    int mode;
+    std::string command;
+    std::string webName;
+  };
+  for (const Row& row : {Row{2, "program\r\n", ""}, Row{3, "program\r", ""}, Row{2, "snd 2:site.css\r\n", "site.css"}}) {
+    SCOPED_TRACE(row.command);
+    Profile profile;
+    profile.downloadMode = row.mode;
+    profile.program = pattern(300, 9);
+    start(profile, {"close-unseen"});
+    exchange(text(row.command));
+    block(pattern(2048));
+    sim->portClosed();
+    pass(sim->profile().fileEndIdleMs + sim->profile().programMs + 10);
+    const Storage& stored = sim->storage();
+    EXPECT_EQ(row.webName.empty() ? stored.program : stored.webArea.at(row.webName), pattern(2048));
+    EXPECT_TRUE(sim->transcript().contains("unseen"));
+  }
+}
+
+// Each line of the report comes after a pause longer than the 2 s after which a host might take
+// the report for ended; the prompt, on a line of its own, last.
+TEST_F(TerminalTest, ASlowReportComesLineByLineWithLongPauses) {
+  Profile profile;
+  profile.downloadMode = 3;
+  start(profile, {"report-slow"});
+  sim->storage().report = "Boot: loader -> app\r\nNO UPDATE\r\n";
+  EXPECT_EQ(asString(exchange(text("type 1:\\info.txt\r"))), "type 1:\\info.txt\r\n");
+  std::vector<std::string> lines;
+  uint64_t lastAt = 0;
+  for (uint64_t at = 5; at <= 15000; at += 5) {
+    pass(5);
+    if (wire.sent.empty()) continue;
+    if (!lines.empty()) {
+      EXPECT_GT(at - lastAt, 2000u) << lines.back();
+    }
+    lines.push_back(asString(wire.take()));
+    lastAt = at;
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"Boot: loader -> app\r\n", "NO UPDATE\r\n", "\r\n", ">"}));
+}
+
 TEST_F(TerminalTest, ModbusRequestsAreAnsweredBetweenCommands) {
   startMode(3);
   bVect reply = exchange(withModbusCrc({0x01, 0x03, 0xFF, 0x41, 0x00, 0x01}));

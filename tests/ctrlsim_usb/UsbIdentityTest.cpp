@@ -131,5 +131,28 @@ TEST_F(UsbIdentity, AfterAProgramThePortComesBackOnceTheDriveIsReleased) {
   (*sim)->inspect([&](Controller& c) { EXPECT_EQ(c.storage().program, bVect(image.begin(), image.end())); });
 }
 
+// The restart after a mode-3 image with the port numbered anew: it leaves the bus without showing
+// a drive and comes back under the next node, which the simulator serves with the update's log.
+TEST_F(UsbIdentity, ARenumberedPortComesBackUnderTheNextNodeWithoutADrive) {
+  Profile profile;
+  profile.downloadMode = 3;
+  profile.fileEndIdleMs = 100;
+  profile.restartMs = 600;
+  start(profile, {"renumber"});
+  std::unique_ptr<ps::LinuxSerialDevice> port = openNode("/dev/ttyACM0");
+  ASSERT_TRUE(port);
+  say(*port, "program\r", "program\r\n");
+  EXPECT_NE(say(*port, std::string(3000, 'Z'), "len=3000\r\n").find("len=3000"), std::string::npos);
+  port.reset();
+
+  ASSERT_TRUE(eventually([] { return exists("/sys/class/tty/ttyACM1"); }));
+  EXPECT_FALSE(exists("/sys/class/tty/ttyACM0"));
+  EXPECT_FALSE(exists("/sys/class/block/sdb")) << "no drive shows";
+  ASSERT_TRUE(eventually([&] { return (*sim)->ptyPath() == presence.node(); }));
+  port = openNode(presence.node());
+  ASSERT_TRUE(port);
+  EXPECT_NE(readFromPort(*port, "Program END").find("Program START"), std::string::npos) << "the new node is served";
+}
+
 }  // namespace
 }  // namespace ctrlsim::test

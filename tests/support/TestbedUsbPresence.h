@@ -34,6 +34,7 @@ class TestbedUsbPresence : public ctrlsim::UsbPresence {
   // same, with an empty volume. An unreadable volume is all zeros, as a volume never formatted.
   void leave(const std::string& report, bool readable) override {
     released_ = false;
+    driveShown_ = true;
     testbed_.removeRecords(portRecords());
     testbed_.add(kControllerDrive);
     const std::filesystem::path node = testbed_.root() / "dev" / kControllerVolumeNode;
@@ -43,9 +44,15 @@ class TestbedUsbPresence : public ctrlsim::UsbPresence {
 
   // umockdev 0.17 keeps a removed tty's node name taken, so the port comes back as ttyACM1,
   // ttyACM2, ..., as the kernel names a port that re-enumerates while its old node is held.
+  void leaveWithoutDrive() override {
+    driveShown_ = false;
+    released_ = true;
+    testbed_.removeRecords(portRecords());
+  }
+
   std::optional<Port> comeBack() override {
     if (!released_) return std::nullopt;
-    testbed_.removeRecords(kControllerDrive);
+    if (driveShown_) testbed_.removeRecords(kControllerDrive);
     ++generation_;
     testbed_.add(portRecords());
     return port();
@@ -62,6 +69,7 @@ class TestbedUsbPresence : public ctrlsim::UsbPresence {
 
   UsbTestbed& testbed_;
   std::atomic<bool> released_{false};
+  std::atomic<bool> driveShown_{false};
   std::atomic<int> generation_{0};
 };
 

@@ -55,7 +55,8 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
                        with a side channel under its automatic name (COM32). A mode-2 update
                        shows the drive again, its FAT volume holding the report as INFO.TXT
                        (--fault unreadable-drive: no file system); the port stays through a
-                       mode-3 update. Prints "pty: NODE" and "com: COMn" for each node; ends
+                       mode-3 update (--fault renumber: it comes back as the next node, under
+                       another name). Prints "pty: NODE" and "com: COMn" for each node; ends
                        when COMMAND ends
   --tcp PORT           serve Modbus TCP on 127.0.0.1:PORT, 0 for a free port; prints
                        "tcp: 127.0.0.1:PORT"
@@ -249,9 +250,10 @@ void writeImages(const std::string& folder, ctrlsim::Simulator& simulator) {
 
 // The controller on USB starts as one just plugged in that shows its drive: the job's search
 // releases the drive, and the port comes back. It shows the drive again after a mode-2 update,
-// where the job finds the drive or the port, whichever comes first. After a mode-3 update the job
-// reopens the port it had: the port stays on the bus there, as umockdev cannot give a removed
-// tty's name back the way the kernel does.
+// where the job finds the drive or the port, whichever comes first. After a mode-3 update the port
+// stays on the bus, as umockdev cannot give a removed tty's name back the way the kernel does;
+// with --fault renumber it leaves and comes back under the next node, as Linux numbers a port anew
+// while its old node is still held.
 constexpr uint32_t kPlugInMs = 500;
 constexpr std::chrono::milliseconds kPlugInWaitMs{5000};
 

@@ -44,7 +44,10 @@ class Mode3Steps : public DownloadModeSteps {
     }
     if (!transfers || run.imageFlag) return job.status().end(JobDone, DwlOutcome::Success, coreTexts);
     if (job.jobOperation == OpPagesDownload) return job.status().end(JobDone, DwlOutcome::Failure, coreTexts);
-    job.status().end(JobDone, DwlOutcome::Failure, [&run](DwlStatus& s) { transferFailureTexts(s, run, Str()); });
+    job.status().end(JobDone, DwlOutcome::Failure, [&job, &run](DwlStatus& s) {
+      transferFailureTexts(s, run, Str());
+      addIncompleteNotice(s, job.incompleteNotice);
+    });
   }
 };
 

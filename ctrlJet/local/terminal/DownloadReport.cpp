@@ -9,6 +9,7 @@
 #include "links/usb/RootFile.h"
 #include "links/usb/UsbDeviceFinder.h"
 #include "platform/AtomicFile.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/ShellOpen.h"
 #include "platform/Utf8.h"
@@ -24,35 +25,48 @@ constexpr uint32_t BeforeFetchMs = 1000;
 constexpr uint32_t BeforeVolumeReadMs = 3000;
 constexpr uint32_t ReportReopenPauseMs = 800;
 constexpr uint32_t ReportAfterCommandMs = 100;
-constexpr int32_t FetchEmptyPolls = 20;
 constexpr uint32_t FetchPollMs = 100;
-constexpr size_t ReportMinLength = 60;
+// The quiet after the terminal's prompt that ends the report.
+constexpr int32_t PromptQuietPolls = 5;
+// The whole fetch: ten times the 20 empty polls once taken for the report's end, as every
+// terminal wait's deadline is ten times its quiet.
+constexpr uint64_t FetchDeadlineMs = 10 * 20 * FetchPollMs;
 const char* const FetchCommand = "type 1:\\info.txt\r\n";
 
 void addProgress(DwlJet& job, int64_t amount) {
   job.status().update([amount](DwlStatus& s) { s.dwlProgress += static_cast<int32_t>(amount); });
 }
 
-// The typed report up to the prompt that follows more than 60 characters, or up to 20 empty
-// polls; every pass moves the progress on. An abort does not shorten it.
+// The terminal's prompt: a ">" that starts a line and ends what came so far.
+bool endsWithPrompt(const Str& text) {
+  const size_t size = text.size();
+  return size >= 2 && text[size - 1] == u'>' && (text[size - 2] == u'\n' || text[size - 2] == u'\r');
+}
+
+// The typed report to its end: the terminal's prompt at the start of a line, with nothing after it
+// for half a second. A ">" inside the report ("loader -> app") does not end it, nor does a pause
+// while it is typed, nor a report the terminal types only once it has one; the fetch's deadline
+// ends a report that never gets its prompt. Every pass moves the progress on. An abort does not
+// shorten it.
 Str readTypedReport(DwlJet& job) {
   job.flushInput();
   const std::string command(FetchCommand);
   job.writeBlock(bVect(command.begin(), command.end()));
   job.processMessages();
   job.pause(ReportAfterCommandMs);
+  platform::Clock& clock = platform::clock();
+  const uint64_t deadline = clock.monotonicMs() + FetchDeadlineMs;
   Str text;
   const auto dataWaiting = [&job] { return !job.rxBuffer.empty(); };
-  for (int32_t empty = 0; empty < FetchEmptyPolls;) {
+  for (int32_t quietAfterPrompt = 0; quietAfterPrompt < PromptQuietPolls && clock.monotonicMs() < deadline;) {
     const bVect byte = job.readBytes(1);
     addProgress(job, job.progressDivisor);
-    if (byte.empty()) {
-      ++empty;
-      job.pollWindow(FetchPollMs, dataWaiting);
-      continue;
+    if (!byte.empty()) {
+      text << static_cast<char>(byte[0]);
+      quietAfterPrompt = 0;
+    } else if (!job.pollWindow(FetchPollMs, dataWaiting) && endsWithPrompt(text)) {
+      ++quietAfterPrompt;
     }
-    text << static_cast<char>(byte[0]);
-    if (byte[0] == '>' && text.size() > ReportMinLength) break;
   }
   return text.replaceAll(u">", u"");
 }

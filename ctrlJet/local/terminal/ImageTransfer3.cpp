@@ -1,11 +1,14 @@
 // One mode-3 attempt: the image in blocks, the port closed across the controller's restart and
-// opened again by the same name, the controller's log followed to its result code.
+// looked for again as the job found it at its start, the controller's log followed to its result
+// code.
 #include "ctrlJet/local/terminal/DownloadMode3.h"
+#include "ctrlJet/local/LocalTexts.h"
 #include "framework/ConvertError.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "framework/Excpt.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
+#include "platform/Clock.h"
 
 namespace Varnu::CTRLJET {
 namespace {
@@ -74,6 +77,8 @@ int32_t resultCode(const Str& text) {
 // The interim acknowledgements (the count so far) are awaited briefly and ignored; only the
 // last block's "len=" with the image size counts. Each block after the first waits, bounded,
 // until the one before it has left the port, so the purge before a write cuts nothing off.
+// From the first block on until "len=" confirms the whole image, the controller may hold it cut
+// short: a terminal that does not see the port close ends an image at its silence and keeps it.
 bool sendImage(DwlJet& job, const bVect& image, size_t blockSize) {
   const size_t blockCount = (image.size() + blockSize - 1) / blockSize;
   size_t sent = 0;
@@ -84,6 +89,7 @@ bool sendImage(DwlJet& job, const bVect& image, size_t blockSize) {
     job.checkAbort();
     const size_t length = std::min(blockSize, image.size() - sent);
     if (previous > 0) job.waitOutputSent(static_cast<uint32_t>(previous * LineBitsPerByte * 1000 / TerminalRate) + LeaveMarginMs);
+    job.incompleteNotice = localText(LocalText::STR_MSG_IMAGE_MAY_BE_INCOMPLETE);
     job.writeBlock(bVect(image.begin() + static_cast<long>(sent), image.begin() + static_cast<long>(sent + length)));
     job.flushInput();
     reply.clear();
@@ -95,6 +101,7 @@ bool sendImage(DwlJet& job, const bVect& image, size_t blockSize) {
         job.pause(AfterImageBlockMs);
         return false;
       }
+      job.incompleteNotice.clear();
     } else {
       job.waitReplyText(reply, 4, 50, Str(static_cast<unsigned>(sent)), false);
     }
@@ -159,6 +166,19 @@ Str readResultCode(DwlJet& job) {
   return code;
 }
 
+// The port the controller came back on, found as at the job's start (its USB identity): it may be
+// back late or under another name. Nothing is flushed once it is open: the log may have begun.
+void openControllerPortAgain(DwlJet& job) {
+  const Str port = controllerPortAgain(job.comName);
+  if (port.empty()) return;
+  job.comName = port;
+  try {
+    job.open(port);
+  } catch (...) {
+    // A port that is listed but does not open yet is one more failed try.
+  }
+}
+
 bool failImageAttempt(DwlJet& job, const Str& phase, const Str& result, bool final, Str& phaseText, Str& resultText) {
   publishFailedAttempt(job, phase, result, final, phaseText, resultText);
   job.close();
@@ -188,18 +208,17 @@ bool restartAfterSuccess(DwlJet& job) {
 }  // namespace
 
 int32_t reopenJobPort(DwlJet& job, bool honourAbort) {
+  platform::Clock& clock = platform::clock();
+  const uint64_t deadline = clock.monotonicMs() + static_cast<uint64_t>(ReopenTries) * ReopenPauseMs;
   int32_t failed = 0;
   while (!job.isOpen() && failed < ReopenTries) {
     if (honourAbort) job.checkAbort();
-    try {
-      job.open(job.comName);
-    } catch (...) {
-      // A port still away after the restart is one more failed try.
-    }
+    openControllerPortAgain(job);
     job.processMessages();
     if (job.isOpen()) break;
-    job.pause(ReopenPauseMs);
     ++failed;
+    if (clock.monotonicMs() >= deadline) return ReopenTries;
+    job.pause(ReopenPauseMs);
   }
   return failed;
 }
@@ -234,6 +253,8 @@ bool dwlProgMode3(DwlJet& job, Str& phaseText, Str& resultText) {
   if (!job.isOpen()) failImage(STR_MSG_CONNECTION_ERROR, __LINE__);
   const bool endSeen = followUpdateLog(job);
   const Str code = endSeen ? readResultCode(job) : Str();
+  // The controller has judged what it holds.
+  if (endSeen) job.incompleteNotice.clear();
   if (!countRight || !endSeen) {
     if (!countRight) logImage(Str(u"Error: Send block size - Retry #") + Str(retryCount(job)), __LINE__);
     if (!endSeen) logImage(u"Error: No program END !", __LINE__);

@@ -3,6 +3,7 @@
 // terminal: the mode's road of the thread body, from its transfers to its end state.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +41,13 @@ class TerminalJob : public ::testing::Test {
   // (five open attempts), then the mode's road to its end state.
   Varnu::CTRLJET::DwlStatus runWholeJob(int32_t operation, const std::vector<std::string>& faults = {},
                                         JobParameters params = {}) {
+    return runWholeJobWith(faults, nullptr, operation, std::move(params));
+  }
+  // The same, with the job and the terminal given to ready() before the body runs.
+  Varnu::CTRLJET::DwlStatus runWholeJobWith(const std::vector<std::string>& faults, const std::function<void()>& ready,
+                                            int32_t operation = 0, JobParameters params = {}) {
     prepare(operation, faults, std::move(params));
+    if (ready) ready();
     job->Execute();
     return Varnu::CTRLJET::dwlStatus().snapshot();
   }

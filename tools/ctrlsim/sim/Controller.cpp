@@ -258,6 +258,13 @@ void Controller::restart(uint32_t ms, std::function<void()> then) {
       portOpen_ = false;
       wire_.vanish(storage_.report, !faults_.take(FaultKind::UnreadableDrive));
     });
+  } else if (faults_.take(FaultKind::Renumber)) {
+    after(std::min<uint32_t>(kVanishAfterMs, ms / 2), [this] {
+      transcript_.note("the port leaves the bus, to come back under another node");
+      vanished_ = true;
+      portOpen_ = false;
+      wire_.renumber();
+    });
   }
   after(ms, [this] { finishRestart(); });
 }

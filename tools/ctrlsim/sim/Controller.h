@@ -33,6 +33,9 @@ class Wire {
     (void)readable;
   }
   virtual void reappear() {}
+  // A restart takes the controller's USB port off the bus without showing its drive; it comes
+  // back under another node when the restart ends.
+  virtual void renumber() {}
   // Whether bytes the controller wrote are still on their way out (a paced line holds them).
   virtual bool sending() const { return false; }
 };

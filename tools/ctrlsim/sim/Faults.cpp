@@ -23,7 +23,7 @@ struct Occasions {
   unsigned replies;
   bool aimed;                 // on= limits it; otherwise it fires whatever on= says
   bool needsGeneratedReport;  // a profile whose report is fixed never reports through it
-  bool needsDrive = false;    // only a controller on USB shows a drive
+  const char* needsUsb = nullptr;  // why only a controller on USB gives it an occasion
 };
 
 struct FaultName {
@@ -91,7 +91,13 @@ const FaultName kNames[] = {
     {"result-late", FaultKind::ResultLate, nullptr, 1, "remote: a result register reads 0 (times=R: the first R reads)", kRegisterWindow},
     {"result-kept", FaultKind::ResultKept, nullptr, -1, "remote: a result stays until the next image is checked", kAnyRegister},
     {"unreadable-drive", FaultKind::UnreadableDrive, nullptr, -1, "--usb: the drive shown at a restart holds no file system",
-     {kMode2, kTerminal, false, false, true}},
+     {kMode2, kTerminal, false, false, "only a controller on USB shows a drive"}},
+    {"close-unseen", FaultKind::CloseUnseen, nullptr, -1, "the terminal does not see the port close: a file ends at its silence",
+     {kTerminalModes, kTerminal, false, false}},
+    {"report-slow", FaultKind::ReportSlow, nullptr, -1, "the report is typed with pauses of over 2 s between its lines",
+     {kTerminalModes, kTerminal, false, false}},
+    {"renumber", FaultKind::Renumber, nullptr, 1, "--usb: the port comes back from the update's restart under another node",
+     {kMode3, kTerminal, false, false, "only a port on USB is numbered anew"}},
 };
 
 const FaultName& entryOf(FaultKind kind) {
@@ -207,7 +213,7 @@ std::string Faults::neverFires(const Fault& fault, const Profile& profile, const
   if (!(entry.where.modes & modeBit(profile.downloadMode)))
     return name + " never fires on " + profile.name + ", a controller of download mode " + mode +
            ": it fires in download mode " + modesText(entry.where.modes) + " only";
-  if (entry.where.needsDrive && !lines.usb) return name + " never fires without --usb: only a controller on USB shows a drive";
+  if (entry.where.needsUsb && !lines.usb) return name + " never fires without --usb: " + entry.where.needsUsb;
   if (entry.where.needsGeneratedReport && !profile.report.empty())
     return name + " never fires on " + profile.name + ": the report after an update is the one its profile fixes";
   const unsigned replies = entry.where.replies & repliesSent(profile.downloadMode, lines);

@@ -53,6 +53,9 @@ enum class FaultKind {
   ResultLate,      // remote: a read of a result register shows 0 while the switch fires
   ResultKept,      // remote: the start leaves the result registers as they were
   UnreadableDrive,  // on USB: the drive shown at a restart holds no file system
+  CloseUnseen,      // the terminal does not see the host close its port: a file ends at its silence
+  ReportSlow,       // the report is typed with pauses longer than 2 s between its lines
+  Renumber,         // on USB: the port comes back from a restart under another node
 };
 
 // Which protocol a reply belongs to, so a switch can be aimed at one of them.

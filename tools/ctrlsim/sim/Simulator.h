@@ -80,6 +80,7 @@ class Simulator {
     platform::serial::FakeDevice* device = nullptr;
     UsbPresence* usb = nullptr;
     bool usbAway = false;  // the USB port has left and is not back yet
+    bool renumbered = false;  // the USB port has left, to come back when the restart ends
     void write(const bVect& bytes) override {
       if (pty) pty->write(bytes);
       if (device) device->feed(bytes);
@@ -93,6 +94,14 @@ class Simulator {
     void reappear() override {
       if (pty && !usb) pty->reappear();
       if (device) device->reappear();
+      usbAway = usbAway || renumbered;
+      renumbered = false;
+    }
+    void renumber() override {
+      if (!usb) return vanish({}, false);
+      pty->vanish({}, false);
+      usb->leaveWithoutDrive();
+      renumbered = true;
     }
     bool sending() const override { return pty && pty->sending(); }
     // A USB port comes back when its presence lets it, which may be later than the restart.

@@ -12,6 +12,8 @@ constexpr size_t kMaxLine = 200;
 constexpr size_t kAckUnit = 64;
 const std::string kPrompt = "\r\n>";
 const std::string kReportName = "1:\\info.txt";
+// Longer than the 2 s of silence after which a host might take the report for ended.
+constexpr uint32_t kSlowReportPauseMs = 2500;
 
 bool startsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
 
@@ -56,6 +58,10 @@ void Terminal::wake() {
 
 void Terminal::hostLeft() {
   if (!receiving_) return;
+  if (context_.faults().take(FaultKind::CloseUnseen, Channel::Terminal)) {
+    context_.transcript().note("the port closed before the file's end, unseen: the file ends at its silence");
+    return;
+  }
   context_.transcript().note("the port closed before the file's end: it is cut short");
   failed_ = true;
   endFile();
@@ -207,6 +213,18 @@ std::string Terminal::updateReport(bool updated) const {
          " bytes, CRC32 " + hex8(crc) + "\r\nResult: " + (noUpdate ? "NO UPDATE" : "UPDATE OK") + "\r\n";
 }
 
+// The report and its prompt, each line after a pause when the report is typed slowly.
+void Terminal::typeReport() {
+  const std::string text = context_.storage().report + kPrompt;
+  if (!context_.faults().take(FaultKind::ReportSlow, Channel::Terminal)) return context_.print(text);
+  uint32_t atMs = 0;
+  for (size_t start = 0; start < text.size(); atMs += kSlowReportPauseMs) {
+    const size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+    context_.after(atMs, [this, line = text.substr(start, end - start)] { context_.print(line); });
+    start = end;
+  }
+}
+
 void Terminal::pagesCrc() { context_.print(hex8(pagesTrailer(context_.storage().pages)) + kPrompt); }
 
 void Terminal::format() {
@@ -219,7 +237,7 @@ void Terminal::format() {
 
 void Terminal::type(const std::string& path) {
   Storage& storage = context_.storage();
-  if (lower(path) == kReportName) return context_.print(storage.report + kPrompt);
+  if (lower(path) == kReportName) return typeReport();
   if (startsWith(path, "2:\\")) {
     auto file = storage.webArea.find(path.substr(3));
     if (file != storage.webArea.end()) return context_.print(asText(file->second) + kPrompt);

@@ -5,7 +5,8 @@
 // never announces a size. Mode 2 acknowledges each block with one "*" per started 64 bytes;
 // mode 3 prints the count received so far and "len=" with the total at the end. A file that
 // fails on the way (a block refused, the port closed or a break before its end) is dropped with
-// the profile's failure verdict, and the controller keeps what it had.
+// the profile's failure verdict, and the controller keeps what it had. A terminal that does not
+// see the host close its port (close-unseen) ends such a file at its silence and stores what came.
 #include <string>
 
 #include "tools/ctrlsim/sim/Context.h"
@@ -41,6 +42,7 @@ class Terminal : public Protocol {
   void pagesCrc();
   void format();
   void type(const std::string& path);
+  void typeReport();
   void getApplication(const std::string& arguments);
   void followUpdateLog(uint8_t code);
   std::string updateReport(bool updated) const;

@@ -20,6 +20,9 @@ class UsbPresence {
   // The simulator has let go of the port's line: its device leaves the bus. A drive that shows
   // meanwhile holds the controller's report, or, not readable, no file system at all.
   virtual void leave(const std::string& report, bool readable) = 0;
+  // The port's device leaves the bus without a drive showing, and may come back at once: under
+  // the next node, as Linux numbers a port anew while its old node is still held.
+  virtual void leaveWithoutDrive() = 0;
   // The port's device is back, or nothing while it cannot come back yet.
   virtual std::optional<Port> comeBack() = 0;
 };

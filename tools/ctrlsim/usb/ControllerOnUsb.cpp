@@ -69,6 +69,13 @@ void ControllerOnUsb::leave(const std::string& report, bool readable) {
   left_.notify_all();
 }
 
+void ControllerOnUsb::leaveWithoutDrive() {
+  presence_.leaveWithoutDrive();
+  std::lock_guard<std::mutex> guard(lock_);
+  away_ = true;
+  left_.notify_all();
+}
+
 bool ControllerOnUsb::waitUntilAway(std::chrono::milliseconds most) {
   std::unique_lock<std::mutex> guard(lock_);
   return left_.wait_for(guard, most, [this] { return away_; });

@@ -45,6 +45,7 @@ class ControllerOnUsb : public UsbPresence {
   bool waitUntilAway(std::chrono::milliseconds most);
 
   void leave(const std::string& report, bool readable) override;
+  void leaveWithoutDrive() override;
   std::optional<Port> comeBack() override { return presence_.comeBack(); }
 
  private:

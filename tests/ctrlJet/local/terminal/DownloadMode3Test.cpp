@@ -109,6 +109,57 @@ TEST_F(DownloadMode3, ASecondAttemptOpensThePortAgainAndSucceeds) {
   EXPECT_EQ(terminal->storage().program, program);
 }
 
+struct AbortCase {
+  const char* name;
+  const char* abortAt;  // the controller's text after which the abort is requested
+  bool mayHoldIncomplete;  // what the end says
+  size_t stored;  // how much of the image the controller holds in the end
+};
+
+class AbortedImage : public DownloadMode3, public ::testing::WithParamInterface<AbortCase> {};
+
+// A terminal that does not see the port close ends an image cut by an abort at its silence and
+// keeps it: from the first block until "len=" confirms the whole image, the job's end says that
+// the controller may hold an incomplete image.
+TEST_P(AbortedImage, TheEndSaysWhatTheControllerMayHold) {
+  const AbortCase& c = GetParam();
+  program = pattern(5000, 5);
+  const auto terminate = std::make_shared<std::atomic<bool>>(false);
+  terminal = nullptr;
+  runWholeJobWith({"close-unseen"}, [&] {
+    job->shareTerminateRequest(terminate);
+    terminal->delayWrites([&c, terminate](const bVect& bytes) -> uint64_t {
+      if (std::string(bytes.begin(), bytes.end()).find(c.abortAt) != std::string::npos) terminate->store(true);
+      return 0;
+    });
+  });
+  job->pause(60000);
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.dwlJobState, 4);
+  const Str notice(u"The controller may hold an incomplete image: download it again!");
+  EXPECT_EQ(end.dwlResultText, Str(u"Aborted! ") + (c.mayHoldIncomplete ? notice : Str()));
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download aborted!") + (c.mayHoldIncomplete ? Str(u" ") + notice : Str()));
+  EXPECT_EQ(terminal->storage().program, bVect(program.begin(), program.begin() + static_cast<long>(c.stored)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AbortedImage,
+    ::testing::Values(AbortCase{"BeforeTheImage", "Unknown command", false, 0},
+                      AbortCase{"MidImage", "2048\r\n", true, 2048},
+                      AbortCase{"AfterTheWholeImage", "len=", false, 5000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The image went, but neither "len=" nor the controller's log confirmed it: the failure says the
+// controller may hold it cut.
+TEST_F(DownloadMode3, AFailureWithoutLenOrVerdictSaysTheImageMayBeIncomplete) {
+  start(0, {"no-len", "no-start"});
+  const DwlStatus end = runOperation();
+  const Str notice(u"The controller may hold an incomplete image: download it again!");
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
+  EXPECT_EQ(end.dwlResultText, Str(u"Bad response ") + notice);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Bad response ") + notice);
+}
+
 TEST_F(DownloadMode3, AnEmptyImageIsRefusedBeforeAnythingIsSent) {
   program.clear();
   start(0);

@@ -97,8 +97,8 @@ TEST_F(DownloadReport, ATerminalSilentAfterAGoodTransferEndsTheWholeJobInError) 
   EXPECT_FALSE(job->isOpen());
 }
 
-// A report under 60 characters ends on silence; with the result mode alone nothing is saved.
-TEST_F(DownloadReport, AShortReportEndsOnSilenceAndIsNotSavedWithoutShowing) {
+// A report under 60 characters ends at its prompt too; with the result mode alone nothing is saved.
+TEST_F(DownloadReport, AShortReportEndsAtItsPromptAndIsNotSavedWithoutShowing) {
   resultModeReport = true;
   start(0, {}, withProgramPath());
   terminal->storage().report = "UPDATE OK\r\n";
@@ -109,6 +109,44 @@ TEST_F(DownloadReport, AShortReportEndsOnSilenceAndIsNotSavedWithoutShowing) {
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "prog.txt"));
   EXPECT_TRUE(opened.empty());
 }
+
+struct ReportRow {
+  const char* name;
+  const char* report;
+  std::vector<std::string> faults;
+  uint64_t lateMs;  // how late the terminal types the report after its echo
+};
+
+class ReportToItsEnd : public DownloadReport, public ::testing::WithParamInterface<ReportRow> {};
+
+// Only the prompt at the start of a line, with quiet after it, ends the report: not a ">" inside
+// it, wherever it comes, nor a pause while it is typed, nor a terminal that types it late.
+TEST_P(ReportToItsEnd, TheVerdictAtItsEndIsRead) {
+  const ReportRow& row = GetParam();
+  resultModeReport = true;
+  start(0, row.faults);
+  terminal->storage().report = row.report;
+  terminal->delayWrites([&row](const bVect& bytes) {
+    return std::string(bytes.begin(), bytes.end()).find("NO UPDATE") != std::string::npos ? row.lateMs : 0;
+  });
+  job->close();
+  Varnu::CTRLJET::makeReportMode3(*job);
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.outcome, DwlOutcome::NoUpdate) << end.dwlInfoText.toUtf8();
+  EXPECT_NE(end.dwlInfoText.toUtf8().find("Result: NO UPDATE\r\n"), std::string::npos);
+}
+
+const char* const ArrowReport =
+    "Kelm controller report\r\nModel: LUMEN-8\r\nBoot: loader -> app, image checked\r\nResult: NO UPDATE\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReportToItsEnd,
+    ::testing::Values(ReportRow{"ArrowAfterSixtyCharacters", ArrowReport, {}, 0},
+                      ReportRow{"ArrowTypedSlowly", ArrowReport, {"report-slow"}, 0},
+                      ReportRow{"LineStartingWithAnAngle", "Kelm controller report\r\n>> image checked\r\nResult: NO UPDATE\r\n",
+                                {"report-slow"}, 0},
+                      ReportRow{"TypedThreeSecondsLate", ArrowReport, {}, 3000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class ModeTwoReport : public DownloadReport {
  protected:

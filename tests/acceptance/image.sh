@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# LUMEN-8 image downloads (download mode 3) through the built program, against controllers on USB
+# (ctrlsim --usb) whose terminal reads differently from ctrlsim's own: a report that holds "->" and
+# ">" before its verdict, typed at once or with pauses longer than 2 s between its lines, must end
+# "NO UPDATE"; a port that comes back from the update's restart under another node must be found
+# again, and the run end "OK" with the image whole. Rows run four at a time, each in a tree of its
+# own.
+# Usage: image.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+root=$1
+build=$2
+source "$root/tools/acceptance/lib.sh"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+scratch=$(mktemp -d "$build/image.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+profiles=$root/tools/ctrlsim/profiles
+image=$root/data/Products/Lumen8/V1.0.0/lumen8_fw.shr
+
+# row NAME WORD PROFILE [ctrlsim options...]: the download as ctrlsim --usb's command, to its end;
+# the result file's word must be WORD. What the terminal stored goes to the row's tree.
+row() {
+  local name=$1 word=$2 profile=$3 work=$scratch/$1
+  shift 3
+  acc_stage "$build" "$work"
+  acc_check "$name: the run ends by itself" \
+    acc_run_on_usb "$build" "$profile" "$work" "$@" -- "$work/bin/kestra" "LUMEN-8" COM31 "$image" -d -prod
+  local result=$work/bin/progRep.txt got
+  got=$(head -n 1 "$result" 2>/dev/null | tr -d '\r') || true
+  acc_check "$name: the result word is $word (it is \"$got\")" test "$got" == "$word"
+}
+
+# The report's verdict after a line with "->" and one that starts with ">", both past the first 60
+# characters; the message of the result file is the whole report.
+verdict_row() {
+  local name=$1 result=$scratch/$1/bin/progRep.txt
+  shift
+  row "$name" "NO UPDATE" "$scratch/lumen8_arrows.ini" "$@"
+  acc_check "$name: the result file holds the whole report" grep -q "^Result: NO UPDATE" "$result"
+  acc_check "$name: the line with the arrow is in it" grep -q "^Boot: loader - app, image checked" "$result"
+}
+
+renumbered_row() {
+  local work=$scratch/renumbered
+  row renumbered OK "$profiles/lumen8.ini" --fault renumber
+  acc_check "renumbered: the port came back as COM33" grep -qx "com: COM33" "$work/ctrlsim.out"
+  acc_check "renumbered: the job found it there" grep -q "USB search: controller port COM33" "$work/bin/kestra.log"
+  acc_check "renumbered: the controller holds the whole image" cmp -s "$work/program.bin" "$image"
+}
+
+{
+  cat "$profiles/lumen8.ini"
+  printf 'Report = "Kelm controller report\\r\\nModel: LUMEN-8\\r\\nBoot: loader -> app, image checked\\r\\n'
+  printf '>> checked twice\\r\\nResult: NO UPDATE\\r\\n"\n'
+} >"$scratch/lumen8_arrows.ini"
+
+acc_spawn verdict_row report_slow --fault report-slow
+acc_spawn verdict_row report_at_once
+acc_spawn renumbered_row
+acc_collect
+echo "image: $acc_failed_rows of $acc_rows rows failed"
+((acc_failed_rows == 0))
