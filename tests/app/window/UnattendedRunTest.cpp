@@ -95,6 +95,11 @@ class UnattendedRuns : public windowtest::JobWindow, public ::testing::Test {
 
   bool closed() const { return closeCount.closes > 0; }
   std::string file(const std::string& relative) const { return tree.path(relative).string(); }
+  // The text with its {tree} standing for the install tree.
+  std::string inTree(std::string text) const {
+    if (const size_t at = text.find("{tree}"); at != std::string::npos) text.replace(at, 6, tree.path("").string());
+    return text;
+  }
   std::string resultFile() const { return testsupport::TempFolder::read(tree.path("bin/progRep.txt")); }
   bool resultFileExists() const { return std::filesystem::exists(tree.path("bin/progRep.txt")); }
 
@@ -221,7 +226,7 @@ TEST_P(JobEnds, ShowInTheWindowBehindTheResultDialog) {
   });
   run({"ORVO-210", "COM61", file(c.program), c.action, "-vm"});
   ASSERT_TRUE(behind && reader.seen);
-  EXPECT_EQ(behind->phase, QString::fromUtf8(c.phase));
+  EXPECT_EQ(behind->phase, QString::fromStdString(inTree(c.phase)));
   EXPECT_EQ(behind->controller, QString::fromUtf8(c.controller));
   if (c.refused || reader.seen->message.endsWith(QStringLiteral(" sec!"))) {
     EXPECT_EQ(elapsedSeconds(behind->elapsedTime), elapsedSeconds(reader.seen->message))
@@ -238,8 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"Failed", {"kernel-status=1,times=always"}, "Products/Orvo210/V1.1.0/orvo210_app.bin", "-d",
                               "Finished: Cannot erase chip!", "ORVO-210 (HwF: ORVO)"},
                       EndCase{"RefusedByTheJob", {}, "long.bin", "-d",
-                              "Finished: Maximum file size exceeded! The program has 12000 bytes, the product's flash "
-                              "holds 10240.",
+                              "Finished: Maximum file size exceeded! \"{tree}long.bin\": The program has 12000 bytes, "
+                              "the product's flash holds 10240.",
                               "---", true},
                       EndCase{"RefusedByTheStart", {}, "Products/Orvo210/V1.1.0/orvo210_app.bin", "-de",
                               "Finished: This controller has no area for display pages!", "---", true}),
@@ -295,8 +300,7 @@ TEST_P(Refusals, EndTheRunWithErrorAndTheirText) {
   run({c.product, "COM61", file(c.path), c.action, "-prod"});
   EXPECT_TRUE(closed());
   EXPECT_TRUE(dialogs.shown().empty());
-  std::string text(c.text);
-  if (const size_t at = text.find("{tree}"); at != std::string::npos) text.replace(at, 6, tree.path("").string());
+  const std::string text = inTree(c.text);
   EXPECT_EQ(resultFile(), "ERROR\r\n" + text + "\r\n");
   EXPECT_TRUE(logged(text.substr(0, text.find('\n'))));
   EXPECT_FALSE((*sim)->inspect([](ctrlsim::Controller& c) { return c.transcript().contains("port opened by the host"); }));
