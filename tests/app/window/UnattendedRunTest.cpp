@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <optional>
+#include <csignal>
 
 #include "WindowTestSupport.h"
 #include "app/window/Startup.h"
@@ -121,6 +122,33 @@ TEST_F(UnattendedRuns, AViewedRunStaysOpenWithItsFinalTexts) {
   EXPECT_TRUE(inputsRestored());
   EXPECT_EQ(Varnu::CTRLJET::dwlStatus().snapshot().dwlJobState, 0);
 }
+
+class Signalled : public UnattendedRuns, public ::testing::WithParamInterface<std::string> {};
+
+// SIGTERM to a run while its job waits on a controller that answers nothing: the job ends as Abort
+// ends it, and the run with it, without a box: a "-v" window, which would have stayed open with
+// the result, closes too, and a "-prod" run files the abort's text.
+TEST_P(Signalled, TheJobEndsAsAbortEndsItAndTheRunWithIt) {
+  startController("orvo210.ini", {"drop-reply,times=always"});
+  openLocalWindow(QStringLiteral("ORVO-210")).installEventFilter(&closeCount);
+  Arguments line;
+  for (const std::string& argument :
+       {std::string("ORVO-210"), std::string("COM61"), file("Products/Orvo210/V1.1.0/orvo210_app.bin"), std::string("-d"), GetParam()})
+    line.push_back(windowtest::str(argument));
+  kestra::window::applyCommandLine(*window, line);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return window->followingJob(); }, jobTimeoutMs));
+  window->endOnSignal(SIGTERM);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return closed(); }, jobTimeoutMs));
+  EXPECT_EQ(window->endingSignal(), SIGTERM);
+  EXPECT_EQ(window->get<QLabel>("lblPhaseMessage")->text(), QStringLiteral("Finished: Download aborted!"));
+  EXPECT_TRUE(dialogs.shown().empty()) << "no box waits for anybody";
+  if (GetParam() == "-prod") EXPECT_EQ(resultFile(), "ERROR\r\nAborted! \r\n");
+  else EXPECT_FALSE(resultFileExists());
+  ASSERT_TRUE(QTest::qWaitFor([] { return !Varnu::CTRLJET::localJobExists(); }, jobTimeoutMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Signalled, ::testing::Values("-v", "-prod"),
+                         [](const auto& info) { return info.param == "-v" ? std::string("Viewed") : std::string("Filed"); });
 
 struct AnswerCase {
   const char* name;
