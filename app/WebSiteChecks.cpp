@@ -1,5 +1,6 @@
 #include "app/WebSiteChecks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -73,10 +74,9 @@ void addFile(SiteReading& site, const SiteFile& sent, const Str& name, const Fil
   site.files.push_back({name, std::move(file.bytes)});
 }
 
-SiteReading siteOf(std::int32_t limit) {
-  if (limit < 0) refuse(STR_MSG_FOLDER_TOOBIG, true);
-  return {{}, static_cast<std::uint64_t>(limit), 0};
-}
+// A catalogue that gives the site less than no room gives it none: its refusal then names the
+// folder or the file and the site's size, as any site too large does.
+SiteReading siteOf(std::int32_t limit) { return {{}, static_cast<std::uint64_t>(std::max(limit, 0)), 0}; }
 
 bool tooLarge(const SiteReading& site) { return site.bytes > site.limit; }
 

@@ -1,5 +1,6 @@
 #include "platform/ShellOpen.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,12 +12,16 @@ namespace {
 std::mutex hookLock;
 ShellOpenHook installed;
 
-// The opener runs in a grandchild, so it is never left a zombie and never waited for.
+// The opener runs in a grandchild, so it is never left a zombie and never waited for; it starts
+// with no signal blocked, whatever this thread blocks.
 bool xdgOpen(const std::string& path) {
   const pid_t child = fork();
   if (child < 0) return false;
   if (child == 0) {
     if (fork() == 0) {
+      sigset_t noSignals;
+      sigemptyset(&noSignals);
+      sigprocmask(SIG_SETMASK, &noSignals, nullptr);
       execlp("xdg-open", "xdg-open", path.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -1,8 +1,9 @@
 #pragma once
 // The one way a name (a file, a folder, a word of the command line) is shown in the program's own
-// lines: the result file, the window, the program log, stderr. Every byte that is a control
-// character or not part of UTF-8 is shown as \xNN, everything else as it is, so that no name can
-// break a line, forge one, or hide which bytes the file system holds.
+// lines: the result file, the window, the program log, stderr. Every byte of a control character,
+// a line or paragraph separator, a format character (the direction marks and overrides, the
+// zero-width characters) or of what is not UTF-8 is shown as \xNN, everything else as it is, so
+// that no name can break a line, forge one, or hide which bytes the file system holds.
 #include <string>
 #include <string_view>
 

@@ -45,7 +45,8 @@ struct Pipe {
 };
 
 // The child gets /dev/null as its input, the pipes as its output and error, and nothing else; it
-// leads a process group of its own, so that whatever it starts can be stopped with it.
+// leads a process group of its own, so that whatever it starts can be stopped with it. It starts
+// with no signal blocked, whatever this thread blocks.
 int spawn(const std::vector<std::string>& words, Pipe& out, Pipe& err, pid_t& pid) {
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -58,8 +59,11 @@ int spawn(const std::vector<std::string>& words, Pipe& out, Pipe& err, pid_t& pi
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
   posix_spawnattr_setpgroup(&attributes, 0);
+  sigset_t noSignals;
+  sigemptyset(&noSignals);
+  posix_spawnattr_setsigmask(&attributes, &noSignals);
   const int error = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);

@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "app/window/Controls.h"
+#include "app/window/QtText.h"
 #include "app/window/WindowDialogs.h"
 #include "platform/Utf8.h"
 
@@ -89,7 +90,7 @@ QWidget* makeFrame(QFrame::Shape shape, QWidget* parent) {
 QWidget* makeWidget(const ControlSpec& row, QWidget* parent) {
   const QString caption = qtext(row.caption);
   switch (row.kind) {
-    case Kind::label: return new QLabel(caption, parent);
+    case Kind::label: return plainLabel(new QLabel(caption, parent));
     case Kind::edit: return makeEdit(row, parent);
     case Kind::memo: {
       auto* memo = new QPlainTextEdit(parent);
@@ -123,7 +124,7 @@ QWidget* makeWidget(const ControlSpec& row, QWidget* parent) {
       return sheet;
     }
     case Kind::reportList: return makeReportList(row, parent);
-    case Kind::image: return new QLabel(parent);
+    case Kind::image: return plainLabel(new QLabel(parent));
     case Kind::bevel: return makeFrame(QFrame::Box, parent);
     case Kind::gauge: {
       auto* bar = new QProgressBar(parent);

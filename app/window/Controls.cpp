@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QTextDocument>
 #include <QToolTip>
 #include <algorithm>
 
@@ -59,6 +60,7 @@ void UpDown::step(int delta) {
 
 ElidingLabel::ElidingLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  setTextFormat(Qt::PlainText);
 }
 
 QSize ElidingLabel::sizeHint() const { return minimumSizeHint(); }
@@ -120,7 +122,8 @@ bool ElidingLabel::elided() const {
 bool ElidingLabel::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip || !toolTip().isEmpty()) return QLabel::event(event);
   const auto* help = static_cast<QHelpEvent*>(event);
-  if (elided()) QToolTip::showText(help->globalPos(), text(), this);
+  // A tool tip takes a text that looks like markup as markup: the label's is given as plain text.
+  if (elided()) QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text(), Qt::WhiteSpacePre), this);
   else QToolTip::hideText();
   return true;
 }

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,9 +23,11 @@
 #include "app/window/WindowDialogs.h"
 #include "app/window/WindowTexts.h"
 #include "framework/Log.h"
+#include "framework/MessageTexts.h"
 #include "framework/SysUtils.h"
 #include "platform/Paths.h"
 #include "platform/ShownName.h"
+#include "platform/TerminationSignals.h"
 #include "platform/Utf8.h"
 #include "texts/LanguageDB.h"
 #include "texts/StartupTranslation.h"
@@ -40,6 +43,9 @@ constexpr int kRefusedLineExitCode = 2;
 // A "-prod" run whose result file does not hold its job's outcome: the file could not be written,
 // or the job never ended. Only the exit code can tell a script.
 constexpr int kNoOutcomeFiledExitCode = 1;
+
+// A run ended by a signal: 128 + the signal's number, as a shell reports a process it ended.
+constexpr int kSignalExitCodeBase = 128;
 
 // The offscreen platform has no window manager to hand the window's size limits to and says so
 // at every start; nothing is lost, so only that notice is dropped.
@@ -191,12 +197,16 @@ int endOfRun(const Str& exeDir, const TfrmKestra& window, const Str& why) {
   return kNoOutcomeFiledExitCode;
 }
 
+int exitCode(const TfrmKestra& window, int code) {
+  return window.endingSignal() == 0 ? code : kSignalExitCodeBase + window.endingSignal();
+}
+
 // A job that did not end within the exit's bound still uses the window's objects, the status
 // blocks and the translations: none of them may be destroyed under it, so the process ends here.
 [[noreturn]] void endWithAJobRunning(const Str& exeDir, const TfrmKestra& window) {
   const Str why(u"A job did not end in time; the program ends without it");
   Varnu::logMessage("wndKestra", "runKestra", __LINE__, why);
-  const int code = endOfRun(exeDir, window, why);
+  const int code = exitCode(window, endOfRun(exeDir, window, why));
   std::fflush(nullptr);
   std::_Exit(code);
 }
@@ -207,7 +217,24 @@ Arguments argumentsOf(int argc, char** argv) {
   return arguments;
 }
 
-int runWindow(const Str& exeDir, int argc, char** argv) {
+// An unattended run takes the termination signals through the window's loop (see
+// TfrmKestra::endOnSignal); any other leaves them their own action.
+void watchTerminationSignals(TfrmKestra& window, platform::TerminationSignals& termination) {
+  if (!window.unattendedRun || termination.fd() < 0) return termination.release();
+  auto* notifier = new QSocketNotifier(termination.fd(), QSocketNotifier::Read, &window);
+  QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, &termination] {
+    if (const int signal = termination.take()) window.endOnSignal(signal);
+  });
+}
+
+// A run a signal ended before its job's end was filed was aborted, whether or not the job began.
+int endOfRun(const Str& exeDir, const TfrmKestra& window) {
+  const Str why = window.endingSignal() == 0 ? Str(u"The window was closed before the job's result was filed")
+                                             : STR_MSG_DOWNLOAD_ABORTED + "!";
+  return exitCode(window, endOfRun(exeDir, window, why));
+}
+
+int runWindow(const Str& exeDir, int argc, char** argv, platform::TerminationSignals& termination) {
   applicationTitle = Str(u"Tavrix ") + programTitle;
   TfrmKestra window(exeDir);
   // What a desktop shows for the program when its window is minimised.
@@ -219,9 +246,10 @@ int runWindow(const Str& exeDir, int argc, char** argv) {
   if (!refusal.empty() && !windowCanBeSeen()) return endRefusedLine(exeDir, arguments, refusal);
   tellUnopenedDisplay();
   armShowProbe(window);
+  watchTerminationSignals(window, termination);
   QApplication::exec();
   if (!window.joinJobs()) endWithAJobRunning(exeDir, window);
-  return endOfRun(exeDir, window, Str(u"The window was closed before the job's result was filed"));
+  return endOfRun(exeDir, window);
 }
 
 }  // namespace
@@ -248,6 +276,8 @@ int runKestra(int argc, char** argv) {
     std::printf("%s\n", commandLineUsage().toUtf8().c_str());
     return 0;
   }
+  // Before Qt starts a thread of its own: every thread started after leaves them to this one.
+  platform::TerminationSignals termination;
   choosePlatform();
   QApplication application(argc, argv);
   noteOffscreenUnasked();
@@ -256,7 +286,7 @@ int runKestra(int argc, char** argv) {
   const Str exeDir = Varnu::getExeDir();
   int code = 0;
   try {
-    if (Varnu::translateAtStartup(exeDir)) code = runWindow(exeDir, argc, argv);
+    if (Varnu::translateAtStartup(exeDir)) code = runWindow(exeDir, argc, argv, termination);
   } catch (const std::exception& error) {
     showExceptionBox(Str(platform::utf8ToUtf16(error.what())));
   } catch (...) {

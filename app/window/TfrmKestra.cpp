@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -240,8 +241,10 @@ void TfrmKestra::fillExistingFiles(const Product& product) {
   auto* list = get<QTreeWidget>("lstExistingBinaryFile");
   list->clear();
   for (const ProgramFileRow& row : listExistingBinaryFiles(productFolder(exeDir_, product), product.displayName)) {
-    auto* item = new QTreeWidgetItem({qt(row.controller), qt(row.version), qt(row.path)});
-    item->setToolTip(2, qt(row.path));
+    // Shown by the one rule for names; the path the row stands for is kept beside what it shows.
+    auto* item = new QTreeWidgetItem({qt(row.controller), qtShown(row.version), qtShown(row.path)});
+    item->setData(2, Qt::UserRole, qt(row.path));
+    item->setToolTip(2, Qt::convertFromPlainText(qtShown(row.path), Qt::WhiteSpacePre));
     list->addTopLevelItem(item);
   }
 }
@@ -315,7 +318,7 @@ void TfrmKestra::pgControlConnectionChange() {
 Str TfrmKestra::getSelectedFile() const {
   FileChoice files{activePage(), text("edtBinaryFile"), text("edtWebSiteDir"), text("edtWebSiteFile"),
                    text("edtBinaryFile_RemDwl"), std::nullopt};
-  if (QTreeWidgetItem* row = get<QTreeWidget>("lstExistingBinaryFile")->currentItem()) files.selectedRow = str(row->text(2));
+  if (QTreeWidgetItem* row = get<QTreeWidget>("lstExistingBinaryFile")->currentItem()) files.selectedRow = str(row->data(2, Qt::UserRole).toString());
   return ::getSelectedFile(choiceState(), files);
 }
 

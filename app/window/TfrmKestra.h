@@ -107,6 +107,12 @@ class TfrmKestra : public QWidget {
   // At exit: asks a job that still runs to end and waits for it a bounded time, pumping events
   // so that its last steps (the run lines) still happen. False when a job is still running.
   bool joinJobs();
+  // SIGTERM, SIGINT or SIGHUP to an unattended run: its job ends as Abort ends it, and the run
+  // ends with the job, its result filed as any end's, with no window or dialog left waiting. A
+  // signal when no job is followed, or a second one, ends the run's loop at once.
+  void endOnSignal(int signal);
+  // The signal that ended the run, or 0.
+  int endingSignal() const { return endingSignal_; }
 
   void FormShow();
   void FormResize();
@@ -189,6 +195,7 @@ class TfrmKestra : public QWidget {
   Varnu::Str commandLineRefusal_;
   bool resultFiled_ = false;
   bool resultFileUnwritten_ = false;
+  int endingSignal_ = 0;
 };
 
 // The window's width at a whole pixels-per-inch factor (pixels per inch / 96), with or without

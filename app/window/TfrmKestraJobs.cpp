@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <cstring>
 
 #include "app/JobButtons.h"
 #include "app/ResultFile.h"
@@ -251,7 +252,9 @@ void TfrmKestra::handleJobEnd(const JobEnd& end) {
 }
 
 void TfrmKestra::finishRun(const JobEnd& end) {
-  switch (end.finish) {
+  // A run ended by a signal files its result and ends: nobody is to close a window or a dialog.
+  const bool filed = end.finish == RunFinish::fileThenClose;
+  switch (endingSignal_ != 0 && !filed ? RunFinish::close : end.finish) {
     case RunFinish::stayOpen:
       return;
     case RunFinish::close:
@@ -294,6 +297,19 @@ void TfrmKestra::stopDwlOp(bool abortMode) {
   get<QLabel>("lblPhaseMessage")->setText(qt(actions.phaseMessage));
   setInputEnabled(true);
   enableControl("bitBtnDownload", true);
+}
+
+void TfrmKestra::endOnSignal(int signal) {
+  const char* name = sigabbrev_np(signal);
+  logLine("TfrmKestra::endOnSignal", Str(u"Signal SIG") + Str(name ? name : "?") + ": the run ends");
+  const bool first = endingSignal_ == 0;
+  if (first) endingSignal_ = signal;
+  if (first && followingJob()) {
+    const LoggingDialogs nobodyAnswers;
+    stopDwlOp(true);
+    return;
+  }
+  QCoreApplication::exit();
 }
 
 bool TfrmKestra::joinJobs() {

@@ -28,7 +28,7 @@ QFont dialogFont(int pixels, bool bold) {
 
 QLabel* messageLabel(QWidget* owner, const char* name, const QString& text, QRect place, QFont font,
                      QLabel* label = nullptr) {
-  if (!label) label = new QLabel(owner);
+  if (!label) label = plainLabel(new QLabel(owner));
   label->setText(text);
   label->setObjectName(QString::fromLatin1(name));
   label->setAlignment(Qt::AlignCenter);

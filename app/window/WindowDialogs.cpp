@@ -36,6 +36,7 @@ auto onGuiThread(Dialog dialog) -> decltype(dialog()) {
 void messageBox(QMessageBox::Icon icon, const char* title, const Varnu::Str& text) {
   onGuiThread([&] {
     QMessageBox box(icon, QString::fromLatin1(title), qt(text), QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
     return box.exec();
   });
 }
@@ -44,8 +45,8 @@ std::optional<Varnu::Str> portDialog(const Varnu::PortChoice& choice) {
   QDialog dialog(QApplication::activeWindow());
   dialog.setWindowTitle(qt(choice.caption));
   auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(new QLabel(qt(choice.firstLine)));
-  layout->addWidget(new QLabel(qt(choice.secondLine)));
+  layout->addWidget(plainLabel(new QLabel(qt(choice.firstLine))));
+  layout->addWidget(plainLabel(new QLabel(qt(choice.secondLine))));
   auto* ports = new QComboBox;
   for (const Varnu::Str& port : choice.ports) ports->addItem(qt(port));
   layout->addWidget(ports);
@@ -106,8 +107,10 @@ std::optional<Varnu::Str> QtDialogs::choosePort(const Varnu::PortChoice& choice)
 
 bool QtDialogs::askOkCancel(const Varnu::Str& caption, const Varnu::Str& text) {
   return onGuiThread([&] {
-    return QMessageBox::question(QApplication::activeWindow(), qt(caption), qt(text),
-                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    QMessageBox box(QMessageBox::Question, qt(caption), qt(text), QMessageBox::Ok | QMessageBox::Cancel,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Ok;
   });
 }
 

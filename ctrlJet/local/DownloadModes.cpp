@@ -10,6 +10,7 @@
 #include "framework/Excpt.h"
 #include "framework/MessageTexts.h"
 #include "links/usb/UsbDeviceFinder.h"
+#include "platform/ShownName.h"
 
 namespace Varnu::CTRLJET {
 namespace {
@@ -62,16 +63,21 @@ Str emptyProgramRefusal(const DwlJet& job) {
   return writesProgram(job) && job.programImage.empty() ? localText(LocalText::STR_MSG_PROGRAM_FILE_EMPTY) : Str();
 }
 
+Str oversizeRefusal(DwlJet& job, const Str& reason) {
+  return STR_MSG_MAX_FILE_SIZE_EXCEEDED + " \"" + Str(platform::shownPath(job.param(u"prgPath"))) + "\"" +
+         (reason.empty() ? Str() : ": " + reason);
+}
+
 // The walk stops where the flash ends: what lies beyond would silently stay unwritten, after the
 // old program was erased. The user learns by how much the program is too large.
-Str flashRefusal(const DwlJet& job, size_t capacity) {
+Str flashRefusal(DwlJet& job, size_t capacity) {
   if (!writesProgram(job)) return {};
   if (capacity == 0) return localText(LocalText::STR_MSG_PRODUCT_HAS_NO_FLASH_BLOCKS);
   const Str empty = emptyProgramRefusal(job);
   if (!empty.empty()) return empty;
   const size_t size = job.programImage.size();
   if (size <= capacity) return {};
-  return STR_MSG_MAX_FILE_SIZE_EXCEEDED + " " + localText(LocalText::STR_MSG_PROGRAM_LARGER_THAN_FLASH, size, capacity);
+  return oversizeRefusal(job, localText(LocalText::STR_MSG_PROGRAM_LARGER_THAN_FLASH, size, capacity));
 }
 
 void DownloadModeSteps::runOperation(DwlJet&, JobRun&) const {}

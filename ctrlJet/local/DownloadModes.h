@@ -32,9 +32,12 @@ class DownloadModeSteps {
 bool writesProgram(const DwlJet& job);
 // The refusal of a program download with an empty image, or an empty text.
 Str emptyProgramRefusal(const DwlJet& job);
+// The refusal of a program too large for the flash, naming its file (prgPath) as a refusal of a
+// file at the start does: Maximum file size exceeded! "path": reason.
+Str oversizeRefusal(DwlJet& job, const Str& reason);
 // The refusal of a program download into a flash of capacity bytes: nowhere to write it, nothing
 // to write, or more than fits; an empty text when it fits.
-Str flashRefusal(const DwlJet& job, size_t capacity);
+Str flashRefusal(DwlJet& job, size_t capacity);
 
 // The terminal modes' port recovery: their controller re-enumerates on USB, so its port is
 // looked up again and the job's COM name replaced by what the look-up gives, an empty text

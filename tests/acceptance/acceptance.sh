@@ -77,10 +77,10 @@ refused_runs() {
   head -c 4096 /dev/urandom >"$products/pages.bin"
   cp "$root/data/Products/Lumen8/V1.0.0/lumen8_fw.shr" "$products/pages.shr"
   # 12000 bytes for the 10240 bytes of the ORVO-210's flash blocks.
-  refused too_long orvo210.ini "Maximum file size exceeded! The program has 12000 bytes, the product's flash holds 10240." \
+  refused too_long orvo210.ini "Maximum file size exceeded! \"$products/long.bin\": The program has 12000 bytes, the product's flash holds 10240." \
     "ORVO-210" COM9 "$products/long.bin" -d
   # 13000 bytes for the 12288 bytes of the ORVO-320's two flash regions.
-  refused too_long_regions orvo320.ini "Maximum file size exceeded! The program has 13000 bytes, the product's flash holds 12288." \
+  refused too_long_regions orvo320.ini "Maximum file size exceeded! \"$products/big.bin\": The program has 13000 bytes, the product's flash holds 12288." \
     "ORVO-320" COM9 "$products/big.bin" -d
   refused empty orvo210.ini "Cannot read program \"$products/empty.bin\": the file is empty!" "ORVO-210" COM9 \
     "$products/empty.bin" -d

@@ -2,7 +2,8 @@
 # A "-prod" run whose window is closed while its job waits for a reply that the controller holds
 # back: its result file and exit code say that no outcome was filed, whether the job ended within
 # the exit's bound or outlived it. Under Xvfb, where the window is closed as a window manager's
-# close button closes it.
+# close button closes it. And a "-prod" run sent SIGTERM, SIGINT or SIGHUP mid-transfer: its job
+# ends as Abort ends it, and the result file and exit code say so.
 # Usage: unended.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
@@ -45,5 +46,37 @@ closed_mid_job() {
 
 closed_mid_job outlived no "A job did not end in time; the program ends without it"
 closed_mid_job ended yes "The window was closed before the job's result was filed"
+
+blocks_taken() { (($(grep -c "TX ED 00 ED 00" "$1/ctrlsim.log") >= $2)); }
+
+# signalled NAME SIGNAL: a "-prod" run of an ORVO-210 on a line paced at 2400 baud, sent SIGNAL
+# once the kernel has taken three blocks of the program: the job ends as Abort ends it (the
+# controller set to run, the port closed), the result file says ERROR and the abort's text, and
+# the exit status is the signal's, 128 + its number. A shell starts a command in its background
+# with SIGINT ignored; env gives it the default action a command started from a terminal has.
+signalled() {
+  local name=$1 signal=$2 rc=0 kestra_pid
+  local stage=$work/$name result=$work/$name/bin/progRepRow.txt
+  local program=$stage/Products/Orvo210/V1.1.0/orvo210_app.bin
+  acc_stage "$build" "$stage"
+  acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/orvo210.ini" COM9 "$stage" --pace 2400
+  env --default-signal=INT "$stage/bin/kestra" "ORVO-210" COM9 "$program" -d -prod -sRow >"$stage/kestra.out" 2>&1 &
+  kestra_pid=$!
+  acc_check "$name: the kernel takes blocks" acc_wait_for 120 blocks_taken "$stage" 3
+  kill -"$signal" "$kestra_pid"
+  if acc_wait_for 120 acc_gone "$kestra_pid"; then wait "$kestra_pid" || rc=$?; else acc_end "$kestra_pid"; rc=none; fi
+  acc_check "$name: kestra ends by itself" test "$rc" != none
+  cat "$stage/kestra.out"
+  acc_check "$name: the exit status is the signal's" test "$rc" = $((128 + $(kill -l "$signal")))
+  acc_check "$name: the result file says ERROR and the abort's text" grep -Pzq "\\AERROR\r\nAborted! \r\n\\z" "$result"
+  acc_check "$name: the program log names the signal" grep -q "Signal SIG$signal: the run ends" "$stage/bin/kestra.log"
+  acc_check "$name: the controller is set to run, as an abort leaves it" grep -q -- "-- run mode" "$stage/ctrlsim.log"
+  acc_stop_ctrlsim
+  acc_check "$name: the program was not written whole" bash -c "! cmp -s -n $(stat -c %s "$program") '$program' '$stage/flash.bin'"
+}
+
+signalled terminated TERM
+signalled interrupted INT
+signalled hung_up HUP
 echo "unended: $acc_failures failed"
 ((acc_failures == 0))

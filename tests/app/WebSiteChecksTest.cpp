@@ -83,7 +83,7 @@ TEST_F(WebSite, TheSizeCountsWhatIsSentUpToTheLimit) {
   EXPECT_EQ(refusal(1000), Str());
   EXPECT_EQ(refusal(999), tooBig + Str(u"999 bytes allowed!"));
   EXPECT_EQ(refusal(500), tooBig + Str(u"500 bytes allowed!"));
-  EXPECT_EQ(refusal(-1), Str(u"The folder exceeds the maximum allowed size"));
+  EXPECT_EQ(refusal(-1), tooBig + Str(u"0 bytes allowed!")) << "a room under none is none";
   const WebFiles single = readWebSiteFile(path("a.htm"), 600, readSentFile);
   EXPECT_EQ(single, (WebFiles{{u"a.htm", bytesOf(std::string(600, 'a'))}}));
   // One file is no folder: the refusal names it.

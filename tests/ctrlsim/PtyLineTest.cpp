@@ -288,15 +288,16 @@ TEST(PtyLine, BreakOnAPacedLineFollowsTheBytesWrittenBeforeIt) { breakOffAFile(f
 
 TEST(PtyLine, BreakComesBeforeTheBytesWrittenAfterItHoweverLateTheLoop) { breakOffAFile(true); }
 
-// The terminal hears silence only once its own text has left: on a line this slow its invitation
-// takes 1.3 s, and a host that starts the file a second after reading it is still in time.
+// The terminal hears silence only once its own text has left: on a line this slow its echo and
+// invitation take 3.9 s, longer than the pause that ends a file, and the file is still awaited
+// when the invitation's last byte reaches the host, which then sends it.
 TEST(PtyLine, TheTerminalsSilenceStartsWhenItsOwnTextHasLeft) {
-  PacedTerminal line(300, 2000);
+  PacedTerminal line(100, 2000);
   ASSERT_TRUE(line.opened);
   send(line.host, "orma\r\n");
   std::string reply;
   ASSERT_TRUE(readUntil(line.host, reply, "orma pages\r\n"));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_FALSE(line.said("bytes received")) << "the file ended while the invitation was on its way";
   send(line.host, "pages");
   EXPECT_TRUE(readUntil(line.host, reply, "*"));
 }

@@ -15,7 +15,7 @@ struct Shown {
 class ShownName : public testing::TestWithParam<Shown> {};
 
 // The bytes as the system gives them, and the same name after it went through a framework string.
-TEST_P(ShownName, ShowsEachByteThatIsNoPrintableCharacterAsItsHexCode) {
+TEST_P(ShownName, ShowsEachByteOfAControlSeparatorOrFormatCharacterAsItsHexCode) {
   EXPECT_EQ(platform::shownName(GetParam().bytes), GetParam().shown);
   EXPECT_EQ(platform::shownName(platform::bytesToUtf16(GetParam().bytes)), GetParam().shown);
 }
@@ -27,6 +27,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Shown{"Escape", "\x1B[2J", u"\\x1B[2J"},
                     Shown{"TabAndZero", std::string("\t\0", 2), u"\\x09\\x00"},
                     Shown{"C1NextLine", "a\xC2\x85" "b", u"a\\xC2\\x85b"},
+                    Shown{"LineSeparator", "x\xE2\x80\xA8kestra: Download OK", u"x\\xE2\\x80\\xA8kestra: Download OK"},
+                    Shown{"ParagraphSeparator", "a\xE2\x80\xA9" "b", u"a\\xE2\\x80\\xA9b"},
+                    Shown{"RightToLeftOverride", "exe.\xE2\x80\xAEtxt", u"exe.\\xE2\\x80\\xAEtxt"},
+                    Shown{"ZeroWidthSpace", "a\xE2\x80\x8B" "b", u"a\\xE2\\x80\\x8Bb"},
+                    Shown{"TagCharacterBeyondThePlane", "a\xF3\xA0\x80\x81", u"a\\xF3\\xA0\\x80\\x81"},
+                    Shown{"NarrowNoBreakSpaceAfterTheOverridesKept", "a\xE2\x80\xAF" "b", u"a\u202Fb"},
                     Shown{"Latin1", "caf\xE9.htm", u"caf\\xE9.htm"},
                     Shown{"InvalidByte", "\xFF", u"\\xFF"},
                     Shown{"Overlong", "\xC0\xAF", u"\\xC0\\xAF"},

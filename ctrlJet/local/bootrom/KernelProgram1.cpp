@@ -94,8 +94,8 @@ void logGreeting(const Str& text) { logMessage("DwlJet", "DwlJet::greetKernel", 
 uint32_t nextRegionStart(DwlJet& job, int32_t& region) {
   ++region;
   if (!regionPresent(job, region)) {
-    logLine(u"Maximum file size exceeeded!");
-    fail(STR_MSG_MAX_FILE_SIZE_EXCEEDED, __LINE__);
+    logLine(u"Maximum file size exceeded!");
+    fail(oversizeRefusal(job, {}), __LINE__);
   }
   return regionBound(job, MinFlash, region);
 }

@@ -5,6 +5,7 @@
 
 #include "ctrlJet/local/bootrom/DownloadMode1.h"
 #include "ctrlJet/local/LocalFiles.h"
+#include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "framework/Excpt.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
@@ -13,7 +14,6 @@
 namespace Varnu::CTRLJET {
 namespace {
 
-constexpr int32_t UploadRate = 921600;
 constexpr uint32_t BeforeWakeUpMs = 100;
 constexpr int32_t EchoPolls = 20;
 constexpr int32_t SizeLinePolls = 40;
@@ -167,7 +167,7 @@ std::optional<int32_t> uploadSizeOf(const Str& sizeLine) {
 }
 
 bVect readFlashMode2(DwlJet& job, bool pages) {
-  job.setBaudRate(UploadRate);
+  job.setBaudRate(TerminalRate);
   job.pause(BeforeWakeUpMs);
   job.processMessages();
   job.status().setPhase(pages ? STR_MSG_UPLOADING_ORMA_FILE : STR_MSG_UPLOADING_APPLICATION_FILE);

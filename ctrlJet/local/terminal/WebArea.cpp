@@ -11,7 +11,6 @@
 namespace Varnu::CTRLJET {
 namespace {
 
-constexpr int32_t WebRate = 921600;
 constexpr int WakeAttempts = 3;
 constexpr int32_t WakePolls = 3;
 constexpr int32_t WebWakePollMs = 100;
@@ -180,7 +179,7 @@ bool dwlWebFile(DwlJet& job, const WebFile& file) {
 }
 
 bool dwlWebSite(DwlJet& job) {
-  job.setBaudRate(WebRate);
+  job.setBaudRate(TerminalRate);
   const bool formatted = formatWebArea(job);
   job.setBreak(true);
   if (!formatted) return false;
@@ -190,14 +189,14 @@ bool dwlWebSite(DwlJet& job) {
 }
 
 bool dwlSingleWebFile(DwlJet& job) {
-  job.setBaudRate(WebRate);
+  job.setBaudRate(TerminalRate);
   return job.webFiles.size() == 1 && sendWebFile(job, job.webFiles.front());
 }
 
 void runWebArea(DwlJet& job, JobRun& run) {
   if (job.downloadMode != 2) return;
   if (job.intParam(u"OnlyFormat_WEB") != 0) {
-    job.setBaudRate(WebRate);
+    job.setBaudRate(TerminalRate);
     run.transferFlag = formatWebArea(job);
     job.setBreak(true);
     publishWebEnd(job, run.transferFlag, u"Erase OK!", u"Erase OK!", STR_MSG_ERASE_ERROR);

@@ -68,6 +68,15 @@ TEST_F(Inventory, HoldsTheWholeDesignWithUniqueNames) {
     EXPECT_TRUE(names.count(name)) << name;
 }
 
+// A name holding "<br>" would break a label's line as markup: every label, an eliding one too,
+// shows its text as it is.
+TEST_F(Inventory, EveryLabelShowsItsTextAsPlainText) {
+  const kestra::window::ElidingLabel eliding(Qt::ElideMiddle, &root);
+  const QList<QLabel*> labels = root.findChildren<QLabel*>();
+  ASSERT_GT(labels.size(), 1);
+  for (const QLabel* label : labels) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+}
+
 TEST_F(Inventory, EveryRowIsItsControlWithTheDesignValues) {
   for (const ControlSpec& row : controlInventory()) {
     SCOPED_TRACE(std::string(row.name));

@@ -1,6 +1,7 @@
 // Jobs started from the window against a simulated controller on a pseudo-terminal bound to a
 // COM name in the test's registry file: the start, the 10 ms poll, the end's box and the idle
 // window, abort and close, and the unattended endings.
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -87,7 +88,8 @@ TEST_F(WindowJobs, CloseDuringAnUploadStopsFollowingAndJoinsTheJob) {
   EXPECT_FALSE(window->followingJob());
   EXPECT_TRUE(window->joinJobs());
   EXPECT_FALSE(Varnu::CTRLJET::localJobExists());
-  QTest::qWait(50);
+  // The poll has stopped, so no tick comes later: what the end still had posted is handled here.
+  QCoreApplication::processEvents();
   ASSERT_EQ(dialogs.shown().size(), 1u) << "no Info box after the close";
   EXPECT_EQ(dialogs.shown()[0], (testsupport::RecordingDialogs::Shown{Box::Warning, Str(u"Upload aborted!")}));
   Varnu::CTRLJET::dwlStatus().resetState();

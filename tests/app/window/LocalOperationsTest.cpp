@@ -2,6 +2,7 @@
 // its shipped product: what lands in the controller (or in the read-back file), the Info box that
 // ends it, and the idle window afterwards; and a controller fault that ends a job in error.
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <gtest/gtest.h>
@@ -181,8 +182,9 @@ TEST_F(LocalOperations, AControllerFaultEndsInOneInfoBoxWithTheProgressAtZero) {
   choose({.product = "ORVO-210", .action = "optActionDownload", .file = "Products/Orvo210/V1.1.0/orvo210_app.bin"});
   window->get<QAbstractButton>("bitBtnDownload")->click();
   ASSERT_TRUE(waitForEnd());
-  QTest::qWait(50);
-  ASSERT_EQ(dialogs.shown().size(), 1u) << "no second box on later ticks";
+  // The poll has stopped at the end, so no tick comes later: what it still had posted is handled here.
+  QCoreApplication::processEvents();
+  ASSERT_EQ(dialogs.shown().size(), 1u) << "no second box after the end";
   EXPECT_EQ(dialogs.shown()[0].box, Box::InfoBox);
   EXPECT_EQ(dialogs.shown()[0].text, Varnu::Str(u"Cannot erase chip!"));
   EXPECT_TRUE(idle());

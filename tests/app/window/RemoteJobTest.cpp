@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "RemoteWindowJobs.h"
@@ -78,7 +79,11 @@ TEST_P(WindowRemoteHoldOff, TheAutomaticUnlockHoldsRebootOffForFortyFiveSeconds)
   window->get<QPushButton>("bitBtnDownload")->click();
   ASSERT_TRUE(waitForEnd());
   auto* reboot = window->get<QWidget>("bitBtnReboot_RemDwl");
-  QTest::qWait(250);
+  // Ticks of the hold-off after the job's end: the first would have enabled the button.
+  int ticks = 0;
+  QObject counting;
+  QObject::connect(window->get<QTimer>("TimerShowReboot"), &QTimer::timeout, &counting, [&ticks] { ++ticks; });
+  ASSERT_TRUE(QTest::qWaitFor([&ticks] { return ticks >= 2; }, jobTimeoutMs));
   EXPECT_FALSE(reboot->isEnabled()) << "held off although the job enabled it";
   clock.sleepMs(45001);
   EXPECT_TRUE(QTest::qWaitFor([reboot] { return reboot->isEnabled(); }, jobTimeoutMs));

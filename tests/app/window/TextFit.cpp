@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QToolTip>
 #include <sstream>
@@ -108,7 +109,8 @@ class TextFitWalk {
     if (!label->elided()) return;
     QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
     QCoreApplication::sendEvent(label, &help);
-    const QString tip = QToolTip::text();
+    // The tip is given as markup that shows the text as it is, so that a name never becomes markup.
+    const QString tip = QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText();
     QToolTip::hideText();
     if (tip != label->text()) report(label, label->text(), "cut without the whole text as its tool tip");
   }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <optional>
+#include <csignal>
 
 #include "WindowTestSupport.h"
 #include "app/window/Startup.h"
@@ -95,6 +96,11 @@ class UnattendedRuns : public windowtest::JobWindow, public ::testing::Test {
 
   bool closed() const { return closeCount.closes > 0; }
   std::string file(const std::string& relative) const { return tree.path(relative).string(); }
+  // The text with its {tree} standing for the install tree.
+  std::string inTree(std::string text) const {
+    if (const size_t at = text.find("{tree}"); at != std::string::npos) text.replace(at, 6, tree.path("").string());
+    return text;
+  }
   std::string resultFile() const { return testsupport::TempFolder::read(tree.path("bin/progRep.txt")); }
   bool resultFileExists() const { return std::filesystem::exists(tree.path("bin/progRep.txt")); }
 
@@ -116,6 +122,33 @@ TEST_F(UnattendedRuns, AViewedRunStaysOpenWithItsFinalTexts) {
   EXPECT_TRUE(inputsRestored());
   EXPECT_EQ(Varnu::CTRLJET::dwlStatus().snapshot().dwlJobState, 0);
 }
+
+class Signalled : public UnattendedRuns, public ::testing::WithParamInterface<std::string> {};
+
+// SIGTERM to a run while its job waits on a controller that answers nothing: the job ends as Abort
+// ends it, and the run with it, without a box: a "-v" window, which would have stayed open with
+// the result, closes too, and a "-prod" run files the abort's text.
+TEST_P(Signalled, TheJobEndsAsAbortEndsItAndTheRunWithIt) {
+  startController("orvo210.ini", {"drop-reply,times=always"});
+  openLocalWindow(QStringLiteral("ORVO-210")).installEventFilter(&closeCount);
+  Arguments line;
+  for (const std::string& argument :
+       {std::string("ORVO-210"), std::string("COM61"), file("Products/Orvo210/V1.1.0/orvo210_app.bin"), std::string("-d"), GetParam()})
+    line.push_back(windowtest::str(argument));
+  kestra::window::applyCommandLine(*window, line);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return window->followingJob(); }, jobTimeoutMs));
+  window->endOnSignal(SIGTERM);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return closed(); }, jobTimeoutMs));
+  EXPECT_EQ(window->endingSignal(), SIGTERM);
+  EXPECT_EQ(window->get<QLabel>("lblPhaseMessage")->text(), QStringLiteral("Finished: Download aborted!"));
+  EXPECT_TRUE(dialogs.shown().empty()) << "no box waits for anybody";
+  if (GetParam() == "-prod") EXPECT_EQ(resultFile(), "ERROR\r\nAborted! \r\n");
+  else EXPECT_FALSE(resultFileExists());
+  ASSERT_TRUE(QTest::qWaitFor([] { return !Varnu::CTRLJET::localJobExists(); }, jobTimeoutMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Signalled, ::testing::Values("-v", "-prod"),
+                         [](const auto& info) { return info.param == "-v" ? std::string("Viewed") : std::string("Filed"); });
 
 struct AnswerCase {
   const char* name;
@@ -221,7 +254,7 @@ TEST_P(JobEnds, ShowInTheWindowBehindTheResultDialog) {
   });
   run({"ORVO-210", "COM61", file(c.program), c.action, "-vm"});
   ASSERT_TRUE(behind && reader.seen);
-  EXPECT_EQ(behind->phase, QString::fromUtf8(c.phase));
+  EXPECT_EQ(behind->phase, QString::fromStdString(inTree(c.phase)));
   EXPECT_EQ(behind->controller, QString::fromUtf8(c.controller));
   if (c.refused || reader.seen->message.endsWith(QStringLiteral(" sec!"))) {
     EXPECT_EQ(elapsedSeconds(behind->elapsedTime), elapsedSeconds(reader.seen->message))
@@ -238,8 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"Failed", {"kernel-status=1,times=always"}, "Products/Orvo210/V1.1.0/orvo210_app.bin", "-d",
                               "Finished: Cannot erase chip!", "ORVO-210 (HwF: ORVO)"},
                       EndCase{"RefusedByTheJob", {}, "long.bin", "-d",
-                              "Finished: Maximum file size exceeded! The program has 12000 bytes, the product's flash "
-                              "holds 10240.",
+                              "Finished: Maximum file size exceeded! \"{tree}long.bin\": The program has 12000 bytes, "
+                              "the product's flash holds 10240.",
                               "---", true},
                       EndCase{"RefusedByTheStart", {}, "Products/Orvo210/V1.1.0/orvo210_app.bin", "-de",
                               "Finished: This controller has no area for display pages!", "---", true}),
@@ -295,8 +328,7 @@ TEST_P(Refusals, EndTheRunWithErrorAndTheirText) {
   run({c.product, "COM61", file(c.path), c.action, "-prod"});
   EXPECT_TRUE(closed());
   EXPECT_TRUE(dialogs.shown().empty());
-  std::string text(c.text);
-  if (const size_t at = text.find("{tree}"); at != std::string::npos) text.replace(at, 6, tree.path("").string());
+  const std::string text = inTree(c.text);
   EXPECT_EQ(resultFile(), "ERROR\r\n" + text + "\r\n");
   EXPECT_TRUE(logged(text.substr(0, text.find('\n'))));
   EXPECT_FALSE((*sim)->inspect([](ctrlsim::Controller& c) { return c.transcript().contains("port opened by the host"); }));

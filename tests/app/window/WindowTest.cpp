@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QTabWidget>
+#include <QTextDocumentFragment>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -468,6 +469,25 @@ TEST_F(Window, TheFileListKeepsPathOrderWithTheVersionFolders) {
   list->setCurrentItem(list->topLevelItem(0));
   window->lstExistingBinaryFileClick();
   EXPECT_TRUE(paths[0].endsWith(window->get<QLabel>("lblSelectedFile")->text()));
+}
+
+// A program file in the product's folder whose name holds a line break and markup: its row shows
+// the name by the one rule for names, and choosing the row chooses the file itself.
+TEST_F(Window, TheFileListShowsANameByTheRuleAndChoosesTheFileItself) {
+  const std::filesystem::path file = tree.path("Products/Orvo210/V1.1.0/a\nkestra <br>.bin");
+  testsupport::TempFolder::write(file, "x");
+  open();
+  auto* products = window->get<QComboBox>("cmbProductType");
+  products->setCurrentIndex(products->findText(QStringLiteral("ORVO-210")));
+  window->cmbProductTypeChange();
+  auto* list = window->get<QTreeWidget>("lstExistingBinaryFile");
+  const QList<QTreeWidgetItem*> rows = list->findItems(QStringLiteral("\\x0A"), Qt::MatchContains, 2);
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_TRUE(rows[0]->text(2).endsWith(QStringLiteral("/a\\x0Akestra <br>.bin"))) << rows[0]->text(2).toStdString();
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(rows[0]->toolTip(2)).toPlainText(), rows[0]->text(2)) << "no markup";
+  list->setCurrentItem(rows[0]);
+  window->lstExistingBinaryFileClick();
+  EXPECT_EQ(window->getSelectedFile().toUtf8(), file.string());
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ struct Unsound {
   size_t programSize;
   size_t pagesSize;
   int32_t uploadTarget;
-  const char16_t* text;
+  const char16_t* text;  // {program}: where the user's program file is
 };
 
 void PrintTo(const Unsound& u, std::ostream* out) { *out << u.name; }
@@ -71,11 +71,13 @@ TEST_P(NothingDoneIsNoSuccess, EndsInErrorWithItsTextAndLeavesTheControllerAlone
   row.params[u"prgPath"].fromUtf8(userFile.string().c_str(), -1);
   const bVect before = wholeFlash();
 
+  Str text(u.text);
+  if (const size_t at = text.find(u"{program}"); at != Str::npos) text.replace(at, 9, row.params[u"prgPath"]);
   DwlStatus end = run(row);
   EXPECT_EQ(end.dwlJobState, 3);
   EXPECT_EQ(end.outcome, DwlOutcome::Failure);
-  EXPECT_EQ(end.dwlResultText, Str(u.text));
-  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: ") + Str(u.text));
+  EXPECT_EQ(end.dwlResultText, text);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: ") + text);
   EXPECT_EQ(wholeFlash(), before);
   EXPECT_TRUE(sideChannel()->events().empty()) << "no line was driven";
   EXPECT_TRUE(sideChannel()->settingsLog().empty()) << "the port never opened";
@@ -89,12 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, NothingDoneIsNoSuccess,
     ::testing::Values(
         Unsound{"Mode0ImageLongerThanTheBlocks", 0, Mode0Blocks, 0, 601, 0, 0,
-                u"Maximum file size exceeded! The program has 601 bytes, the product's flash holds 600."},
+                u"Maximum file size exceeded! \"{program}\": The program has 601 bytes, the product's flash holds 600."},
         Unsound{"Mode0EmptyImage", 0, Mode0Blocks, 0, 0, 0, 0, u"The program file is empty: nothing to download!"},
         Unsound{"Mode1EmptyImage", 1, {{u"DownloadMode", u"1"}, {u"MinFLASH", u"0x10000"}, {u"MaxFLASH", u"0x18000"}}, 0, 0, 0, 0,
                 u"The program file is empty: nothing to download!"},
         Unsound{"Mode1ImageLongerThanTheRegions", 1, Mode1Regions, 0, 2049, 0, 0,
-                u"Maximum file size exceeded! The program has 2049 bytes, the product's flash holds 2048."},
+                u"Maximum file size exceeded! \"{program}\": The program has 2049 bytes, the product's flash holds 2048."},
         Unsound{"Mode1NoFlashRegions", 1, with(Mode1Regions, NoRegions), 0, 300, 0, 0,
                 u"The product has no flash blocks to write the program into!"},
         Unsound{"Mode0EmptyImageAsPagesDownload", 0, Mode0Blocks, 2, 0, 0, 0, u"The program file is empty: nothing to download!"},

@@ -127,26 +127,23 @@ TEST_F(Handlers, AJobStoppedBeforeItsBodyPublishesNothing) {
   EXPECT_TRUE(logs.lines().empty());
 }
 
-// A terminate request while the controller leaves the job waiting: the job ends aborted within
-// one reply timeout of it, in the identification's attempts as in a request's retries.
+// A terminate request while the controller leaves the job waiting: the job ends aborted at its
+// next read, in the identification's attempts as in a request's retries, and asks nothing more.
 class AbortWhileWaiting : public ::testing::TestWithParam<Link> {
  protected:
-  // What the job runs on for after the request, on top of the reply it waits for.
-  static constexpr uint64_t SlackMs = 1000;
-
   // Starts the whole download and asks it to terminate once the controller has seen a request
-  // holding the mark; how long the job ran on after that, on the test's clock.
-  uint64_t stopOnceSeen(SimWindow& sim, const JobSettings& settings, const std::string& mark) {
+  // holding the mark; the requests holding it that the controller saw after the terminate request.
+  // One may have been on its way when the request came; a job that waited on for its attempts or
+  // retries would send one each.
+  size_t stopOnceSeen(SimWindow& sim, const JobSettings& settings, const std::string& mark) {
     const auto job = startWholeJob(settings, logs, bVect{1, 2});
     while (sim.count(mark) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const uint64_t asked = clock.monotonicMs();
     CurrentRemoteJet::terminate();
+    const size_t seenWhenAsked = sim.count(mark);
     EXPECT_TRUE(job->waitEnded(60000));
-    const uint64_t ranOn = clock.monotonicMs() - asked;
     CurrentRemoteJet::release(1000);
-    return ranOn;
+    return sim.count(mark) - seenWhenAsked;
   }
-  static uint64_t replyTimeoutMs(Link link) { return link == Link::Tcp ? 3000 : 2000; }
 
   modbustest::EnglishTexts english;
   testsupport::FastIdleWaits clock;
@@ -155,7 +152,7 @@ class AbortWhileWaiting : public ::testing::TestWithParam<Link> {
 
 TEST_P(AbortWhileWaiting, TheIdentificationOfAControllerThatNeverAnswersStopsAtItsNextRead) {
   SimWindow sim(GetParam(), {"drop-reply,on=modbus,times=always"});
-  EXPECT_LE(stopOnceSeen(sim, sim.settings(), "Modbus request"), replyTimeoutMs(Link::Tcp) + SlackMs);
+  EXPECT_LE(stopOnceSeen(sim, sim.settings(), "Modbus request"), 1u);
   expectAborted();
   EXPECT_EQ(0u, sim.count("addr=FF9D")) << "the transfer never began";
   EXPECT_TRUE(linkReleased(sim, GetParam()));
@@ -165,7 +162,7 @@ TEST_P(AbortWhileWaiting, ARequestThatGoesUnansweredIsNotTriedAgain) {
   SimWindow sim(GetParam(), {"mute-register=0xFF9D,times=always"});
   JobSettings settings = sim.settings();
   settings.params[Str(u"numRetry")] = Str(u"10");
-  EXPECT_LE(stopOnceSeen(sim, settings, "addr=FF9D"), replyTimeoutMs(GetParam()) + SlackMs);
+  EXPECT_LE(stopOnceSeen(sim, settings, "addr=FF9D"), 1u);
   expectAborted();
   EXPECT_LT(sim.count("addr=FF9D"), 3u);
   EXPECT_TRUE(linkReleased(sim, GetParam()));

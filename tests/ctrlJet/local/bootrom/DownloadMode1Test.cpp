@@ -234,19 +234,24 @@ TEST_F(Mode1, AnEmptyImageIsRefusedBeforeAWordIsSent) {
   EXPECT_TRUE(line.sent.empty());
 }
 
-// The regions of 1024 and 4096 bytes take an image of their sum and refuse one byte more; without
-// the end of region 1, region 0 alone is the flash.
+// The regions of 1024 and 4096 bytes take an image of their sum and refuse one byte more, naming
+// the program's file; without the end of region 1, region 0 alone is the flash.
 TEST_F(Mode1, TheRegionsHoldTheSumOfTheirLengths) {
   const struct {
     size_t size;
     const char16_t* maxFlash1;
     const char16_t* refusal;
   } cases[] = {{5120, u"36864", u""},
-               {5121, u"36864", u"Maximum file size exceeded! The program has 5121 bytes, the product's flash holds 5120."},
+               {5121, u"36864",
+                u"Maximum file size exceeded! \"/srv/line 3/app\\x0A.bin\": The program has 5121 bytes, the product's "
+                u"flash holds 5120."},
                {1024, u"0", u""},
-               {1025, u"0", u"Maximum file size exceeded! The program has 1025 bytes, the product's flash holds 1024."}};
+               {1025, u"0",
+                u"Maximum file size exceeded! \"/srv/line 3/app\\x0A.bin\": The program has 1025 bytes, the product's "
+                u"flash holds 1024."}};
   for (const auto& c : cases) {
     make(bVect(c.size, 0x44));
+    job->param(u"prgPath") = u"/srv/line 3/app\n.bin";
     job->param(u"MaxFLASH1") = c.maxFlash1;
     EXPECT_EQ(Varnu::CTRLJET::downloadMode1Steps().refusal(*job), Str(c.refusal))
         << c.size << " bytes, MaxFLASH1 " << Str(c.maxFlash1).toUtf8();

@@ -110,10 +110,11 @@ TEST_F(Mode1EndToEnd, AnImageLargerThanTheRegionsEndsWithTheSizeError) {
   startMode1(0xFF);
   params.erase(u"MinFLASH1");
   params.erase(u"MaxFLASH1");
+  params[u"prgPath"] = u"/srv/app.bin";
   DwlStatus end = runJob(params, 0, ComName, image(2048 + 1), image(40));
   EXPECT_EQ(end.dwlJobState, 3);
-  EXPECT_EQ(end.dwlPhaseText,
-            Str(u"Finished: Maximum file size exceeded! The program has 2049 bytes, the product's flash holds 2048."));
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Maximum file size exceeded! \"/srv/app.bin\": The program has 2049 bytes, "
+                                  u"the product's flash holds 2048."));
 }
 
 TEST_F(Mode1EndToEnd, AStrictKeyThatIsNoNumberEndsAsAnUnknownError) {

@@ -1,0 +1,34 @@
+#pragma once
+// SIGTERM, SIGINT and SIGHUP as a descriptor to read rather than a handler to run: blocked in the
+// thread that makes this object, and so in every thread started from it afterwards, and read from
+// a signalfd. No thread is interrupted in a system call, and nothing runs inside a handler. A
+// signal the program was started to ignore stays ignored. A program this one starts gets no
+// signal blocked (platform/ToolRun.h, platform/ShellOpen.h).
+#include <signal.h>
+
+namespace platform {
+
+class TerminationSignals {
+ public:
+  // Made before any other thread starts: a thread keeps the mask it was started with.
+  TerminationSignals();
+  // The mask the thread had before, and so each signal's own action, again.
+  ~TerminationSignals();
+  TerminationSignals(const TerminationSignals&) = delete;
+  TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+  // Readable when a signal has come; -1 once released, or when none could be made (the signals
+  // then keep their own action).
+  int fd() const { return fd_; }
+  // The signal that came, or 0 when none is waiting.
+  int take();
+  // The signals act as they did before, through this thread: the threads started meanwhile keep
+  // them blocked, so the process meets them here.
+  void release();
+
+ private:
+  sigset_t previous_;
+  int fd_ = -1;
+};
+
+}  // namespace platform

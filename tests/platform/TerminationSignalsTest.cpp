@@ -1,0 +1,84 @@
+// SIGTERM, SIGINT and SIGHUP read from a descriptor: each is taken there and ends nothing, one the
+// program was started to ignore stays ignored, a program started meanwhile gets them unblocked,
+// and the thread's mask is what it was once they are released.
+#include "platform/TerminationSignals.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <map>
+
+#include "platform/ToolRun.h"
+
+namespace {
+
+constexpr int kTermination[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The actions the test gives the signals, whatever the test runner was started with (a shell's
+// background ignores SIGINT), and the runner's own again after.
+class Actions {
+ public:
+  explicit Actions(const std::map<int, void (*)(int)>& ignored = {}) {
+    for (const int signal : kTermination) {
+      struct sigaction action {};
+      action.sa_handler = ignored.count(signal) ? SIG_IGN : SIG_DFL;
+      sigaction(signal, &action, &saved_[signal]);
+    }
+  }
+  ~Actions() {
+    for (auto& [signal, action] : saved_) sigaction(signal, &action, nullptr);
+  }
+
+ private:
+  std::map<int, struct sigaction> saved_;
+};
+
+bool blocked(int signal) {
+  sigset_t mask;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  return sigismember(&mask, signal) == 1;
+}
+
+// raise() sends to the calling thread, and the signal is pending once it returns.
+TEST(TerminationSignals, EachIsTakenFromTheDescriptorAndEndsNothing) {
+  const Actions actions;
+  platform::TerminationSignals signals;
+  ASSERT_GE(signals.fd(), 0);
+  for (const int signal : kTermination) {
+    ASSERT_EQ(raise(signal), 0);
+    pollfd ready{signals.fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 0), 1) << signal;
+    EXPECT_EQ(signals.take(), signal);
+  }
+  EXPECT_EQ(signals.take(), 0) << "none is left";
+}
+
+// nohup leaves SIGHUP ignored: a hangup must not end the job it was started for.
+TEST(TerminationSignals, OneTheProgramWasStartedToIgnoreStaysIgnored) {
+  const Actions actions({{SIGHUP, SIG_IGN}});
+  platform::TerminationSignals signals;
+  EXPECT_FALSE(blocked(SIGHUP));
+  ASSERT_EQ(raise(SIGHUP), 0);
+  EXPECT_EQ(signals.take(), 0);
+  ASSERT_EQ(raise(SIGTERM), 0);
+  EXPECT_EQ(signals.take(), SIGTERM);
+}
+
+TEST(TerminationSignals, AProgramStartedMeanwhileGetsThemUnblocked) {
+  const Actions actions;
+  platform::TerminationSignals signals;
+  const platform::ToolRun run = platform::runTool({"/bin/grep", "^SigBlk:", "/proc/self/status"}, 60000, 1024);
+  ASSERT_TRUE(run.succeeded()) << run.failure("grep");
+  EXPECT_EQ(run.output, "SigBlk:\t0000000000000000\n");
+}
+
+TEST(TerminationSignals, ReleasedTheyAreUnblockedAgain) {
+  const Actions actions;
+  platform::TerminationSignals signals;
+  for (const int signal : kTermination) EXPECT_TRUE(blocked(signal)) << signal;
+  signals.release();
+  EXPECT_EQ(signals.fd(), -1);
+  for (const int signal : kTermination) EXPECT_FALSE(blocked(signal)) << signal;
+}
+
+}  // namespace
