@@ -3,7 +3,8 @@
 # (ctrlsim --usb) whose terminal reads differently from ctrlsim's own: a report that holds "->" and
 # ">" before its verdict, typed at once or with pauses longer than 2 s between its lines, must end
 # "NO UPDATE"; a port that comes back from the update's restart under another node must be found
-# again, and the run end "OK" with the image whole. Rows run four at a time, each in a tree of its
+# again, and the run end "OK" with the image whole; a run ended mid-image by a terminal that does not
+# see the port close must say that the controller may hold an incomplete image. Rows run four at a time, each in a tree of its
 # own.
 # Usage: image.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -48,6 +49,24 @@ renumbered_row() {
   acc_check "renumbered: the controller holds the whole image" cmp -s "$work/program.bin" "$image"
 }
 
+# An unattended run ended by SIGTERM while the image crosses a line paced at 9600 baud, against a
+# terminal that does not see the port close: the cut image may stay, and the result file says so.
+aborted_row() {
+  local work=$scratch/aborted rc=0
+  imaging() {
+    local taken
+    taken=$(grep -c ' RX ' "$work/ctrlsim.log" 2>/dev/null) || true
+    ((${taken:-0} > 2000))
+  }
+  acc_stage "$build" "$work"
+  (acc_wait_for 120 imaging && pkill -TERM -f "^$work/bin/kestra ") &
+  acc_run_on_usb "$build" "$profiles/lumen8.ini" "$work" --pace 9600 --fault close-unseen \
+    -- "$work/bin/kestra" "LUMEN-8" COM31 "$image" -d -prod || rc=$?
+  acc_check "aborted: the run ends as SIGTERM ends it (status $rc)" test "$rc" = 143
+  acc_check "aborted: the result file says ERROR and that the image may be incomplete" grep -Pzq \
+    "\\AERROR\r\nAborted! The controller may hold an incomplete image: download it again!\r\n\\z" "$work/bin/progRep.txt"
+}
+
 {
   cat "$profiles/lumen8.ini"
   printf 'Report = "Kelm controller report\\r\\nModel: LUMEN-8\\r\\nBoot: loader -> app, image checked\\r\\n'
@@ -57,6 +76,7 @@ renumbered_row() {
 acc_spawn verdict_row report_slow --fault report-slow
 acc_spawn verdict_row report_at_once
 acc_spawn renumbered_row
+acc_spawn aborted_row
 acc_collect
 echo "image: $acc_failed_rows of $acc_rows rows failed"
 ((acc_failed_rows == 0))
