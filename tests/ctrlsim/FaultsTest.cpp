@@ -62,6 +62,18 @@ TEST_F(FaultTest, LateReplyComesAfterItsDelay) {
   EXPECT_EQ(wire.take(), bVect{0x11});
 }
 
+TEST_F(FaultTest, ARepeatedReplyComesAgainAfterItsDelay) {
+  start(mode(0), {"twice=20"}).setModemLines(true, false);
+  EXPECT_EQ(exchange({0x18}), bVect{0x11});
+  pass(15);
+  EXPECT_EQ(wire.take(), bVect{});
+  pass(10);
+  EXPECT_EQ(wire.take(), bVect{0x11});
+  EXPECT_EQ(exchange({0x18}), bVect{0x11}) << "once only";
+  pass(50);
+  EXPECT_EQ(wire.take(), bVect{});
+}
+
 // However long it waits, a held reply goes out only when let go, and what the controller said
 // after it waits behind it.
 TEST_F(FaultTest, AHeldReplyGoesOutWhenLetGoAndFirst) {

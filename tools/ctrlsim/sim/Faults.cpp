@@ -91,6 +91,9 @@ const FaultName kNames[] = {
     {"result-late", FaultKind::ResultLate, nullptr, 1, "remote: a result register reads 0 (times=R: the first R reads)", kRegisterWindow},
     {"unreadable-drive", FaultKind::UnreadableDrive, nullptr, -1, "--usb: the drive shown at a restart holds no file system",
      {kMode2, kTerminal, false, false, true}},
+    {"twice", FaultKind::Twice, "MS", 1, "a reply goes out again MS milliseconds later", kSerialReply},
+    {"data-wait", FaultKind::DataWait, "MS", -1, "mode 1: the kernel waits MS for a block's data, then takes it as commands",
+     kMode1Kernel},
 };
 
 const FaultName& entryOf(FaultKind kind) {

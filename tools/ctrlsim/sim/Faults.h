@@ -52,6 +52,8 @@ enum class FaultKind {
   ShortRead,       // Modbus: a read starting at register value answers one register fewer
   ResultLate,      // remote: a read of a result register shows 0 while the switch fires
   UnreadableDrive,  // on USB: the drive shown at a restart holds no file system
+  Twice,           // a reply goes out again value ms later
+  DataWait,        // mode 1: the kernel waits value ms for a block's data, then takes it as commands
 };
 
 // Which protocol a reply belongs to, so a switch can be aimed at one of them.
