@@ -121,6 +121,9 @@ class DwlJet {
   void pause(uint32_t ms);
   // Waits ms, delivering data as it comes; ends early when done() holds after a delivery.
   bool pollWindow(uint32_t ms, const std::function<bool()>& done);
+  // From here on, longestLookGapMs holds the longest time the job went without a look at the port
+  // (processMessages), up to its last look: how long what came may have waited unseen.
+  void measureLookGaps();
 
   // ---- Terminal texts (TerminalWaits.cpp) ----
   // Whether a terminal wait gives way to the terminate request at its idle polls; the closing
@@ -176,6 +179,12 @@ class DwlJet {
   // The answers those exchanges may still owe, by kind, for a protocol that proves by their order
   // that none is owed any more.
   OwedAnswers owedAnswers;
+  // See measureLookGaps.
+  uint64_t longestLookGapMs = 0;
+  // Whether a transaction leaves the port's input as it is when its frame goes out, instead of
+  // discarding it: a byte still on its way in then shows in the reply. For a protocol that puts an
+  // exchange in doubt for every byte it cannot explain.
+  bool seeEveryByte = false;
 
  private:
   void makePort();
@@ -184,6 +193,7 @@ class DwlJet {
   struct ReplyMatch;
   struct Asking;
   bool takeReply(ReplyMatch& match, bVect& reply);
+  void unexplained();
   uint32_t sendAndWait(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, ReplyMatch& match);
   bool readUntilQuiet(uint64_t quietMs, uint64_t ceilingMs, const std::function<bool()>& done);
   void dropUntilQuiet(uint64_t quietMs, uint64_t ceilingMs);
@@ -201,6 +211,7 @@ class DwlJet {
 
   std::unique_ptr<TSioComPort> port;
   std::shared_ptr<std::atomic<bool>> terminate_;
+  uint64_t lastLookMs = 0;
 };
 
 // One program-log line: the head, every byte as '0xAB', , then the tail.
