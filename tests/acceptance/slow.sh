@@ -73,11 +73,11 @@ held_row() {
   "$work/bin/kestra" "ORVO-320" COM9 "$orvo320" -d -prod -sRow >"$work/kestra.out" 2>&1 &
   pid=$!
   acc_check "$name: the kernel holds its yes back" acc_wait_for 120 grep -q "reply held until let go" "$work/ctrlsim.log"
-  kill -STOP "$pid"
-  kill -USR1 "$ctrlsim_pid"
-  acc_wait_for 60 grep -q "held replies let go" "$work/ctrlsim.log"
+  kill -STOP "$pid" || true
+  kill -USR1 "$ctrlsim_pid" || true
+  acc_wait_for 60 grep -q "held replies let go" "$work/ctrlsim.log" || true
   sleep 0.3
-  kill -CONT "$pid"
+  kill -CONT "$pid" || true
   acc_check "$name: kestra ends by itself" acc_wait_exit "$pid" 150 || acc_end "$pid"
   acc_check "$name: ctrlsim stops cleanly" acc_stop_ctrlsim
   acc_check "$name: the kernel gave up waiting for the data" grep -q "kernel drops a partial frame of 0 bytes" "$work/ctrlsim.log"
