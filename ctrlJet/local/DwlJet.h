@@ -121,6 +121,9 @@ class DwlJet {
   void pause(uint32_t ms);
   // Waits ms, delivering data as it comes; ends early when done() holds after a delivery.
   bool pollWindow(uint32_t ms, const std::function<bool()>& done);
+  // From here on, longestLookGapMs holds the longest time the job went without a look at the port
+  // (processMessages), up to its last look: how long what came may have waited unseen.
+  void measureLookGaps();
 
   // ---- Terminal texts (TerminalWaits.cpp) ----
   // Whether a terminal wait gives way to the terminate request at its idle polls; the closing
@@ -179,6 +182,12 @@ class DwlJet {
   // Set while the controller may hold something the job sent cut short (an image whose end it has
   // not confirmed): the job's end then says so, whatever ends it.
   Str incompleteNotice;
+  // See measureLookGaps.
+  uint64_t longestLookGapMs = 0;
+  // Whether a transaction leaves the port's input as it is when its frame goes out, instead of
+  // discarding it: a byte still on its way in then shows in the reply. For a protocol that puts an
+  // exchange in doubt for every byte it cannot explain.
+  bool seeEveryByte = false;
 
  private:
   void makePort();
@@ -187,6 +196,7 @@ class DwlJet {
   struct ReplyMatch;
   struct Asking;
   bool takeReply(ReplyMatch& match, bVect& reply);
+  void unexplained();
   uint32_t sendAndWait(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, ReplyMatch& match);
   bool readUntilQuiet(uint64_t quietMs, uint64_t ceilingMs, const std::function<bool()>& done);
   void dropUntilQuiet(uint64_t quietMs, uint64_t ceilingMs);
@@ -204,6 +214,7 @@ class DwlJet {
 
   std::unique_ptr<TSioComPort> port;
   std::shared_ptr<std::atomic<bool>> terminate_;
+  uint64_t lastLookMs = 0;
 };
 
 // One program-log line: the head, every byte as '0xAB', , then the tail.

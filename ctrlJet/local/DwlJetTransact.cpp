@@ -27,6 +27,14 @@ uint64_t settlingCeilingMs(int32_t timeoutMs) {
 
 }  // namespace
 
+// A byte besides the answer in a reply, or one waiting before the frame went out, that no owed
+// answer explains: another frame's answer, an answer sent twice or noise. The answer taken may be
+// no more the frame's own than it, so the exchange is in doubt. (Answers are owed only once an
+// exchange went into doubt.)
+void DwlJet::unexplained() {
+  if (owedAnswers.none()) ++exchangesInDoubt;
+}
+
 struct DwlJet::ReplyMatch {
   uint8_t expected;
   uint8_t alternative;
@@ -100,8 +108,16 @@ void DwlJet::dropUntilQuietFor(uint32_t quietMs, uint32_t ceilingMs) {
   dropUntilQuiet(quietMs, ceilingMs);
 }
 
+// The look that decides is made after the deadline: a look before it, and the clock read after
+// it, would leave unseen what came in between.
 bool DwlJet::staysQuietFor(uint32_t ms) {
-  return !readUntilQuiet(ms, ms, [this] { return !rxBuffer.empty(); }) && !terminated();
+  platform::Clock& clock = platform::clock();
+  const uint64_t deadlineMs = clock.monotonicMs() + ms;
+  const auto heard = [this] { return !rxBuffer.empty(); };
+  for (uint64_t now = clock.monotonicMs(); now < deadlineMs && !terminated(); now = clock.monotonicMs())
+    if (pollWindow(static_cast<uint32_t>(deadlineMs - now), heard)) return false;
+  processMessages();
+  return !heard() && !terminated();
 }
 
 // An incomplete reply takes what comes until the line is quiet. A late answer that completes it is
@@ -126,7 +142,10 @@ void DwlJet::settleLine(ReplyMatch& match, bVect& reply, const Asking& asking) {
 // up; returns how many times it went out. With repeat the frame goes out again no sooner than the
 // settling time after its first sending, and a reply within that time ends the wait as it comes.
 uint32_t DwlJet::sendAndWait(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, ReplyMatch& match) {
-  flushInput();
+  processMessages();
+  if (!rxBuffer.empty()) unexplained();
+  if (seeEveryByte) rxBuffer.clear();
+  else flushInput();
   reply.clear();
   match.restart();
   const auto replyDone = [&] { return takeReply(match, reply); };
@@ -154,12 +173,17 @@ uint16_t DwlJet::verdict(const ReplyMatch& match, bVect& reply) {
   return match.alternativeComplete() ? AlternativeReply : NoValidReply;
 }
 
-// A frame answered in time and sent once is settled. One answered in time after several sendings
-// may be answered again: the line is dropped for as long as the answer took, which takes the
-// answers that come about as late as it, but a later one may still come, so the exchange stays in
-// doubt. One not answered in time lets the line settle.
+// A frame answered in time and sent once is settled, in doubt only when its reply holds more than
+// its answer (what is there when the answer is taken is read with it). One answered in time after
+// several sendings may be answered again: the line is dropped for as long as the answer took,
+// which takes the answers that come about as late as it, but a later one may still come, so the
+// exchange stays in doubt. One not answered in time lets the line settle.
 uint16_t DwlJet::conclude(ReplyMatch& match, bVect& reply, const Asking& asking) {
-  if (match.reached() && asking.sendings == 1) return verdict(match, reply);
+  if (match.reached() && asking.sendings == 1) {
+    const uint16_t result = verdict(match, reply);
+    if (reply.size() > static_cast<size_t>(std::max<int16_t>(match.expectedCount, 1))) unexplained();
+    return result;
+  }
   ++exchangesInDoubt;
   if (match.reached()) {
     pollWindow(static_cast<uint32_t>(platform::clock().monotonicMs() - asking.firstSentMs), nullptr);

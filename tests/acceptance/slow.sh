@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The built program against controllers slower than its waits, unattended: a controller that takes
 # bytes slower than the line carries them (ctrlsim --pace), and a mode-1 kernel that answers late
-# (--fault late-reply), a little later than the job waits or much later than its settling. Whatever
-# the controller, the result file's word is a promise: "OK" with the flash holding the image, or
-# "ERROR" with why; never "OK" with a difference.
+# (--fault late-reply), a little later than the job waits or much later than its settling, one that
+# answers a frame twice (--fault twice), and one that waits for a block's data less long than the
+# job was held up (--fault data-wait). Whatever the controller, the result file's word is a
+# promise: "OK" with the flash holding the image, or "ERROR" with why; never "OK" with a difference.
 # Usage: slow.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
@@ -27,6 +28,14 @@ row() {
   acc_check "$name: kestra ends by itself" acc_wait_exit "$pid" 150 || acc_end "$pid"
   echo "$name: kestra ran $((SECONDS - started)) s"
   acc_check "$name: ctrlsim stops cleanly" acc_stop_ctrlsim
+  result_is_sound "$name" "$words" "$program"
+  return "$acc_failures"
+}
+
+# result_is_sound NAME WORDS PROGRAM: the row's result word is one of WORDS; "OK" with the flash
+# holding the program, anything else with why.
+result_is_sound() {
+  local name=$1 words=$2 program=$3 work=$scratch/$1
   local result=$work/bin/progRepRow.txt word
   word=$(head -n 1 "$result" 2>/dev/null | tr -d '\r') || true
   acc_check "$name: the result word is $words (it is \"$word\")" word_is "$word" "$words"
@@ -35,7 +44,6 @@ row() {
   else
     acc_check "$name: the error says why" bash -c "sed -n 2p '$result' | grep -q '[A-Za-z]'"
   fi
-  return "$acc_failures"
 }
 
 # readback_row NAME READ WORDS [ctrlsim options...]: an ORVO-320 row (its shipped image) whose
@@ -51,6 +59,29 @@ readback_row() {
   else
     acc_check "$name: the flash was not read back" bash -c "! grep -q 'Flash check after download' '$log'"
   fi
+  return "$acc_failures"
+}
+
+# held_row NAME: ORVO-320 with a kernel that waits 5 ms for a block's data. The job is stopped
+# while the kernel holds back its yes to the second write command, and goes on 300 ms after the
+# yes went out: the kernel has taken the data for commands by then.
+held_row() {
+  local name=$1 work=$scratch/$1 pid
+  acc_stage "$build" "$work"
+  acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/orvo320.ini" COM9 "$work" --pace 115200 \
+    --fault data-wait=5 --fault hold-reply,on=kernel,skip=6
+  "$work/bin/kestra" "ORVO-320" COM9 "$orvo320" -d -prod -sRow >"$work/kestra.out" 2>&1 &
+  pid=$!
+  acc_check "$name: the kernel holds its yes back" acc_wait_for 120 grep -q "reply held until let go" "$work/ctrlsim.log"
+  kill -STOP "$pid" || true
+  kill -USR1 "$ctrlsim_pid" || true
+  acc_wait_for 60 grep -q "held replies let go" "$work/ctrlsim.log" || true
+  sleep 0.3
+  kill -CONT "$pid" || true
+  acc_check "$name: kestra ends by itself" acc_wait_exit "$pid" 150 || acc_end "$pid"
+  acc_check "$name: ctrlsim stops cleanly" acc_stop_ctrlsim
+  acc_check "$name: the kernel gave up waiting for the data" grep -q "kernel drops a partial frame of 0 bytes" "$work/ctrlsim.log"
+  result_is_sound "$name" "OK|ERROR" "$orvo320"
   return "$acc_failures"
 }
 
@@ -117,6 +148,23 @@ for ms in 1050 1200 1450; do
     spawn "late_${ms}_${skip}" "ORVO-320" orvo320.ini "$orvo320" "OK" --fault "late-reply=$ms,on=kernel,skip=$skip"
   done
 done
+# A kernel that answers a frame twice, the second time 20 ms after the first, the next answer 60 ms
+# late: skip 0 is the hello, 1 the blank check, 2 the erase, 6 the second write command, 7 its
+# block. In the last row an answer sent twice to the first block puts the download in doubt, and a
+# block read back is answered twice.
+for aimed in hello:0 blank_check:1 erase:2 write_command:6 block:7; do
+  IFS=: read -r name skip <<<"$aimed"
+  spawn "twice_$name" "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace 115200 \
+    --fault "twice=20,on=kernel,skip=$skip" --fault "late-reply=60,on=kernel,skip=$((skip + 1))"
+done
+# The stray answer to the hello passes for "blank" there; a kernel that programs over old contents
+# without checking acknowledges every block.
+spawn twice_hello_unchecked "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace 115200 \
+  --fault "twice=20,on=kernel" --fault "late-reply=60,on=kernel,skip=1" --fault unchecked-program
+spawn twice_read_back "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace 115200 \
+  --fault "twice=20,on=kernel,skip=1" --fault "late-reply=60,on=kernel,skip=2" \
+  --fault "twice=20,on=kernel,skip=26" --fault "late-reply=60,on=kernel,skip=26"
+acc_spawn held_row data_wait_held
 acc_collect
 echo "slow: $acc_failed_rows of $acc_rows rows failed"
 ((acc_failed_rows == 0))

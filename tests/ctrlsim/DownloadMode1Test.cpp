@@ -127,6 +127,31 @@ TEST_F(Mode1, APauseInABlocksDataCountsFromTheKernelsLateYes) {
   EXPECT_EQ(sim->transcript().count("kernel erases"), 0u);
 }
 
+// A kernel keeps the order of its answers: a blank check taken during the erase is answered after
+// the erase's own yes, and finds the flash erased.
+TEST_F(Mode1, AFrameTakenDuringAnEraseIsAnsweredAfterIt) {
+  bootKernel();
+  EXPECT_EQ(exchange({0x38, 0x00, 0x40, 0x00}), bVect{});
+  EXPECT_EQ(exchange({0x48, 0x00, 0x40, 0x00}), bVect{});
+  pass(100);
+  EXPECT_EQ(wire.take(), (bVect{kYes, kYes}));
+}
+
+// A kernel that waits 5 ms for a block's data takes data that comes later as commands: the 0xE8
+// at its start is a hello, answered as a block would be, and nothing is programmed.
+TEST_F(Mode1, AKernelThatWaitsLessTakesLateDataAsCommands) {
+  Profile erased = profile();
+  erased.flashFill = 0xFF;
+  start(erased, {"data-wait=5"}).setModemLines(true, false);
+  bootKernel();
+  bVect data(512, 0x5A);
+  data[0] = 0xE8;
+  EXPECT_EQ(exchange({0x08, 0x00, 0x40, 0x00}), bVect{kYes});
+  pass(10);
+  EXPECT_EQ(exchange(withXmodemCrc(data)), bVect{kYes});
+  EXPECT_EQ(sim->flash().read(0x4000, 512), bVect(512, 0xFF));
+}
+
 TEST_F(Mode1, KernelDoesNotWriteOutsideTheFlash) {
   bootKernel();
   EXPECT_EQ(exchange({0x08, 0x00, 0x43, 0x00}), bVect{}) << "a block reaching past the range's end";

@@ -62,6 +62,18 @@ TEST_F(FaultTest, LateReplyComesAfterItsDelay) {
   EXPECT_EQ(wire.take(), bVect{0x11});
 }
 
+TEST_F(FaultTest, ARepeatedReplyComesAgainAfterItsDelay) {
+  start(mode(0), {"twice=20"}).setModemLines(true, false);
+  EXPECT_EQ(exchange({0x18}), bVect{0x11});
+  pass(15);
+  EXPECT_EQ(wire.take(), bVect{});
+  pass(10);
+  EXPECT_EQ(wire.take(), bVect{0x11});
+  EXPECT_EQ(exchange({0x18}), bVect{0x11}) << "once only";
+  pass(50);
+  EXPECT_EQ(wire.take(), bVect{});
+}
+
 // However long it waits, a held reply goes out only when let go, and what the controller said
 // after it waits behind it.
 TEST_F(FaultTest, AHeldReplyGoesOutWhenLetGoAndFirst) {
@@ -408,6 +420,9 @@ TEST(FaultSpec, ASwitchThatCanNeverFireIsToldWhy) {
       {"drop-reply,on=modbus", 0, kTcpOnly, nullptr},
       {"hold-reply,on=modbus", 0, kTcpOnly, "without a serial line"},
       {"hold-reply,on=modbus", 0, kPty, nullptr},
+      {"twice=20,on=modbus", 0, kTcpOnly, "without a serial line"},
+      {"data-wait=5", 2, kPty, "it fires in download mode 1 only"},
+      {"data-wait=5,on=boot", 1, kPty, "it fires on=kernel only"},
       {"withhold=5,on=terminal", 0, kPty, nullptr},
       {"withhold=5", 0, kTcpOnly, "without a serial line"},
       {"vanish", 0, kPty, nullptr},

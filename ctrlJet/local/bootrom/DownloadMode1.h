@@ -11,6 +11,9 @@ namespace Varnu::CTRLJET {
 constexpr uint8_t Hello = 0xE8;
 constexpr uint8_t KernelYes = 0x31;
 constexpr int32_t HelloTimeoutMs = 5000;
+// Longer than any pause inside an answer sent whole: a USB adapter may hold bytes back for up to
+// 16 ms, and a byte takes 8 ms at 1200 baud.
+constexpr uint32_t WithinAnswerMs = 30;
 
 void dwlKernelMode1(DwlJet& job);
 // The kernel's hello until it answers (false when it never does); the job's exchanges in doubt

@@ -11,9 +11,9 @@
 // after the line fell quiet, each further one right after the one before it, nothing dropped in
 // between. An exchange can take an owed answer of its own kind only: a hello answered by 0x31
 // alone, with nothing right after it, is no block reply (whose first byte has the rest of the
-// reply right after it), and a block read taken whole and sound is no short answer (a stray byte
-// in front of a block reply shifts it by one, so its CRC, its end byte and the quiet after it
-// fail). So the exchanges are chosen by what may be owed (OwedAnswers::proof): while only hello
+// reply right after it), and a block read taken whole and sound is no short answer (the read
+// drops bytes in front of a reply's start byte, but an owed 0x31 is taken for that start byte
+// and shifts the reply by one, so its CRC, its end byte and the quiet after it fail). So the exchanges are chosen by what may be owed (OwedAnswers::proof): while only hello
 // answers may be owed, a block read; while only block replies may, a hello; while block replies
 // may follow short answers, a block read and then a hello, the other way round for the other
 // order. For the last exchange to have taken an owed answer, the owed answers would have to hold
@@ -25,9 +25,6 @@ namespace Varnu::CTRLJET {
 namespace {
 
 constexpr int ProofAttempts = 3;
-// Longer than any pause inside an answer sent whole: a USB adapter may hold bytes back for up to
-// 16 ms, and a byte takes 8 ms at 1200 baud.
-constexpr uint32_t WithinAnswerMs = 30;
 
 // 0x31 and nothing else: no byte with it, none right after it.
 bool helloAnsweredAlone(DwlJet& job) {

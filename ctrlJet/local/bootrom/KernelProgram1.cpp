@@ -21,6 +21,15 @@ constexpr int32_t WriteCommandTimeoutMs = 1500;
 constexpr int32_t WriteDataTimeoutMs = 500;
 constexpr int WriteAttempts = 11;
 constexpr uint32_t AfterCommandMs = 10;
+// The kernel waits for a block's data from its yes to the write command, for a time no one gives,
+// so the job lets no more than its own pauses pass between the two: while it waits it looks at
+// the port at least every 10 ms, and it sends the data right after the look that took the yes. A
+// longer gap between two looks, from the command to the data, means the job was held up (a busy
+// machine, a stopped process): the data may have come after the kernel gave up on it and been
+// taken for commands, and an 0xE8 among them is answered yes as the block would be. The gap is
+// measured between looks, not from the last look that found nothing: after a hold, a look can
+// come before the port has taken in what came meanwhile.
+constexpr uint64_t LookGapMs = 25;
 
 void logLine(const Str& text) { logMessage("DwlJet", "DwlJet::dwlProgMode1", __LINE__, text); }
 
@@ -28,6 +37,11 @@ void logLine(const Str& text) { logMessage("DwlJet", "DwlJet::dwlProgMode1", __L
 
 bVect command(uint8_t code, uint32_t address) {
   return {code, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address >> 16)};
+}
+
+void putInDoubt(DwlJet& job) {
+  ++job.exchangesInDoubt;
+  job.owedAnswers.add(AnswerKind::Short);
 }
 
 // Every answer is a single byte: an exchange that went into doubt may owe a short one.
@@ -45,11 +59,13 @@ uint16_t blankCheck(DwlJet& job, uint32_t flashBase) {
   return ask(job, command(0x48, flashBase), BlankCheckTimeoutMs, NotBlank);
 }
 
-// A blank answer skips the erase; "not blank" and no answer both lead to it, and so does a blank
-// answer while answers may still be owed: it may be another exchange's.
+// A blank answer skips the erase when it came alone, in time, with the quiet after it; "not blank"
+// and no answer both lead to the erase, and so does a blank answer while answers may still be
+// owed, or one with a byte with it or right after it: it may be another exchange's, sent twice,
+// with the blank check's own behind it.
 void blankCheckOrErase(DwlJet& job, uint32_t flashBase) {
   const bool blank = blankCheck(job, flashBase) == ExpectedReply;
-  if (blank && job.owedAnswers.none()) {
+  if (blank && job.owedAnswers.none() && job.staysQuietFor(WithinAnswerMs)) {
     job.status().setPhase(STR_MSG_BLANK_CHECK_CONTROL_OK);
     logLine(u"Skip erase, Blank check successfull");
     return;
@@ -64,6 +80,12 @@ void blankCheckOrErase(DwlJet& job, uint32_t flashBase) {
   logLine(u"Blank check ok after erase");
 }
 
+void dataHeldUp(DwlJet& job, uint32_t address, uint64_t gapMs) {
+  logLine(Str(u"Block at ") + Str(address) + ": the port went " + Str(static_cast<unsigned>(gapMs)) +
+          " ms unwatched between the write command and the data; the kernel may have given up waiting for it");
+  putInDoubt(job);
+}
+
 // The command, then the data with its CRC, up to 11 times; the error names the half that failed last.
 void writeFlashBlock(DwlJet& job, uint32_t address, const uint8_t* data, size_t length) {
   bVect block(data, data + length);
@@ -74,8 +96,12 @@ void writeFlashBlock(DwlJet& job, uint32_t address, const uint8_t* data, size_t 
   block.push_back(static_cast<uint8_t>(crc));
   bool accepted = false;
   for (int attempt = 0; attempt < WriteAttempts; ++attempt) {
+    job.measureLookGaps();
     accepted = ask(job, command(0x08, address), WriteCommandTimeoutMs) == ExpectedReply;
-    if (accepted && ask(job, block, WriteDataTimeoutMs) == ExpectedReply) return;
+    if (!accepted) continue;
+    const bool written = ask(job, block, WriteDataTimeoutMs) == ExpectedReply;
+    if (job.longestLookGapMs > LookGapMs) dataHeldUp(job, address, job.longestLookGapMs);
+    if (written) return;
   }
   fail(accepted ? STR_MSG_WRITE_BLOCK_ERROR : STR_MSG_WRITE_CMD_ERROR, __LINE__);
 }
@@ -126,6 +152,7 @@ uint32_t regionBound(DwlJet& job, const char16_t* word, int32_t region) {
 // answers (provenInStep), which writes nothing and costs far less than reading the flash back;
 // where that cannot be shown, every exchange stays in doubt and the flash is read back.
 bool greetKernel(DwlJet& job) {
+  job.seeEveryByte = true;
   job.exchangesInDoubt = 0;
   job.owedAnswers.clear();
   if (ask(job, {Hello}, HelloTimeoutMs, NoByte, true) != ExpectedReply) return false;

@@ -55,6 +55,7 @@ struct Case {
   uint16_t result;
   bVect reply;
   uint64_t endMs;  // after T0
+  uint32_t inDoubt;  // late, sent more than once, or a byte besides the answer
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -67,6 +68,7 @@ TEST_P(TransactCases, CompletesAsTheReplyArrives) {
   EXPECT_EQ(job->transact(Frame, reply, c.timeoutMs, false, c.expected, c.alternative, c.count), c.result);
   EXPECT_EQ(reply, c.reply);
   EXPECT_EQ(line.monotonicMs() - T0, c.endMs);
+  EXPECT_EQ(job->exchangesInDoubt, c.inDoubt);
   line.settle();
   EXPECT_EQ(line.sent, (std::vector<ScriptedLine::Sent>{{T0, Frame}}));
 }
@@ -74,23 +76,34 @@ TEST_P(TransactCases, CompletesAsTheReplyArrives) {
 INSTANTIATE_TEST_SUITE_P(
     Table, TransactCases,
     ::testing::Values(
-        Case{"ExpectedByteAfterAnother", 0x11, NoByte, 1, 100, {{{1, {0x00}}, {3, {0x11}}}}, 1, {0x00, 0x11}, 3},
-        Case{"ReplyOneMsAfterTheWrite", 0x11, NoByte, 1, 100, {{{1, {0x11}}}}, 1, {0x11}, 1},
+        Case{"ExpectedByteAfterAnother", 0x11, NoByte, 1, 100, {{{1, {0x00}}, {3, {0x11}}}}, 1, {0x00, 0x11}, 3, 1},
+        Case{"ReplyOneMsAfterTheWrite", 0x11, NoByte, 1, 100, {{{1, {0x11}}}}, 1, {0x11}, 1, 0},
         // A reply not complete in time is waited for until the line has been quiet for a second.
-        Case{"LoneWrongByteTimesOut", 0x11, NoByte, 1, 100, {{{1, {0x00}}}}, 0, {0x00}, 1100},
-        Case{"NoBytesLookedForTakesTheFirst", NoByte, NoByte, 1, 100, {{{2, {0x5A}}}}, 1, {0x5A}, 2},
-        Case{"AlternativeByte", 0x31, 0x34, 1, 100, {{{1, {0x34}}}}, 2, {0x34}, 1},
+        Case{"LoneWrongByteTimesOut", 0x11, NoByte, 1, 100, {{{1, {0x00}}}}, 0, {0x00}, 1100, 1},
+        Case{"NoBytesLookedForTakesTheFirst", NoByte, NoByte, 1, 100, {{{2, {0x5A}}}}, 1, {0x5A}, 2, 0},
+        Case{"AlternativeByte", 0x31, 0x34, 1, 100, {{{1, {0x34}}}}, 2, {0x34}, 1, 0},
         Case{"CountHoldsTheReplyOpen", 0x2A, NoByte, 5, 100, {{{1, {0x01, 0x2A, 0x02, 0x03}}, {20, {0x04}}}}, 1,
-             {0x01, 0x2A, 0x02, 0x03, 0x04}, 20},
+             {0x01, 0x2A, 0x02, 0x03, 0x04}, 20, 0},
         Case{"BytesAfterTheCompletingOneAreDrained", 0x11, NoByte, 1, 100, {{{1, {0x11, 0x22, 0x33}}}}, 1,
-             {0x11, 0x22, 0x33}, 1},
-        Case{"AnswerAfterTheWaitIsStillTheFramesOwn", 0x31, NoByte, 1, 100, {{{150, {0x31}}}}, 1, {0x31}, 150},
-        Case{"LateBytesKeepTheLineSettling", 0x31, NoByte, 1, 1500, {{{2100, {0x00}}, {2900, {0x31}}}}, 1, {0x00, 0x31}, 2900},
+             {0x11, 0x22, 0x33}, 1, 1},
+        Case{"AnswerAfterTheWaitIsStillTheFramesOwn", 0x31, NoByte, 1, 100, {{{150, {0x31}}}}, 1, {0x31}, 150, 1},
+        Case{"LateBytesKeepTheLineSettling", 0x31, NoByte, 1, 1500, {{{2100, {0x00}}, {2900, {0x31}}}}, 1, {0x00, 0x31}, 2900, 1},
         // A line that never falls quiet settles no longer than the frame's own wait.
-        Case{"AChattyLineSettlesForTheFramesWait", 0x31, NoByte, 1, 1500, {ChattyLine()}, 0, bVect(6, 0x00), 3000},
-        Case{"ZeroTimeoutPollsNothingButTakesALateAnswer", 0x11, NoByte, 1, 0, {{{0, {0x11}}}}, 1, {0x11}, 0},
-        Case{"SilenceTimesOutOnePollLateAndSettlesASecond", 0x11, NoByte, 1, 25, {}, 0, {}, 1030}),
+        Case{"AChattyLineSettlesForTheFramesWait", 0x31, NoByte, 1, 1500, {ChattyLine()}, 0, bVect(6, 0x00), 3000, 1},
+        Case{"ZeroTimeoutPollsNothingButTakesALateAnswer", 0x11, NoByte, 1, 0, {{{0, {0x11}}}}, 1, {0x11}, 0, 1},
+        Case{"SilenceTimesOutOnePollLateAndSettlesASecond", 0x11, NoByte, 1, 25, {}, 0, {}, 1030, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A byte that came before the frame went out is no answer to it, but it is one to nothing the job
+// knows of.
+TEST_F(Transact, AByteWaitingBeforeTheFrameIsInDoubt) {
+  answers({{{1, {0x31}}}});
+  line.feedAt(T0, {0x31});
+  line.settle();
+  EXPECT_EQ(job->transact(Frame, reply, 100, false, 0x31, NoByte, 1), 1);
+  EXPECT_EQ(reply, bVect{0x31});
+  EXPECT_EQ(job->exchangesInDoubt, 1u);
+}
 
 TEST_F(Transact, ARejectedReplyIsLoggedInHex) {
   answers({{{1, {0x00}}}});

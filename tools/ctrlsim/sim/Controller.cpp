@@ -349,6 +349,10 @@ void Controller::reply(bVect bytes, Channel channel, std::optional<FaultKind> un
   if (held) transcript_.note("fault: reply held until let go");
   if (!shaped.noise.empty()) send(shaped.noise, shaped.delayMs, held);
   send(shaped.bytes, shaped.delayMs, held);
+  if (auto againMs = faults_.take(FaultKind::Twice, channel)) {
+    transcript_.note("fault: reply sent again " + std::to_string(*againMs) + " ms later");
+    send(shaped.bytes, shaped.delayMs + static_cast<uint32_t>(*againMs), held);
+  }
 }
 
 void Controller::letHeldRepliesGo() {

@@ -98,6 +98,9 @@ const FaultName kNames[] = {
      {kTerminalModes, kTerminal, false, false}},
     {"renumber", FaultKind::Renumber, nullptr, 1, "--usb: the port comes back from the update's restart under another node",
      {kMode3, kTerminal, false, false, "only a port on USB is numbered anew"}},
+    {"twice", FaultKind::Twice, "MS", 1, "a reply goes out again MS milliseconds later", kSerialReply},
+    {"data-wait", FaultKind::DataWait, "MS", -1, "mode 1: the kernel waits MS for a block's data, then takes it as commands",
+     kMode1Kernel},
 };
 
 const FaultName& entryOf(FaultKind kind) {

@@ -56,6 +56,8 @@ enum class FaultKind {
   CloseUnseen,      // the terminal does not see the host close its port: a file ends at its silence
   ReportSlow,       // the report is typed with pauses longer than 2 s between its lines
   Renumber,         // on USB: the port comes back from a restart under another node
+  Twice,           // a reply goes out again value ms later
+  DataWait,        // mode 1: the kernel waits value ms for a block's data, then takes it as commands
 };
 
 // Which protocol a reply belongs to, so a switch can be aimed at one of them.

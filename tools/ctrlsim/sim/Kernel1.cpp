@@ -1,6 +1,7 @@
 #include "tools/ctrlsim/sim/Kernel1.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "tools/ctrlsim/sim/Checksums.h"
 
@@ -19,7 +20,7 @@ constexpr size_t kBlockWithCrc = kBlock + 2;
 // How long the data of a block the kernel said yes to may keep the kernel waiting, counted from
 // its yes (which may itself go out late): a host on a loaded machine can be held back a good
 // while between the yes and the data, and data taken for commands would be obeyed (a 0x38 among
-// them erases the flash).
+// them erases the flash). --fault data-wait sets a shorter wait.
 constexpr uint64_t kAnnouncedBlockWaitMs = 1000;
 
 bool isCommand(uint8_t byte) {
@@ -34,6 +35,10 @@ void appendCrc(bVect& bytes, uint16_t crc) {
 }  // namespace
 
 void Kernel1::receive(uint8_t byte) {
+  if (erasing_) {
+    takenDuringErase_.push_back(byte);
+    return;
+  }
   if (receivingBlock_) {
     frame_.push_back(byte);
     if (frame_.size() == kBlockWithCrc) programBlock();
@@ -67,9 +72,13 @@ void Kernel1::blankCheck() {
 
 void Kernel1::erase() {
   context_.transcript().note("kernel erases the flash");
+  erasing_ = true;
   context_.after(context_.profile().eraseMs, [this] {
     context_.flash().eraseAll();
     yes();
+    erasing_ = false;
+    const bVect taken = std::exchange(takenDuringErase_, {});
+    for (uint8_t byte : taken) receive(byte);
   });
 }
 
@@ -80,6 +89,7 @@ void Kernel1::acceptWrite(uint32_t address) {
   }
   blockAddress_ = address;
   receivingBlock_ = true;
+  blockWaitMs_ = static_cast<uint64_t>(context_.faults().take(FaultKind::DataWait, Channel::Kernel).value_or(kAnnouncedBlockWaitMs));
   yes();
 }
 
@@ -144,7 +154,7 @@ void Kernel1::silence(uint64_t quietMs) {
   // A block whose data never comes is abandoned too, so that the host's next command is not taken
   // for block data.
   const bool awaitingData = receivingBlock_ && frame_.empty();
-  const uint64_t patienceMs = awaitingData ? kAnnouncedBlockWaitMs : context_.profile().interByteTimeoutMs;
+  const uint64_t patienceMs = awaitingData ? blockWaitMs_ : context_.profile().interByteTimeoutMs;
   if ((!frame_.empty() || receivingBlock_) && quietMs >= patienceMs) {
     context_.transcript().note("kernel drops a partial frame of " + std::to_string(frame_.size()) + " bytes");
     frame_.clear();

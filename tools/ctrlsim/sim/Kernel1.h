@@ -29,6 +29,10 @@ class Kernel1 : public Protocol {
   Context& context_;
   bVect frame_;
   bool receivingBlock_ = false;
+  uint64_t blockWaitMs_ = 0;
+  // What comes during an erase waits for it: the kernel answers in the order it took the frames.
+  bool erasing_ = false;
+  bVect takenDuringErase_;
   uint32_t blockAddress_ = 0;
   // The last block programmed and where: the same data again at another address is no resend.
   uint32_t lastBlockAddress_ = 0;

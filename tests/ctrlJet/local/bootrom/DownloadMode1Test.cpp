@@ -57,6 +57,12 @@ struct Controller1 {
   // The kernel's n-th answer (from its first hello) goes out this much later than it would; every
   // answer keeps its place behind the one before, as the kernel answers in order.
   std::map<size_t, uint64_t> lateAnswerMs;
+  // The kernel's n-th answer goes out again this much later, in its place among the others.
+  std::map<size_t, uint64_t> repeatedAnswerMs;
+  // A kernel that waits this long from its yes for a block's data, and takes later data for
+  // commands (answering each 0xE8 in it).
+  std::optional<uint64_t> dataWaitMs;
+  uint64_t writeYesMs = 0;
   std::optional<uint32_t> spoiledBlock;  // a block programmed with one bit left set, said yes to
   std::function<uint64_t()> now;
 
@@ -68,18 +74,26 @@ struct Controller1 {
   }
   void keepOrder(Answers& answers) {
     const uint64_t sentMs = now();
+    Answers kept;
     for (ScriptedLine::Answer& a : answers) {
-      const auto late = lateAnswerMs.find(kernelAnswers++);
+      const size_t n = kernelAnswers++;
+      const auto late = lateAnswerMs.find(n);
       const uint64_t dueMs = std::max(sentMs + a.afterMs + (late == lateAnswerMs.end() ? 0 : late->second), lastDueMs);
-      a.afterMs = dueMs - sentMs;
+      kept.push_back({dueMs - sentMs, a.bytes});
       lastDueMs = dueMs;
+      if (const auto again = repeatedAnswerMs.find(n); again != repeatedAnswerMs.end()) {
+        lastDueMs = dueMs + again->second;
+        kept.push_back({lastDueMs - sentMs, a.bytes});
+      }
     }
+    answers = kept;
   }
   Answers answersTo(const bVect& frame) {
     const uint8_t yes = 0x69;
     const uint64_t after = frame.size() == 514 ? dataAnswerMs.value_or(answerMs) : answerMs;
     auto answer = [&](Break kind, bVect reply) { return broken == kind ? Answers{} : Answers{{after, reply}}; };
     if (frame.size() == 514) {
+      if (dataWaitMs && now() > writeYesMs + *dataWaitMs) return hellosIn(frame);
       program(pendingWrite, bVect(frame.begin(), frame.begin() + 512));
       return answer(Break::WriteData, {0x31});
     }
@@ -91,7 +105,7 @@ struct Controller1 {
       case 0xE8: return broken == Break::Hello ? Answers{} : helloAnswers(hellos++);
       case 0x48: return {{answerMs, {static_cast<uint8_t>(blank || (erased && broken != Break::BlankAfterErase) ? 0x31 : 0x34)}}};
       case 0x38: erased = true; flash.clear(); return answer(Break::Erase, {0x31});
-      case 0x08: pendingWrite = address(frame); return chattyWriteCommand ? strays() : answer(Break::WriteCmd, {0x31});
+      case 0x08: pendingWrite = address(frame); writeYesMs = now() + answerMs; return chattyWriteCommand ? strays() : answer(Break::WriteCmd, {0x31});
       case 0x28: return readReplies(address(frame));
       default: return {};
     }
@@ -127,6 +141,9 @@ struct Controller1 {
     bVect& block = flash.try_emplace(at, bVect(512, 0xFF)).first->second;
     for (size_t i = 0; i < block.size(); ++i) block[i] &= data[i];
     if (spoiledBlock == at) block[0] |= 0x01;
+  }
+  Answers hellosIn(const bVect& data) const {
+    return Answers(static_cast<size_t>(std::count(data.begin(), data.end(), 0xE8)), {answerMs, {0x31}});
   }
   static Answers strays() {
     Answers bytes;
@@ -373,6 +390,7 @@ struct DoubtCase {
   std::optional<uint32_t> spoiledBlock = {};
   int brokenReads = -1;
   bool lastBlocksAlike = false;  // the image's second and third blocks hold the same zeros
+  std::map<size_t, uint64_t> repeatedAnswerMs = {};
 };
 
 void PrintTo(const DoubtCase& c, std::ostream* out) { *out << c.name; }
@@ -394,6 +412,7 @@ TEST_P(Mode1InDoubt, IsReadBackBeforeItCounts) {
   controller.lateAnswerMs = c.lateAnswerMs;
   controller.spoiledBlock = c.spoiledBlock;
   controller.brokenReads = c.brokenReads;
+  controller.repeatedAnswerMs = c.repeatedAnswerMs;
   if (c.oldProgram) {
     controller.blank = false;
     for (uint32_t at : {0x4000u, 0x4200u, 0x8000u}) controller.flash[at] = bVect(512, 0x0F);
@@ -431,8 +450,34 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{3, 540}, {10, 1300}, {11, 1200}}, false, 0x8000, -1, true},
                       DoubtCase{"LateBlockAnswers", 1, 540, Break::None, true, "done"},
                       DoubtCase{"LateAndTheFlashDiffers", 1, 540, Break::ReadWrong, true, "Program and flash are different"},
-                      DoubtCase{"InTimeAndTheFlashDiffersUnread", 1, {}, Break::ReadWrong, false, "done"}),
+                      DoubtCase{"InTimeAndTheFlashDiffersUnread", 1, {}, Break::ReadWrong, false, "done"},
+                      // Answered at once and again 40 ms later, the hello's second answer comes
+                      // with the blank check's "not blank".
+                      DoubtCase{"AHelloAnsweredTwice", 1, {}, Break::None, true, "done", {}, {}, true, {}, -1, false, {{0, 40}}},
+                      DoubtCase{"ANotBlankAnsweredTwice", 1, {}, Break::None, true, "done", {}, {}, true, {}, -1, false, {{1, 20}}},
+                      DoubtCase{"ABlankAnsweredTwice", 1, {}, Break::None, true, "done", {}, {}, false, {}, -1, false, {{1, 20}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The job held up between the kernel's yes to a write command and the block's data, longer than
+// the kernel waits for it: the kernel takes the data for commands, and the 0xE8 in it is answered
+// yes as the block would be. The block is missing, and the read-back says so.
+TEST_F(Mode1, DataHeldUpPastTheKernelsWaitIsReadBack) {
+  controller.dataWaitMs = 5;
+  bVect program(1500, 0x5C);
+  program[512] = 0xE8;
+  make(program);
+  // Once the second write command is out, 300 ms pass before the job looks at the port again.
+  bool held = false;
+  line.onWait([&] {
+    if (held) return;
+    line.settle();
+    if (sent(0x08).size() < 2) return;
+    held = true;
+    line.sleepMs(300);
+  });
+  EXPECT_EQ(runOperation(), "Program and flash are different");
+  EXPECT_TRUE(logged(programLog, "the kernel may have given up waiting for it"));
+}
 
 struct UploadCase {
   const char* name;
