@@ -5,6 +5,7 @@
 #include "ctrlJet/local/DownloadModes.h"
 #include "ctrlJet/local/DwlJet.h"
 #include "ctrlJet/local/LocalTexts.h"
+#include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "ctrlJet/local/terminal/Upload.h"
 #include "ctrlJet/local/terminal/WebArea.h"
 #include "framework/Log.h"
@@ -213,7 +214,10 @@ void DwlJet::endUnexpectedly(JobRun& run) {
 // A port that failed the job may fail the run lines too: the handler still closes it and the
 // thread ends normally.
 void DwlJet::endByHandler(JobRun& run, int32_t state, const DwlEndTexts& texts) {
-  status().end(state, DwlOutcome::Failure, texts);
+  status().end(state, DwlOutcome::Failure, [this, &texts](DwlStatus& s) {
+    texts(s);
+    addHeldIncomplete(s, *this);
+  });
   try {
     if (drivesLines(downloadMode)) setRunLines(run.lineCount);
   } catch (...) {

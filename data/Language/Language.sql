@@ -1676,6 +1676,30 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   'Не удалось освободить USB-накопитель контроллера: этому пользователю нельзя использовать его диск. Установите правило udev 70-kestra-controller.rules (sudo tools/udev/install-rule, см. "Permissions" в README), затем снова подключите контроллер.',
   'No se pudo liberar la unidad USB del controlador: este usuario no puede usar su disco. Instale la regla udev 70-kestra-controller.rules (sudo tools/udev/install-rule, consulte "Permissions" en el README) y vuelva a conectar el controlador.',
   'Não foi possível liberar a unidade USB do controlador: este usuário não pode usar o seu disco. Instale a regra udev 70-kestra-controller.rules (sudo tools/udev/install-rule, veja "Permissions" no README) e conecte o controlador novamente.');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM',
+  'The controller may hold an incomplete program: download it again!',
+  'Il controllore potrebbe contenere un programma incompleto: ripetere il download!',
+  'Die Steuerung enthält möglicherweise ein unvollständiges Programm: erneut herunterladen!',
+  'Le contrôleur contient peut-être un programme incomplet : transférez-le à nouveau!',
+  'Контроллер может содержать неполную программу: загрузите её снова!',
+  '¡El controlador puede contener un programa incompleto: descárguelo de nuevo!',
+  'O controlador pode conter um programa incompleto: grave-o novamente!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_MAY_HOLD_INCOMPLETE_PAGES',
+  'The controller may hold incomplete ORMA pages: download them again!',
+  'Il controllore potrebbe contenere pagine ORMA incomplete: ripeterne il download!',
+  'Die Steuerung enthält möglicherweise unvollständige ORMA-Seiten: erneut herunterladen!',
+  'Le contrôleur contient peut-être des pages ORMA incomplètes : transférez-les à nouveau!',
+  'Контроллер может содержать неполные страницы ORMA: загрузите их снова!',
+  '¡El controlador puede contener páginas ORMA incompletas: descárguelas de nuevo!',
+  'O controlador pode conter páginas ORMA incompletas: grave-as novamente!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_MAY_HOLD_INCOMPLETE_WEB_FILE',
+  'The controller may hold the web file %s incomplete: download it again!',
+  'Il controllore potrebbe contenere il file web %s incompleto: ripeterne il download!',
+  'Die Steuerung enthält die Webdatei %s möglicherweise unvollständig: erneut herunterladen!',
+  'Le contrôleur contient peut-être le fichier web %s incomplet : transférez-le à nouveau!',
+  'Контроллер может содержать неполный веб-файл %s: загрузите его снова!',
+  '¡El controlador puede contener el archivo web %s incompleto: descárguelo de nuevo!',
+  'O controlador pode conter o arquivo web %s incompleto: grave-o novamente!');
 
 -- Remote download job
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ERROR_ON_RESPONSE',

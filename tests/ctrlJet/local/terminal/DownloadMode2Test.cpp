@@ -89,7 +89,9 @@ TEST_F(DownloadMode2, NoClosingLineIsABadResponse) {
   EXPECT_TRUE(logged(programLog, "Bad response - Retry #1"));
 }
 
+// A terminal that says nothing after the command, not even the closing line of a file it opened.
 TEST_F(DownloadMode2, NoInvitationSendsNoBlockAndRaisesTheConnectionError) {
+  terminalProfile.fileEndIdleMs = 60000;
   start(0, {"no-invite"});
   Str phase, result;
   try {
@@ -101,14 +103,118 @@ TEST_F(DownloadMode2, NoInvitationSendsNoBlockAndRaisesTheConnectionError) {
   for (const ScriptedLine::Sent& s : line.sent) EXPECT_LT(s.bytes.size(), 64u);
 }
 
-TEST_F(DownloadMode2, PagesFailingThreeTimesLeaveNoAttemptForTheProgram) {
-  start(0, {"nak-block,times=always"});
+// The commands the terminal heard while it was receiving a file, as its transcript shows them: a
+// command there would be taken as bytes of the file.
+size_t commandsWhileAFileIsOpen(const std::vector<std::string>& transcript) {
+  size_t commands = 0;
+  bool open = false;
+  for (const std::string& line : transcript) {
+    if (line.find("TX") != std::string::npos && line.find("\"send file to program") != std::string::npos) open = true;
+    if (line.find("-- file of ") != std::string::npos || line.find("break aborts") != std::string::npos) open = false;
+    const bool command = line.find("RX") != std::string::npos &&
+                         (line.find("\"orma\\r\\n\"") != std::string::npos || line.find("\"program\\r\\n\"") != std::string::npos);
+    commands += open && command;
+  }
+  return commands;
+}
+
+// Whether the terminal drops a file on a break or takes the break as a byte of it, the pages it
+// refuses cost their three attempts, and no command reaches it while it still receives a file.
+class BreakReadings : public DownloadMode2, public ::testing::WithParamInterface<bool> {
+ protected:
+  // The faults with break-in-file when the test's reading asks for it.
+  std::vector<std::string> reading(std::vector<std::string> faults) const {
+    if (GetParam()) faults.push_back("break-in-file");
+    return faults;
+  }
+};
+
+TEST_P(BreakReadings, PagesFailingThreeTimesLeaveNoAttemptForTheProgram) {
+  start(0, reading({"nak-block,times=always"}));
   DwlStatus end = runOperation();
   EXPECT_EQ(commandsSent("orma\r\n"), 3u);
   EXPECT_EQ(commandsSent("program\r\n"), 0u);
   EXPECT_EQ(end.outcome, DwlOutcome::Failure);
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Bad response (ORMA Pages)"));
+  EXPECT_EQ(end.dwlResultText, Str(u"Bad response"));
+  EXPECT_EQ(commandsWhileAFileIsOpen(terminal->controller.transcript().lines()), 0u);
+  EXPECT_TRUE(terminal->storage().pages.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Readings, BreakReadings, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "BreakInFile" : "BreakDropsFile"); });
+
+// A single web file of three blocks whose terminal acknowledges every block after the job's
+// 500 ms: each attempt is broken off at once. A terminal that drops a file on the break keeps none
+// of them; one that takes the break as a byte of the file stores it cut, and the job names it.
+TEST_P(BreakReadings, AWebFileNeverAcknowledgedInTimeIsNotLeftCutUnsaid) {
+  start(3, reading({}), {{u"Ethernet", u"1"}, {u"DwlSingleFile_WEB", u"1"}});
+  const bVect photo = pattern(3000, 5);
+  job->webFiles = {{u"photo.jpg", photo}};
+  terminal->delayWrites([](const bVect& bytes) -> uint64_t { return bytes.front() == '*' ? 700 : 0; });
+  Varnu::CTRLJET::runWebArea(*job, run);
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_FALSE(run.transferFlag);
+  EXPECT_EQ(end.dwlRetryCount, 4);
+  const auto stored = terminal->storage().webArea.find("photo.jpg");
+  if (!GetParam()) {
+    EXPECT_EQ(stored, terminal->storage().webArea.end());
+    EXPECT_EQ(end.dwlResultText, Str(u"File transfer error"));
+    return;
+  }
+  ASSERT_NE(stored, terminal->storage().webArea.end());
+  EXPECT_NE(stored->second, photo);
+  EXPECT_EQ(end.dwlResultText,
+            Str(u"File transfer error\nThe controller may hold the web file photo.jpg incomplete: download it again!"));
+}
+
+class LostWebReplies : public DownloadMode2, public ::testing::WithParamInterface<std::tuple<bool, int>> {};
+
+// The replies to a web file of three blocks: 0 the banner, 1 the echo, 2 to 4 the
+// acknowledgements, 5 the closing line. Whichever is lost costs at most an attempt.
+TEST_P(LostWebReplies, CostAtMostAnAttempt) {
+  const auto [breakInFile, skip] = GetParam();
+  std::vector<std::string> faults{"drop-reply,on=terminal,skip=" + std::to_string(skip)};
+  if (breakInFile) faults.push_back("break-in-file");
+  start(3, faults, {{u"Ethernet", u"1"}, {u"DwlSingleFile_WEB", u"1"}});
+  const bVect photo = pattern(3000, 5);
+  job->webFiles = {{u"photo.jpg", photo}};
+  Varnu::CTRLJET::runWebArea(*job, run);
+  EXPECT_TRUE(run.transferFlag);
+  EXPECT_LE(dwlStatus().snapshot().dwlRetryCount, 2);
+  EXPECT_EQ(terminal->storage().webArea["photo.jpg"], photo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LostWebReplies, ::testing::Combine(::testing::Bool(), ::testing::Range(0, 6)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "BreakInFile" : "BreakDropsFile") + "Reply" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+class LostReplies : public DownloadMode2, public ::testing::WithParamInterface<std::tuple<bool, int>> {};
+
+// The program's replies after the wake: 0 the banner, 1 the echo, 2 the invitation, 3 to 5 the
+// acknowledgements of its three blocks, 6 the closing line, 7 the status letter. Whichever is
+// lost, the terminal ends the file on its own or the job gives it up, and the next attempt brings
+// the whole program, whether a break drops a file or is a byte of it.
+TEST_P(LostReplies, CostAtMostAnAttempt) {
+  const auto [breakInFile, skip] = GetParam();
+  std::vector<std::string> faults{"drop-reply,on=terminal,skip=" + std::to_string(skip)};
+  if (breakInFile) faults.push_back("break-in-file");
+  pages.clear();
+  start(0, faults);
+  DwlStatus end = runOperation();
+  EXPECT_EQ(end.outcome, DwlOutcome::Success);
+  EXPECT_EQ(terminal->storage().program, program);
+  EXPECT_LE(commandsSent("program\r\n"), 2u);
+  EXPECT_EQ(commandsWhileAFileIsOpen(terminal->controller.transcript().lines()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LostReplies, ::testing::Combine(::testing::Bool(), ::testing::Range(0, 8)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "BreakInFile" : "BreakDropsFile") + "Reply" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 // A controller still busy with the first block: its acknowledgement (after the banner, the echo
 // and the invitation) comes 8 s late, where the job waits 6 s and then for a quiet second.
@@ -122,6 +228,8 @@ struct GivenUpCase {
   uint32_t terminalIdleGapMs;
   bool abortAtFirstAcknowledgement;
   const char* outcome;
+  // What the job says the controller may hold cut short; none when it keeps its images.
+  const char16_t* heldIncomplete = nullptr;
 };
 
 void PrintTo(const GivenUpCase& c, std::ostream* out) { *out << c.name; }
@@ -142,8 +250,9 @@ class GivenUpTransfers : public DownloadMode2, public ::testing::WithParamInterf
 };
 
 // The file is broken off while the terminal still has it open: left to the terminal's own idle
-// gap, it would be closed cut short and stored over the controller's good images.
-TEST_P(GivenUpTransfers, LeaveTheControllersImagesAsTheyWere) {
+// gap, it would be closed cut short and stored over the controller's good images. A terminal that
+// takes the break as a byte of the file stores it cut all the same, and the job says so.
+TEST_P(GivenUpTransfers, LeaveTheControllersImagesAsTheyWereOrSayTheyAreCut) {
   const GivenUpCase& c = GetParam();
   terminalProfile.fileEndIdleMs = c.terminalIdleGapMs;
   start(0, c.faults);
@@ -159,6 +268,14 @@ TEST_P(GivenUpTransfers, LeaveTheControllersImagesAsTheyWere) {
     });
   EXPECT_EQ(attemptOutcome(c.pages), c.outcome);
   job->pause(60000);
+  const bVect& cutOne = c.pages ? terminal->storage().pages : terminal->storage().program;
+  if (c.heldIncomplete) {
+    EXPECT_EQ(job->heldIncomplete, Str(c.heldIncomplete));
+    EXPECT_NE(cutOne, c.pages ? heldPages : heldProgram);
+    EXPECT_NE(cutOne, c.pages ? pages : program);
+    return;
+  }
+  EXPECT_TRUE(job->heldIncomplete.empty());
   EXPECT_EQ(terminal->storage().program, heldProgram);
   EXPECT_EQ(terminal->storage().pages, heldPages);
 }
@@ -170,8 +287,46 @@ INSTANTIATE_TEST_SUITE_P(
                       GivenUpCase{"ProgramAborted", false, {}, 1000, true, "Abort"},
                       GivenUpCase{"PagesAborted", true, {}, 1000, true, "Abort"},
                       // A terminal that waits longer than the job for its lost invitation.
-                      GivenUpCase{"NoInvitation", false, {"no-invite"}, 5000, false, "Connection error!"}),
+                      GivenUpCase{"NoInvitation", false, {"no-invite"}, 5000, false, "Connection error!"},
+                      GivenUpCase{"ProgramBlockAcknowledgedTooLateBreakInFile", false,
+                                  {LateFirstAcknowledgement, "break-in-file"}, 1000, false, "Bad response",
+                                  u"The controller may hold an incomplete program: download it again!"},
+                      GivenUpCase{"PagesAbortedBreakInFile", true, {"break-in-file"}, 1000, true, "Abort",
+                                  u"The controller may hold incomplete ORMA pages: download them again!"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal patient beyond the job's closing wait, whose first acknowledgement comes too late:
+// a file the break ended leaves nothing to say; one whose break the port refused may still be
+// open, and may be stored cut when the terminal's silence ends it.
+class RefusedBreaks : public DownloadMode2, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RefusedBreaks, LeaveTheProgramSaidToBeIncomplete) {
+  const bool refused = GetParam();
+  terminalProfile.fileEndIdleMs = 60000;
+  start(0, {LateFirstAcknowledgement});
+  line.device->refuseBreaks(refused);
+  Str phase, result;
+  EXPECT_FALSE(Varnu::CTRLJET::dwlProgMode2(*job, false, phase, result));
+  EXPECT_EQ(result, Str(u"Bad response"));
+  EXPECT_EQ(job->heldIncomplete.empty(), !refused);
+  EXPECT_EQ(logged(programLog, "The port refused the break: the file was not broken off"), refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, RefusedBreaks, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Refusing" : "Breaking"); });
+
+// Each attempt loses its first block's acknowledgement (after the closing line, the status letter,
+// the banner, the echo and the invitation of the one before): the terminal ends every file after
+// that block at its silence and stores it; the job says what it leaves.
+TEST_F(DownloadMode2, ThreeAttemptsEachCutByTheTerminalEndSayingTheProgramIsIncomplete) {
+  pages.clear();
+  start(0, {"drop-reply,on=terminal,skip=3", "drop-reply,on=terminal,skip=5", "drop-reply,on=terminal,skip=5"});
+  DwlStatus end = runOperation();
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
+  EXPECT_EQ(commandsSent("program\r\n"), 3u);
+  EXPECT_EQ(terminal->storage().program, bVect(program.begin(), program.begin() + 2048));
+  EXPECT_EQ(end.dwlResultText, Str(u"Bad response\nThe controller may hold an incomplete program: download it again!"));
+}
 
 // The attempt given up stores nothing; the next one brings the whole program.
 TEST_F(DownloadMode2, AnAttemptGivenUpIsFollowedByOneThatStoresTheWholeProgram) {
