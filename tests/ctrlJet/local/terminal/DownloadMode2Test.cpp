@@ -1,7 +1,9 @@
 // Download mode 2 against the simulated controller's terminal on a virtual-clock line: the
 // status letters, the refused block, the missing closing line and invitation, transfers given
-// up, the pages' shared attempts, the pages left out when the controller holds the same CRC, and
-// the web site's loader page.
+// up, a lost reply and a refused break under a terminal that drops a file on a break and one
+// that takes the break as a byte of it, the files said to be left cut, the pages' shared
+// attempts, the pages left out when the controller holds the same CRC, and the web site's loader
+// page and its files given up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
