@@ -3,7 +3,9 @@
 # terminal drops a file on a break or takes the break as a byte of it (--fault break-in-file): the
 # TESSA-3's program download losing each reply from the pages' closing line to the program's (the
 # wake banners, the echo, the invitation, each block's acknowledgement, the closing line), or its
-# invitation (--fault no-invite); the TESSA-5E's web site of one 3000-byte file losing each reply
+# invitation (--fault no-invite); the TESSA-5E's V2.4.0 program whose second block's
+# acknowledgement is cut to one byte, which the closing line of the file the terminal then ends
+# would make up to its count; the TESSA-5E's web site of one 3000-byte file losing each reply
 # from its wake banner to its closing line. Each costs at most an attempt: the run ends "OK" with
 # the file whole. Rows run four at a time, each in a tree of its own.
 # Usage: lost_reply.sh SOURCE_DIR BUILD_DIR
@@ -17,6 +19,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 profiles=$root/tools/ctrlsim/profiles
 tessa3=$root/data/Products/Tessa3/tessa3_app.tvxb
+tessa5e=$root/data/Products/Tessa5E/V2.4.0/tessa5e_app.tvxb
 site=$scratch/site
 mkdir -p "$site"
 head -c 3000 /dev/urandom >"$site/photo.jpg"
@@ -37,6 +40,13 @@ program_row() {
   whole "$name" "$scratch/$name/program.bin" "$tessa3"
 }
 
+tessa5e_row() {
+  local name=$1
+  shift
+  terminal_run "$name" "$profiles/tessa5e.ini" "TESSA-5E" "$tessa5e" -d "$@"
+  whole "$name" "$scratch/$name/program.bin" "$tessa5e"
+}
+
 site_row() {
   local name=$1
   shift
@@ -53,6 +63,9 @@ for skip in 9 16 8 13 14 15 10 11 12; do
   spawn program_row "program_${skip}_break_in_file" --fault "drop-reply,on=terminal,skip=$skip" --fault break-in-file
 done
 spawn program_row program_no_invite --fault no-invite
+# The TESSA-5E's pages go in 1024-byte blocks too: 18 is its program's second acknowledgement.
+spawn tessa5e_row tessa5e_cut_acknowledgement --fault "short-reply,on=terminal,skip=18"
+spawn tessa5e_row tessa5e_cut_acknowledgement_break_in_file --fault "short-reply,on=terminal,skip=18" --fault break-in-file
 # The web site's: 5 the file's wake banner, 6 its echo, 7 to 9 its blocks' acknowledgements, 10
 # its closing line.
 for skip in 7 8 9 10 5 6; do

@@ -11,9 +11,10 @@ FileEnd fileEndIn(const Str& said) {
   return {true, Str(said.substr(at + ClosingLine.size()))};
 }
 
-Str textOf(const bVect& bytes) {
+Str besideAcknowledgements(const bVect& reply) {
   Str text;
-  for (uint8_t byte : bytes) text << static_cast<char>(byte);
+  for (uint8_t byte : reply)
+    if (byte != '*' && byte != 'X') text << static_cast<char>(byte);
   return text;
 }
 

@@ -20,8 +20,10 @@ struct FileEnd {
 };
 // In a text as the terminal typed it, in any case.
 FileEnd fileEndIn(const Str& said);
-// The bytes of a reply as text, one character a byte.
-Str textOf(const bVect& bytes);
+// What the terminal said in a block's reply beside its acknowledgement bytes ('*' taken, 'X'
+// refused), one character a byte: a reply that says anything else is no acknowledgement, however
+// many bytes it counts (the closing line of a file the terminal ended would make up the count).
+Str besideAcknowledgements(const bVect& reply);
 
 // A file given up while the terminal may still be receiving it: what is still queued for it is
 // dropped and a break follows. A terminal may drop the file on the break or take the break as a

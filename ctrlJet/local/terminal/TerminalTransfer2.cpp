@@ -74,6 +74,8 @@ struct Attempt {
   // What had gone when the terminal closed the file, or in all.
   size_t bytesSent = 0;
   bool notBrokenOff = false;
+  // What the terminal said in the reply to the last block beside its acknowledgement bytes.
+  Str said;
   Str reply;
 
   Str pagesTail() const { return pages ? Str(u" (") + STR_ORMA_PAGES + ")" : Str(); }
@@ -110,8 +112,8 @@ void awaitInvitation(DwlJet& job, const FileKind& kind, Attempt& attempt) {
 }
 
 // Every block's reply: one acknowledgement byte per started 64 bytes, '*' taken, 'X' refused.
-// A reply that holds the closing line instead tells that the terminal ended the file after the
-// block.
+// A reply that says anything else is none; where it holds the closing line, the terminal ended the
+// file after the block.
 void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
   const size_t blockSize = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultBlockSize;
   size_t sent = 0;
@@ -126,11 +128,13 @@ void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
     const bVect block(image.begin() + static_cast<long>(sent), image.begin() + static_cast<long>(sent + length));
     bVect reply;
     const auto acks = static_cast<int16_t>((length + AckUnit - 1) / AckUnit);
-    if (job.transact(block, reply, BlockTimeoutMs, false, '*', 'X', acks) != ExpectedReply) {
+    const uint16_t answer = job.transact(block, reply, BlockTimeoutMs, false, '*', 'X', acks);
+    attempt.said = besideAcknowledgements(reply);
+    if (answer != ExpectedReply || !attempt.said.empty()) {
       log(Str(u"Write cmd error - Retry #") + Str(job.status().snapshot().dwlRetryCount), __LINE__);
       attempt.writeError = true;
       sent += length;
-      const FileEnd end = fileEndIn(textOf(reply));
+      const FileEnd end = fileEndIn(attempt.said);
       if (end.closed) attempt.closedAfter(sent, end.after);
       job.pause(AfterBlockMs);
       break;
@@ -152,9 +156,10 @@ char16_t loneStatusLetter(const Str& said) {
   return 0;
 }
 
-// A wait ends at the text it found: what follows the closing line stays for the status.
+// The wait goes on from what the last block's reply said, and ends at the text it found: what
+// follows the closing line stays for the status.
 void awaitClosing(DwlJet& job, Attempt& attempt) {
-  Str said;
+  Str said = attempt.said;
   attempt.closingLine = job.waitReplyTexts(said, ClosePolls, ClosePollMs, {ClosingLine}, DwlJet::OnTerminate::RunOn) == 0;
   attempt.reply.clear();
   if (attempt.closingLine) return;

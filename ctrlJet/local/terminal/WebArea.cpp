@@ -60,14 +60,17 @@ struct WebBlocks {
   bool closed = false;
   size_t sent = 0;
   bool notBrokenOff = false;
+  // What the terminal said in the reply to the last block beside its acknowledgement bytes.
+  Str said;
 
   bool givenUp() const { return aborted || failed; }
 };
 
 // Sends the blocks up to the first one the terminal does not accept, or a terminate request. The
 // wait for an acknowledgement is not followed by any settling: a file given up is broken off at
-// once, before the terminal's silence could end it. A reply that holds the closing line tells that
-// the terminal ended the file after the block.
+// once, before the terminal's silence could end it. A reply that says anything beside its
+// acknowledgement bytes is none; where it holds the closing line, the terminal ended the file after
+// the block.
 WebBlocks sendWebBlocks(DwlJet& job, const bVect& image) {
   const size_t blockLength = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultBlockLength;
   WebBlocks blocks;
@@ -85,11 +88,12 @@ WebBlocks sendWebBlocks(DwlJet& job, const bVect& image) {
     const uint16_t answer =
         job.transactUnsettled(frame, acknowledgement, WebBlockTimeoutMs, Accepted, Rejected, expectedCount);
     blocks.sent += length;
-    if (answer != ExpectedReply) {
+    blocks.said = besideAcknowledgements(acknowledgement);
+    if (answer != ExpectedReply || !blocks.said.empty()) {
       logWeb(u"Write cmd error");
       blocks.failed = true;
       blocks.refused = answer == AlternativeReply;
-      blocks.closed = fileEndIn(textOf(acknowledgement)).closed;
+      blocks.closed = fileEndIn(blocks.said).closed;
       return blocks;
     }
     job.status().setProgress(static_cast<int32_t>(blocks.sent / job.progressDivisor));
@@ -198,6 +202,7 @@ bool dwlWebFile(DwlJet& job, const WebFile& file) {
   // the file, so the closing line (or its wait) comes before the next command all the same.
   WebBlocks blocks = sendWebBlocks(job, file.bytes);
   if (blocks.givenUp() && !blocks.closed) blocks.notBrokenOff = !breakOffFile(job);
+  reply << blocks.said;
   if (!blocks.closed)
     blocks.closed = job.waitReplyText(reply, WebClosePolls, WebClosePollMs, ClosingLine, false, DwlJet::OnTerminate::RunOn);
   noteWhatIsHeld(job, blocks, size, name);

@@ -122,6 +122,15 @@ size_t commandsWhileAFileIsOpen(const std::vector<std::string>& transcript) {
 
 // Whether the terminal drops a file on a break or takes the break as a byte of it, the pages it
 // refuses cost their three attempts, and no command reaches it while it still receives a file.
+// The times the terminal took what it heard outside a file for no command of its: bytes of a
+// file sent after the terminal had ended it.
+size_t strayBytes(const std::vector<std::string>& transcript) {
+  return static_cast<size_t>(std::count_if(transcript.begin(), transcript.end(), [](const std::string& line) {
+    return line.find("Unknown command") != std::string::npos || line.find("overlong line") != std::string::npos ||
+           line.find("processor is not running") != std::string::npos;
+  }));
+}
+
 class BreakReadings : public DownloadMode2, public ::testing::WithParamInterface<bool> {
  protected:
   // The faults with break-in-file when the test's reading asks for it.
@@ -170,13 +179,23 @@ TEST_P(BreakReadings, AWebFileNeverAcknowledgedInTimeIsNotLeftCutUnsaid) {
             Str(u"File transfer error\nThe controller may hold the web file photo.jpg incomplete: download it again!"));
 }
 
-class LostWebReplies : public DownloadMode2, public ::testing::WithParamInterface<std::tuple<bool, int>> {};
+// A reply lost whole, or cut to its first byte (an acknowledgement that the terminal's closing
+// line would make up to its count).
+const char* const Losses[] = {"drop-reply", "short-reply"};
+
+const auto lossName = [](const auto& info) {
+  const std::string loss = std::get<1>(info.param);
+  return std::string(std::get<0>(info.param) ? "BreakInFile" : "BreakDropsFile") + (loss == "drop-reply" ? "Lost" : "Cut") +
+         "Reply" + std::to_string(std::get<2>(info.param));
+};
+
+class LostWebReplies : public DownloadMode2, public ::testing::WithParamInterface<std::tuple<bool, const char*, int>> {};
 
 // The replies to a web file of three blocks: 0 the banner, 1 the echo, 2 to 4 the
-// acknowledgements, 5 the closing line. Whichever is lost costs at most an attempt.
+// acknowledgements, 5 the closing line. Whichever is lost or cut costs at most an attempt.
 TEST_P(LostWebReplies, CostAtMostAnAttempt) {
-  const auto [breakInFile, skip] = GetParam();
-  std::vector<std::string> faults{"drop-reply,on=terminal,skip=" + std::to_string(skip)};
+  const auto [breakInFile, loss, skip] = GetParam();
+  std::vector<std::string> faults{std::string(loss) + ",on=terminal,skip=" + std::to_string(skip)};
   if (breakInFile) faults.push_back("break-in-file");
   start(3, faults, {{u"Ethernet", u"1"}, {u"DwlSingleFile_WEB", u"1"}});
   const bVect photo = pattern(3000, 5);
@@ -185,38 +204,35 @@ TEST_P(LostWebReplies, CostAtMostAnAttempt) {
   EXPECT_TRUE(run.transferFlag);
   EXPECT_LE(dwlStatus().snapshot().dwlRetryCount, 2);
   EXPECT_EQ(terminal->storage().webArea["photo.jpg"], photo);
+  EXPECT_EQ(strayBytes(terminal->controller.transcript().lines()), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LostWebReplies, ::testing::Combine(::testing::Bool(), ::testing::Range(0, 6)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param) ? "BreakInFile" : "BreakDropsFile") + "Reply" +
-                                  std::to_string(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, LostWebReplies, ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(Losses), ::testing::Range(0, 6)),
+                         lossName);
 
-class LostReplies : public DownloadMode2, public ::testing::WithParamInterface<std::tuple<bool, int>> {};
+class LostReplies : public DownloadMode2, public ::testing::WithParamInterface<std::tuple<bool, const char*, int>> {};
 
-// The program's replies after the wake: 0 the banner, 1 the echo, 2 the invitation, 3 to 5 the
-// acknowledgements of its three blocks, 6 the closing line, 7 the status letter. Whichever is
-// lost, the terminal ends the file on its own or the job gives it up, and the next attempt brings
+// The program's replies after the wake, in blocks of 1024 bytes: 0 the banner, 1 the echo, 2 the
+// invitation, 3 to 7 the acknowledgements of its five blocks, 8 the closing line, 9 the status
+// letter. Whichever is
+// lost or cut, the terminal ends the file on its own or the job gives it up, and the next attempt brings
 // the whole program, whether a break drops a file or is a byte of it.
 TEST_P(LostReplies, CostAtMostAnAttempt) {
-  const auto [breakInFile, skip] = GetParam();
-  std::vector<std::string> faults{"drop-reply,on=terminal,skip=" + std::to_string(skip)};
+  const auto [breakInFile, loss, skip] = GetParam();
+  std::vector<std::string> faults{std::string(loss) + ",on=terminal,skip=" + std::to_string(skip)};
   if (breakInFile) faults.push_back("break-in-file");
   pages.clear();
-  start(0, faults);
+  start(0, faults, {{u"SpecialChunkSize", u"1024"}});
   DwlStatus end = runOperation();
   EXPECT_EQ(end.outcome, DwlOutcome::Success);
   EXPECT_EQ(terminal->storage().program, program);
   EXPECT_LE(commandsSent("program\r\n"), 2u);
   EXPECT_EQ(commandsWhileAFileIsOpen(terminal->controller.transcript().lines()), 0u);
+  EXPECT_EQ(strayBytes(terminal->controller.transcript().lines()), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LostReplies, ::testing::Combine(::testing::Bool(), ::testing::Range(0, 8)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param) ? "BreakInFile" : "BreakDropsFile") + "Reply" +
-                                  std::to_string(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, LostReplies, ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(Losses), ::testing::Range(0, 10)),
+                         lossName);
 
 // A controller still busy with the first block: its acknowledgement (after the banner, the echo
 // and the invitation) comes 8 s late, where the job waits 6 s and then for a quiet second.
