@@ -21,8 +21,7 @@ profiles=$root/tools/ctrlsim/profiles
 tessa3=$root/data/Products/Tessa3/tessa3_app.tvxb
 tessa5e=$root/data/Products/Tessa5E/V2.4.0/tessa5e_app.tvxb
 site=$scratch/site
-mkdir -p "$site"
-head -c 3000 /dev/urandom >"$site/photo.jpg"
+one_file_site "$site"
 
 # whole NAME STORED FILE: "OK", the controller holds the whole file, and no command reached the
 # terminal while it received a file.

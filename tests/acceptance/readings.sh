@@ -18,8 +18,7 @@ profiles=$root/tools/ctrlsim/profiles
 tessa3=$root/data/Products/Tessa3/tessa3_app.tvxb
 tessa5e=$root/data/Products/Tessa5E
 site=$scratch/site
-mkdir -p "$site"
-head -c 3000 /dev/urandom >"$site/photo.jpg"
+one_file_site "$site"
 
 # held_or_said NAME STORED HELD NEW TEXT: the stored file is the one held before (none: nothing
 # stored) or the whole new one, or the result says TEXT (the file it may hold incomplete).

@@ -253,6 +253,12 @@ terminal_run() {
   echo "$name: the result word is \"$result_word\""
 }
 
+# one_file_site DIR: a web-site folder that holds one file of 3000 random bytes, photo.jpg.
+one_file_site() {
+  mkdir -p "$1"
+  head -c 3000 /dev/urandom >"$1/photo.jpg"
+}
+
 # commands_while_a_file_is_open TRANSCRIPT: the commands the terminal heard while it was receiving
 # a file, which it takes as bytes of the file: from its invitation or a web file's command to the
 # end of the file (closed by its silence, or dropped on a break).
