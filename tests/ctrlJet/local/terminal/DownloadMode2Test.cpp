@@ -333,6 +333,26 @@ TEST_P(RefusedBreaks, LeaveTheProgramSaidToBeIncomplete) {
 INSTANTIATE_TEST_SUITE_P(Ports, RefusedBreaks, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "Refusing" : "Breaking"); });
 
+// An abort while a terminal that takes the break as a byte still receives the pages: the job
+// waits for the end of the file, and its aborted end says the pages it leaves may be incomplete.
+TEST_F(DownloadMode2, AnAbortThatLeavesCutPagesEndsSayingSo) {
+  start(0, {"break-in-file"});
+  job->close();
+  auto terminate = std::make_shared<std::atomic<bool>>(false);
+  job->shareTerminateRequest(terminate);
+  terminal->delayWrites([terminate](const bVect& bytes) -> uint64_t {
+    if (bytes.front() == '*') terminate->store(true);
+    return 0;
+  });
+  job->Execute();
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.dwlJobState, 4);
+  EXPECT_NE(terminal->storage().pages, pages);
+  EXPECT_FALSE(terminal->storage().pages.empty());
+  EXPECT_NE(end.dwlResultText.find(u"The controller may hold incomplete ORMA pages: download them again!"), Str::npos)
+      << end.dwlResultText.toUtf8();
+}
+
 // Each attempt loses its first block's acknowledgement (after the closing line, the status letter,
 // the banner, the echo and the invitation of the one before): the terminal ends every file after
 // that block at its silence and stores it; the job says what it leaves.
