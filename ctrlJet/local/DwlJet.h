@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "catalogue/Processor.h"
 #include "ctrlJet/local/DwlStatus.h"
@@ -90,6 +91,9 @@ class DwlJet {
   void setRTS(uint16_t value);
   void setBaudRate(int32_t rate);
   void setBreak(bool on);
+  // The break condition on after the output still queued is discarded, so that no wait for it to
+  // drain can hold the break back; false when the port refused it all the same.
+  bool breakAfterPurge();
   void setDownloadLines(uint16_t lineCount);
   void setRunLines(uint16_t lineCount);
   void putZizazInStandby();
@@ -105,6 +109,10 @@ class DwlJet {
   // ---- Transactions ----
   uint16_t transact(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, uint8_t expected,
                     uint8_t alternative, int16_t expectedCount);
+  // One sending of the frame and its wait, without the settling of transact: the caller acts at
+  // once when the reply did not come in time.
+  uint16_t transactUnsettled(const bVect& frame, bVect& reply, int32_t timeoutMs, uint8_t expected, uint8_t alternative,
+                             int16_t expectedCount);
   uint16_t transactRetry(const bVect& frame, bVect& reply, int32_t timeoutMs, int32_t retries, uint8_t expected);
   // Drops what the controller still says until the line has been quiet for a while (bounded).
   void letLineSettle();
@@ -132,6 +140,9 @@ class DwlJet {
   // Until the reply holds the expected text, or limit polls of intervalMs found nothing new.
   bool waitReplyText(Str& reply, int32_t limit, int32_t intervalMs, Str expected, bool caseSensitive,
                      OnTerminate onTerminate = OnTerminate::Abort);
+  // Until the reply holds one of the texts (case ignored): its index, or -1 when limit polls of
+  // intervalMs found nothing new.
+  int waitReplyTexts(Str& reply, int32_t limit, int32_t intervalMs, std::vector<Str> texts, OnTerminate onTerminate);
   // The device-log followers: they show phaseText with dots and, when asked, a cycling progress.
   bool waitDeviceLogMarker(Str& reply, int32_t limit, int32_t intervalMs, Str marker, bool caseSensitive,
                            Str phaseText, bool driveProgress, int32_t progressStep);
@@ -172,6 +183,9 @@ class DwlJet {
   int32_t jobOperation = 0;
   int32_t uploadTarget = 0;
   uint32_t progressDivisor = 1;
+  // Said after a failed or aborted job's result: which file the controller may hold cut short, to
+  // be downloaded again; empty when none may be.
+  Str heldIncomplete;
   uint32_t bytesWritten = 0;
   // Transactions whose answer may not be their frame's own: it did not come in time, or the
   // frame went out more than once. A protocol that cannot tell answers apart counts from zero.
@@ -179,9 +193,6 @@ class DwlJet {
   // The answers those exchanges may still owe, by kind, for a protocol that proves by their order
   // that none is owed any more.
   OwedAnswers owedAnswers;
-  // Set while the controller may hold something the job sent cut short (an image whose end it has
-  // not confirmed): the job's end then says so, whatever ends it.
-  Str incompleteNotice;
   // See measureLookGaps.
   uint64_t longestLookGapMs = 0;
   // Whether a transaction leaves the port's input as it is when its frame goes out, instead of

@@ -5,6 +5,7 @@
 #include "ctrlJet/local/DownloadModes.h"
 #include "ctrlJet/local/DwlJet.h"
 #include "ctrlJet/local/LocalTexts.h"
+#include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "ctrlJet/local/terminal/Upload.h"
 #include "ctrlJet/local/terminal/WebArea.h"
 #include "framework/Log.h"
@@ -215,7 +216,7 @@ void DwlJet::endUnexpectedly(JobRun& run) {
 void DwlJet::endByHandler(JobRun& run, int32_t state, const DwlEndTexts& texts) {
   status().end(state, DwlOutcome::Failure, [this, &texts](DwlStatus& s) {
     texts(s);
-    addIncompleteNotice(s, incompleteNotice);
+    addHeldIncomplete(s, *this);
   });
   try {
     if (drivesLines(downloadMode)) setRunLines(run.lineCount);

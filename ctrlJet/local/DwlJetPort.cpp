@@ -65,6 +65,15 @@ void DwlJet::setBaudRate(int32_t rate) { port->SetBaud(rate); }
 
 void DwlJet::setBreak(bool on) { port->SetBreak(on); }
 
+bool DwlJet::breakAfterPurge() {
+  try {
+    port->FlushOutBuffer();
+  } catch (...) {
+    // A port that cannot purge refuses the break below as well.
+  }
+  return port->SetBreak(true);
+}
+
 void DwlJet::setDownloadLines(uint16_t lineCount) {
   switch (lineCount) {
     case 0:

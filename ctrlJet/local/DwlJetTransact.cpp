@@ -202,6 +202,14 @@ uint16_t DwlJet::transact(const bVect& frame, bVect& reply, int32_t timeoutMs, b
   return conclude(match, reply, asking);
 }
 
+uint16_t DwlJet::transactUnsettled(const bVect& frame, bVect& reply, int32_t timeoutMs, uint8_t expected,
+                                   uint8_t alternative, int16_t expectedCount) {
+  ReplyMatch match{expected, alternative, expectedCount};
+  sendAndWait(frame, reply, timeoutMs, false, match);
+  if (!match.reached()) ++exchangesInDoubt;
+  return verdict(match, reply);
+}
+
 // The attempts ask the same question: an answer to any of them answers it, so the line settles
 // only once the attempts are over.
 uint16_t DwlJet::transactRetry(const bVect& frame, bVect& reply, int32_t timeoutMs, int32_t retries, uint8_t expected) {

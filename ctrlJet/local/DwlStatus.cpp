@@ -7,12 +7,6 @@ const Str NoUpdateMark(u"NO UPDATE");
 
 }  // namespace
 
-void addIncompleteNotice(DwlStatus& s, const Str& notice) {
-  if (notice.empty()) return;
-  s.dwlPhaseText << " " << notice;
-  s.dwlResultText << (s.dwlResultText.empty() || s.dwlResultText.back() == u' ' ? "" : " ") << notice;
-}
-
 DwlStatus DwlStatusBlock::snapshot() const {
   std::lock_guard<std::mutex> guard(lock_);
   return status_;

@@ -66,10 +66,6 @@ class DwlStatusBlock {
   DwlStatus status_;
 };
 
-// Adds to an end's phase and result texts the notice that the controller may hold something the
-// job sent cut short; nothing for an empty notice.
-void addIncompleteNotice(DwlStatus& s, const Str& notice);
-
 // The process's one local status block.
 DwlStatusBlock& dwlStatus();
 

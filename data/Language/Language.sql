@@ -1684,6 +1684,30 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   'Контроллер может содержать неполный образ: повторите загрузку!',
   '¡El controlador puede contener una imagen incompleta: repita la descarga!',
   'O controlador pode conter uma imagem incompleta: repita a gravação!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM',
+  'The controller may hold an incomplete program: download it again!',
+  'Il controllore potrebbe contenere un programma incompleto: ripetere il download!',
+  'Die Steuerung enthält möglicherweise ein unvollständiges Programm: Download wiederholen!',
+  'Le contrôleur contient peut-être un programme incomplet : transférez-le à nouveau!',
+  'Контроллер может содержать неполную программу: загрузите её снова!',
+  '¡El controlador puede contener un programa incompleto: repita la descarga!',
+  'O controlador pode conter um programa incompleto: repita a gravação!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_MAY_HOLD_INCOMPLETE_PAGES',
+  'The controller may hold incomplete ORMA pages: download them again!',
+  'Il controllore potrebbe contenere pagine ORMA incomplete: ripeterne il download!',
+  'Die Steuerung enthält möglicherweise unvollständige ORMA-Seiten: Download wiederholen!',
+  'Le contrôleur contient peut-être des pages ORMA incomplètes : transférez-les à nouveau!',
+  'Контроллер может содержать неполные страницы ORMA: загрузите их снова!',
+  '¡El controlador puede contener páginas ORMA incompletas: repita la descarga!',
+  'O controlador pode conter páginas ORMA incompletas: repita a gravação!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_MAY_HOLD_INCOMPLETE_WEB_FILE',
+  'The controller may hold the web file %s incomplete: download it again!',
+  'Il controllore potrebbe contenere il file web %s incompleto: ripeterne il download!',
+  'Die Steuerung enthält die Webdatei %s möglicherweise unvollständig: Download wiederholen!',
+  'Le contrôleur contient peut-être le fichier web %s incomplet : transférez-le à nouveau!',
+  'Контроллер может содержать неполный веб-файл %s: загрузите его снова!',
+  '¡El controlador puede contener el archivo web %s incompleto: repita la descarga!',
+  'O controlador pode conter o arquivo web %s incompleto: repita a gravação!');
 
 -- Remote download job
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ERROR_ON_RESPONSE',

@@ -573,8 +573,8 @@ void TSioCustomComPort::FlushOutBuffer() {
   if (!Closing()) Raise(ValidDispatcher().FlushOutBuffer());
 }
 
-void TSioCustomComPort::SetBreak(bool BreakOn) {
-  if (!Closing()) ValidDispatcher().SetBreak(BreakOn);
+bool TSioCustomComPort::SetBreak(bool BreakOn) {
+  return !Closing() && ValidDispatcher().SetBreak(BreakOn) >= 0;
 }
 
 void TSioCustomComPort::SendBreak(uint16_t Ticks, bool Yield) {

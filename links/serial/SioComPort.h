@@ -170,7 +170,8 @@ class TSioCustomComPort : public TSioBaseComponent {
   virtual void ProcessCommunications();
   void FlushInBuffer();
   void FlushOutBuffer();
-  void SetBreak(bool BreakOn);
+  // False when the port refused it (output not drained in time) or is closing.
+  bool SetBreak(bool BreakOn);
   void SendBreak(uint16_t Ticks, bool Yield);
   bool CharReady();
   char GetChar();

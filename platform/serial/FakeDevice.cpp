@@ -69,14 +69,22 @@ int FakeDevice::setState(const DeviceControlBlock& dcb) {
 }
 
 int FakeDevice::escape(int function) {
+  bool breaksRefused;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (failedLocked()) return -kErrorGenFailure;
+    breaksRefused = refuseBreaks_;
   }
   const std::optional<LineRequest> request = lineRequest(function);
   if (!request) return -kErrorInvalidParameter;
+  if (request->signal == LineSignal::Break && request->on && breaksRefused) return -kErrorGenFailure;
   peer_->record(request->signal, request->on);
   return 0;
+}
+
+void FakeDevice::refuseBreaks(bool on) {
+  std::lock_guard<std::mutex> guard(lock_);
+  refuseBreaks_ = on;
 }
 
 uint8_t FakeDevice::modemStatus() { return peer_->inputs(); }

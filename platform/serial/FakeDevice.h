@@ -55,6 +55,8 @@ class FakeDevice : public SerialDevice {
   void setPacing(bool on, uint32_t fixedRate = 0);
   void failReads(bool on);
   void failWrites(bool on);
+  // Every break request is refused, as a driver refuses one while output it cannot drain waits.
+  void refuseBreaks(bool on);
   // The device disappears: every call fails as a hung-up device would, and it cannot be opened
   // again until it reappears.
   void vanish();
@@ -79,6 +81,7 @@ class FakeDevice : public SerialDevice {
   size_t dueCount(const std::deque<TimedByte>& line, uint64_t lastDueUs) const;
   void onInputsChanged();
   bool failedLocked() const { return vanished_ || !opened_; }
+  bool refuseBreaks_ = false;
 
   mutable std::mutex lock_;
   std::condition_variable changed_;

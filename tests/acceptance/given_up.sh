@@ -30,17 +30,8 @@ held_or_whole() {
 # download NAME PROFILE PRODUCT FILE ACTION [ctrlsim options...]: the run as ctrlsim --usb's
 # command, to its end; what the terminal stored goes to the row's tree.
 download() {
-  local name=$1 profile=$2 product=$3 file=$4 action=$5 work=$scratch/$1
-  shift 5
-  acc_stage "$build" "$work"
-  "$build/stage/bin/ctrlsim" --profile "$profile" --usb --registry "$KESTRA_REGISTRY" --transcript "$work/ctrlsim.log" \
-    --images "$work" "$@" -- "$work/bin/kestra" "$product" COM31 "$file" "$action" -prod >"$work/out" 2>&1 &
-  local pid=$!
-  acc_check "$name: the run ends by itself" acc_wait_exit "$pid" 200 || acc_end "$pid"
-  local word
-  word=$(head -n 1 "$work/bin/progRep.txt" 2>/dev/null | tr -d '\r') || true
-  echo "$name: the result word is \"$word\""
-  acc_check "$name: the result file has its word" bash -c "[[ '$word' == OK || '$word' == ERROR ]]"
+  terminal_run "$@"
+  acc_check "$1: the result file has its word" bash -c "[[ '$result_word' == OK || '$result_word' == ERROR ]]"
 }
 
 # The TESSA-3's first program block needs about 8.5 s at 2400 baud; its 1200 bytes of pages fit.

@@ -64,7 +64,7 @@ aborted_row() {
     -- "$work/bin/kestra" "LUMEN-8" COM31 "$image" -d -prod || rc=$?
   acc_check "aborted: the run ends as SIGTERM ends it (status $rc)" test "$rc" = 143
   acc_check "aborted: the result file says ERROR and that the image may be incomplete" grep -Pzq \
-    "\\AERROR\r\nAborted! The controller may hold an incomplete image: download it again!\r\n\\z" "$work/bin/progRep.txt"
+    "\\AERROR\r\nAborted! \nThe controller may hold an incomplete image: download it again!\r\n\\z" "$work/bin/progRep.txt"
 }
 
 {

@@ -184,6 +184,26 @@ TEST_F(TerminalTest, BreakAbortsAFileUnderWay) {
   EXPECT_TRUE(sim->storage().program.empty());
 }
 
+// A terminal that receives a break as a UART does takes it as a 0x00 byte of the file; the file
+// ends only at the silence after it, closed and stored as any file its silence ends. Outside a
+// file the break still wakes the terminal.
+TEST_F(TerminalTest, BreakInFileIsAByteOfTheFileThatItsSilenceEnds) {
+  startMode(2, {"break-in-file"});
+  exchange(text("program\r\n"));
+  sim->receive(pattern(100));
+  pass(sim->profile().fileEndIdleMs / 2);
+  sim->breakRequested();
+  pass(sim->profile().fileEndIdleMs / 2 + 1);
+  EXPECT_EQ(asString(wire.take()), "***") << "the break restarted the silence, and counts in the block";
+  EXPECT_EQ(asString(endOfFile()), "file transfer closed\r\nP\r\n>");
+  bVect cut = pattern(100);
+  cut.push_back(0);
+  EXPECT_EQ(sim->storage().program, cut);
+  pass(sim->profile().restartMs);
+  sim->breakRequested();
+  EXPECT_EQ(asString(wire.take()), "\r\nKelm terminal\r\n>");
+}
+
 // The host stops after a refused block, waits for the closing line and the letter, and tries
 // again from the wake-up.
 TEST_F(TerminalTest, Mode2RefusedBlockKeepsTheOldProgramAndTheRetrySucceeds) {

@@ -233,3 +233,38 @@ refused_on_usb() {
   acc_check "$name: its program and pages are those it started with" images_as_started "$work" "$profile"
   acc_check "$name: the web area was not formatted" bash -c "! grep -qa 'format' '$work/ctrlsim.log'"
 }
+
+# The rows of the terminal readings, for scripts that set root, build and scratch: a terminal that
+# drops a file on a break (ctrlsim's default) and one that takes the break as a byte of the file
+# (--fault break-in-file) under the same faults.
+
+# terminal_run NAME PROFILE PRODUCT FILE ACTION [ctrlsim options...]: the run as ctrlsim --usb's
+# command, to its end, in a tree of its own; what the terminal stored goes to that tree, the result
+# word to result_word.
+terminal_run() {
+  local name=$1 profile=$2 product=$3 file=$4 action=$5 work=$scratch/$1
+  shift 5
+  acc_stage "$build" "$work"
+  "$build/stage/bin/ctrlsim" --profile "$profile" --usb --registry "$KESTRA_REGISTRY" --transcript "$work/ctrlsim.log" \
+    --images "$work" "$@" -- "$work/bin/kestra" "$product" COM31 "$file" "$action" -prod >"$work/out" 2>&1 &
+  local pid=$!
+  acc_check "$name: the run ends by itself" acc_wait_exit "$pid" 300 || acc_end "$pid"
+  result_word=$(head -n 1 "$work/bin/progRep.txt" 2>/dev/null | tr -d '\r') || true
+  echo "$name: the result word is \"$result_word\""
+}
+
+# one_file_site DIR: a web-site folder that holds one file of 3000 random bytes, photo.jpg.
+one_file_site() {
+  mkdir -p "$1"
+  head -c 3000 /dev/urandom >"$1/photo.jpg"
+}
+
+# commands_while_a_file_is_open TRANSCRIPT: the commands the terminal heard while it was receiving
+# a file, which it takes as bytes of the file: from its invitation or a web file's command to the
+# end of the file (closed by its silence, or dropped on a break).
+commands_while_a_file_is_open() {
+  awk '/ TX .*"send file to program/ || / RX .*"snd 2:/ { open = 1; next }
+       /-- file of / || /break aborts/ { open = 0 }
+       open && / RX .*"(orma|program|CRCE|snd 2:[^"]*|format 2)\\r\\n"/ { n++ }
+       END { print n + 0 }' "$1"
+}

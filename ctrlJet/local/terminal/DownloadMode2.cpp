@@ -90,9 +90,12 @@ class Mode2Steps : public DownloadModeSteps {
       return makeReportMode2(job);
     }
     if (!failed) return job.status().end(JobDone, DwlOutcome::Success, coreTexts);
-    if (job.jobOperation != OpDownload) return job.status().end(JobDone, DwlOutcome::Failure, coreTexts);
     const Str tail = run.pagesFlag ? pagesTail() : Str();
-    job.status().end(JobDone, DwlOutcome::Failure, [&run, tail](DwlStatus& s) { transferFailureTexts(s, run, tail); });
+    job.status().end(JobDone, DwlOutcome::Failure, [&job, &run, &coreTexts, tail](DwlStatus& s) {
+      if (job.jobOperation == OpDownload) transferFailureTexts(s, run, tail);
+      else coreTexts(s);
+      addHeldIncomplete(s, job);
+    });
   }
 };
 

@@ -46,7 +46,7 @@ class Mode3Steps : public DownloadModeSteps {
     if (job.jobOperation == OpPagesDownload) return job.status().end(JobDone, DwlOutcome::Failure, coreTexts);
     job.status().end(JobDone, DwlOutcome::Failure, [&job, &run](DwlStatus& s) {
       transferFailureTexts(s, run, Str());
-      addIncompleteNotice(s, job.incompleteNotice);
+      addHeldIncomplete(s, job);
     });
   }
 };

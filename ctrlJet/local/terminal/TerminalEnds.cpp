@@ -1,8 +1,32 @@
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 
+#include "framework/Log.h"
 #include "framework/MessageTexts.h"
 
 namespace Varnu::CTRLJET {
+
+FileEnd fileEndIn(const Str& said) {
+  const size_t at = said.toLower().find(ClosingLine);
+  if (at == Str::npos) return {};
+  return {true, Str(said.substr(at + ClosingLine.size()))};
+}
+
+Str besideAcknowledgements(const bVect& reply) {
+  Str text;
+  for (uint8_t byte : reply)
+    if (byte != '*' && byte != 'X') text << static_cast<char>(byte);
+  return text;
+}
+
+bool breakOffFile(DwlJet& job) {
+  if (job.breakAfterPurge()) return true;
+  logMessage(__FILE_NAME__, "DwlJet::breakOffFile", __LINE__, u"The port refused the break: the file was not broken off");
+  return false;
+}
+
+void addHeldIncomplete(DwlStatus& s, const DwlJet& job) {
+  if (!job.heldIncomplete.empty()) s.dwlResultText << "\n" << job.heldIncomplete;
+}
 
 int32_t retryCount(DwlJet& job) { return job.status().snapshot().dwlRetryCount; }
 

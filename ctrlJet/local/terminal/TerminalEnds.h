@@ -8,6 +8,32 @@ namespace Varnu::CTRLJET {
 constexpr int32_t TerminalRate = 921600;
 constexpr int32_t MaxAttempt = 3;
 
+// The line the terminal ends every file with, whether the job's last block or its own silence
+// ended it.
+inline const Str ClosingLine = u"file transfer closed\r\n";
+
+// What the terminal said after the job named a file: whether its closing line came, and what
+// followed the line (mode 2: the status letter).
+struct FileEnd {
+  bool closed = false;
+  Str after;
+};
+// In a text as the terminal typed it, in any case.
+FileEnd fileEndIn(const Str& said);
+// What the terminal said in a block's reply beside its acknowledgement bytes ('*' taken, 'X'
+// refused), one character a byte: a reply that says anything else is no acknowledgement, however
+// many bytes it counts (the closing line of a file the terminal ended would make up the count).
+Str besideAcknowledgements(const bVect& reply);
+
+// A file given up while the terminal may still be receiving it: what is still queued for it is
+// dropped and a break follows. A terminal may drop the file on the break or take the break as a
+// byte of it, so the caller still waits for the closing line before its next command; false when
+// the port refused the break.
+bool breakOffFile(DwlJet& job);
+
+// A failed job's result, with what the controller may hold cut short after it.
+void addHeldIncomplete(DwlStatus& s, const DwlJet& job);
+
 // The number of the attempt under way, past MaxAttempt once the attempts are over.
 int32_t retryCount(DwlJet& job);
 

@@ -1,5 +1,11 @@
 // One mode-2 transfer: wake the terminal, name the file, send it in acknowledged blocks, await
-// the closing line and read the controller's status letter; a file given up is broken off.
+// the closing line and read the controller's status letter. The terminal ends a file when the
+// line falls silent: its closing line or status letter, come while the job still waits for an
+// invitation or an acknowledgement, tells that it ended the file on its own, and how much of the
+// file it had then. A file given up is broken off, and the terminal's closing line (or the
+// closing wait) still comes before any next command: the break may end the file or be a byte of it.
+#include "ctrlJet/local/DownloadModes.h"
+#include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/terminal/DownloadMode2.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "framework/Excpt.h"
@@ -21,15 +27,21 @@ constexpr int32_t StatusSleeps = 5;
 constexpr uint32_t StatusSleepMs = 100;
 constexpr size_t StatusLength = 3;
 constexpr int32_t StatusMaxDots = 10;
+// The restart wait of the report after a program stored.
+constexpr int32_t StoredProgramRestartPauses = 10;
+constexpr uint32_t StoredProgramRestartPauseMs = 500;
 
 struct FileKind {
   const char* command;
   const char16_t* invitation;
   int32_t invitationPolls;
   int32_t invitationPollMs;
+  LocalText heldIncomplete;
 };
-constexpr FileKind ProgramFile{"program\r\n", u"send file to program user space", 10, 300};
-constexpr FileKind PagesFile{"orma\r\n", u"send file to program orma pages", 40, 500};
+constexpr FileKind ProgramFile{"program\r\n", u"send file to program user space", 10, 300,
+                               LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM};
+constexpr FileKind PagesFile{"orma\r\n", u"send file to program orma pages", 40, 500,
+                             LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_PAGES};
 
 struct StatusLetter {
   char letter;
@@ -52,14 +64,34 @@ void log(const Str& text, int line) { logMessage("DwlJet", "DwlJet::dwlProgMode2
 // What one attempt found on its way to the verdict.
 struct Attempt {
   bool pages = false;
+  size_t imageSize = 0;
   bool connectionError = false;
   bool writeError = false;
   bool abort = false;
-  bool closed = false;
+  // The terminal closed the file: its closing line came, or its status line without it.
+  bool closingLine = false;
+  bool statusLine = false;
+  // What had gone when the terminal closed the file, or in all.
+  size_t bytesSent = 0;
+  bool notBrokenOff = false;
+  // What the terminal said in the reply to the last block beside its acknowledgement bytes.
+  Str said;
   Str reply;
 
   Str pagesTail() const { return pages ? Str(u" (") + STR_ORMA_PAGES + ")" : Str(); }
   bool givenUp() const { return connectionError || writeError || abort; }
+  bool closed() const { return closingLine || statusLine; }
+  bool cut() const { return bytesSent < imageSize; }
+  // The terminal may keep the file it closed: it said P, or nothing after the closing line.
+  bool mayBeStored() const { return closed() && (reply.empty() || reply[0] == u'P'); }
+
+  // The terminal closed the file after these bytes, what came after its closing line being the
+  // start of its status.
+  void closedAfter(size_t bytes, const Str& after) {
+    closingLine = true;
+    bytesSent = bytes;
+    reply = after.substr(0, StatusLength);
+  }
 };
 
 bVect commandBytes(const FileKind& kind) {
@@ -67,7 +99,21 @@ bVect commandBytes(const FileKind& kind) {
   return bVect(command.begin(), command.end());
 }
 
+// The invitation, or the closing line of an empty file that the terminal opened and ended at its
+// silence when its invitation was lost on the way. An abort meanwhile is seen at the first block,
+// or here when no invitation came: the file may be open all the same.
+void awaitInvitation(DwlJet& job, const FileKind& kind, Attempt& attempt) {
+  Str said;
+  const int heard = job.waitReplyTexts(said, kind.invitationPolls, kind.invitationPollMs, {kind.invitation, ClosingLine},
+                                       DwlJet::OnTerminate::RunOn);
+  if (heard == 1) attempt.closedAfter(0, Str());
+  attempt.connectionError = heard < 0;
+  attempt.abort = attempt.connectionError && job.terminated();
+}
+
 // Every block's reply: one acknowledgement byte per started 64 bytes, '*' taken, 'X' refused.
+// A reply that says anything else is none; where it holds the closing line, the terminal ended the
+// file after the block.
 void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
   const size_t blockSize = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultBlockSize;
   size_t sent = 0;
@@ -76,29 +122,56 @@ void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
                           Str(number));
     if (job.terminated()) {
       attempt.abort = true;
-      return;
+      break;
     }
     const size_t length = std::min(blockSize, image.size() - sent);
     const bVect block(image.begin() + static_cast<long>(sent), image.begin() + static_cast<long>(sent + length));
     bVect reply;
     const auto acks = static_cast<int16_t>((length + AckUnit - 1) / AckUnit);
-    if (job.transact(block, reply, BlockTimeoutMs, false, '*', 'X', acks) != ExpectedReply) {
+    const uint16_t answer = job.transact(block, reply, BlockTimeoutMs, false, '*', 'X', acks);
+    attempt.said = besideAcknowledgements(reply);
+    if (answer != ExpectedReply || !attempt.said.empty()) {
       log(Str(u"Write cmd error - Retry #") + Str(job.status().snapshot().dwlRetryCount), __LINE__);
       attempt.writeError = true;
+      sent += length;
+      const FileEnd end = fileEndIn(attempt.said);
+      if (end.closed) attempt.closedAfter(sent, end.after);
       job.pause(AfterBlockMs);
-      return;
+      break;
     }
     job.pause(AfterBlockMs);
     sent += length;
     job.status().setProgress(static_cast<int32_t>(sent / job.progressDivisor));
   }
+  if (!attempt.closed()) attempt.bytesSent = sent;
+}
+
+// A status line ("P", CR LF and the prompt) whose closing line was lost: its letter, or 0.
+char16_t loneStatusLetter(const Str& said) {
+  for (size_t at = said.find(u"\r\n>"); at != Str::npos; at = said.find(u"\r\n>", at + 1)) {
+    const bool lineStart = at == 1 || (at >= 2 && (said[at - 2] == u'\n' || said[at - 2] == u'>'));
+    const char16_t letter = at >= 1 ? said[at - 1] : 0;
+    if (lineStart && letter >= u'a' && letter <= u'z') return static_cast<char16_t>(letter - u'a' + u'A');
+  }
+  return 0;
+}
+
+// The wait goes on from what the last block's reply said, and ends at the text it found: what
+// follows the closing line stays for the status.
+void awaitClosing(DwlJet& job, Attempt& attempt) {
+  Str said = attempt.said;
+  attempt.closingLine = job.waitReplyTexts(said, ClosePolls, ClosePollMs, {ClosingLine}, DwlJet::OnTerminate::RunOn) == 0;
+  attempt.reply.clear();
+  if (attempt.closingLine) return;
+  const char16_t letter = loneStatusLetter(said);
+  attempt.statusLine = letter != 0;
+  attempt.reply = letter != 0 ? Str(letter, 1) + "\r\n" : Str();
 }
 
 Str checkingPhase(const Attempt& attempt) { return STR_MSG_CHECKING_DOWNLOADED_FILE + attempt.pagesTail(); }
 
-// The status letter with two characters after it.
+// The status letter with two characters after it, after what the waits before already took.
 void collectStatus(DwlJet& job, Attempt& attempt) {
-  attempt.reply.clear();
   const auto take = [&attempt, &job] {
     for (bVect byte; attempt.reply.size() < StatusLength && !(byte = job.readBytes(1)).empty();)
       attempt.reply << static_cast<char>(byte[0]);
@@ -112,6 +185,26 @@ void collectStatus(DwlJet& job, Attempt& attempt) {
   }
 }
 
+// What the controller may hold after the attempt: a file the terminal closed cut short and may
+// have kept, or one the port would not break off, and that the terminal did not say it closed.
+// A file it kept whole makes an earlier cut one whole.
+void noteWhatIsHeld(DwlJet& job, const Attempt& attempt, const FileKind& kind) {
+  if ((attempt.mayBeStored() && attempt.cut()) || (attempt.notBrokenOff && !attempt.closed()))
+    job.heldIncomplete = localText(kind.heldIncomplete);
+  else if (attempt.mayBeStored() && !attempt.reply.empty() && attempt.reply[0] == u'P')
+    job.heldIncomplete.clear();
+}
+
+// A controller that may have stored a program restarts: its port goes away (on USB showing its
+// drive first) and comes back, where the next attempt finds it as the job's start did.
+void awaitRestart(DwlJet& job) {
+  job.close();
+  job.status().setPhase(STR_MSG_PROGRAMMING_DEVICE + "...");
+  for (int32_t pause = 0; pause < StoredProgramRestartPauses; ++pause) job.pause(StoredProgramRestartPauseMs);
+  recoverUsbPort(job);
+  job.open(job.comName);
+}
+
 bool failAttempt(DwlJet& job, const Str& phase, const Str& result, bool endAttempts, Str& phaseText, Str& resultText) {
   publishFailedAttempt(job, phase, result, endAttempts, phaseText, resultText);
   job.setBreak(true);
@@ -120,22 +213,10 @@ bool failAttempt(DwlJet& job, const Str& phase, const Str& result, bool endAttem
 
 Str badResponsePhase(const Attempt& attempt) { return STR_MSG_FINISHED + ": " + STR_MSG_BAD_RESPONSE + attempt.pagesTail(); }
 
-// A file the job gives up while the terminal may still hold it open is broken off at once: a break
-// makes the terminal drop it, and the controller keeps what it held. Left to the terminal's own
-// idle gap, the cut file would be closed and stored. A dropped file has no closing line and no
-// status letter to wait for; the attempt ends as the one given up would have.
-bool breakOff(DwlJet& job, const Attempt& attempt, Str& phaseText, Str& resultText) {
-  job.setBreak(true);
-  if (attempt.abort) throw DwlJet::Abort();
-  if (attempt.connectionError) throw DeviceError("DwlJet", "DwlJet::dwlProgMode2", __LINE__, STR_MSG_CONNECTION_ERROR);
-  publishFailedAttempt(job, badResponsePhase(attempt), STR_MSG_BAD_RESPONSE, false, phaseText, resultText);
-  return false;
-}
-
 bool verdict(DwlJet& job, const Attempt& attempt, Str& phaseText, Str& resultText) {
   const int32_t retry = job.status().snapshot().dwlRetryCount;
-  if (!attempt.closed) {
-    log(Str(u"Bad response - Retry #") + Str(retry), __LINE__);
+  if (!attempt.closingLine || attempt.writeError || attempt.cut()) {
+    if (!attempt.closingLine || !attempt.writeError) log(Str(u"Bad response - Retry #") + Str(retry), __LINE__);
     return failAttempt(job, badResponsePhase(attempt), STR_MSG_BAD_RESPONSE, false, phaseText, resultText);
   }
   if (!attempt.reply.empty() && attempt.reply[0] == u'P') {
@@ -164,20 +245,29 @@ bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText) {
   job.processMessages();
   Attempt attempt;
   attempt.pages = pages;
-  attempt.connectionError = !job.waitReplyText(attempt.reply, kind.invitationPolls, kind.invitationPollMs,
-                                               kind.invitation, false);
+  attempt.imageSize = image.size();
+  awaitInvitation(job, kind, attempt);
   log(Str(pages ? "START WRITE ORMA pages size kb " : "START WRITE PROGRAM size kb ") +
           Str(static_cast<unsigned>(image.size() / 1024)) + ", byte " + Str(static_cast<unsigned>(image.size())),
       __LINE__);
   job.pause(BeforeBlocksMs);
-  if (!attempt.connectionError) sendBlocks(job, attempt, image);
-  if (attempt.givenUp()) return breakOff(job, attempt, phaseText, resultText);
-  attempt.reply.clear();
-  attempt.closed = job.waitReplyText(attempt.reply, ClosePolls, ClosePollMs, u"file transfer closed\r\n", false,
-                                     DwlJet::OnTerminate::RunOn);
+  if (!attempt.givenUp() && !attempt.closed()) sendBlocks(job, attempt, image);
+  if (attempt.givenUp() && !attempt.closed()) attempt.notBrokenOff = !breakOffFile(job);
+  if (!attempt.closed()) awaitClosing(job, attempt);
   job.status().setPhase(checkingPhase(attempt) + "...");
-  collectStatus(job, attempt);
-  return verdict(job, attempt, phaseText, resultText);
+  if (attempt.closed()) collectStatus(job, attempt);
+  noteWhatIsHeld(job, attempt, kind);
+  if (attempt.abort) {
+    job.setBreak(true);
+    throw DwlJet::Abort();
+  }
+  if (attempt.connectionError && !attempt.closed()) {
+    job.setBreak(true);
+    throw DeviceError("DwlJet", "DwlJet::dwlProgMode2", __LINE__, STR_MSG_CONNECTION_ERROR);
+  }
+  const bool transferred = verdict(job, attempt, phaseText, resultText);
+  if (!transferred && !pages && attempt.mayBeStored() && retryCount(job) <= MaxAttempt) awaitRestart(job);
+  return transferred;
 }
 
 }  // namespace Varnu::CTRLJET

@@ -22,6 +22,14 @@ constexpr int32_t ProgressTop = 990;
 // every byte taken (the followers), or never.
 enum class AbortCheck { Never, AtIdlePoll, AroundTakes };
 
+namespace {
+
+AbortCheck abortCheckOf(DwlJet::OnTerminate onTerminate) {
+  return onTerminate == DwlJet::OnTerminate::Abort ? AbortCheck::AtIdlePoll : AbortCheck::Never;
+}
+
+}  // namespace
+
 struct DwlJet::TextFollow {
   int32_t limit;
   int32_t intervalMs;
@@ -56,8 +64,13 @@ int DwlJet::followText(TextWatch& watch, const TextFollow& follow) {
 bool DwlJet::waitReplyText(Str& reply, int32_t limit, int32_t intervalMs, Str expected, bool caseSensitive,
                            OnTerminate onTerminate) {
   TextWatch watch(reply, {std::move(expected)}, caseSensitive);
-  const AbortCheck abort = onTerminate == OnTerminate::Abort ? AbortCheck::AtIdlePoll : AbortCheck::Never;
-  return followText(watch, {limit, intervalMs, abort, nullptr}) == 0;
+  return followText(watch, {limit, intervalMs, abortCheckOf(onTerminate), nullptr}) == 0;
+}
+
+int DwlJet::waitReplyTexts(Str& reply, int32_t limit, int32_t intervalMs, std::vector<Str> texts,
+                           OnTerminate onTerminate) {
+  TextWatch watch(reply, std::move(texts), false);
+  return followText(watch, {limit, intervalMs, abortCheckOf(onTerminate), nullptr});
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "framework/Constants.h"
 #include "framework/Log.h"
@@ -49,30 +50,65 @@ void setRetryCount(DwlJet& job, int32_t count) {
   job.status().update([count](DwlStatus& s) { s.dwlRetryCount = count; });
 }
 
-// Sends the blocks; false at the first one the terminal does not accept. aborted tells whether
-// a terminate request stopped them.
-bool sendWebBlocks(DwlJet& job, const bVect& image, bool& aborted) {
-  const size_t blockLength = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultBlockLength;
+// How the blocks of one file attempt went.
+struct WebBlocks {
+  bool aborted = false;
+  bool failed = false;
+  bool refused = false;
+  // The terminal closed the file: its closing line came.
+  bool closed = false;
   size_t sent = 0;
-  for (unsigned block = 1; sent < image.size(); ++block) {
+  bool notBrokenOff = false;
+  // What the terminal said in the reply to the last block beside its acknowledgement bytes.
+  Str said;
+
+  bool givenUp() const { return aborted || failed; }
+};
+
+// Sends the blocks up to the first one the terminal does not accept, or a terminate request. The
+// wait for an acknowledgement is not followed by any settling: a file given up is broken off at
+// once, before the terminal's silence could end it. A reply that says anything beside its
+// acknowledgement bytes is none; where it holds the closing line, the terminal ended the file after
+// the block.
+WebBlocks sendWebBlocks(DwlJet& job, const bVect& image) {
+  const size_t blockLength = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultBlockLength;
+  WebBlocks blocks;
+  for (unsigned block = 1; blocks.sent < image.size(); ++block) {
     job.status().setPhase(STR_MSG_WRITING_BLOCK + " " + Str(block));
     if (job.terminated()) {
-      aborted = true;
-      return true;
+      blocks.aborted = true;
+      return blocks;
     }
-    const size_t length = std::min(image.size() - sent, blockLength);
-    const bVect frame(image.begin() + static_cast<std::ptrdiff_t>(sent), image.begin() + static_cast<std::ptrdiff_t>(sent + length));
+    const size_t length = std::min(image.size() - blocks.sent, blockLength);
+    const auto first = image.begin() + static_cast<std::ptrdiff_t>(blocks.sent);
+    const bVect frame(first, first + static_cast<std::ptrdiff_t>(length));
     bVect acknowledgement;
     const auto expectedCount = static_cast<int16_t>((length + BytesPerAcknowledgement - 1) / BytesPerAcknowledgement);
-    if (job.transact(frame, acknowledgement, WebBlockTimeoutMs, false, Accepted, Rejected, expectedCount) !=
-        ExpectedReply) {
+    const uint16_t answer =
+        job.transactUnsettled(frame, acknowledgement, WebBlockTimeoutMs, Accepted, Rejected, expectedCount);
+    blocks.sent += length;
+    blocks.said = besideAcknowledgements(acknowledgement);
+    if (answer != ExpectedReply || !blocks.said.empty()) {
       logWeb(u"Write cmd error");
-      return false;
+      blocks.failed = true;
+      blocks.refused = answer == AlternativeReply;
+      blocks.closed = fileEndIn(blocks.said).closed;
+      return blocks;
     }
-    sent += length;
-    job.status().setProgress(static_cast<int32_t>(sent / job.progressDivisor));
+    job.status().setProgress(static_cast<int32_t>(blocks.sent / job.progressDivisor));
   }
-  return true;
+  return blocks;
+}
+
+// What the controller may hold after the attempt: the file cut short where the terminal closed it
+// without refusing it, or where the port would not break it off and the terminal did not say it
+// closed it. The file kept whole makes an earlier cut one whole.
+void noteWhatIsHeld(DwlJet& job, const WebBlocks& blocks, size_t size, const Str& name) {
+  const bool cut = blocks.sent < size;
+  if ((blocks.closed && cut && !blocks.refused) || (blocks.notBrokenOff && !blocks.closed))
+    job.heldIncomplete = localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_WEB_FILE).replaceAll(u"%s", name);
+  else if (blocks.closed && !blocks.givenUp())
+    job.heldIncomplete.clear();
 }
 
 // The attempts of one file, dwlRetryCount counting them; it stands at 4 after the third failure.
@@ -111,6 +147,7 @@ void publishWebEnd(DwlJet& job, bool succeeded, const Str& okResult, const Str& 
     s.dwlProgress = succeeded ? 1000 : 0;
     s.dwlResultText = succeeded ? okResult : failure;
     s.dwlPhaseText = STR_MSG_FINISHED + ": " + (succeeded ? okPhase : failure);
+    if (!succeeded) addHeldIncomplete(s, job);
   });
 }
 
@@ -159,18 +196,21 @@ bool dwlWebFile(DwlJet& job, const WebFile& file) {
   job.status().update([&name](DwlStatus& s) { s.dwlHintText = name; });
   job.pause(WebAfterCommandMs);
 
-  // A file given up while the terminal may still hold it open is broken off at once: the break
-  // that ends every attempt makes the terminal drop it, where its own idle gap would close the cut
-  // file and store it. A dropped file has no closing line to wait for.
-  bool aborted = false;
-  const bool allAccepted = sendWebBlocks(job, file.bytes, aborted);
-  if (aborted) {
+  // A file given up while the terminal may still hold it open is broken off at once, where the
+  // terminal's own silence would close the cut file and store it; the break may also be a byte of
+  // the file, so the closing line (or its wait) comes before the next command all the same.
+  WebBlocks blocks = sendWebBlocks(job, file.bytes);
+  if (blocks.givenUp() && !blocks.closed) blocks.notBrokenOff = !breakOffFile(job);
+  reply << blocks.said;
+  if (!blocks.closed)
+    blocks.closed = job.waitReplyText(reply, WebClosePolls, WebClosePollMs, ClosingLine, false, DwlJet::OnTerminate::RunOn);
+  noteWhatIsHeld(job, blocks, size, name);
+  if (blocks.aborted) {
     job.setBreak(true);
     throw DwlJet::Abort();
   }
-  if (!allAccepted) return badWebResponse(job);
-  if (job.waitReplyText(reply, WebClosePolls, WebClosePollMs, u"file transfer closed\r\n", false,
-                        DwlJet::OnTerminate::RunOn)) {
+  if (blocks.failed) return badWebResponse(job);
+  if (blocks.closed) {
     job.status().setPhase(STR_MSG_END_DOWNLOAD);
     return true;
   }

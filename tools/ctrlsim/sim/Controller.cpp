@@ -164,7 +164,7 @@ void Controller::setModemLines(bool dtr, bool rts) {
 
 void Controller::breakRequested() {
   transcript_.note("break");
-  if (state_ == State::Run && terminal_) terminal_->wake();
+  if (state_ == State::Run && terminal_ && !terminal_->wake()) lastRxMs_ = nowMs();
 }
 
 void Controller::lineSettings(const std::string& description) {

@@ -61,6 +61,8 @@ const FaultName kNames[] = {
     {"status", FaultKind::StatusLetter, "L", -1, "mode 2: status letter L after a transfer", kMode2Terminal},
     {"result", FaultKind::ResultCode, "N", -1, "mode 3: the log ends with Program END (N)", kMode3Terminal},
     {"nak-block", FaultKind::NakBlock, nullptr, 1, "mode 2 and web files: a block is refused with X", kAnyTerminal},
+    {"break-in-file", FaultKind::BreakInFile, nullptr, -1, "a break during a file is a byte of it; the file ends at silence",
+     {kTerminalModes, kTerminal, false, false}},
     {"no-close", FaultKind::NoClose, nullptr, 1, "no \"file transfer closed\" after a file", kAnyTerminal},
     {"silent", FaultKind::Silent, nullptr, -1, "the terminal ignores wake-ups (break, CR)", kAnyTerminal},
     {"no-echo", FaultKind::NoEcho, nullptr, 1, "the terminal does not echo a command line", kAnyTerminal},

@@ -24,6 +24,7 @@ enum class FaultKind {
   StatusLetter,  // mode 2: the status letter after a transfer (value: the letter)
   ResultCode,    // mode 3: the code after "Program END"
   NakBlock,      // mode 2 and web files: a block is refused with "X"
+  BreakInFile,   // a break during a file is a byte of it: the file ends only at the terminal's silence
   NoClose,       // "file transfer closed" is not printed
   Silent,        // the terminal does not answer a wake-up
   NoEcho,        // the terminal does not echo a command line

@@ -46,14 +46,20 @@ void Terminal::reset() {
   file_.clear();
 }
 
-void Terminal::wake() {
+bool Terminal::wake() {
+  if (receiving_ && !context_.faults().armed(FaultKind::BreakInFile).empty()) {
+    context_.transcript().note("break taken as a byte of the file");
+    receiveFileByte(0);
+    return false;
+  }
   if (context_.faults().take(FaultKind::Silent, Channel::Terminal)) {
     context_.transcript().note("terminal stays silent on the break");
-    return;
+    return true;
   }
   if (receiving_) context_.transcript().note("break aborts the file transfer: nothing is stored");
   reset();
   context_.print(context_.profile().banner);
+  return true;
 }
 
 void Terminal::hostLeft() {

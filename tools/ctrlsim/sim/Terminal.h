@@ -6,7 +6,9 @@
 // mode 3 prints the count received so far and "len=" with the total at the end. A file that
 // fails on the way (a block refused, the port closed or a break before its end) is dropped with
 // the profile's failure verdict, and the controller keeps what it had. A terminal that does not
-// see the host close its port (close-unseen) ends such a file at its silence and stores what came.
+// see the host close its port (close-unseen) ends such a file at its silence and stores what came;
+// with --fault break-in-file a break before its end is one more byte of it (0x00), and only the
+// silence ends the file.
 #include <string>
 
 #include "tools/ctrlsim/sim/Context.h"
@@ -18,8 +20,9 @@ class Terminal : public Protocol {
   explicit Terminal(Context& context);
   void receive(uint8_t byte) override;
   void silence(uint64_t quietMs) override;
-  // A break request from the host.
-  void wake();
+  // A break request from the host; false when it was a byte of the file being received (a
+  // terminal that reads a break as a UART does), which the line's silence then counts from.
+  bool wake();
   // Nothing typed and no file coming: a Modbus request may start here.
   bool atLineStart() const { return line_.empty() && !receiving_; }
   // After a restart the terminal starts afresh.

@@ -1,7 +1,9 @@
 // Download mode 2 against the simulated controller's terminal on a virtual-clock line: the
 // status letters, the refused block, the missing closing line and invitation, transfers given
-// up, the pages' shared attempts, the pages left out when the controller holds the same CRC, and
-// the web site's loader page.
+// up, a lost reply and a refused break under a terminal that drops a file on a break and one
+// that takes the break as a byte of it, the files said to be left cut, the pages' shared
+// attempts, the pages left out when the controller holds the same CRC, and the web site's loader
+// page and its files given up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,7 +91,9 @@ TEST_F(DownloadMode2, NoClosingLineIsABadResponse) {
   EXPECT_TRUE(logged(programLog, "Bad response - Retry #1"));
 }
 
+// A terminal that says nothing after the command, not even the closing line of a file it opened.
 TEST_F(DownloadMode2, NoInvitationSendsNoBlockAndRaisesTheConnectionError) {
+  terminalProfile.fileEndIdleMs = 60000;
   start(0, {"no-invite"});
   Str phase, result;
   try {
@@ -101,14 +105,134 @@ TEST_F(DownloadMode2, NoInvitationSendsNoBlockAndRaisesTheConnectionError) {
   for (const ScriptedLine::Sent& s : line.sent) EXPECT_LT(s.bytes.size(), 64u);
 }
 
-TEST_F(DownloadMode2, PagesFailingThreeTimesLeaveNoAttemptForTheProgram) {
-  start(0, {"nak-block,times=always"});
+// The commands the terminal heard while it was receiving a file, as its transcript shows them: a
+// command there would be taken as bytes of the file.
+size_t commandsWhileAFileIsOpen(const std::vector<std::string>& transcript) {
+  size_t commands = 0;
+  bool open = false;
+  for (const std::string& line : transcript) {
+    if (line.find("TX") != std::string::npos && line.find("\"send file to program") != std::string::npos) open = true;
+    if (line.find("-- file of ") != std::string::npos || line.find("break aborts") != std::string::npos) open = false;
+    const bool command = line.find("RX") != std::string::npos &&
+                         (line.find("\"orma\\r\\n\"") != std::string::npos || line.find("\"program\\r\\n\"") != std::string::npos);
+    commands += open && command;
+  }
+  return commands;
+}
+
+// Whether the terminal drops a file on a break or takes the break as a byte of it, the pages it
+// refuses cost their three attempts, and no command reaches it while it still receives a file.
+// The times the terminal took what it heard outside a file for no command of its: bytes of a
+// file sent after the terminal had ended it.
+size_t strayBytes(const std::vector<std::string>& transcript) {
+  return static_cast<size_t>(std::count_if(transcript.begin(), transcript.end(), [](const std::string& line) {
+    return line.find("Unknown command") != std::string::npos || line.find("overlong line") != std::string::npos ||
+           line.find("processor is not running") != std::string::npos;
+  }));
+}
+
+class BreakReadings : public DownloadMode2, public ::testing::WithParamInterface<bool> {
+ protected:
+  // The faults with break-in-file when the test's reading asks for it.
+  std::vector<std::string> reading(std::vector<std::string> faults) const {
+    if (GetParam()) faults.push_back("break-in-file");
+    return faults;
+  }
+};
+
+TEST_P(BreakReadings, PagesFailingThreeTimesLeaveNoAttemptForTheProgram) {
+  start(0, reading({"nak-block,times=always"}));
   DwlStatus end = runOperation();
   EXPECT_EQ(commandsSent("orma\r\n"), 3u);
   EXPECT_EQ(commandsSent("program\r\n"), 0u);
   EXPECT_EQ(end.outcome, DwlOutcome::Failure);
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Bad response (ORMA Pages)"));
+  EXPECT_EQ(end.dwlResultText, Str(u"Bad response"));
+  EXPECT_EQ(commandsWhileAFileIsOpen(terminal->controller.transcript().lines()), 0u);
+  EXPECT_TRUE(terminal->storage().pages.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Readings, BreakReadings, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "BreakInFile" : "BreakDropsFile"); });
+
+// A single web file of three blocks whose terminal acknowledges every block after the job's
+// 500 ms: each attempt is broken off at once. A terminal that drops a file on the break keeps none
+// of them; one that takes the break as a byte of the file stores it cut, and the job names it.
+TEST_P(BreakReadings, AWebFileNeverAcknowledgedInTimeIsNotLeftCutUnsaid) {
+  start(3, reading({}), {{u"Ethernet", u"1"}, {u"DwlSingleFile_WEB", u"1"}});
+  const bVect photo = pattern(3000, 5);
+  job->webFiles = {{u"photo.jpg", photo}};
+  terminal->delayWrites([](const bVect& bytes) -> uint64_t { return bytes.front() == '*' ? 700 : 0; });
+  Varnu::CTRLJET::runWebArea(*job, run);
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_FALSE(run.transferFlag);
+  EXPECT_EQ(end.dwlRetryCount, 4);
+  const auto stored = terminal->storage().webArea.find("photo.jpg");
+  if (!GetParam()) {
+    EXPECT_EQ(stored, terminal->storage().webArea.end());
+    EXPECT_EQ(end.dwlResultText, Str(u"File transfer error"));
+    return;
+  }
+  ASSERT_NE(stored, terminal->storage().webArea.end());
+  EXPECT_NE(stored->second, photo);
+  EXPECT_EQ(end.dwlResultText,
+            Str(u"File transfer error\nThe controller may hold the web file photo.jpg incomplete: download it again!"));
+}
+
+// A reply lost whole, or cut to its first byte (an acknowledgement that the terminal's closing
+// line would make up to its count).
+const char* const Losses[] = {"drop-reply", "short-reply"};
+
+const auto lossName = [](const auto& info) {
+  const std::string loss = std::get<1>(info.param);
+  return std::string(std::get<0>(info.param) ? "BreakInFile" : "BreakDropsFile") + (loss == "drop-reply" ? "Lost" : "Cut") +
+         "Reply" + std::to_string(std::get<2>(info.param));
+};
+
+class LostWebReplies : public DownloadMode2, public ::testing::WithParamInterface<std::tuple<bool, const char*, int>> {};
+
+// The replies to a web file of three blocks: 0 the banner, 1 the echo, 2 to 4 the
+// acknowledgements, 5 the closing line. Whichever is lost or cut costs at most an attempt.
+TEST_P(LostWebReplies, CostAtMostAnAttempt) {
+  const auto [breakInFile, loss, skip] = GetParam();
+  std::vector<std::string> faults{std::string(loss) + ",on=terminal,skip=" + std::to_string(skip)};
+  if (breakInFile) faults.push_back("break-in-file");
+  start(3, faults, {{u"Ethernet", u"1"}, {u"DwlSingleFile_WEB", u"1"}});
+  const bVect photo = pattern(3000, 5);
+  job->webFiles = {{u"photo.jpg", photo}};
+  Varnu::CTRLJET::runWebArea(*job, run);
+  EXPECT_TRUE(run.transferFlag);
+  EXPECT_LE(dwlStatus().snapshot().dwlRetryCount, 2);
+  EXPECT_EQ(terminal->storage().webArea["photo.jpg"], photo);
+  EXPECT_EQ(strayBytes(terminal->controller.transcript().lines()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LostWebReplies, ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(Losses), ::testing::Range(0, 6)),
+                         lossName);
+
+class LostReplies : public DownloadMode2, public ::testing::WithParamInterface<std::tuple<bool, const char*, int>> {};
+
+// The program's replies after the wake, in blocks of 1024 bytes: 0 the banner, 1 the echo, 2 the
+// invitation, 3 to 7 the acknowledgements of its five blocks, 8 the closing line, 9 the status
+// letter. Whichever is
+// lost or cut, the terminal ends the file on its own or the job gives it up, and the next attempt brings
+// the whole program, whether a break drops a file or is a byte of it.
+TEST_P(LostReplies, CostAtMostAnAttempt) {
+  const auto [breakInFile, loss, skip] = GetParam();
+  std::vector<std::string> faults{std::string(loss) + ",on=terminal,skip=" + std::to_string(skip)};
+  if (breakInFile) faults.push_back("break-in-file");
+  pages.clear();
+  start(0, faults, {{u"SpecialChunkSize", u"1024"}});
+  DwlStatus end = runOperation();
+  EXPECT_EQ(end.outcome, DwlOutcome::Success);
+  EXPECT_EQ(terminal->storage().program, program);
+  EXPECT_LE(commandsSent("program\r\n"), 2u);
+  EXPECT_EQ(commandsWhileAFileIsOpen(terminal->controller.transcript().lines()), 0u);
+  EXPECT_EQ(strayBytes(terminal->controller.transcript().lines()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LostReplies, ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(Losses), ::testing::Range(0, 10)),
+                         lossName);
 
 // A controller still busy with the first block: its acknowledgement (after the banner, the echo
 // and the invitation) comes 8 s late, where the job waits 6 s and then for a quiet second.
@@ -122,6 +246,8 @@ struct GivenUpCase {
   uint32_t terminalIdleGapMs;
   bool abortAtFirstAcknowledgement;
   const char* outcome;
+  // What the job says the controller may hold cut short; none when it keeps its images.
+  const char16_t* heldIncomplete = nullptr;
 };
 
 void PrintTo(const GivenUpCase& c, std::ostream* out) { *out << c.name; }
@@ -142,8 +268,9 @@ class GivenUpTransfers : public DownloadMode2, public ::testing::WithParamInterf
 };
 
 // The file is broken off while the terminal still has it open: left to the terminal's own idle
-// gap, it would be closed cut short and stored over the controller's good images.
-TEST_P(GivenUpTransfers, LeaveTheControllersImagesAsTheyWere) {
+// gap, it would be closed cut short and stored over the controller's good images. A terminal that
+// takes the break as a byte of the file stores it cut all the same, and the job says so.
+TEST_P(GivenUpTransfers, LeaveTheControllersImagesAsTheyWereOrSayTheyAreCut) {
   const GivenUpCase& c = GetParam();
   terminalProfile.fileEndIdleMs = c.terminalIdleGapMs;
   start(0, c.faults);
@@ -159,6 +286,14 @@ TEST_P(GivenUpTransfers, LeaveTheControllersImagesAsTheyWere) {
     });
   EXPECT_EQ(attemptOutcome(c.pages), c.outcome);
   job->pause(60000);
+  const bVect& cutOne = c.pages ? terminal->storage().pages : terminal->storage().program;
+  if (c.heldIncomplete) {
+    EXPECT_EQ(job->heldIncomplete, Str(c.heldIncomplete));
+    EXPECT_NE(cutOne, c.pages ? heldPages : heldProgram);
+    EXPECT_NE(cutOne, c.pages ? pages : program);
+    return;
+  }
+  EXPECT_TRUE(job->heldIncomplete.empty());
   EXPECT_EQ(terminal->storage().program, heldProgram);
   EXPECT_EQ(terminal->storage().pages, heldPages);
 }
@@ -170,8 +305,66 @@ INSTANTIATE_TEST_SUITE_P(
                       GivenUpCase{"ProgramAborted", false, {}, 1000, true, "Abort"},
                       GivenUpCase{"PagesAborted", true, {}, 1000, true, "Abort"},
                       // A terminal that waits longer than the job for its lost invitation.
-                      GivenUpCase{"NoInvitation", false, {"no-invite"}, 5000, false, "Connection error!"}),
+                      GivenUpCase{"NoInvitation", false, {"no-invite"}, 5000, false, "Connection error!"},
+                      GivenUpCase{"ProgramBlockAcknowledgedTooLateBreakInFile", false,
+                                  {LateFirstAcknowledgement, "break-in-file"}, 1000, false, "Bad response",
+                                  u"The controller may hold an incomplete program: download it again!"},
+                      GivenUpCase{"PagesAbortedBreakInFile", true, {"break-in-file"}, 1000, true, "Abort",
+                                  u"The controller may hold incomplete ORMA pages: download them again!"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal patient beyond the job's closing wait, whose first acknowledgement comes too late:
+// a file the break ended leaves nothing to say; one whose break the port refused may still be
+// open, and may be stored cut when the terminal's silence ends it.
+class RefusedBreaks : public DownloadMode2, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RefusedBreaks, LeaveTheProgramSaidToBeIncomplete) {
+  const bool refused = GetParam();
+  terminalProfile.fileEndIdleMs = 60000;
+  start(0, {LateFirstAcknowledgement});
+  line.device->refuseBreaks(refused);
+  Str phase, result;
+  EXPECT_FALSE(Varnu::CTRLJET::dwlProgMode2(*job, false, phase, result));
+  EXPECT_EQ(result, Str(u"Bad response"));
+  EXPECT_EQ(job->heldIncomplete.empty(), !refused);
+  EXPECT_EQ(logged(programLog, "The port refused the break: the file was not broken off"), refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, RefusedBreaks, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Refusing" : "Breaking"); });
+
+// An abort while a terminal that takes the break as a byte still receives the pages: the job
+// waits for the end of the file, and its aborted end says the pages it leaves may be incomplete.
+TEST_F(DownloadMode2, AnAbortThatLeavesCutPagesEndsSayingSo) {
+  start(0, {"break-in-file"});
+  job->close();
+  auto terminate = std::make_shared<std::atomic<bool>>(false);
+  job->shareTerminateRequest(terminate);
+  terminal->delayWrites([terminate](const bVect& bytes) -> uint64_t {
+    if (bytes.front() == '*') terminate->store(true);
+    return 0;
+  });
+  job->Execute();
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.dwlJobState, 4);
+  EXPECT_NE(terminal->storage().pages, pages);
+  EXPECT_FALSE(terminal->storage().pages.empty());
+  EXPECT_NE(end.dwlResultText.find(u"The controller may hold incomplete ORMA pages: download them again!"), Str::npos)
+      << end.dwlResultText.toUtf8();
+}
+
+// Each attempt loses its first block's acknowledgement (after the closing line, the status letter,
+// the banner, the echo and the invitation of the one before): the terminal ends every file after
+// that block at its silence and stores it; the job says what it leaves.
+TEST_F(DownloadMode2, ThreeAttemptsEachCutByTheTerminalEndSayingTheProgramIsIncomplete) {
+  pages.clear();
+  start(0, {"drop-reply,on=terminal,skip=3", "drop-reply,on=terminal,skip=5", "drop-reply,on=terminal,skip=5"});
+  DwlStatus end = runOperation();
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
+  EXPECT_EQ(commandsSent("program\r\n"), 3u);
+  EXPECT_EQ(terminal->storage().program, bVect(program.begin(), program.begin() + 2048));
+  EXPECT_EQ(end.dwlResultText, Str(u"Bad response\nThe controller may hold an incomplete program: download it again!"));
+}
 
 // The attempt given up stores nothing; the next one brings the whole program.
 TEST_F(DownloadMode2, AnAttemptGivenUpIsFollowedByOneThatStoresTheWholeProgram) {

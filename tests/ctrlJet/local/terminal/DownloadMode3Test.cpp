@@ -137,8 +137,8 @@ TEST_P(AbortedImage, TheEndSaysWhatTheControllerMayHold) {
   const DwlStatus end = dwlStatus().snapshot();
   EXPECT_EQ(end.dwlJobState, 4);
   const Str notice(u"The controller may hold an incomplete image: download it again!");
-  EXPECT_EQ(end.dwlResultText, Str(u"Aborted! ") + (c.mayHoldIncomplete ? notice : Str()));
-  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download aborted!") + (c.mayHoldIncomplete ? Str(u" ") + notice : Str()));
+  EXPECT_EQ(end.dwlResultText, Str(u"Aborted! ") + (c.mayHoldIncomplete ? Str(u"\n") + notice : Str()));
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download aborted!"));
   EXPECT_EQ(terminal->storage().program, bVect(program.begin(), program.begin() + static_cast<long>(c.stored)));
 }
 
@@ -156,8 +156,8 @@ TEST_F(DownloadMode3, AFailureWithoutLenOrVerdictSaysTheImageMayBeIncomplete) {
   const DwlStatus end = runOperation();
   const Str notice(u"The controller may hold an incomplete image: download it again!");
   EXPECT_EQ(end.outcome, DwlOutcome::Failure);
-  EXPECT_EQ(end.dwlResultText, Str(u"Bad response ") + notice);
-  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Bad response ") + notice);
+  EXPECT_EQ(end.dwlResultText, Str(u"Bad response\n") + notice);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Bad response"));
 }
 
 TEST_F(DownloadMode3, AnEmptyImageIsRefusedBeforeAnythingIsSent) {
