@@ -2,7 +2,7 @@
 # One reply of a terminal transfer lost, against controllers on USB (ctrlsim --usb), whether the
 # terminal drops a file on a break or takes the break as a byte of it (--fault break-in-file): the
 # TESSA-3's program download losing each reply from the pages' closing line to the program's (the
-# wake banners, the echo, the invitation, each block's acknowledgement, the closing line), or its
+# wake banners, the echo, the invitation, each block's acknowledgement, the closing line, the status letter), or its
 # invitation (--fault no-invite); the TESSA-5E's V2.4.0 program whose second block's
 # acknowledgement is cut to one byte, which the closing line of the file the terminal then ends
 # would make up to its count; the TESSA-5E's web site of one 3000-byte file losing each reply
@@ -56,8 +56,8 @@ site_row() {
 spawn() { acc_spawn "$@"; }
 # The TESSA-3's terminal replies, counted from 0: 8 the pages' closing line, 9 their status letter,
 # 10 and 11 the wake banners, 12 the program's echo, 13 its invitation, 14 and 15 its blocks'
-# acknowledgements, 16 its closing line.
-for skip in 9 16 8 13 14 15 10 11 12; do
+# acknowledgements, 16 its closing line, 17 its status letter.
+for skip in 9 16 17 8 13 14 15 10 11 12; do
   spawn program_row "program_$skip" --fault "drop-reply,on=terminal,skip=$skip"
   spawn program_row "program_${skip}_break_in_file" --fault "drop-reply,on=terminal,skip=$skip" --fault break-in-file
 done
