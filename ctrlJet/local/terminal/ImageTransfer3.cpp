@@ -120,13 +120,16 @@ void setStage(DwlJet& job, const Str& phase) {
   job.status().setProgress(0);
 }
 
-// Start, (when verifying) the image's extraction, and the end of the controller's update log.
+// Start, (when verifying) the image's extraction, and the end of the controller's update log. An
+// end line whose start line was lost on the way is the controller's verdict all the same.
 bool followUpdateLog(DwlJet& job) {
   job.status().setPhase(STR_MSG_CHECKING_DOWNLOADED_FILE);
   job.pause(BeforeFollowMs);
   Str reply;
-  const bool startSeen = job.waitDeviceLogMarker(reply, StartPolls, FollowPollMs, u"Program START", false,
-                                                 STR_MSG_CHECKING_DOWNLOADED_FILE, false, 20);
+  const int32_t firstLine = job.waitDeviceLogFile(reply, StartPolls, FollowPollMs, u"Program START", u"Program END",
+                                                  false, STR_MSG_CHECKING_DOWNLOADED_FILE, false, 20);
+  if (firstLine == 2) return true;
+  const bool startSeen = firstLine == 1;
   int32_t fileResult = 1;
   if (startSeen && job.param(u"VerifyingMode").toInt() == 1) {
     setStage(job, STR_MSG_EXTRACTING_DATA);

@@ -69,9 +69,16 @@ INSTANTIATE_TEST_SUITE_P(Codes, ResultCodes,
                                            CodeCase{"result=9", u"Bad file type [SHR]", 4},
                                            CodeCase{"result=12", u"Unknown error", 2},
                                            CodeCase{"no-code", u"Unknown error", 2},
-                                           CodeCase{"no-start", u"Bad response", 4},
+                                           CodeCase{"no-end", u"Bad response", 4},
                                            // The log goes by while the host still waits for "len=".
                                            CodeCase{"wrong-len", u"Bad response", 4}));
+
+// The controller's verdict stands when the line before it was lost.
+TEST_F(DownloadMode3, AnEndLineWithoutItsStartLineIsTheVerdict) {
+  start(0, {"no-start"});
+  EXPECT_TRUE(attempt());
+  EXPECT_EQ(terminal->storage().program, program);
+}
 
 // The code comes 100 ms after "Program END": the code read takes the bytes delivered while it
 // waits, where only those already delivered would leave "Unknown error" and a second attempt.
