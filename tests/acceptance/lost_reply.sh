@@ -2,8 +2,9 @@
 # One reply of a terminal transfer lost, against controllers on USB (ctrlsim --usb), whether the
 # terminal drops a file on a break or takes the break as a byte of it (--fault break-in-file): the
 # TESSA-3's program download losing each reply from the pages' closing line to the program's (the
-# wake banners, the echo, the invitation, each block's acknowledgement, the closing line, the status letter), or its
-# invitation (--fault no-invite); the TESSA-5E's V2.4.0 program whose second block's
+# wake banners, the echo, the invitation, each block's acknowledgement, the closing line, the
+# status letter), or its invitation (--fault no-invite), or with its closing line cut to its first
+# byte; the TESSA-5E's V2.4.0 program whose second block's
 # acknowledgement is cut to one byte, which the closing line of the file the terminal then ends
 # would make up to its count; the TESSA-5E's web site of one 3000-byte file losing each reply
 # from its wake banner to its closing line. Each costs at most an attempt: the run ends "OK" with
@@ -62,6 +63,9 @@ for skip in 9 16 17 8 13 14 15 10 11 12; do
   spawn program_row "program_${skip}_break_in_file" --fault "drop-reply,on=terminal,skip=$skip" --fault break-in-file
 done
 spawn program_row program_no_invite --fault no-invite
+# The closing line cut to its first byte, the status letter after it on a line of its own.
+spawn program_row program_cut_closing_line --fault "short-reply,on=terminal,skip=16"
+spawn program_row program_cut_closing_line_break_in_file --fault "short-reply,on=terminal,skip=16" --fault break-in-file
 # The TESSA-5E's pages go in 1024-byte blocks too: 18 is its program's second acknowledgement.
 spawn tessa5e_row tessa5e_cut_acknowledgement --fault "short-reply,on=terminal,skip=18"
 spawn tessa5e_row tessa5e_cut_acknowledgement_break_in_file --fault "short-reply,on=terminal,skip=18" --fault break-in-file

@@ -84,6 +84,9 @@ struct Attempt {
   bool cut() const { return bytesSent < imageSize; }
   // The terminal may keep the file it closed: it said P, or nothing after the closing line.
   bool mayBeStored() const { return closed() && (reply.empty() || reply[0] == u'P'); }
+  // A file that went whole ends at the terminal's silence whatever came of its closing line and
+  // status (lost, or cut past knowing): it may be stored, and the controller restarting.
+  bool mayHaveRestarted() const { return mayBeStored() || (!closed() && !cut() && !givenUp()); }
 
   // The terminal closed the file after these bytes, what came after its closing line being the
   // start of its status.
@@ -266,7 +269,7 @@ bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText) {
     throw DeviceError("DwlJet", "DwlJet::dwlProgMode2", __LINE__, STR_MSG_CONNECTION_ERROR);
   }
   const bool transferred = verdict(job, attempt, phaseText, resultText);
-  if (!transferred && !pages && attempt.mayBeStored() && retryCount(job) <= MaxAttempt) awaitRestart(job);
+  if (!transferred && !pages && attempt.mayHaveRestarted() && retryCount(job) <= MaxAttempt) awaitRestart(job);
   return transferred;
 }
 
