@@ -62,10 +62,11 @@ readback_row() {
   return "$acc_failures"
 }
 
-# held_row NAME: ORVO-320 with a kernel that waits 5 ms for a block's data. The job is stopped
+# held_run NAME: ORVO-320 with a kernel that waits 5 ms for a block's data. The job is stopped
 # while the kernel holds back its yes to the second write command, and goes on 300 ms after the
-# yes went out: the kernel has taken the data for commands by then.
-held_row() {
+# yes went out: the kernel has taken the data for commands by then. Whatever came of it, the
+# result must be sound.
+held_run() {
   local name=$1 work=$scratch/$1 pid
   acc_stage "$build" "$work"
   acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/orvo320.ini" COM9 "$work" --pace 115200 \
@@ -74,14 +75,29 @@ held_row() {
   pid=$!
   acc_check "$name: the kernel holds its yes back" acc_wait_for 120 grep -q "reply held until let go" "$work/ctrlsim.log"
   kill -STOP "$pid" || true
+  # A stop takes each thread as it next enters the kernel: on a busy machine the reader may still
+  # take the yes unless it is let go only once every thread is seen stopped.
+  acc_wait_for 60 all_threads_stopped "$pid" || true
   kill -USR1 "$ctrlsim_pid" || true
   acc_wait_for 60 grep -q "held replies let go" "$work/ctrlsim.log" || true
   sleep 0.3
   kill -CONT "$pid" || true
   acc_check "$name: kestra ends by itself" acc_wait_exit "$pid" 150 || acc_end "$pid"
   acc_check "$name: ctrlsim stops cleanly" acc_stop_ctrlsim
-  acc_check "$name: the kernel gave up waiting for the data" grep -q "kernel drops a partial frame of 0 bytes" "$work/ctrlsim.log"
   result_is_sound "$name" "OK|ERROR" "$orvo320"
+}
+
+# held_row NAME: held_run until the kernel gave up waiting for the data, three times at most: on
+# a busy machine the job may have outwaited the held yes and gone on before the stop reached it.
+held_row() {
+  local name=$1 try
+  for try in 1 2 3; do
+    held_run "${name}_$try"
+    grep -q "kernel drops a partial frame of 0 bytes" "$scratch/${name}_$try/ctrlsim.log" && break
+    echo "$name: the kernel had its data in time (try $try)"
+  done
+  acc_check "$name: the kernel gave up waiting for the data" \
+    grep -q "kernel drops a partial frame of 0 bytes" "$scratch/${name}_$try/ctrlsim.log"
   return "$acc_failures"
 }
 
