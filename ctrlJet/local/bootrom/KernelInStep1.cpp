@@ -13,7 +13,8 @@
 // alone, with nothing right after it, is no block reply (whose first byte has the rest of the
 // reply right after it), and a block read taken whole and sound is no short answer (the read
 // drops bytes in front of a reply's start byte, but an owed 0x31 is taken for that start byte
-// and shifts the reply by one, so its CRC, its end byte and the quiet after it fail). So the exchanges are chosen by what may be owed (OwedAnswers::proof): while only hello
+// and shifts the reply by one, so its CRC, its end byte and the quiet after it fail). So the
+// exchanges are chosen by what may be owed (OwedAnswers::proof): while only hello
 // answers may be owed, a block read; while only block replies may, a hello; while block replies
 // may follow short answers, a block read and then a hello, the other way round for the other
 // order. For the last exchange to have taken an owed answer, the owed answers would have to hold

@@ -39,11 +39,6 @@ bVect command(uint8_t code, uint32_t address) {
   return {code, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address >> 16)};
 }
 
-void putInDoubt(DwlJet& job) {
-  ++job.exchangesInDoubt;
-  job.owedAnswers.add(AnswerKind::Short);
-}
-
 // Every answer is a single byte: an exchange that went into doubt may owe a short one.
 uint16_t ask(DwlJet& job, const bVect& frame, int32_t timeoutMs, uint8_t alternative = NoByte, bool repeat = false) {
   const uint32_t inDoubt = job.exchangesInDoubt;
@@ -83,7 +78,8 @@ void blankCheckOrErase(DwlJet& job, uint32_t flashBase) {
 void dataHeldUp(DwlJet& job, uint32_t address, uint64_t gapMs) {
   logLine(Str(u"Block at ") + Str(address) + ": the port went " + Str(static_cast<unsigned>(gapMs)) +
           " ms unwatched between the write command and the data; the kernel may have given up waiting for it");
-  putInDoubt(job);
+  ++job.exchangesInDoubt;
+  job.owedAnswers.add(AnswerKind::Short);
 }
 
 // The command, then the data with its CRC, up to 11 times; the error names the half that failed last.
