@@ -58,6 +58,11 @@ void DwlJet::makePort() {
 
 void DwlJet::useDispatcher(TActivationProcedure makeDispatcher) { port->SetCustomDispatcher(std::move(makeDispatcher)); }
 
+void DwlJet::holdIncomplete(const Str& text) {
+  heldIncomplete_ = text;
+  status().update([&text](DwlStatus& s) { s.dwlHeldIncomplete = text; });
+}
+
 void DwlJet::checkAbort() const {
   if (terminated()) throw Abort();
 }

@@ -184,8 +184,11 @@ class DwlJet {
   int32_t uploadTarget = 0;
   uint32_t progressDivisor = 1;
   // Said after a failed or aborted job's result: which file the controller may hold cut short, to
-  // be downloaded again; empty when none may be.
-  Str heldIncomplete;
+  // be downloaded again; empty when none may be. Published in the status block as it changes, so
+  // that a run ended from outside (a signal) can say it before the job ends.
+  const Str& heldIncomplete() const { return heldIncomplete_; }
+  void holdIncomplete(const Str& text);
+  void clearHeldIncomplete() { holdIncomplete(Str()); }
   uint32_t bytesWritten = 0;
   // Transactions whose answer may not be their frame's own: it did not come in time, or the
   // frame went out more than once. A protocol that cannot tell answers apart counts from zero.
@@ -226,6 +229,7 @@ class DwlJet {
   std::unique_ptr<TSioComPort> port;
   std::shared_ptr<std::atomic<bool>> terminate_;
   uint64_t lastLookMs = 0;
+  Str heldIncomplete_;
 };
 
 // One program-log line: the head, every byte as '0xAB', , then the tail.

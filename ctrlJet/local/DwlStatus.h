@@ -34,6 +34,9 @@ struct DwlStatus {
   int32_t dwlHwQuestion = 0;
   bool dwlHwContinue = false;
   DwlOutcome outcome = DwlOutcome::None;
+  // Which file the controller may hold cut short right now (the job's heldIncomplete); empty
+  // when none may be.
+  Str dwlHeldIncomplete;
   // The running time a finished job's result text gives, published with its end, so that the
   // window shows the same figure and not one of its own clock.
   std::optional<uint64_t> dwlElapsedMs;

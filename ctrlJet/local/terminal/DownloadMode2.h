@@ -8,7 +8,7 @@ namespace Varnu::CTRLJET {
 
 // One attempt for the pages (pages true) or the program; on failure the phase and result it
 // published are copied into the two texts. True when the controller answered "P". Where the
-// terminal may keep the file cut, job.heldIncomplete says so; where it may have stored a program,
+// terminal may keep the file cut, job.heldIncomplete() says so; where it may have stored a program,
 // a failed attempt that leaves another waits for the controller's restart and opens its port again.
 bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText);
 

@@ -89,7 +89,7 @@ bool sendImage(DwlJet& job, const bVect& image, size_t blockSize) {
     job.checkAbort();
     const size_t length = std::min(blockSize, image.size() - sent);
     if (previous > 0) job.waitOutputSent(static_cast<uint32_t>(previous * LineBitsPerByte * 1000 / TerminalRate) + LeaveMarginMs);
-    job.heldIncomplete = localText(LocalText::STR_MSG_IMAGE_MAY_BE_INCOMPLETE);
+    job.holdIncomplete(localText(LocalText::STR_MSG_IMAGE_MAY_BE_INCOMPLETE));
     job.writeBlock(bVect(image.begin() + static_cast<long>(sent), image.begin() + static_cast<long>(sent + length)));
     job.flushInput();
     reply.clear();
@@ -101,7 +101,7 @@ bool sendImage(DwlJet& job, const bVect& image, size_t blockSize) {
         job.pause(AfterImageBlockMs);
         return false;
       }
-      job.heldIncomplete.clear();
+      job.clearHeldIncomplete();
     } else {
       job.waitReplyText(reply, 4, 50, Str(static_cast<unsigned>(sent)), false);
     }
@@ -257,7 +257,7 @@ bool dwlProgMode3(DwlJet& job, Str& phaseText, Str& resultText) {
   const bool endSeen = followUpdateLog(job);
   const Str code = endSeen ? readResultCode(job) : Str();
   // The controller has judged what it holds.
-  if (endSeen) job.heldIncomplete.clear();
+  if (endSeen) job.clearHeldIncomplete();
   if (!countRight || !endSeen) {
     if (!countRight) logImage(Str(u"Error: Send block size - Retry #") + Str(retryCount(job)), __LINE__);
     if (!endSeen) logImage(u"Error: No program END !", __LINE__);

@@ -25,7 +25,7 @@ bool breakOffFile(DwlJet& job) {
 }
 
 void addHeldIncomplete(DwlStatus& s, const DwlJet& job) {
-  if (!job.heldIncomplete.empty()) s.dwlResultText << "\n" << job.heldIncomplete;
+  if (!job.heldIncomplete().empty()) s.dwlResultText << "\n" << job.heldIncomplete();
 }
 
 int32_t retryCount(DwlJet& job) { return job.status().snapshot().dwlRetryCount; }

@@ -193,9 +193,9 @@ void collectStatus(DwlJet& job, Attempt& attempt) {
 // A file it kept whole makes an earlier cut one whole.
 void noteWhatIsHeld(DwlJet& job, const Attempt& attempt, const FileKind& kind) {
   if ((attempt.mayBeStored() && attempt.cut()) || (attempt.notBrokenOff && !attempt.closed()))
-    job.heldIncomplete = localText(kind.heldIncomplete);
+    job.holdIncomplete(localText(kind.heldIncomplete));
   else if (attempt.mayBeStored() && !attempt.reply.empty() && attempt.reply[0] == u'P')
-    job.heldIncomplete.clear();
+    job.clearHeldIncomplete();
 }
 
 // A controller that may have stored a program restarts: its port goes away (on USB showing its

@@ -106,9 +106,9 @@ WebBlocks sendWebBlocks(DwlJet& job, const bVect& image) {
 void noteWhatIsHeld(DwlJet& job, const WebBlocks& blocks, size_t size, const Str& name) {
   const bool cut = blocks.sent < size;
   if ((blocks.closed && cut && !blocks.refused) || (blocks.notBrokenOff && !blocks.closed))
-    job.heldIncomplete = localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_WEB_FILE).replaceAll(u"%s", name);
+    job.holdIncomplete(localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_WEB_FILE).replaceAll(u"%s", name));
   else if (blocks.closed && !blocks.givenUp())
-    job.heldIncomplete.clear();
+    job.clearHeldIncomplete();
 }
 
 // The attempts of one file, dwlRetryCount counting them; it stands at 4 after the third failure.

@@ -14,7 +14,7 @@ bool hasWebArea(int32_t downloadMode, bool ethernet);
 bool formatWebArea(DwlJet& job);
 // Sends one file of the site; raises Abort when a terminate request stops the blocks. A file
 // given up is broken off at once, and the terminal's closing line (or its wait) comes before the
-// caller's next command; where the terminal may keep the file cut, job.heldIncomplete names it.
+// caller's next command; where the terminal may keep the file cut, job.heldIncomplete() names it.
 bool dwlWebFile(DwlJet& job, const WebFile& file);
 // The job's web files as read at its start: formatted area, then each file with three attempts
 // ("load_file.html" only when the job parameter UseRemoteDwlFiles is set). Nothing is opened or

@@ -288,12 +288,12 @@ TEST_P(GivenUpTransfers, LeaveTheControllersImagesAsTheyWereOrSayTheyAreCut) {
   job->pause(60000);
   const bVect& cutOne = c.pages ? terminal->storage().pages : terminal->storage().program;
   if (c.heldIncomplete) {
-    EXPECT_EQ(job->heldIncomplete, Str(c.heldIncomplete));
+    EXPECT_EQ(job->heldIncomplete(), Str(c.heldIncomplete));
     EXPECT_NE(cutOne, c.pages ? heldPages : heldProgram);
     EXPECT_NE(cutOne, c.pages ? pages : program);
     return;
   }
-  EXPECT_TRUE(job->heldIncomplete.empty());
+  EXPECT_TRUE(job->heldIncomplete().empty());
   EXPECT_EQ(terminal->storage().program, heldProgram);
   EXPECT_EQ(terminal->storage().pages, heldPages);
 }
@@ -326,7 +326,7 @@ TEST_P(RefusedBreaks, LeaveTheProgramSaidToBeIncomplete) {
   Str phase, result;
   EXPECT_FALSE(Varnu::CTRLJET::dwlProgMode2(*job, false, phase, result));
   EXPECT_EQ(result, Str(u"Bad response"));
-  EXPECT_EQ(job->heldIncomplete.empty(), !refused);
+  EXPECT_EQ(job->heldIncomplete().empty(), !refused);
   EXPECT_EQ(logged(programLog, "The port refused the break: the file was not broken off"), refused);
 }
 
