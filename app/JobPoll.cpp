@@ -95,6 +95,14 @@ UnattendedResult unattendedResult(const LocalJobSnapshot& status, bool resultDia
   return {u"OK", status.dwlResultText, kTeal};
 }
 
+UnattendedResult signalledResult(const LocalJobSnapshot& status) {
+  if (isEndState(status.dwlJobState)) return unattendedResult(status, false);
+  if (status.dwlJobState == Varnu::CTRLJET::JobIdle) return {u"ERROR", STR_MSG_DOWNLOAD_ABORTED + "!", kRed};
+  Str aborted = STR_MSG_ABORTED + " ";
+  if (!status.dwlHeldIncomplete.empty()) aborted << "\n" << status.dwlHeldIncomplete;
+  return {u"ERROR", aborted, kRed};
+}
+
 PollView pollLocalJob(const LocalJobSnapshot& status, const JobTracking& tracking, uint64_t nowMs) {
   PollView view;
   const bool ended = isEndState(status.dwlJobState);

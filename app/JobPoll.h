@@ -88,6 +88,17 @@ PollView pollRemoteJob(const Varnu::CTRLJET::RemoteStatus& status, const JobTrac
 // "NO UPDATE"); else "OK" with the result text.
 UnattendedResult unattendedResult(const LocalJobSnapshot& status, bool resultDialog);
 
+// What a "-prod" run ended by a termination signal files before its job's end is filed: at the
+// signal, at once, and again when the run cannot wait for the job any longer. A job that has ended
+// gives its own result; one under way the abort's text, as the job ends an abort, with the file
+// the controller may hold cut short at that moment; before any job, the window's abort text.
+UnattendedResult signalledResult(const LocalJobSnapshot& status);
+
+// A service manager or a container runtime kills what is left some 10 s after its signal: a run
+// a signal ends stops waiting for its job this long after the signal, and the rest is left for
+// the exit itself.
+inline constexpr int kSignalledRunMs = 9000;
+
 // An unattended start refused before its job has no job: the poll ends the run from this
 // snapshot instead, so the refusal is reported as an error with its text, never as a success,
 // and the window shows it as the end of a job that ran for no time.

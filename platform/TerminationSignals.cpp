@@ -20,11 +20,22 @@ sigset_t notIgnored() {
   return signals;
 }
 
+// Constant-initialised: they are set before any dynamic initialiser of the program has run.
+sigset_t maskAtStart;
+bool blockedAtStart = false;
+
 }  // namespace
+
+void blockTerminationSignalsAtStart() {
+  const sigset_t taken = notIgnored();
+  blockedAtStart = pthread_sigmask(SIG_BLOCK, &taken, &maskAtStart) == 0;
+}
 
 TerminationSignals::TerminationSignals() {
   const sigset_t taken = notIgnored();
   pthread_sigmask(SIG_BLOCK, &taken, &previous_);
+  if (blockedAtStart) previous_ = maskAtStart;
+  blockedAtStart = false;
   fd_ = signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
   // Without a descriptor (none left to the process) the signals keep their own action.
   if (fd_ < 0) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);

@@ -8,9 +8,17 @@
 
 namespace platform {
 
+// Blocks them in the calling thread before anything else of the program runs: the program calls
+// it from its executable's pre-initialisation array, ahead of every library's static initialiser
+// (any of which may start a thread) and of the first line of main. A signal that comes meanwhile
+// waits, and the TerminationSignals made later reads it; its release gives back the mask the
+// program was started with.
+void blockTerminationSignalsAtStart();
+
 class TerminationSignals {
  public:
-  // Made before any other thread starts: a thread keeps the mask it was started with.
+  // Made before any other thread starts (or after blockTerminationSignalsAtStart): a thread keeps
+  // the mask it was started with.
   TerminationSignals();
   // The mask the thread had before, and so each signal's own action, again.
   ~TerminationSignals();

@@ -189,11 +189,14 @@ int endRefusedLine(const Str& exeDir, const Arguments& arguments, const Str& ref
 }
 
 // A "-prod" run whose outcome nobody filed (its window closed before the job's end was seen)
-// says so in its result file and its exit code: a script must never find no file and code 0.
+// says so in its result file and its exit code: a script must never find no file and code 0. A
+// run a signal ended files the signal's result instead of why.
 int endOfRun(const Str& exeDir, const TfrmKestra& window, const Str& why) {
   if (!window.resultFileDue()) return window.resultFileUnwritten() ? kNoOutcomeFiledExitCode : 0;
   Varnu::logMessage("wndKestra", "runKestra", __LINE__, why);
-  fileResult(exeDir, window.resultFileSuffix, Str(u"ERROR"), why);
+  const UnattendedResult result = window.endingSignal() == 0 ? UnattendedResult{u"ERROR", why, kRed}
+                                                             : window.signalledRunResult();
+  fileResult(exeDir, window.resultFileSuffix, result.word, result.message);
   return kNoOutcomeFiledExitCode;
 }
 
@@ -227,10 +230,9 @@ void watchTerminationSignals(TfrmKestra& window, platform::TerminationSignals& t
   });
 }
 
-// A run a signal ended before its job's end was filed was aborted, whether or not the job began.
 int endOfRun(const Str& exeDir, const TfrmKestra& window) {
   const Str why = window.endingSignal() == 0 ? Str(u"The window was closed before the job's result was filed")
-                                             : STR_MSG_DOWNLOAD_ABORTED + "!";
+                                             : Str(u"A signal ended the run before the job's result was filed");
   return exitCode(window, endOfRun(exeDir, window, why));
 }
 
@@ -272,12 +274,13 @@ Str applyCommandLine(TfrmKestra& window, const Arguments& arguments) {
 }
 
 int runKestra(int argc, char** argv) {
+  // Before Qt starts a thread of its own: every thread started after leaves them to this one. Its
+  // release at the end gives a signal that came meanwhile, or during "--help", its own action.
+  platform::TerminationSignals termination;
   if (asksForHelp(argumentsOf(argc, argv))) {
     std::printf("%s\n", commandLineUsage().toUtf8().c_str());
     return 0;
   }
-  // Before Qt starts a thread of its own: every thread started after leaves them to this one.
-  platform::TerminationSignals termination;
   choosePlatform();
   QApplication application(argc, argv);
   noteOffscreenUnasked();

@@ -3,6 +3,7 @@
 // connection choices, and the window's lifecycle. The rules it applies live outside Qt (the
 // catalogue's product choice, the app library); this class only moves their results into the
 // controls.
+#include <QDeadlineTimer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -105,14 +106,19 @@ class TfrmKestra : public QWidget {
   // Whether the poll follows a job.
   bool followingJob() const;
   // At exit: asks a job that still runs to end and waits for it a bounded time, pumping events
-  // so that its last steps (the run lines) still happen. False when a job is still running.
+  // so that its last steps (the run lines) still happen: 5 s, and no later than a signal allows
+  // (see endOnSignal). False when a job is still running.
   bool joinJobs();
-  // SIGTERM, SIGINT or SIGHUP to an unattended run: its job ends as Abort ends it, and the run
-  // ends with the job, its result filed as any end's, with no window or dialog left waiting. A
-  // signal when no job is followed, or a second one, ends the run's loop at once.
+  // SIGTERM, SIGINT or SIGHUP to an unattended run: a "-prod" run files its signalledResult at
+  // once, its job ends as Abort ends it, and the run ends with the job, its result filed as any
+  // end's, with no window or dialog left waiting; or, when the job has not ended kSignalledRunMs
+  // after the signal (a closing wait runs on after an abort), without it. A signal when no job is
+  // followed, or a second one, ends the run's loop at once, and the exit waits for no job.
   void endOnSignal(int signal);
   // The signal that ended the run, or 0.
   int endingSignal() const { return endingSignal_; }
+  // What a signalled "-prod" run files as long as its job's end is not filed.
+  UnattendedResult signalledRunResult() const;
 
   void FormShow();
   void FormResize();
@@ -161,6 +167,7 @@ class TfrmKestra : public QWidget {
   void showInfoBox(const std::optional<InfoBox>& box);
   void handleJobEnd(const JobEnd& end);
   void finishRun(const JobEnd& end);
+  void abortOnSignal();
   ChoiceState choiceState(const std::optional<Product>& product = std::nullopt) const;
   // The "Select a product" of a handler stays quiet while the defaults or the command line
   // meet an empty product list: such a window opens and a command line is refused.
@@ -196,6 +203,7 @@ class TfrmKestra : public QWidget {
   bool resultFiled_ = false;
   bool resultFileUnwritten_ = false;
   int endingSignal_ = 0;
+  QDeadlineTimer signalDeadline_{QDeadlineTimer::Forever};
 };
 
 // The window's width at a whole pixels-per-inch factor (pixels per inch / 96), with or without

@@ -304,23 +304,38 @@ void TfrmKestra::endOnSignal(int signal) {
   logLine("TfrmKestra::endOnSignal", Str(u"Signal SIG") + Str(name ? name : "?") + ": the run ends");
   const bool first = endingSignal_ == 0;
   if (first) endingSignal_ = signal;
-  if (first && followingJob()) {
-    const LoggingDialogs nobodyAnswers;
-    stopDwlOp(true);
-    return;
-  }
+  if (first && followingJob()) return abortOnSignal();
+  signalDeadline_.setRemainingTime(0);
   QCoreApplication::exit();
 }
 
+// Whoever sent the signal may kill the run soon after: the result is filed before the job is
+// asked to end, and the run ends by the deadline whatever the job's closing waits still do.
+void TfrmKestra::abortOnSignal() {
+  if (resultFile) {
+    const UnattendedResult result = signalledRunResult();
+    resultFileUnwritten_ = !fileResult(exeDir_, resultFileSuffix, result.word, result.message);
+  }
+  signalDeadline_.setRemainingTime(kSignalledRunMs);
+  QTimer::singleShot(kSignalledRunMs, Qt::PreciseTimer, this, [] { QCoreApplication::exit(); });
+  const LoggingDialogs nobodyAnswers;
+  stopDwlOp(true);
+}
+
+UnattendedResult TfrmKestra::signalledRunResult() const { return signalledResult(dwlStatus().snapshot()); }
+
 bool TfrmKestra::joinJobs() {
   const DialogsAnsweredAsCancelled nobodyAnswers;
-  const bool remoteEnded = Varnu::CTRLJET::CurrentRemoteJet::release(exitJoinMs);
+  const QDeadlineTimer joinBound(exitJoinMs);
+  // A signal that comes while the exit waits moves the deadline.
+  const auto deadline = [this, &joinBound] { return std::min(joinBound, signalDeadline_); };
+  const bool remoteEnded = Varnu::CTRLJET::CurrentRemoteJet::release(static_cast<uint32_t>(deadline().remainingTime()));
   if (!localJob_) return remoteEnded;
   localJob_->abort();
-  bool localEnded = false;
-  for (uint32_t waited = 0; !localEnded && waited < exitJoinMs; waited += joinSliceMs) {
-    localEnded = localJob_->join(joinSliceMs);
+  bool localEnded = localJob_->join(0);
+  while (!localEnded && !deadline().hasExpired()) {
     QCoreApplication::processEvents();
+    localEnded = localJob_->join(std::min(joinSliceMs, static_cast<uint32_t>(deadline().remainingTime())));
   }
   // A job still running keeps its handle: releasing it would leave its thread to outlive what
   // it uses.

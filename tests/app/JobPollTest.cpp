@@ -58,6 +58,40 @@ TEST(JobPoll, UnattendedWord) {
   }
 }
 
+// A signalled "-prod" run files this at the signal and whenever it cannot wait for the job's end:
+// the warning the job holds at that moment, the job's own end once it has one, and the window's
+// abort text before any job ran.
+TEST(JobPoll, WhatASignalledRunFilesBeforeItsJobsEnd) {
+  const char16_t* const warning = u"The controller may hold an incomplete image: download it again!";
+  const auto running = [](const char16_t* held) {
+    LocalJobSnapshot status;
+    status.dwlJobState = Varnu::CTRLJET::JobRunning;
+    status.dwlResultText = u"not yet";
+    status.dwlHeldIncomplete = held;
+    return status;
+  };
+  LocalJobSnapshot endedHolding = ended(4, u"Aborted! \nThe controller may hold a cut file", LocalOutcome::Failure);
+  endedHolding.dwlHeldIncomplete = warning;
+  struct Case {
+    const char* name;
+    LocalJobSnapshot status;
+    const char16_t* word;
+    Str message;
+  };
+  const Case cases[] = {
+      {"no job yet", LocalJobSnapshot(), u"ERROR", u"Download aborted!"},
+      {"running, nothing cut", running(u""), u"ERROR", u"Aborted! "},
+      {"running, a file may be cut", running(warning), u"ERROR", Str(u"Aborted! \n") + Str(warning)},
+      {"ended with its own text", endedHolding, u"ERROR", u"Aborted! \nThe controller may hold a cut file"},
+      {"ended OK just before", ended(2, u"Download OK!", LocalOutcome::Success), u"OK", u"Download OK!"},
+  };
+  for (const Case& c : cases) {
+    const UnattendedResult result = signalledResult(c.status);
+    EXPECT_EQ(result.word, Str(c.word)) << c.name;
+    EXPECT_EQ(result.message, c.message) << c.name;
+  }
+}
+
 TEST(JobPoll, EndOfALocalJobByRun) {
   JobTracking interactive;
   const PollView error = pollLocalJob(ended(3, u"Timeout!", LocalOutcome::Failure), interactive, 0);

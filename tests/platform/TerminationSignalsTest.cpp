@@ -72,6 +72,19 @@ TEST(TerminationSignals, AProgramStartedMeanwhileGetsThemUnblocked) {
   EXPECT_EQ(run.output, "SigBlk:\t0000000000000000\n");
 }
 
+// Blocked at the program's start, before anything could read them: a signal that comes then waits
+// for the descriptor, and the release gives back the mask from before the start.
+TEST(TerminationSignals, OneThatCameAfterTheStartsBlockIsReadAndTheMaskGivenBack) {
+  const Actions actions;
+  platform::blockTerminationSignalsAtStart();
+  for (const int signal : kTermination) EXPECT_TRUE(blocked(signal)) << signal;
+  ASSERT_EQ(raise(SIGTERM), 0);
+  platform::TerminationSignals signals;
+  EXPECT_EQ(signals.take(), SIGTERM);
+  signals.release();
+  for (const int signal : kTermination) EXPECT_FALSE(blocked(signal)) << signal;
+}
+
 TEST(TerminationSignals, ReleasedTheyAreUnblockedAgain) {
   const Actions actions;
   platform::TerminationSignals signals;

@@ -79,9 +79,8 @@ class UnattendedRuns : public windowtest::JobWindow, public ::testing::Test {
     startOnPty(profile, faultSpecs, [](ctrlsim::Profile& loaded) { loaded.restartMs = 0; });
   }
 
-  // Runs the command line as the program does and pumps events until the window has closed or
-  // the job has ended.
-  void run(const std::vector<std::string>& arguments) {
+  // Applies the command line as the program does.
+  void begin(const std::vector<std::string>& arguments) {
     // Modes 2 and 3 take the port from the list, not from the command line: the window starts
     // with the simulator's, as a production machine's settings would have it.
     openLocalWindow(QStringLiteral("ORVO-210")).installEventFilter(&closeCount);
@@ -89,6 +88,12 @@ class UnattendedRuns : public windowtest::JobWindow, public ::testing::Test {
     for (const std::string& argument : arguments) line.push_back(windowtest::str(argument));
     kestra::window::applyCommandLine(*window, line);
     ASSERT_TRUE(window->unattendedRun) << "the command line is accepted";
+  }
+
+  // Runs the command line as the program does and pumps events until the window has closed or
+  // the job has ended.
+  void run(const std::vector<std::string>& arguments) {
+    ASSERT_NO_FATAL_FAILURE(begin(arguments));
     QCoreApplication::processEvents();
     ASSERT_TRUE(QTest::qWaitFor([this] { return closed() || !window->followingJob(); }, jobTimeoutMs));
     ASSERT_TRUE(QTest::qWaitFor([] { return !Varnu::CTRLJET::localJobExists(); }, jobTimeoutMs));
@@ -130,12 +135,7 @@ class Signalled : public UnattendedRuns, public ::testing::WithParamInterface<st
 // the result, closes too, and a "-prod" run files the abort's text.
 TEST_P(Signalled, TheJobEndsAsAbortEndsItAndTheRunWithIt) {
   startController("orvo210.ini", {"drop-reply,times=always"});
-  openLocalWindow(QStringLiteral("ORVO-210")).installEventFilter(&closeCount);
-  Arguments line;
-  for (const std::string& argument :
-       {std::string("ORVO-210"), std::string("COM61"), file("Products/Orvo210/V1.1.0/orvo210_app.bin"), std::string("-d"), GetParam()})
-    line.push_back(windowtest::str(argument));
-  kestra::window::applyCommandLine(*window, line);
+  begin({"ORVO-210", "COM61", file("Products/Orvo210/V1.1.0/orvo210_app.bin"), "-d", GetParam()});
   ASSERT_TRUE(QTest::qWaitFor([this] { return window->followingJob(); }, jobTimeoutMs));
   window->endOnSignal(SIGTERM);
   ASSERT_TRUE(QTest::qWaitFor([this] { return closed(); }, jobTimeoutMs));
@@ -149,6 +149,52 @@ TEST_P(Signalled, TheJobEndsAsAbortEndsItAndTheRunWithIt) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, Signalled, ::testing::Values("-v", "-prod"),
                          [](const auto& info) { return info.param == "-v" ? std::string("Viewed") : std::string("Filed"); });
+
+// What a terminal job publishes while the controller may hold a file cut short. A mode-0 job
+// never touches it, so its own end says nothing of it.
+const char16_t kCutWarning[] = u"The controller may hold an incomplete image: download it again!";
+
+void publishCutWarning() {
+  Varnu::CTRLJET::dwlStatus().update([](Varnu::CTRLJET::DwlStatus& s) { s.dwlHeldIncomplete = kCutWarning; });
+}
+
+// A "-prod" run files its result at the signal, before its job has seen the abort: the abort's
+// text with the warning the status block holds then. The job's own end rewrites it.
+TEST_F(UnattendedRuns, ASignalFilesTheResultAtOnceAndTheJobsEndRewritesIt) {
+  startController("orvo210.ini", {"drop-reply,times=always"});
+  begin({"ORVO-210", "COM61", file("Products/Orvo210/V1.1.0/orvo210_app.bin"), "-d", "-prod"});
+  ASSERT_TRUE(QTest::qWaitFor([this] { return window->followingJob(); }, jobTimeoutMs));
+  publishCutWarning();
+  window->endOnSignal(SIGTERM);
+  EXPECT_EQ(windowtest::str(resultFile()), Str(u"ERROR\r\nAborted! \n") + Str(kCutWarning) + "\r\n");
+  ASSERT_TRUE(QTest::qWaitFor([this] { return closed(); }, jobTimeoutMs));
+  EXPECT_EQ(resultFile(), "ERROR\r\nAborted! \r\n");
+  ASSERT_TRUE(QTest::qWaitFor([] { return !Varnu::CTRLJET::localJobExists(); }, jobTimeoutMs));
+}
+
+// A second signal ends the run at once: the exit does not wait for a job that has not ended (here
+// one that waits for its erase's answer without looking at the abort; the answer would go as soon
+// as the exit handled an event), and what the run files then keeps the warning.
+TEST_F(UnattendedRuns, ASecondSignalWaitsForNoJobAndKeepsTheWarning) {
+  const std::filesystem::path config = tree.path("Config/hwconfig.xml");
+  const std::string eightSeconds = "<EraseChipTimeout>8000<", anHour = "<EraseChipTimeout>3600000<";
+  std::string hwconfig = testsupport::TempFolder::read(config);
+  for (size_t at; (at = hwconfig.find(eightSeconds)) != std::string::npos;) hwconfig.replace(at, eightSeconds.size(), anHour);
+  testsupport::TempFolder::write(config, hwconfig);
+  startController("orvo210.ini", {"hold-reply,on=kernel,skip=1"});
+  begin({"ORVO-210", "COM61", file("Products/Orvo210/V1.1.0/orvo210_app.bin"), "-d", "-prod"});
+  const auto held = [this] {
+    return (*sim)->inspect([](ctrlsim::Controller& c) { return c.transcript().contains("fault: reply held until let go"); });
+  };
+  ASSERT_TRUE(QTest::qWaitFor(held, jobTimeoutMs));
+  publishCutWarning();
+  window->endOnSignal(SIGTERM);
+  window->endOnSignal(SIGTERM);
+  QTimer::singleShot(0, [this] { (*sim)->letHeldRepliesGo(); });
+  EXPECT_FALSE(window->joinJobs()) << "the exit waited for the job";
+  EXPECT_EQ(window->signalledRunResult().message, Str(u"Aborted! \n") + Str(kCutWarning));
+  ASSERT_TRUE(QTest::qWaitFor([] { return !Varnu::CTRLJET::localJobExists(); }, jobTimeoutMs));
+}
 
 struct AnswerCase {
   const char* name;
