@@ -78,5 +78,56 @@ signalled() {
 signalled terminated TERM
 signalled interrupted INT
 signalled hung_up HUP
+
+# terminated_on_usb NAME PRODUCT FILE SENTENCE UNDER_WAY GAP [ctrlsim options...]: a "-prod" run
+# of a terminal controller on USB at 9600 baud, sent SIGTERM once UNDER_WAY holds for the
+# transcript, and with a GAP other than "none" a second SIGTERM GAP seconds later. The run ends
+# with the signal's status within 10 s of the first signal, and its result file says ERROR, the
+# abort's text and SENTENCE ("-": none is due); with one signal, the file is there before the run
+# ends.
+terminated_on_usb() {
+  local name=$1 product=$2 file=$3 sentence=$4 under_way=$5 gap=$6 rc=0 pid start ended filed=no
+  local stage=$work/$1 result=$work/$1/bin/progRep.txt profile=${2//-/}
+  shift 6
+  acc_stage "$build" "$stage"
+  "$build/stage/bin/ctrlsim" --profile "$root/tools/ctrlsim/profiles/${profile,,}.ini" --usb --registry "$KESTRA_REGISTRY" \
+    --transcript "$stage/ctrlsim.log" --images "$stage" --pace 9600 "$@" \
+    -- "$stage/bin/kestra" "$product" COM31 "$file" -d -prod >"$stage/ctrlsim.out" 2>&1 &
+  local sim=$!
+  acc_check "$name: the file is under way" acc_wait_for 120 "$under_way" "$stage/ctrlsim.log"
+  pid=$(pgrep -f "^$stage/bin/kestra ")
+  start=$(date +%s%N)
+  kill -TERM "$pid"
+  if [[ $gap != none ]]; then sleep "$gap" && kill -TERM "$pid"; fi
+  while kill -0 "$pid" 2>/dev/null; do
+    [[ -s $result ]] && filed=yes
+    sleep 0.01
+  done
+  ended=$(date +%s%N)
+  wait "$sim" || rc=$?
+  acc_check "$name: the exit status is SIGTERM's ($rc)" test "$rc" = 143
+  acc_check "$name: the run ended within 10 s of the signal" test $((ended - start)) -le 10500000000
+  [[ $gap != none ]] || acc_check "$name: the result file was there before the run ended" test $filed = yes
+  acc_check "$name: the result file says ERROR and the abort's text" grep -Pzq "\\AERROR\r\nAborted! " "$result"
+  [[ $sentence == - ]] || acc_check "$name: the result file says a cut file may stay" grep -qF "$sentence" "$result"
+}
+
+# The terminal has taken 300 bytes of the program, or 2000 bytes of an image.
+programming() { awk '/send file to program user space/ {p = 1} p && / RX / {n++} END {exit !(n > 300)}' "$1" 2>/dev/null; }
+imaging() {
+  local taken
+  taken=$(grep -c ' RX ' "$1" 2>/dev/null) || true
+  ((${taken:-0} > 2000))
+}
+
+tessa3=$root/data/Products/Tessa3/tessa3_app.tvxb
+lumen8=$root/data/Products/Lumen8/V1.0.0/lumen8_fw.shr
+program_cut="The controller may hold an incomplete program: download it again!"
+image_cut="The controller may hold an incomplete image: download it again!"
+# The abort's closing wait runs on past the 10 s. A terminal that does not see the port close
+# keeps the file open that the second signal cut short.
+terminated_on_usb tessa3_once TESSA-3 "$tessa3" - programming none
+terminated_on_usb tessa3_twice TESSA-3 "$tessa3" "$program_cut" programming 0.1 --fault break-in-file --fault close-unseen
+terminated_on_usb lumen8_twice LUMEN-8 "$lumen8" "$image_cut" imaging 0.1 --fault close-unseen
 echo "unended: $acc_failures failed"
 ((acc_failures == 0))
