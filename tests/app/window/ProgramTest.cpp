@@ -43,7 +43,7 @@ class Program : public ::testing::Test {
   ProgramRun start(const std::string& arguments, bool probe = true) {
     const std::string command = "cd " + tree.path("").string() + " && " + asUser + "env -i PATH=/usr/bin:/bin HOME=" +
                                 tree.path("").string() + " KESTRA_REGISTRY=" + tree.path("registry").string() + environment +
-                                (probe ? " KESTRA_SHOW_PROBE=1" : "") + " timeout 300" +
+                                (probe ? " KESTRA_SHOW_PROBE=1" : "") + " timeout 300 " + launcher +
                                 " ./bin/kestra " + arguments + " >out 2>err";
     ProgramRun run;
     const int status = std::system(command.c_str());
@@ -71,6 +71,8 @@ class Program : public ::testing::Test {
   // A command prefix that runs the program under another account, and variables it gets.
   std::string asUser;
   std::string environment;
+  // A program that starts the program, or none.
+  std::string launcher;
 };
 
 TEST_F(Program, WithoutADisplayItStartsOffscreenAndDeletesAnOldResultFile) {
@@ -246,6 +248,19 @@ TEST_F(UnattendedProgram, AHiddenRunClosesByItselfWithoutAResultFile) {
   const ProgramRun run = start("ORVO-210 COM61 " + program() + " -d", false);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_FALSE(std::filesystem::exists(tree.path("bin/progRep.txt")));
+}
+
+// SIGTERM before the program could read it, here already waiting when it starts (blocked, it stays
+// so across the exec): the run is aborted once the result file's name is known, and ends as the
+// signal ends it.
+TEST_F(UnattendedProgram, ASignalThatCameBeforeTheRunCouldReadItIsFiled) {
+  launcher = "/usr/bin/python3 -c 'import os, signal, sys; signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGTERM]); "
+             "os.kill(os.getpid(), signal.SIGTERM); os.execv(sys.argv[1], sys.argv[1:])'";
+  const ProgramRun run = start("ORVO-210 COM61 " + program() + " -d -prod", false);
+  EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+  const std::string result = slurp(tree.path("bin/progRep.txt"));
+  // Aborted before the job started, or at its start.
+  EXPECT_TRUE(result == "ERROR\r\nDownload aborted!\r\n" || result == "ERROR\r\nAborted! \r\n") << result;
 }
 
 TEST_F(UnattendedProgram, ARefusedProdStartEndsWithErrorAndTheRefusal) {
