@@ -119,7 +119,8 @@ void openImageFile(DwlJet& job) {
 // Only two things the controller sends together show what it holds: "len=" with the size that
 // went, after the last block (the whole image came and nothing else), and then its update log's
 // "Program END" (it has judged that image, whatever its code). An END after a "len=" that
-// disagreed judged some other file: the image may be cut or one byte longer.
+// disagreed judged a file other than the image sent, bytes short or with one more: the controller
+// may hold that file.
 void noteWhatIsHeld(DwlJet& job, bool countRight, bool endSeen) {
   if (countRight && endSeen) job.clearHeldIncomplete();
 }
