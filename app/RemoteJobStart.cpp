@@ -7,6 +7,7 @@
 #include "app/LocalJobParameters.h"
 #include "app/WindowTexts.h"
 #include "catalogue/ProductChoice.h"
+#include "ctrlJet/TranslatedText.h"
 #include "ctrlJet/remote/RemoteStatus.h"
 #include "framework/ConvertError.h"
 #include "framework/Log.h"
@@ -50,6 +51,19 @@ class JobLog {
   bool enabled_;
 };
 
+// A remote field that is no number refuses the start naming the settings key it is saved under
+// and its text: a settings file edited by hand is where such a value comes from, and the "not
+// managed" box would name neither.
+int fieldNumber(const Str& text, const char* settingsKey) {
+  try {
+    return strToIntStrict(text);
+  } catch (const Varnu::ConvertError&) {
+    refuse(Varnu::CTRLJET::translatedText("STR_MSG_SETTING_NOT_A_NUMBER", u"The setting %1 is not a number: \"%2\"!")
+               .replaceAll(u"%1", Str(settingsKey))
+               .replaceAll(u"%2", text));
+  }
+}
+
 int baudOf(const RtuLineSettings& side) {
   const bool listed = side.baudIndex >= 0 && side.baudIndex < static_cast<int>(kBaudItems.size());
   return strToIntStrict(listed ? Str(kBaudItems[side.baudIndex]) : Str());
@@ -58,8 +72,8 @@ int baudOf(const RtuLineSettings& side) {
 JobParameters commonParameters(const RemoteStartRequest& request) {
   JobParameters map;
   map[u"ProtectionMode"] = u"0";
-  map[u"numRetry"] = Str(strToIntStrict(request.numRetry));
-  map[u"numRegister"] = Str(strToIntStrict(request.numRegister));
+  map[u"numRetry"] = Str(fieldNumber(request.numRetry, "RemDwl_NumRetry"));
+  map[u"numRegister"] = Str(fieldNumber(request.numRegister, "RemDwl_NumReg"));
   map[u"automaticUnlockPar"] = Str(request.autoUnlock);
   map[u"saveLogFile"] = Str(request.saveLog);
   map[u"logFileName"] = request.executablePath + "_RemoteDownload.log";
@@ -71,21 +85,21 @@ RemoteJobRequest connectionValues(const RemoteStartRequest& request, JobParamete
   RemoteJobRequest job;
   job.connectionKind = request.connectionKind;
   job.comPort = request.comPortText.toUpper();
-  job.address = strToIntStrict(request.pre.address);
+  job.address = fieldNumber(request.pre.address, "RemDwl_PreAddr");
   job.baudRate = baudOf(request.pre);
   job.parity = request.pre.parityIndex;
   job.stopBits = request.pre.stopBitsIndex;
-  map[u"post_mbAddress"] = Str(strToIntStrict(request.post.address));
+  map[u"post_mbAddress"] = Str(fieldNumber(request.post.address, "RemDwl_PostAddr"));
   map[u"post_BaudRate"] = Str(baudOf(request.post));
   map[u"post_Parity"] = Str(request.post.parityIndex);
   map[u"post_StopBits"] = Str(request.post.stopBitsIndex);
   job.ipAddress = getRemoteIpAddress(request.tcpPre);
-  job.tcpPort = strToIntStrict(request.tcpPre.port);
-  const int uid = strToIntStrict(request.tcpPre.uid);
+  job.tcpPort = fieldNumber(request.tcpPre.port, "RemDwlTCP_Port");
+  const int uid = fieldNumber(request.tcpPre.uid, "RemDwlTCP_UID");
   if (request.connectionKind == 1) job.address = uid;
   map[u"post_ipAddress"] = getRemoteIpAddress(request.tcpPost);
-  map[u"post_tcpPort"] = Str(strToIntStrict(request.tcpPost.port));
-  const int postUid = strToIntStrict(request.tcpPost.uid);
+  map[u"post_tcpPort"] = Str(fieldNumber(request.tcpPost.port, "RemDwlTCP_PostPort"));
+  const int postUid = fieldNumber(request.tcpPost.uid, "RemDwlTCP_PostUID");
   if (request.connectionKind == 1) map[u"post_mbAddress"] = Str(postUid);
   return job;
 }

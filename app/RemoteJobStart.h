@@ -2,9 +2,9 @@
 // The start of a remote job, without the window: the remote parameter map, the constructor's
 // thirteen arguments, the opening lines of the job log, the images of a download, and the
 // status-block flags a start clears. Every numeric field of both remote pages is converted
-// strictly at every start; a text that is no number fails outside the standard exception family
-// and so refuses the start with the "not managed" text. The window applies the outcome: a job
-// request puts it into its busy state and constructs the job, a refusal is shown.
+// strictly at every start; a text that is no number refuses the start with an error naming the
+// field's settings key and the text. The window applies the outcome: a job request puts it into
+// its busy state and constructs the job, a refusal is shown.
 #include <array>
 #include <functional>
 #include <optional>

@@ -2360,6 +2360,22 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   'Подключённый контроллер',
   'Controlador conectado',
   'Controlador conectado');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_EXCEPTION_NOT_MANAGED',
+  'Unexpected error: the job was not started!',
+  'Errore imprevisto: il lavoro non è stato avviato!',
+  'Unerwarteter Fehler: Der Auftrag wurde nicht gestartet!',
+  'Erreur inattendue: la tâche n''a pas été lancée!',
+  'Непредвиденная ошибка: задание не запущено!',
+  '¡Error inesperado: el trabajo no se inició!',
+  'Erro inesperado: o trabalho não foi iniciado!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_SETTING_NOT_A_NUMBER',
+  'The setting %1 is not a number: "%2"!',
+  'L''impostazione %1 non è un numero: "%2"!',
+  'Die Einstellung %1 ist keine Zahl: "%2"!',
+  'Le paramètre %1 n''est pas un nombre: "%2"!',
+  'Параметр %1 не является числом: "%2"!',
+  '¡El ajuste %1 no es un número: "%2"!',
+  'A configuração %1 não é um número: "%2"!');
 
 -- Product catalogue: descriptions of the products that name a description key
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_DESC_ORVO_210',

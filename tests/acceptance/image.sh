@@ -77,6 +77,63 @@ acc_spawn verdict_row report_slow --fault report-slow
 acc_spawn verdict_row report_at_once
 acc_spawn renumbered_row
 acc_spawn aborted_row
+# --- The image's file, open from the "program" command. ---------------------------------------
+# "len=" one byte short in every attempt: whether the controller's "Program END (0)" is heard (a
+# restart of 9 s, three attempts) or goes by while the job still waits for "len=" (the profile's
+# restart), the result must say that the controller may hold an incomplete image.
+incomplete_sentence() { grep -q "^The controller may hold an incomplete image: download it again!" "$1"; }
+
+miscounted_row() {
+  local name=$1 attempts=$2 work=$scratch/$1
+  shift 2
+  row "$name" ERROR "$profiles/lumen8.ini" --fault wrong-len,times=always "$@"
+  acc_check "$name: the result says the image may be incomplete" incomplete_sentence "$work/bin/progRep.txt"
+  acc_check "$name: $attempts attempt(s)" test "$(grep -cF '"program\r\n"' "$work/ctrlsim.log")" = "$attempts"
+}
+
+# SIGTERM to kestra as soon as the terminal has echoed "program", before the first block, against a
+# terminal that does not see the port close: it ends the empty file at its silence and programs it.
+signal_at_program() {
+  local work=$1 pid
+  acc_wait_for 120 pgrep -f "^$work/bin/kestra " >/dev/null || return 1
+  pid=$(pgrep -f "^$work/bin/kestra ")
+  # Not a pipeline's status: that would wait for tail, which ends only at the next line.
+  grep -m1 -qF '"program\r\n"' < <(timeout 120 tail -F -n +1 "$work/ctrlsim.log" 2>/dev/null) && kill -TERM "$pid"
+}
+
+# The terminal took no byte after the command: its file was open and empty when the port closed.
+nothing_after_program() { ! sed -n '/ RX .*"program\\r"/,$p' "$1" | tail -n +2 | grep -q ' RX '; }
+
+program_signalled_run() {
+  local work=$1 rc=0
+  acc_stage "$build" "$work"
+  signal_at_program "$work" &
+  acc_run_on_usb "$build" "$profiles/lumen8.ini" "$work" --fault close-unseen \
+    -- "$work/bin/kestra" "LUMEN-8" COM31 "$image" -d -prod || rc=$?
+  wait
+  acc_check "program_signalled: the run ends as SIGTERM ends it (status $rc)" test "$rc" = 143
+  acc_check "program_signalled: the result file says ERROR, Aborted! and that the image may be incomplete" grep -Pzq \
+    "\\AERROR\r\nAborted! \nThe controller may hold an incomplete image: download it again!\r\n\\z" "$work/bin/progRep.txt"
+}
+
+# Tried again, three times at most, while the signal came too late to find the job before its first
+# block: then the terminal took bytes of the image.
+program_signalled_row() {
+  local try work
+  for try in 1 2 3; do
+    work=$scratch/program_signalled_$try
+    program_signalled_run "$work"
+    nothing_after_program "$work/ctrlsim.log" && break
+    echo "program_signalled: the signal came after the first block (try $try)"
+  done
+  acc_check "program_signalled: the port closed with the file open and empty" nothing_after_program "$work/ctrlsim.log"
+}
+
+acc_spawn miscounted_row miscounted_restart_9s 3 --restart-ms 9000
+acc_spawn miscounted_row miscounted 1
+acc_spawn program_signalled_row
+# --- End of the image's file rows. --------------------------------------------------------------
+
 acc_collect
 echo "image: $acc_failed_rows of $acc_rows rows failed"
 ((acc_failed_rows == 0))

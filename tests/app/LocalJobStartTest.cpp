@@ -11,6 +11,7 @@
 #include "app/LocalJobStart.h"
 #include "framework/Excpt.h"
 #include "support/RecordingDialogs.h"
+#include "support/ShippedTranslations.h"
 
 using Varnu::Str;
 using Varnu::CTRLJET::WebFiles;
@@ -269,6 +270,13 @@ TEST_F(LocalStartTest, ExceptionsBecomeInfoBoxes) {
   services.saveSettings = [] {};
   const LocalStart noProduct = startDwlOp(ProductList{}, request, services);
   expectRefusal(noProduct, BoxKind::infoBox, u"Select a product!");
+}
+
+// Without a language database the box shows the key itself; the shipped one has its text.
+TEST(NotManagedText, ReadsInEachLanguageOfTheShippedDatabase) {
+  const testsupport::TextRow<int> rows[] = {
+      {0, u"Unexpected error: the job was not started!", "STR_MSG_EXCEPTION_NOT_MANAGED"}};
+  testsupport::expectEachLanguage(rows, [](int) { return notManagedText(); });
 }
 
 TEST_F(LocalStartTest, WhatTheJobIsGiven) {

@@ -11,6 +11,8 @@
 #include "app/RemoteJobStart.h"
 #include "ctrlJet/remote/RemoteStatus.h"
 #include "platform/Clock.h"
+#include "support/ShippedTranslations.h"
+#include "texts/LanguageDB.h"
 
 using Varnu::Str;
 using Varnu::CTRLJET::remoteStatus;
@@ -97,13 +99,36 @@ TEST_F(RemoteStartTest, RtuUsesThePreAddress) {
   EXPECT_EQ(started.deviceDataLabel, Str(u"---"));
 }
 
-TEST_F(RemoteStartTest, EmptyFieldOfTheOtherPageIsNotManaged) {
-  request.tcpPost.port = u"";
-  const RemoteStart refused = start(2);
+// An RTU start reads the TCP page too: a field of either page that is no number (a settings file
+// edited by hand) refuses the start with its settings key and its text.
+TEST_F(RemoteStartTest, AFieldThatIsNoNumberIsNamedByItsSettingsKey) {
+  const std::pair<Str*, const char*> fields[] = {
+      {&request.numRetry, "RemDwl_NumRetry"},        {&request.numRegister, "RemDwl_NumReg"},
+      {&request.pre.address, "RemDwl_PreAddr"},      {&request.post.address, "RemDwl_PostAddr"},
+      {&request.tcpPre.port, "RemDwlTCP_Port"},      {&request.tcpPre.uid, "RemDwlTCP_UID"},
+      {&request.tcpPost.port, "RemDwlTCP_PostPort"}, {&request.tcpPost.uid, "RemDwlTCP_PostUID"},
+  };
+  for (const auto& [text, key] : fields) {
+    for (const char16_t* value : {u"abc", u""}) {
+      const Str kept = *text;
+      *text = value;
+      const RemoteStart refused = start(1);
+      *text = kept;
+      ASSERT_TRUE(refused.outcome.refusal) << key;
+      EXPECT_EQ(refused.outcome.refusal->box, BoxKind::error);
+      EXPECT_EQ(refused.outcome.refusal->text, Str(u"The setting ") + Str(key) + Str(u" is not a number: \"") + Str(value) + Str(u"\"!"));
+      EXPECT_FALSE(refused.outcome.job);
+    }
+  }
+}
+
+TEST_F(RemoteStartTest, TheNamedFieldReadsInEachLanguage) {
+  request.tcpPre.port = u"abc";
+  Varnu::createLanguageDB(1, testsupport::shippedLanguageDatabase(), Str("Ger"));
+  const RemoteStart refused = start(1);
+  Varnu::destroyLanguageDB();
   ASSERT_TRUE(refused.outcome.refusal);
-  EXPECT_EQ(refused.outcome.refusal->box, BoxKind::infoBox);
-  EXPECT_EQ(refused.outcome.refusal->text, Str(u"STR_MSG_EXCEPTION_NOT_MANAGED"));
-  EXPECT_FALSE(refused.outcome.job);
+  EXPECT_EQ(refused.outcome.refusal->text, Str(u"Die Einstellung RemDwlTCP_Port ist keine Zahl: \"abc\"!"));
 }
 
 TEST_F(RemoteStartTest, JobLogBytes) {

@@ -53,7 +53,7 @@ TEST(Program, HelpDocumentsTheOptions) {
   char buffer[256];
   while (fgets(buffer, sizeof buffer, help)) text += buffer;
   EXPECT_EQ(pclose(help), 0);
-  for (const char* option : {"--profile", "--pty", "--com", "--tcp", "--boot", "--fault", "--transcript", "--flash-dump", "vanish",
+  for (const char* option : {"--profile", "--pty", "--com", "--tcp", "--boot", "--fault", "--transcript", "--flash-dump", "--restart-ms", "vanish",
                              "no-invite", "short-reply", "unreadable-drive"})
     EXPECT_NE(text.find(option), std::string::npos) << option;
 }
@@ -94,6 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--profile", kProfiles + "tessa3.ini", "--pty", "--fault", "unreadable-drive"},
                 2,
                 "unreadable-drive never fires without --usb: only a controller on USB shows a drive"},
+        Refusal{"RestartOfAMode0Product",
+                {"--profile", kProfiles + "orvo210.ini", "--pty", "--restart-ms", "9000"},
+                2,
+                "--restart-ms never fires on ORVO-210, a controller of download mode 0: only download modes 2 and 3 "
+                "restart after a download"},
+        Refusal{"RestartNotANumber", {"--profile", kProfiles + "lumen8.ini", "--pty", "--restart-ms", "9s"}, 2,
+                "bad restart time: 9s"},
         Refusal{"MissingProfile", {"--profile", kProfiles + "none.ini", "--pty"}, 1, "ctrlsim: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -145,6 +152,13 @@ TEST_F(SideChannelFolder, ARuntimeFolderThisUserCannotWriteInIsPassedOver) {
   EXPECT_EQ(socketFolder(), temporary);
   unsetenv("TMPDIR");
   EXPECT_EQ(socketFolder(), "/tmp");
+}
+
+// The restart time is judged on the download mode --mode gives, wherever it stands.
+TEST(Program, ARestartTimeIsTakenForAProductPlayedInATerminalMode) {
+  RunningProgram program({"--profile", kProfiles + "orvo210.ini", "--restart-ms", "9000", "--mode", "3", "--pty"});
+  EXPECT_FALSE(program.line("pty: ").empty()) << program.printed;
+  EXPECT_EQ(program.stop(), 0);
 }
 
 TEST(Program, ServesAPtyBoundToAComNameUntilASignal) {

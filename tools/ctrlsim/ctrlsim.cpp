@@ -37,6 +37,9 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
 
   --profile FILE       the simulated product (tools/ctrlsim/profiles/*.ini)
   --mode N             override the profile's download mode (0 to 3)
+  --restart-ms MS      the restart after a download takes MS milliseconds, in place of the
+                       profile's RestartMs; refused for a product that never restarts after
+                       a download (download modes 0 and 1)
   --pty                serve the serial line on a new pseudo-terminal; prints "pty: PATH"
   --com COMn           bind COMn to that pseudo-terminal in the registry file's port map,
                        with a side channel beside it (both taken out again at exit); prints
@@ -92,6 +95,7 @@ frames; with --usb, COMMAND's exit status unless one of those applies.
 struct Arguments {
   std::string profile;
   std::optional<int> mode;
+  std::optional<uint32_t> restartMs;
   std::string com;
   std::string registry;
   std::vector<ctrlsim::Fault> faults;
@@ -123,6 +127,14 @@ void parsePace(const std::string& text, ctrlsim::SimulatorOptions& options) {
   if (options.paceBitsPerChar == 0) throw UsageError("bad character frame: " + frame);
 }
 
+// After --mode, which may make a product one that restarts or one that never does.
+void setRestart(ctrlsim::Profile& profile, uint32_t ms) {
+  if (!ctrlsim::restartsAfterDownload(profile))
+    throw UsageError("--restart-ms never fires on " + profile.name + ", a controller of download mode " +
+                     std::to_string(profile.downloadMode) + ": only download modes 2 and 3 restart after a download");
+  profile.restartMs = ms;
+}
+
 ctrlsim::Fault fault(const std::string& spec) {
   try {
     return ctrlsim::Faults::parse(spec);
@@ -142,6 +154,7 @@ Arguments parse(int argc, char** argv) {
     if (option == "--help") throw UsageError("");
     else if (option == "--profile") args.profile = value();
     else if (option == "--mode") args.mode = static_cast<int>(number(value(), 0, 3, "download mode"));
+    else if (option == "--restart-ms") args.restartMs = static_cast<uint32_t>(number(value(), 0, 3600000, "restart time"));
     else if (option == "--pty") args.options.pty = true;
     else if (option == "--com") args.com = value();
     else if (option == "--registry") args.registry = value();
@@ -335,6 +348,7 @@ int serve(Arguments args) {
   handleSignals();
   ctrlsim::Profile profile = ctrlsim::loadProfile(args.profile);
   if (args.mode) profile.downloadMode = *args.mode;
+  if (args.restartMs) setRestart(profile, *args.restartMs);
   ctrlsim::Faults faults;
   const ctrlsim::SimulatorLines lines{args.options.pty || args.usb, args.options.tcpPort >= 0, args.usb};
   for (const ctrlsim::Fault& fault : args.faults) {

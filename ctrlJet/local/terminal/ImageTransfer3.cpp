@@ -77,8 +77,6 @@ int32_t resultCode(const Str& text) {
 // The interim acknowledgements (the count so far) are awaited briefly and ignored; only the
 // last block's "len=" with the image size counts. Each block after the first waits, bounded,
 // until the one before it has left the port, so the purge before a write cuts nothing off.
-// From the first block on until "len=" confirms the whole image, the controller may hold it cut
-// short: a terminal that does not see the port close ends an image at its silence and keeps it.
 bool sendImage(DwlJet& job, const bVect& image, size_t blockSize) {
   const size_t blockCount = (image.size() + blockSize - 1) / blockSize;
   size_t sent = 0;
@@ -89,7 +87,6 @@ bool sendImage(DwlJet& job, const bVect& image, size_t blockSize) {
     job.checkAbort();
     const size_t length = std::min(blockSize, image.size() - sent);
     if (previous > 0) job.waitOutputSent(static_cast<uint32_t>(previous * LineBitsPerByte * 1000 / TerminalRate) + LeaveMarginMs);
-    job.holdIncomplete(localText(LocalText::STR_MSG_IMAGE_MAY_BE_INCOMPLETE));
     job.writeBlock(bVect(image.begin() + static_cast<long>(sent), image.begin() + static_cast<long>(sent + length)));
     job.flushInput();
     reply.clear();
@@ -101,7 +98,6 @@ bool sendImage(DwlJet& job, const bVect& image, size_t blockSize) {
         job.pause(AfterImageBlockMs);
         return false;
       }
-      job.clearHeldIncomplete();
     } else {
       job.waitReplyText(reply, 4, 50, Str(static_cast<unsigned>(sent)), false);
     }
@@ -109,6 +105,24 @@ bool sendImage(DwlJet& job, const bVect& image, size_t blockSize) {
     job.status().setProgress(static_cast<int32_t>(sent / job.progressDivisor));
   }
   return true;
+}
+
+// "program" opens the image's file in the terminal: from then on it may keep whatever the job
+// sends, no block at all included, since a terminal that does not see the port close ends the file
+// at its silence and programs it. An abort asked for before the command leaves the file unopened.
+void openImageFile(DwlJet& job) {
+  job.checkAbort();
+  job.holdIncomplete(localText(LocalText::STR_MSG_IMAGE_MAY_BE_INCOMPLETE));
+  job.writeBlock(bytesOf("program\r"));
+}
+
+// Only two things the controller sends together show what it holds: "len=" with the size that
+// went, after the last block (the whole image came and nothing else), and then its update log's
+// "Program END" (it has judged that image, whatever its code). An END after a "len=" that
+// disagreed judged a file other than the image sent, bytes short or with one more: the controller
+// may hold that file.
+void noteWhatIsHeld(DwlJet& job, bool countRight, bool endSeen) {
+  if (countRight && endSeen) job.clearHeldIncomplete();
 }
 
 void setStage(DwlJet& job, const Str& phase) {
@@ -237,7 +251,7 @@ bool dwlProgMode3(DwlJet& job, Str& phaseText, Str& resultText) {
   Str reply;
   if (!job.waitReplyText(reply, 5, 200, u"Unknown command", false)) failImage(STR_MSG_CONNECTION_ERROR, __LINE__);
   job.flushInput();
-  job.writeBlock(bytesOf("program\r"));
+  openImageFile(job);
   job.processMessages();
   const size_t blockSize = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultImageBlockSize;
   logImage(Str(u"START WRITE PROGRAM size kb ") + Str(static_cast<unsigned>(image.size() / 1024)) + ", byte " +
@@ -256,8 +270,7 @@ bool dwlProgMode3(DwlJet& job, Str& phaseText, Str& resultText) {
   if (!job.isOpen()) failImage(STR_MSG_CONNECTION_ERROR, __LINE__);
   const bool endSeen = followUpdateLog(job);
   const Str code = endSeen ? readResultCode(job) : Str();
-  // The controller has judged what it holds.
-  if (endSeen) job.clearHeldIncomplete();
+  noteWhatIsHeld(job, countRight, endSeen);
   if (!countRight || !endSeen) {
     if (!countRight) logImage(Str(u"Error: Send block size - Retry #") + Str(retryCount(job)), __LINE__);
     if (!endSeen) logImage(u"Error: No program END !", __LINE__);

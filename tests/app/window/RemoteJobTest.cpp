@@ -91,11 +91,13 @@ TEST_P(WindowRemoteHoldOff, TheAutomaticUnlockHoldsRebootOffForFortyFiveSeconds)
 }
 
 TEST_P(WindowRemoteJobs, AnEmptyFieldOnTheInactivePageRefusesTheStartAndLeavesTheWindowIdle) {
-  edit(GetParam() == Link::Tcp ? "edtPreAddress_RemDwl" : "edtUID_RemDwlTCP", "");
+  const bool tcp = GetParam() == Link::Tcp;
+  edit(tcp ? "edtPreAddress_RemDwl" : "edtUID_RemDwlTCP", "");
   window->get<QPushButton>("bitBtnDownload")->click();
   ASSERT_EQ(dialogs.shown().size(), 1u);
-  EXPECT_EQ(dialogs.shown()[0].box, testsupport::RecordingDialogs::Box::InfoBox);
-  EXPECT_EQ(dialogs.shown()[0].text.toUtf8(), "STR_MSG_EXCEPTION_NOT_MANAGED");
+  EXPECT_EQ(dialogs.shown()[0].box, testsupport::RecordingDialogs::Box::Error);
+  EXPECT_EQ(dialogs.shown()[0].text.toUtf8(),
+            std::string("The setting ") + (tcp ? "RemDwl_PreAddr" : "RemDwlTCP_UID") + " is not a number: \"\"!");
   EXPECT_FALSE(window->followingJob());
   EXPECT_TRUE(idle());
 }

@@ -324,6 +324,20 @@ TEST_F(Window, ASettingsProductOutsideTheListFallsBackToTheFirstProductAndTheDef
   EXPECT_TRUE(dialogs.shown().empty());
 }
 
+// An RTU start converts the TCP page's fields too: one that the settings file holds as no number
+// is named with its key, in place of the "not managed" box.
+TEST_F(Window, AnRtuStartNamesASettingThatIsNoNumber) {
+  testsupport::TempFolder::write(tree.path("Config/Kestra.ini"),
+                                 "[SETTINGS]\r\nProductType=1\r\nConnection=2\r\nRemDwlTCP_Port=abc\r\n");
+  testsupport::RecordingDialogs dialogs;
+  open();
+  ASSERT_EQ(window->get<QTabWidget>("pgControlConnection")->currentIndex(), 2);
+  window->get<QAbstractButton>("spGetDeviceData_RemDwl")->click();
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].box, Box::Error);
+  EXPECT_EQ(dialogs.shown()[0].text.toUtf8(), "The setting RemDwlTCP_Port is not a number: \"abc\"!");
+}
+
 TEST_F(Window, WithoutACatalogueTheWindowOpensAndACommandLineIsRefused) {
   std::filesystem::remove(tree.path("Config/hwconfig.xml"));
   testsupport::RecordingDialogs dialogs;

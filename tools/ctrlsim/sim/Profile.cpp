@@ -203,6 +203,8 @@ std::string parseLineSettings(const std::string& text) {
   return std::to_string(rate) + " " + bits + parity + stop;
 }
 
+bool restartsAfterDownload(const Profile& profile) { return profile.downloadMode == 2 || profile.downloadMode == 3; }
+
 Profile parseProfile(const std::string& text, const std::string& baseFolder) {
   const std::map<std::string, Setter> keys = keyTable(baseFolder);
   Profile profile;

@@ -110,6 +110,11 @@ struct Profile {
   uint32_t interByteTimeoutMs = 100;
 };
 
+// Whether the product restarts after a download, which restartMs times: the terminal of download
+// modes 2 and 3 programs itself from what it took and starts again; the boot ROM and kernel of
+// modes 0 and 1 run on until the host lets them go.
+bool restartsAfterDownload(const Profile& profile);
+
 // Reads a profile file; relative image paths are taken from the profile's folder.
 Profile loadProfile(const std::string& path);
 Profile parseProfile(const std::string& text, const std::string& baseFolder);

@@ -3,6 +3,8 @@
 // without verifying, the result codes, and the refusals.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "ctrlJet/support/TerminalJob.h"
 #include "ctrlJet/local/terminal/DownloadMode3.h"
 #include "framework/Excpt.h"
@@ -116,21 +118,26 @@ TEST_F(DownloadMode3, ASecondAttemptOpensThePortAgainAndSucceeds) {
   EXPECT_EQ(terminal->storage().program, program);
 }
 
+// What the controller holds in the end: so many bytes of the image, or its old one.
+constexpr size_t OldImage = SIZE_MAX;
+
 struct AbortCase {
   const char* name;
   const char* abortAt;  // the controller's text after which the abort is requested
   bool mayHoldIncomplete;  // what the end says
-  size_t stored;  // how much of the image the controller holds in the end
+  size_t stored;
 };
 
 class AbortedImage : public DownloadMode3, public ::testing::WithParamInterface<AbortCase> {};
 
 // A terminal that does not see the port close ends an image cut by an abort at its silence and
-// keeps it: from the first block until "len=" confirms the whole image, the job's end says that
-// the controller may hold an incomplete image.
+// programs it, an empty one included: from the "program" command until "len=" and the log have
+// confirmed the whole image, the job's end says that the controller may hold an incomplete image.
 TEST_P(AbortedImage, TheEndSaysWhatTheControllerMayHold) {
   const AbortCase& c = GetParam();
   program = pattern(5000, 5);
+  const bVect old = pattern(300, 9);
+  terminalProfile.program = old;
   const auto terminate = std::make_shared<std::atomic<bool>>(false);
   terminal = nullptr;
   runWholeJobWith({"close-unseen"}, [&] {
@@ -146,14 +153,18 @@ TEST_P(AbortedImage, TheEndSaysWhatTheControllerMayHold) {
   const Str notice(u"The controller may hold an incomplete image: download it again!");
   EXPECT_EQ(end.dwlResultText, Str(u"Aborted! ") + (c.mayHoldIncomplete ? Str(u"\n") + notice : Str()));
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download aborted!"));
-  EXPECT_EQ(terminal->storage().program, bVect(program.begin(), program.begin() + static_cast<long>(c.stored)));
+  EXPECT_EQ(terminal->storage().program,
+            c.stored == OldImage ? old : bVect(program.begin(), program.begin() + static_cast<long>(c.stored)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AbortedImage,
-    ::testing::Values(AbortCase{"BeforeTheImage", "Unknown command", false, 0},
+    ::testing::Values(AbortCase{"BeforeTheCommand", "Unknown command", false, OldImage},
+                      AbortCase{"BeforeTheFirstBlock", "program\r\n", true, 0},
                       AbortCase{"MidImage", "2048\r\n", true, 2048},
-                      AbortCase{"AfterTheWholeImage", "len=", false, 5000}),
+                      // Aborted before the log's verdict: the image came whole, but nothing says
+                      // that it was programmed.
+                      AbortCase{"AfterTheWholeImage", "len=", true, 5000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The image went, but neither "len=" nor the controller's log confirmed it: the failure says the
@@ -166,6 +177,31 @@ TEST_F(DownloadMode3, AFailureWithoutLenOrVerdictSaysTheImageMayBeIncomplete) {
   EXPECT_EQ(end.dwlResultText, Str(u"Bad response\n") + notice);
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Bad response"));
 }
+
+struct MiscountCase {
+  const char* name;
+  uint32_t restartMs;
+  size_t attempts;
+};
+
+class Miscounted : public DownloadMode3, public ::testing::WithParamInterface<MiscountCase> {};
+
+// "len=" one byte short in every attempt: a controller back soon enough for the job to hear its
+// "Program END (0)" has judged a file that was not the image sent, and one back before the job
+// listens leaves no verdict at all. Either way the end says the image may be incomplete.
+TEST_P(Miscounted, AnEndAfterAWrongLenLeavesTheImageInDoubt) {
+  const MiscountCase& c = GetParam();
+  terminalProfile.restartMs = c.restartMs;
+  start(0, {"wrong-len,times=always"});
+  const DwlStatus end = runOperation();
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
+  EXPECT_EQ(end.dwlResultText, Str(u"Bad response\nThe controller may hold an incomplete image: download it again!"));
+  EXPECT_EQ(commandsSent("program\r"), c.attempts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Miscounted,
+                         ::testing::Values(MiscountCase{"EndHeard", 9000, 3}, MiscountCase{"EndMissed", 2000, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadMode3, AnEmptyImageIsRefusedBeforeAnythingIsSent) {
   program.clear();
