@@ -161,23 +161,24 @@ TEST_F(VolumeReport, AnUnreadableVolumeFailsTheRunWithItsDeviceAndError) {
   EXPECT_TRUE(logged) << programLog.contents();
 }
 
+class WithoutAReport : public VolumeReport, public ::testing::WithParamInterface<bool> {};
+
 // Without a report asked for, the volume only ends the recovery, as it always did: nothing is read,
 // and a volume without the report is no failure.
-TEST_F(VolumeReport, WithoutAReportTheVolumeIsNotRead) {
-  for (const bool holdsReport : {true, false}) {
-    SCOPED_TRACE(holdsReport ? "info.txt on the volume" : "no info.txt on the volume");
-    std::filesystem::remove(stick / "info.txt");
-    if (holdsReport) testsupport::TempFolder::write(stick / "info.txt", "Result: NO UPDATE\n");
-    mountVolume(true);
-    const DwlStatus end = reportWithoutPort();
-    EXPECT_EQ(end.dwlJobState, 2);
-    EXPECT_EQ(end.outcome, DwlOutcome::Success);
-    EXPECT_EQ(end.dwlPhaseText, Str(u"Programming completed"));
-    EXPECT_EQ(end.dwlProgress, 1000);
-    EXPECT_TRUE(end.dwlInfoText.empty());
-    EXPECT_TRUE(opened.empty());
-  }
+TEST_P(WithoutAReport, TheVolumeIsNotRead) {
+  if (GetParam()) testsupport::TempFolder::write(stick / "info.txt", "Result: NO UPDATE\n");
+  mountVolume(true);
+  const DwlStatus end = reportWithoutPort();
+  EXPECT_EQ(end.dwlJobState, 2);
+  EXPECT_EQ(end.outcome, DwlOutcome::Success);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Programming completed"));
+  EXPECT_EQ(end.dwlProgress, 1000);
+  EXPECT_TRUE(end.dwlInfoText.empty());
+  EXPECT_TRUE(opened.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Volume, WithoutAReport, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "HoldingTheReport" : "WithoutTheReport"); });
 
 }  // namespace
 }  // namespace ctrljettest

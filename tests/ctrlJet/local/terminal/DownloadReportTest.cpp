@@ -179,27 +179,30 @@ TEST_F(ModeTwoReport, TheTerminalsReportIsPublishedSavedAndOpened) {
   EXPECT_EQ(opened, std::vector<std::string>{saved.string()});
 }
 
+class ModeTwoNotBack : public ModeTwoReport, public ::testing::WithParamInterface<bool> {};
+
 // Asked for, the report that never comes fails the run; without one asked for, the download is
 // done as it always was.
-TEST_F(ModeTwoReport, NeitherPortNorVolumeBackFailsOnlyARunThatAskedForTheReport) {
-  for (const bool asked : {true, false}) {
-    SCOPED_TRACE(asked ? "report asked for" : "no report asked for");
-    resultModeReport = asked;
-    start(0);
-    job->close();
-    line.device->vanish();
-    Varnu::CTRLJET::makeReportMode2(*job);
-    const DwlStatus end = dwlStatus().snapshot();
-    EXPECT_EQ(end.dwlJobState, 2);
-    EXPECT_EQ(end.outcome, asked ? DwlOutcome::Failure : DwlOutcome::Success);
-    EXPECT_EQ(end.dwlPhaseText, Str(asked ? u"Generation report error" : u"Programming completed"));
-    if (asked) {
-      EXPECT_EQ(end.dwlResultText.toUtf8(), NotBack);
-    } else {
-      EXPECT_EQ(end.dwlProgress, 180 + 25 * 18);
-    }
+TEST_P(ModeTwoNotBack, NeitherPortNorVolumeBackFailsOnlyARunThatAskedForTheReport) {
+  const bool asked = GetParam();
+  resultModeReport = asked;
+  start(0);
+  job->close();
+  line.device->vanish();
+  Varnu::CTRLJET::makeReportMode2(*job);
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.dwlJobState, 2);
+  EXPECT_EQ(end.outcome, asked ? DwlOutcome::Failure : DwlOutcome::Success);
+  EXPECT_EQ(end.dwlPhaseText, Str(asked ? u"Generation report error" : u"Programming completed"));
+  if (asked) {
+    EXPECT_EQ(end.dwlResultText.toUtf8(), NotBack);
+  } else {
+    EXPECT_EQ(end.dwlProgress, 180 + 25 * 18);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Asked, ModeTwoNotBack, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "ReportAskedFor" : "NoReportAskedFor"); });
 
 // The break wakes the restarted terminal with its banner and prompt; the fetch is answered only
 // seconds later. The banner's prompt does not end the report.
@@ -221,6 +224,7 @@ TEST_F(ModeTwoReport, ThePortIsFoundByTheSearchNotByItsOldName) {
   terminal->storage().report = "Result: NO UPDATE\r\n";
   job->close();
   job->comName = u"COM89";
+  Varnu::CTRLJET::setControllerPortFinder([](const Str&) { return Str(JobPort); });
   Varnu::CTRLJET::makeReportMode2(*job);
   const DwlStatus end = dwlStatus().snapshot();
   EXPECT_EQ(end.outcome, DwlOutcome::NoUpdate) << end.dwlResultText.toUtf8();
@@ -232,7 +236,7 @@ struct UnreadRow {
   int32_t downloadMode;
   std::vector<std::string> faults;
   const char* reason;
-  bool typesOn = false;  // after the report, the line goes on with a line a second
+  bool typesOn = false;  // the line goes on with a line every 200 ms
 };
 
 class ReportNotReadWhole : public TerminalJob, public ::testing::WithParamInterface<UnreadRow> {
@@ -249,7 +253,7 @@ TEST_P(ReportNotReadWhole, FailsTheRunWithTheReason) {
   start(0, row.faults);
   job->close();
   if (row.typesOn) {
-    for (uint64_t atMs = 0; atMs < 200000; atMs += 1000) line.feedAt(line.monotonicMs() + atMs, {'.', '\r', '\n'});
+    for (uint64_t atMs = 0; atMs < 130000; atMs += 200) line.feedAt(line.monotonicMs() + atMs, {'.', '\r', '\n'});
   }
   (row.downloadMode == 2 ? Varnu::CTRLJET::makeReportMode2 : Varnu::CTRLJET::makeReportMode3)(*job);
   const DwlStatus end = dwlStatus().snapshot();
