@@ -35,15 +35,26 @@ Str controllerPort(const Str& givenPort) {
   return search.port;
 }
 
+Str controllerPortAgain(const Str& lastPort, bool releaseDrive) {
+  if (installedFinder()) return installedFinder()(lastPort);
+  Str port;
+  findDeviceComPort(releaseDrive, SingleSearch, port);
+  return port;
+}
+
 }  // namespace
 
 void setControllerPortFinder(ControllerPortFinder find) { installedFinder() = std::move(find); }
 
-Str controllerPortAgain(const Str& lastPort) {
-  if (installedFinder()) return installedFinder()(lastPort);
-  Str port;
-  findDeviceComPort(true, SingleSearch, port);
-  return port;
+void openControllerPortAgain(DwlJet& job, bool releaseDrive) {
+  const Str port = controllerPortAgain(job.comName, releaseDrive);
+  if (port.empty()) return;
+  job.comName = port;
+  try {
+    job.open(port);
+  } catch (...) {
+    // A port that is listed but does not open yet is one more failed try.
+  }
 }
 
 void recoverUsbPort(DwlJet& job) {

@@ -53,10 +53,13 @@ void recoverUsbPort(DwlJet& job);
 using ControllerPortFinder = std::function<Str(const Str& givenPort)>;
 void setControllerPortFinder(ControllerPortFinder find);
 
-// The same look-up after the controller restarted, from the name it had: one search of the USB
-// finder (which releases a drive the controller shows), or the test's finder; an empty text when
-// the port is not back yet.
-Str controllerPortAgain(const Str& lastPort);
+// The port the controller came back on after its restart, found as at the job's start (its USB
+// identity) from the name it had: it may be back late or under another name. One search of the USB
+// finder (which, with releaseDrive, releases a drive the controller shows), or the test's finder;
+// the name found becomes the job's and the port is opened. None found, or one that does not open
+// yet, leaves the port closed: one more failed try for the caller. Nothing is flushed once it is
+// open: the controller may have begun to write.
+void openControllerPortAgain(DwlJet& job, bool releaseDrive);
 
 // The steps of a download mode; a mode without protocol files gets the core's defaults.
 const DownloadModeSteps& downloadModeSteps(int32_t downloadMode);

@@ -2,10 +2,12 @@
 # LUMEN-8 image downloads (download mode 3) through the built program, against controllers on USB
 # (ctrlsim --usb) whose terminal reads differently from ctrlsim's own: a report that holds "->" and
 # ">" before its verdict, typed at once or with pauses longer than 2 s between its lines, must end
-# "NO UPDATE"; a port that comes back from the update's restart under another node must be found
+# "NO UPDATE", and so must a report of eleven lines typed slowly, past the 20 s once taken for a
+# whole report; a report lost or cut after its echo, from a controller that says NO UPDATE, must not
+# end "OK"; a port that comes back from the update's restart under another node must be found
 # again, and the run end "OK" with the image whole; a run ended mid-image by a terminal that does not
-# see the port close must say that the controller may hold an incomplete image. Rows run four at a time, each in a tree of its
-# own.
+# see the port close must say that the controller may hold an incomplete image. Rows run four at a
+# time, each in a tree of its own.
 # Usage: image.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
@@ -41,6 +43,14 @@ verdict_row() {
   acc_check "$name: the line with the arrow is in it" grep -q "^Boot: loader - app, image checked" "$result"
 }
 
+# The report of a controller that says NO UPDATE, its reply after the fetch command's echo harmed
+# by FAULT: without the whole report the run ends "ERROR" with the report error.
+unread_row() {
+  local name=$1 fault=$2
+  row "$name" ERROR "$profiles/lumen8.ini" --fault no-update --fault "$fault,on=terminal,skip=16"
+  acc_check "$name: the result names the report error" grep -q "^Generation report error: " "$scratch/$name/bin/progRep.txt"
+}
+
 renumbered_row() {
   local work=$scratch/renumbered
   row renumbered OK "$profiles/lumen8.ini" --fault renumber
@@ -73,7 +83,20 @@ aborted_row() {
   printf '>> checked twice\\r\\nResult: NO UPDATE\\r\\n"\n'
 } >"$scratch/lumen8_arrows.ini"
 
+{
+  cat "$profiles/lumen8.ini"
+  printf 'Report = "Kelm controller report\\r\\n'
+  for line in "Model: LUMEN-8" "Serial: 0042" "Boot: loader -> app" "Image: checked" "Flash: 1 MiB" "Pages: none" \
+    "Web: none" "Clock: set" "Power: mains"; do
+    printf '%s\\r\\n' "$line"
+  done
+  printf 'Result: NO UPDATE\\r\\n"\n'
+} >"$scratch/lumen8_eleven.ini"
+
 acc_spawn verdict_row report_slow --fault report-slow
+acc_spawn row eleven_lines_slow "NO UPDATE" "$scratch/lumen8_eleven.ini" --fault report-slow
+acc_spawn unread_row report_lost drop-reply
+acc_spawn unread_row report_cut short-reply
 acc_spawn verdict_row report_at_once
 acc_spawn renumbered_row
 acc_spawn aborted_row

@@ -76,6 +76,7 @@ struct VolumeCase {
   DwlOutcome outcome;
   const char16_t* phase;
   const char* opened;  // in the test's folder; nullptr: nothing opened
+  const char* reason = nullptr;  // after "Generation report error: " in the result of a failed run
 };
 
 void PrintTo(const VolumeCase& c, std::ostream* out) { *out << c.name; }
@@ -113,6 +114,7 @@ TEST_P(VolumeCases, TheVolumesOwnReportIsPublished) {
   EXPECT_EQ(end.dwlPhaseText, Str(c.phase));
   EXPECT_EQ(end.dwlProgress, 1000);
   EXPECT_EQ(end.dwlInfoText, Str(c.published));
+  EXPECT_EQ(end.dwlResultText.toUtf8(), c.reason ? std::string("Generation report error: ") + c.reason : "");
   const std::vector<std::string> expected = c.opened ? std::vector<std::string>{(folder / c.opened).string()} : std::vector<std::string>{};
   EXPECT_EQ(opened, expected);
   const bool savedBeside = c.opened && std::string(c.opened) == "prog.txt";
@@ -129,15 +131,18 @@ INSTANTIATE_TEST_SUITE_P(
         VolumeCase{"MountedAndShown", Volume::mounted, "INFO.TXT", true, kPublished, DwlOutcome::NoUpdate, u"Programming completed", "stick/INFO.TXT"},
         VolumeCase{"MountedDuringThePause", Volume::mountedDuringThePause, "info.txt", false, kPublished, DwlOutcome::NoUpdate,
                    u"Programming completed", nullptr},
-        VolumeCase{"MountedWithoutReport", Volume::mounted, nullptr, true, u"", DwlOutcome::Success, u"Programming completed", nullptr},
+        // A report asked for and not there: updated and NO UPDATE cannot be told apart.
+        VolumeCase{"MountedWithoutReport", Volume::mounted, nullptr, true, u"", DwlOutcome::Failure, u"Generation report error", nullptr,
+                   "the controller's drive holds no info.txt"},
         VolumeCase{"NotMounted", Volume::fatOnTheNode, "INFO.TXT", false, kPublished, DwlOutcome::NoUpdate, u"Programming completed", nullptr},
         VolumeCase{"NotMountedAndShown", Volume::fatOnTheNode, "Info.txt", true, kPublished, DwlOutcome::NoUpdate, u"Programming completed",
                    "prog.txt"},
-        VolumeCase{"NotMountedWithoutReport", Volume::fatOnTheNode, nullptr, true, u"", DwlOutcome::Success, u"Programming completed", nullptr},
-        VolumeCase{"NoFileSystem", Volume::noFileSystem, nullptr, false, u"", DwlOutcome::Failure, u"Generation report error", nullptr},
-        // As a controller that never came back.
-        VolumeCase{"GoneDuringThePause", Volume::goneDuringThePause, "INFO.TXT", false, u"", DwlOutcome::Success,
-                   u"Generation report error", nullptr}),
+        VolumeCase{"NotMountedWithoutReport", Volume::fatOnTheNode, nullptr, true, u"", DwlOutcome::Failure, u"Generation report error",
+                   nullptr, "the controller's drive holds no info.txt"},
+        VolumeCase{"NoFileSystem", Volume::noFileSystem, nullptr, false, u"", DwlOutcome::Failure, u"Generation report error", nullptr,
+                   "/dev/sdb1: no FAT file system on the volume"},
+        VolumeCase{"GoneDuringThePause", Volume::goneDuringThePause, "INFO.TXT", false, u"", DwlOutcome::Failure,
+                   u"Generation report error", nullptr, "the controller's drive left before its info.txt was read"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A volume that cannot be read may hold a report that says NO UPDATE: the run fails, and its
@@ -156,17 +161,24 @@ TEST_F(VolumeReport, AnUnreadableVolumeFailsTheRunWithItsDeviceAndError) {
   EXPECT_TRUE(logged) << programLog.contents();
 }
 
-// Without a report asked for, the volume only ends the recovery: nothing is read.
-TEST_F(VolumeReport, WithoutAReportTheVolumeIsNotRead) {
-  testsupport::TempFolder::write(stick / "info.txt", "Result: NO UPDATE\n");
+class WithoutAReport : public VolumeReport, public ::testing::WithParamInterface<bool> {};
+
+// Without a report asked for, the volume only ends the recovery, as it always did: nothing is read,
+// and a volume without the report is no failure.
+TEST_P(WithoutAReport, TheVolumeIsNotRead) {
+  if (GetParam()) testsupport::TempFolder::write(stick / "info.txt", "Result: NO UPDATE\n");
   mountVolume(true);
   const DwlStatus end = reportWithoutPort();
   EXPECT_EQ(end.dwlJobState, 2);
   EXPECT_EQ(end.outcome, DwlOutcome::Success);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Programming completed"));
   EXPECT_EQ(end.dwlProgress, 1000);
   EXPECT_TRUE(end.dwlInfoText.empty());
   EXPECT_TRUE(opened.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Volume, WithoutAReport, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "HoldingTheReport" : "WithoutTheReport"); });
 
 }  // namespace
 }  // namespace ctrljettest

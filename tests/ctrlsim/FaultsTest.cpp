@@ -436,6 +436,9 @@ TEST(FaultSpec, ASwitchThatCanNeverFireIsToldWhy) {
       {"renumber", 2, kUsb, "it fires in download mode 3 only"},
       {"close-unseen", 2, kPty, nullptr},
       {"report-slow", 1, kPty, "it fires in download mode 2 or 3 only"},
+      {"report-late=3000", 1, kPty, "it fires in download mode 2 or 3 only"},
+      {"report-late=3000", 3, kTcpOnly, "without a serial line"},
+      {"report-late=3000", 2, kPty, nullptr},
   };
   for (const Firing& row : rows) {
     SCOPED_TRACE(std::string(row.fault) + " in mode " + std::to_string(row.downloadMode));

@@ -331,6 +331,19 @@ TEST_F(TerminalTest, ASlowReportComesLineByLineWithLongPauses) {
   EXPECT_EQ(lines, (std::vector<std::string>{"Boot: loader -> app\r\n", "NO UPDATE\r\n", "\r\n", ">"}));
 }
 
+// A late report: nothing, not even the echo, until the delay is over; then the echo and the
+// report with its prompt. Other commands are answered at once.
+TEST_F(TerminalTest, ALateReportIsAnsweredWholeAfterItsDelay) {
+  startMode(2, {"report-late=3000"});
+  sim->storage().report = "NO UPDATE\r\n";
+  EXPECT_EQ(asString(exchange(text("\r"))), "\r\nUnknown command\r\n>");
+  sim->receive(text("type 1:\\info.txt\r\n"));
+  pass(2990);
+  EXPECT_TRUE(wire.sent.empty());
+  pass(20);
+  EXPECT_EQ(asString(wire.take()), "type 1:\\info.txt\r\nNO UPDATE\r\n\r\n>");
+}
+
 TEST_F(TerminalTest, ModbusRequestsAreAnsweredBetweenCommands) {
   startMode(3);
   bVect reply = exchange(withModbusCrc({0x01, 0x03, 0xFF, 0x41, 0x00, 0x01}));

@@ -9,7 +9,7 @@ namespace Varnu::CTRLJET {
 bool dwlProgMode3(DwlJet& job, Str& phaseText, Str& resultText);
 
 // Opens the controller's port after its restart: each try looks the port up as the job did at its
-// start (controllerPortAgain: by its USB identity, so a port back under another name is found),
+// start (openControllerPortAgain: by its USB identity, so a port back under another name is found),
 // takes that name as the job's and opens it; an opening that raises counts as a failed try. Up to
 // 25 tries 800 ms apart, and no longer than those 25 pauses in all, however long the look-ups take.
 // With honourAbort the terminate request is looked at before every try. The number of failed

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/terminal/DownloadMode3.h"
 #include "framework/Excpt.h"
 #include "framework/Log.h"
@@ -28,14 +29,19 @@ constexpr uint32_t ReportAfterCommandMs = 100;
 constexpr uint32_t FetchPollMs = 100;
 // The quiet after the terminal's prompt that ends the report.
 constexpr int32_t PromptQuietPolls = 5;
-// The whole fetch: ten times the 20 empty polls once taken for the report's end, as every
-// terminal wait's deadline is ten times its quiet.
-constexpr uint64_t FetchDeadlineMs = 10 * 20 * FetchPollMs;
+// A terminal that types nothing for this long has stopped: ten times the 2 s of silence once
+// taken for the report's end, so a report typed with pauses, or begun late, is read on.
+constexpr uint64_t ReportSilenceMs = 10 * 20 * FetchPollMs;
+// The whole read, well past any real report (a few lines, typed with pauses of seconds).
+constexpr int32_t ReportBoundSeconds = 120;
 const char* const FetchCommand = "type 1:\\info.txt\r\n";
+const Str FetchEcho(u"type 1:\\info.txt");
 
 void addProgress(DwlJet& job, int64_t amount) {
   job.status().update([amount](DwlStatus& s) { s.dwlProgress += static_cast<int32_t>(amount); });
 }
+
+void logReport(int line, const Str& text) { logMessage("DwlJet", "DwlJet::makeReport", line, Str(u"Report: ") + text); }
 
 // The terminal's prompt: a ">" that starts a line and ends what came so far.
 bool endsWithPrompt(const Str& text) {
@@ -43,32 +49,61 @@ bool endsWithPrompt(const Str& text) {
   return size >= 2 && text[size - 1] == u'>' && (text[size - 2] == u'\n' || text[size - 2] == u'\r');
 }
 
-// The typed report to its end: the terminal's prompt at the start of a line, with nothing after it
-// for half a second. A ">" inside the report ("loader -> app") does not end it, nor does a pause
-// while it is typed, nor a report the terminal types only once it has one; the fetch's deadline
-// ends a report that never gets its prompt. Every pass moves the progress on. An abort does not
-// shorten it.
-Str readTypedReport(DwlJet& job) {
+// What the terminal typed after the echo of the fetch command and its line end, without a prompt
+// that ends it; nothing while the echo has not come whole (a banner typed before it is no report).
+Str reportBody(const Str& typed) {
+  const size_t echo = typed.toLower().find(FetchEcho);
+  const size_t start = echo == Str::npos ? Str::npos : echo + FetchEcho.size();
+  if (start >= typed.size() || (typed[start] != u'\r' && typed[start] != u'\n')) return {};
+  const size_t end = endsWithPrompt(typed) ? typed.size() - 1 : typed.size();
+  return typed.substr(start, end - start);
+}
+
+bool holdsText(const Str& body) {
+  for (const char16_t unit : body)
+    if (unit != u'\r' && unit != u'\n') return true;
+  return false;
+}
+
+// The echo of the fetch command, at least one character of the report, and the prompt after it.
+bool typedToPrompt(const Str& typed) { return endsWithPrompt(typed) && holdsText(reportBody(typed)); }
+
+Str whyNotWhole(const Str& typed) {
+  return holdsText(reportBody(typed)) ? localText(LocalText::STR_MSG_REPORT_CUT) : localText(LocalText::STR_MSG_REPORT_NOT_TYPED);
+}
+
+// The typed report to its end: the terminal's prompt at the start of a line after the report, with
+// nothing after it for half a second. A ">" inside the report ("loader -> app") does not end it, nor
+// does a pause while it is typed, nor the prompt of a banner typed before the echo. It is read on
+// while bytes keep coming; a silence of 20 s without that end, or a read past its bound, leaves no
+// whole report. Every pass moves the progress on. An abort does not shorten it.
+ReportRead readTypedReport(DwlJet& job) {
   job.flushInput();
   const std::string command(FetchCommand);
   job.writeBlock(bVect(command.begin(), command.end()));
   job.processMessages();
   job.pause(ReportAfterCommandMs);
   platform::Clock& clock = platform::clock();
-  const uint64_t deadline = clock.monotonicMs() + FetchDeadlineMs;
-  Str text;
+  const uint64_t startMs = clock.monotonicMs();
+  uint64_t lastByteMs = startMs;
+  Str typed;
   const auto dataWaiting = [&job] { return !job.rxBuffer.empty(); };
-  for (int32_t quietAfterPrompt = 0; quietAfterPrompt < PromptQuietPolls && clock.monotonicMs() < deadline;) {
+  for (int32_t quietAfterPrompt = 0; quietAfterPrompt < PromptQuietPolls;) {
+    const uint64_t nowMs = clock.monotonicMs();
+    if (nowMs - startMs >= ReportBoundSeconds * uint64_t{1000})
+      return {typed, localText(LocalText::STR_MSG_REPORT_PAST_BOUND, ReportBoundSeconds)};
+    if (nowMs - lastByteMs >= ReportSilenceMs) return {typed, whyNotWhole(typed)};
     const bVect byte = job.readBytes(1);
     addProgress(job, job.progressDivisor);
     if (!byte.empty()) {
-      text << static_cast<char>(byte[0]);
+      typed << static_cast<char>(byte[0]);
+      lastByteMs = clock.monotonicMs();
       quietAfterPrompt = 0;
-    } else if (!job.pollWindow(FetchPollMs, dataWaiting) && endsWithPrompt(text)) {
+    } else if (!job.pollWindow(FetchPollMs, dataWaiting) && typedToPrompt(typed)) {
       ++quietAfterPrompt;
     }
   }
-  return text.replaceAll(u">", u"");
+  return {typed, {}};
 }
 
 std::vector<Str> linesOf(const Str& text) {
@@ -101,20 +136,39 @@ void saveAndOpen(DwlJet& job, const Str& report) {
     platform::shellOpen(path);
 }
 
-void publishReport(DwlJet& job, const Str& typed) {
-  const Str report = cleanedReport(typed);
-  job.status().update([&report](DwlStatus& s) {
-    s.dwlInfoText = report;
-    s.dwlProgress = 1000;
-  });
-  if (job.showReport) saveAndOpen(job, report);
-}
-
 void endProgrammed(DwlJet& job, const Str& phase) {
   job.status().end(JobDone, DwlOutcome::Success, [&phase](DwlStatus& s) {
     s.dwlProgress = 1000;
     s.dwlPhaseText = phase;
   });
+}
+
+// A report asked for and not read whole leaves "updated" and "NO UPDATE" apart from each other
+// unknown: the run fails with the reason, though the download went.
+void endWithoutReport(DwlJet& job, const Str& reason) {
+  logReport(__LINE__, reason);
+  const Str result = STR_MSG_GENERATION_REPORT_ERROR + ": " + reason;
+  job.status().end(JobDone, DwlOutcome::Failure, [&result](DwlStatus& s) {
+    s.dwlProgress = 1000;
+    s.dwlPhaseText = STR_MSG_GENERATION_REPORT_ERROR;
+    s.dwlResultText = result;
+  });
+}
+
+// The run ends done only on the bytes readTypedReport ended on: the echo of the fetch command,
+// the report's lines and the terminal's prompt after them, with quiet after it.
+void endWithTypedReport(DwlJet& job, const ReportRead& read) {
+  if (!read.failure.empty()) {
+    logReport(__LINE__, Str(u"typed ") << static_cast<unsigned>(read.text.size()) << " characters, no whole report");
+    return endWithoutReport(job, read.failure);
+  }
+  const Str report = cleanedReport(Str(read.text).replaceAll(u">", u""));
+  job.status().update([&report](DwlStatus& s) {
+    s.dwlInfoText = report;
+    s.dwlProgress = 1000;
+  });
+  if (job.showReport) saveAndOpen(job, report);
+  endProgrammed(job, STR_MSG_PROGRAMMATION_END);
 }
 
 void waitForRestart(DwlJet& job, const Str& phase) {
@@ -137,60 +191,46 @@ Str controllerVolume() {
   return index < 0 ? Str() : drives[static_cast<size_t>(index)].root;
 }
 
-// The port or the volume, whichever comes back first, 25 tries 800 ms apart.
+// The port, found by the job's USB search, or the volume, whichever comes back first: 25 tries
+// 800 ms apart, and no longer than those 25 pauses in all, however long the searches take. The
+// search leaves a drive the controller shows where it is: its report is read there.
 Str recoverPortOrVolume(DwlJet& job) {
+  platform::Clock& clock = platform::clock();
+  const uint64_t deadline = clock.monotonicMs() + uint64_t{ReportReopenTries} * ReportReopenPauseMs;
   Str volume = controllerVolume();
   int32_t failed = 0;
   while (!job.isOpen() && volume.empty() && failed < ReportReopenTries) {
-    try {
-      job.open(job.comName);
-    } catch (...) {
-      // The port still away is one more failed try.
-    }
+    openControllerPortAgain(job, false);
     volume = controllerVolume();
     job.processMessages();
-    if (!job.isOpen() && volume.empty()) {
-      job.pause(ReportReopenPauseMs);
-      ++failed;
-    }
     addProgress(job, ReportStep);
+    if (job.isOpen() || !volume.empty()) break;
+    ++failed;
+    if (clock.monotonicMs() >= deadline) return volume;
+    job.pause(ReportReopenPauseMs);
   }
   addProgress(job, static_cast<int64_t>(ReportStep) * (ReportReopenTries - failed));
   return volume;
 }
 
-void logReport(int line, const std::string& text) {
-  logMessage("DwlJet", "DwlJet::makeReportMode2", line, Str(platform::utf8ToUtf16("Report: " + text)));
-}
-
-// How the read of the volume's report ended: read, or none on the volume, when neither is set.
-struct VolumeRead {
-  bool driveGone = false;
-  std::string failure;  // why a report the volume may hold could not be read
-};
-
 // The volume's own report, published as the file holds it: opened where it is on a mounted
 // volume, else saved beside the program file and opened there, like a report the terminal typed.
-// The listing comes after the pause: a volume mounted only then has its root by now. A drive that
-// left by then is taken as a controller that did not come back; a volume without a report
-// publishes nothing.
-VolumeRead reportFromVolume(DwlJet& job) {
+// The listing comes after the pause: a volume mounted only then has its root by now. Why there is
+// no report read, or nothing when it was read and published.
+Str reportFromVolume(DwlJet& job) {
   job.pause(BeforeVolumeReadMs);
   const std::string root = platform::toNativePath(controllerVolume());
-  if (root.empty()) {
-    logReport(__LINE__, "the controller's drive left before its info.txt was read");
-    return {true, {}};
-  }
+  if (root.empty()) return localText(LocalText::STR_MSG_REPORT_DRIVE_LEFT);
   const RootFile file = readRootFile(root, "info.txt");
   if (file.found == RootFile::Found::unreadable) {
-    logReport(__LINE__, "cannot read info.txt of the controller's drive: " + file.failure);
-    return {false, file.failure};
+    logReport(__LINE__, Str(platform::utf8ToUtf16("cannot read info.txt of the controller's drive: " + file.failure)));
+    return Str(platform::utf8ToUtf16(file.failure));
   }
   if (file.found == RootFile::Found::absent) {
-    logReport(__LINE__, "no info.txt on the controller's drive " + root);
-    return {};
+    logReport(__LINE__, Str(platform::utf8ToUtf16("no info.txt on the controller's drive " + root)));
+    return localText(LocalText::STR_MSG_REPORT_NO_INFO_FILE);
   }
-  logReport(__LINE__, "info.txt read from the controller's drive " + root);
+  logReport(__LINE__, Str(platform::utf8ToUtf16("info.txt read from the controller's drive " + root)));
   Str report;
   for (const Str& line : linesOf(Str(file.bytes.data(), static_cast<unsigned>(file.bytes.size())))) report << line << "\r\n";
   job.status().update([&report](DwlStatus& s) { s.dwlInfoText = report; });
@@ -200,15 +240,11 @@ VolumeRead reportFromVolume(DwlJet& job) {
   return {};
 }
 
-// A report on the drive that could not be read leaves "updated" and "NO UPDATE" apart from each
-// other unknown: the run fails, naming the device and the reason, though the download went.
-void endUnread(DwlJet& job, const std::string& failure) {
-  const Str reason = STR_MSG_GENERATION_REPORT_ERROR + ": " + Str(platform::utf8ToUtf16(failure));
-  job.status().end(JobDone, DwlOutcome::Failure, [&reason](DwlStatus& s) {
-    s.dwlProgress = 1000;
-    s.dwlPhaseText = STR_MSG_GENERATION_REPORT_ERROR;
-    s.dwlResultText = reason;
-  });
+// The run ends done only on the report the controller's drive holds, read whole.
+void endWithVolumeReport(DwlJet& job) {
+  const Str failure = reportFromVolume(job);
+  if (!failure.empty()) return endWithoutReport(job, failure);
+  endProgrammed(job, STR_MSG_PROGRAMMATION_END);
 }
 
 }  // namespace
@@ -216,7 +252,7 @@ void endUnread(DwlJet& job, const std::string& failure) {
 Str cleanedReport(const Str& typed) {
   std::vector<Str> lines = linesOf(typed);
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].toLower() != Str(u"type 1:\\info.txt")) continue;
+    if (lines[i].toLower() != FetchEcho) continue;
     lines.erase(lines.begin(), lines.begin() + static_cast<long>(i) + 1);
     if (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
     break;
@@ -226,7 +262,7 @@ Str cleanedReport(const Str& typed) {
   return report;
 }
 
-Str getMode3InfoFile(DwlJet& job) {
+ReportRead getMode3InfoFile(DwlJet& job) {
   job.setBaudRate(TerminalRate);
   job.flushInput();
   job.writeBlock({'\r'});
@@ -241,51 +277,42 @@ void makeReportMode3(DwlJet& job) {
   waitForRestart(job, STR_MSG_GENERATING_REPORT);
   const int32_t failed = reopenJobPort(job, false);
   addProgress(job, static_cast<int64_t>(ReportStep) * (ReportReopenTries - failed));
-  if (!job.isOpen()) {
-    endProgrammed(job, STR_MSG_GENERATION_REPORT_ERROR);
-    return job.close();
-  }
+  if (!job.isOpen()) return endWithoutReport(job, localText(LocalText::STR_MSG_REPORT_CONTROLLER_NOT_BACK));
   job.status().setPhase(STR_MSG_GENERATING_REPORT + "...");
   job.pause(BeforeFetchMs);
-  const Str typed = getMode3InfoFile(job);
+  const ReportRead read = getMode3InfoFile(job);
   job.close();
-  publishReport(job, typed);
-  endProgrammed(job, STR_MSG_PROGRAMMATION_END);
+  endWithTypedReport(job, read);
 }
 
-Str getMode2InfoFile(DwlJet& job) {
+ReportRead getMode2InfoFile(DwlJet& job) {
   job.setBaudRate(TerminalRate);
   job.flushInput();
   job.setBreak(true);
-  Str typed = readTypedReport(job);
+  ReportRead read = readTypedReport(job);
   job.setBreak(true);
-  return typed;
+  return read;
 }
 
 void makeReportMode2(DwlJet& job) {
   const bool asked = job.resultModeReport || job.showReport;
   waitForRestart(job, STR_MSG_PROGRAMMING_DEVICE);
   const Str volume = recoverPortOrVolume(job);
-  if (job.isOpen()) {
-    if (asked) {
-      job.status().setPhase(STR_MSG_GENERATING_REPORT + "...");
-      job.pause(BeforeFetchMs);
-      const Str typed = getMode2InfoFile(job);
-      job.close();
-      publishReport(job, typed);
-    }
-    return endProgrammed(job, STR_MSG_PROGRAMMATION_END);
+  if (job.isOpen() && asked) {
+    job.status().setPhase(STR_MSG_GENERATING_REPORT + "...");
+    job.pause(BeforeFetchMs);
+    const ReportRead read = getMode2InfoFile(job);
+    job.close();
+    return endWithTypedReport(job, read);
   }
+  if (job.isOpen()) return endProgrammed(job, STR_MSG_PROGRAMMATION_END);
   if (!volume.empty()) {
     job.status().setProgress(1000);
-    const VolumeRead read = asked ? reportFromVolume(job) : VolumeRead{};
-    if (!read.failure.empty()) return endUnread(job, read.failure);
-    return endProgrammed(job, read.driveGone ? STR_MSG_GENERATION_REPORT_ERROR : STR_MSG_PROGRAMMATION_END);
+    return asked ? endWithVolumeReport(job) : endProgrammed(job, STR_MSG_PROGRAMMATION_END);
   }
-  job.status().end(JobDone, DwlOutcome::Success, [asked](DwlStatus& s) {
-    s.dwlPhaseText = asked ? STR_MSG_GENERATION_REPORT_ERROR : STR_MSG_PROGRAMMATION_END;
-  });
   job.close();
+  if (asked) return endWithoutReport(job, localText(LocalText::STR_MSG_REPORT_CONTROLLER_NOT_BACK));
+  job.status().end(JobDone, DwlOutcome::Success, [](DwlStatus& s) { s.dwlPhaseText = STR_MSG_PROGRAMMATION_END; });
 }
 
 }  // namespace Varnu::CTRLJET

@@ -183,19 +183,6 @@ Str readResultCode(DwlJet& job) {
   return code;
 }
 
-// The port the controller came back on, found as at the job's start (its USB identity): it may be
-// back late or under another name. Nothing is flushed once it is open: the log may have begun.
-void openControllerPortAgain(DwlJet& job) {
-  const Str port = controllerPortAgain(job.comName);
-  if (port.empty()) return;
-  job.comName = port;
-  try {
-    job.open(port);
-  } catch (...) {
-    // A port that is listed but does not open yet is one more failed try.
-  }
-}
-
 bool failImageAttempt(DwlJet& job, const Str& phase, const Str& result, bool final, Str& phaseText, Str& resultText) {
   publishFailedAttempt(job, phase, result, final, phaseText, resultText);
   job.close();
@@ -230,7 +217,7 @@ int32_t reopenJobPort(DwlJet& job, bool honourAbort) {
   int32_t failed = 0;
   while (!job.isOpen() && failed < ReopenTries) {
     if (honourAbort) job.checkAbort();
-    openControllerPortAgain(job);
+    openControllerPortAgain(job, true);
     job.processMessages();
     if (job.isOpen()) break;
     ++failed;

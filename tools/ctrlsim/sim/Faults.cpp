@@ -98,6 +98,8 @@ const FaultName kNames[] = {
      {kTerminalModes, kTerminal, false, false}},
     {"report-slow", FaultKind::ReportSlow, nullptr, -1, "the report is typed with pauses of over 2 s between its lines",
      {kTerminalModes, kTerminal, false, false}},
+    {"report-late", FaultKind::ReportLate, "MS", 1, "the terminal answers the report command MS milliseconds late",
+     {kTerminalModes, kTerminal, false, false}},
     {"renumber", FaultKind::Renumber, nullptr, 1, "--usb: the port comes back from the update's restart under another node",
      {kMode3, kTerminal, false, false, "only a port on USB is numbered anew"}},
     {"twice", FaultKind::Twice, "MS", 1, "a reply goes out again MS milliseconds later", kSerialReply},

@@ -56,6 +56,7 @@ enum class FaultKind {
   UnreadableDrive,  // on USB: the drive shown at a restart holds no file system
   CloseUnseen,      // the terminal does not see the host close its port: a file ends at its silence
   ReportSlow,       // the report is typed with pauses longer than 2 s between its lines
+  ReportLate,       // the terminal answers the report command value ms late, its echo included
   Renumber,         // on USB: the port comes back from a restart under another node
   Twice,           // a reply goes out again value ms later
   DataWait,        // mode 1: the kernel waits value ms for a block's data, then takes it as commands

@@ -93,6 +93,15 @@ void Terminal::receive(uint8_t byte) {
 void Terminal::execute(const std::string& line) {
   std::string command = lower(line);
   if (command.empty() && context_.faults().take(FaultKind::Silent, Channel::Terminal)) return;
+  if (command == "type " + kReportName) {
+    if (auto lateMs = context_.faults().take(FaultKind::ReportLate, Channel::Terminal))
+      return context_.after(static_cast<uint32_t>(*lateMs), [this, line] { answer(line); });
+  }
+  answer(line);
+}
+
+void Terminal::answer(const std::string& line) {
+  std::string command = lower(line);
   context_.print(line + "\r\n", FaultKind::NoEcho);
   if (command == "program") return startFile(FileKind::Program, "");
   if (command == "orma" && modeTwo()) return startFile(FileKind::Pages, "");

@@ -35,6 +35,8 @@ class Terminal : public Protocol {
 
   bool modeTwo() const { return context_.profile().downloadMode == 2; }
   void execute(const std::string& line);
+  // The echo of a command line and what the command does.
+  void answer(const std::string& line);
   void startFile(FileKind kind, const std::string& name);
   void receiveFileByte(uint8_t byte);
   void acknowledgeBlock();

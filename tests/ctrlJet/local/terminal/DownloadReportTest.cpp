@@ -1,6 +1,7 @@
-// The report after a good mode-3 download, against the simulated terminal on a virtual-clock
-// line: published without the echo and the prompt, saved beside the program file and opened
-// through the shell hook; the roads without a report, without the port, without an answer.
+// The report after a good mode-2 or mode-3 download, against the simulated terminal on a
+// virtual-clock line: published without the echo and the prompt, saved beside the program file and
+// opened through the shell hook; the roads without a report, without the port, without an answer.
+// Where a report is asked for, only the report read whole ends the run done.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,7 +60,9 @@ TEST_F(DownloadReport, WithoutAReportTheJobEndsAtOnceWithoutTouchingThePort) {
   EXPECT_EQ(end.dwlPhaseText, Str(u"Programming completed"));
 }
 
-TEST_F(DownloadReport, APortThatDoesNotComeBackEndsDoneWithTheReportError) {
+const char* const NotBack = "Generation report error: the controller did not come back from its restart";
+
+TEST_F(DownloadReport, APortThatDoesNotComeBackFailsTheRunWithTheReportError) {
   resultModeReport = true;
   start(0);
   job->close();
@@ -67,7 +70,9 @@ TEST_F(DownloadReport, APortThatDoesNotComeBackEndsDoneWithTheReportError) {
   Varnu::CTRLJET::makeReportMode3(*job);
   const DwlStatus end = dwlStatus().snapshot();
   EXPECT_EQ(end.dwlJobState, 2);
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
   EXPECT_EQ(end.dwlPhaseText, Str(u"Generation report error"));
+  EXPECT_EQ(end.dwlResultText.toUtf8(), NotBack);
   EXPECT_TRUE(end.dwlInfoText.empty());
 }
 
@@ -138,6 +143,9 @@ TEST_P(ReportToItsEnd, TheVerdictAtItsEndIsRead) {
 
 const char* const ArrowReport =
     "Kelm controller report\r\nModel: LUMEN-8\r\nBoot: loader -> app, image checked\r\nResult: NO UPDATE\r\n";
+const char* const ElevenLines =
+    "Kelm controller report\r\nModel: LUMEN-8\r\nSerial: 0042\r\nBoot: loader -> app\r\nImage: checked\r\n"
+    "Flash: 1 MiB\r\nPages: none\r\nWeb: none\r\nClock: set\r\nPower: mains\r\nResult: NO UPDATE\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReportToItsEnd,
@@ -145,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportRow{"ArrowTypedSlowly", ArrowReport, {"report-slow"}, 0},
                       ReportRow{"LineStartingWithAnAngle", "Kelm controller report\r\n>> image checked\r\nResult: NO UPDATE\r\n",
                                 {"report-slow"}, 0},
-                      ReportRow{"TypedThreeSecondsLate", ArrowReport, {}, 3000}),
+                      ReportRow{"TypedThreeSecondsLate", ArrowReport, {}, 3000},
+                      // Past the 20 s once taken for the whole report: read on while lines come.
+                      ReportRow{"ElevenLinesTypedSlowly", ElevenLines, {"report-slow"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ModeTwoReport : public DownloadReport {
@@ -169,17 +179,101 @@ TEST_F(ModeTwoReport, TheTerminalsReportIsPublishedSavedAndOpened) {
   EXPECT_EQ(opened, std::vector<std::string>{saved.string()});
 }
 
-TEST_F(ModeTwoReport, NeitherPortNorVolumeBackEndsDoneWithTheReportError) {
-  resultModeReport = true;
+class ModeTwoNotBack : public ModeTwoReport, public ::testing::WithParamInterface<bool> {};
+
+// Asked for, the report that never comes fails the run; without one asked for, the download is
+// done as it always was.
+TEST_P(ModeTwoNotBack, NeitherPortNorVolumeBackFailsOnlyARunThatAskedForTheReport) {
+  const bool asked = GetParam();
+  resultModeReport = asked;
   start(0);
   job->close();
   line.device->vanish();
   Varnu::CTRLJET::makeReportMode2(*job);
   const DwlStatus end = dwlStatus().snapshot();
   EXPECT_EQ(end.dwlJobState, 2);
-  EXPECT_EQ(end.dwlPhaseText, Str(u"Generation report error"));
-  EXPECT_EQ(end.dwlProgress, 180 + 25 * 18);
+  EXPECT_EQ(end.outcome, asked ? DwlOutcome::Failure : DwlOutcome::Success);
+  EXPECT_EQ(end.dwlPhaseText, Str(asked ? u"Generation report error" : u"Programming completed"));
+  if (asked) {
+    EXPECT_EQ(end.dwlResultText.toUtf8(), NotBack);
+  } else {
+    EXPECT_EQ(end.dwlProgress, 180 + 25 * 18);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Asked, ModeTwoNotBack, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "ReportAskedFor" : "NoReportAskedFor"); });
+
+// The break wakes the restarted terminal with its banner and prompt; the fetch is answered only
+// seconds later. The banner's prompt does not end the report.
+TEST_F(ModeTwoReport, AFetchAnsweredLateAfterTheBannerIsReadOn) {
+  resultModeReport = true;
+  start(0, {"report-late=3000"});
+  terminal->storage().report = "Kelm controller report\r\nResult: NO UPDATE\r\n";
+  job->close();
+  Varnu::CTRLJET::makeReportMode2(*job);
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.outcome, DwlOutcome::NoUpdate) << end.dwlResultText.toUtf8();
+  EXPECT_EQ(end.dwlInfoText, Str(u"Kelm controller report\r\nResult: NO UPDATE\r\n\r\n"));
+}
+
+// The restarted controller's port is found by the job's USB search, not by the name it had.
+TEST_F(ModeTwoReport, ThePortIsFoundByTheSearchNotByItsOldName) {
+  resultModeReport = true;
+  start(0);
+  terminal->storage().report = "Result: NO UPDATE\r\n";
+  job->close();
+  job->comName = u"COM89";
+  Varnu::CTRLJET::setControllerPortFinder([](const Str&) { return Str(JobPort); });
+  Varnu::CTRLJET::makeReportMode2(*job);
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.outcome, DwlOutcome::NoUpdate) << end.dwlResultText.toUtf8();
+  EXPECT_EQ(job->comName, Str(JobPort));
+}
+
+struct UnreadRow {
+  const char* name;
+  int32_t downloadMode;
+  std::vector<std::string> faults;
+  const char* reason;
+  bool typesOn = false;  // the line goes on with a line every 200 ms
+};
+
+class ReportNotReadWhole : public TerminalJob, public ::testing::WithParamInterface<UnreadRow> {
+ protected:
+  ReportNotReadWhole() : TerminalJob(GetParam().downloadMode) {}
+};
+
+// The report asked for and not read to its prompt fails the run, whatever it says: lost after the
+// echo, cut to its first byte, only the banner typed before a command answered too late, or typed
+// on past the read's bound.
+TEST_P(ReportNotReadWhole, FailsTheRunWithTheReason) {
+  const UnreadRow& row = GetParam();
+  resultModeReport = true;
+  start(0, row.faults);
+  job->close();
+  if (row.typesOn) {
+    for (uint64_t atMs = 0; atMs < 130000; atMs += 200) line.feedAt(line.monotonicMs() + atMs, {'.', '\r', '\n'});
+  }
+  (row.downloadMode == 2 ? Varnu::CTRLJET::makeReportMode2 : Varnu::CTRLJET::makeReportMode3)(*job);
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.dwlJobState, 2);
+  EXPECT_EQ(end.outcome, DwlOutcome::Failure);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Generation report error"));
+  EXPECT_EQ(end.dwlResultText.toUtf8(), std::string("Generation report error: ") + row.reason);
+  EXPECT_TRUE(end.dwlInfoText.empty());
+}
+
+// In mode 3 the terminal's replies before the report are the empty line's echo, "Unknown command"
+// and the fetch command's echo.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReportNotReadWhole,
+    ::testing::Values(UnreadRow{"LostAfterItsEcho", 3, {"drop-reply,on=terminal,skip=3"}, "the terminal did not type the report"},
+                      UnreadRow{"CutToItsFirstByte", 3, {"short-reply,on=terminal,skip=3"},
+                                "the report stopped before the terminal's prompt"},
+                      UnreadRow{"OnlyTheBanner", 2, {"report-late=30000"}, "the terminal did not type the report"},
+                      UnreadRow{"PastItsBound", 3, {}, "the report did not end within 120 s", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportCleaning, OnlyTheLinesAfterTheEchoedCommandAndItsEmptyLineStay) {
   EXPECT_EQ(Varnu::CTRLJET::cleanedReport(u"junk\r\nTYPE 1:\\info.txt\r\n\r\nA\r\nNO UPDATE\r\n"),
