@@ -73,40 +73,23 @@ pages_refused() {
   acc_check "$name: the pages are the ones held" cmp -s "$scratch/$name/pages.bin" "$tessa5e/V2.3.0/tessa5e_app.tvxe"
 }
 
-# said NAME TEXT: the row ended "ERROR" and its result says TEXT (the file it may hold incomplete).
-said() {
-  local name=$1 text=$2
+# said_row NAME PROFILE PRODUCT FILE ACTION TEXT [ctrlsim options...]: the run ends "ERROR" and its
+# result says TEXT (the file it may hold incomplete).
+said_row() {
+  local name=$1 profile=$2 product=$3 file=$4 action=$5 text=$6
+  shift 6
+  terminal_run "$name" "$profile" "$product" "$file" "$action" "$@"
+  common_checks "$name"
   acc_check "$name: the result word is ERROR" test "$result_word" = ERROR
   acc_check "$name: the result says \"$text\"" grep -qF "$text" "$scratch/$name/bin/progRep.txt"
-}
-
-# A TESSA-3 whose program's last acknowledgement comes garbled: the break that gives the file up is
-# its last byte, and the terminal keeps it one byte longer with "P"; the later attempts end "F".
-program_break_byte() {
-  local name=$1
-  terminal_run "$name" "$profiles/tessa3.ini" "TESSA-3" "$tessa3" -d --fault break-in-file \
-    --fault "corrupt-reply,on=terminal,skip=15" --fault "status=F,skip=2,times=always"
-  common_checks "$name"
-  said "$name" "may hold an incomplete program"
-}
-
-# The web site's file the same, its later attempts refused.
-site_break_byte() {
-  local name=$1
-  terminal_run "$name" "$profiles/tessa5e.ini" "TESSA-5E" "$site" -dw --fault break-in-file \
-    --fault "corrupt-reply,on=terminal,skip=9" --fault "nak-block,skip=4,times=always"
-  common_checks "$name"
-  said "$name" "may hold the web file photo.jpg incomplete"
 }
 
 # The web site's file given up at its first block, whose closing line is lost after the break:
 # neither the closing line nor the banner comes, and no command follows into the file.
 site_unheard() {
   local name=$1
-  terminal_run "$name" "$profiles/tessa5e.ini" "TESSA-5E" "$site" -dw --fault break-in-file \
-    --fault "corrupt-reply,on=terminal,skip=7" --fault no-close --fault "nak-block,skip=2,times=always"
-  common_checks "$name"
-  said "$name" "may hold the web file photo.jpg incomplete"
+  said_row "$name" "$profiles/tessa5e.ini" "TESSA-5E" "$site" -dw "may hold the web file photo.jpg incomplete" \
+    --fault break-in-file --fault "corrupt-reply,on=terminal,skip=7" --fault no-close --fault "nak-block,skip=2,times=always"
   acc_check "$name: one command for the file" test "$(grep -c ' RX .*"snd 2:photo.jpg' "$scratch/$name/ctrlsim.log")" -eq 1
 }
 
@@ -169,8 +152,13 @@ head -c 1000 /dev/urandom >"$small_site/page.htm"
 
 spawn() { acc_spawn "$@"; }
 spawn held_up_program held_up_program
-spawn program_break_byte program_break_byte
-spawn site_break_byte site_break_byte
+# The program's last acknowledgement garbled: the break that gives the file up is its last byte,
+# and the terminal keeps it one byte longer with "P"; the later attempts end "F".
+spawn said_row program_break_byte "$profiles/tessa3.ini" "TESSA-3" "$tessa3" -d "may hold an incomplete program" \
+  --fault break-in-file --fault "corrupt-reply,on=terminal,skip=15" --fault "status=F,skip=2,times=always"
+# The web site's file the same, its later attempts refused.
+spawn said_row site_break_byte "$profiles/tessa5e.ini" "TESSA-5E" "$site" -dw "may hold the web file photo.jpg incomplete" \
+  --fault break-in-file --fault "corrupt-reply,on=terminal,skip=9" --fault "nak-block,skip=4,times=always"
 spawn site_unheard site_unheard
 # Invitation and closing line lost: the terminal stores an empty file and says "P" where the job
 # awaits the invitation.

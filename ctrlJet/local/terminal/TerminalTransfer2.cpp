@@ -220,9 +220,9 @@ void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
 
 // The wait goes on from what the last block's reply said, and ends at the text it found: what
 // follows the closing line stays for the status. After a break the banner shows the break dropped
-// the file, or came after its end.
+// the file, or came after its end; only what came after the break answers it.
 void awaitClosing(DwlJet& job, Attempt& attempt) {
-  Str said = attempt.said;
+  Str said = attempt.brokenOff ? Str() : attempt.said;
   std::vector<Str> texts{ClosingLine};
   if (attempt.brokenOff) texts.push_back(TerminalBanner);
   const Heard heard = awaitTerminal(job, said, ClosePolls, ClosePollMs, texts);

@@ -123,9 +123,10 @@ WebBlocks sendWebBlocks(DwlJet& job, const bVect& image) {
 }
 
 // The closing line, or after a break the banner, which shows the break dropped the file or came
-// after its end. The wait goes on from what the last block's reply said.
+// after its end. The wait goes on from what the last block's reply said; after a break only what
+// came after it answers it (a banner before it answered the wake before the command).
 void awaitWebClosing(DwlJet& job, WebBlocks& blocks) {
-  Str said = blocks.said;
+  Str said = blocks.brokenOff ? Str() : blocks.said;
   std::vector<Str> texts{ClosingLine};
   if (blocks.brokenOff) texts.push_back(TerminalBanner);
   const int heard = job.waitReplyTexts(said, WebClosePolls, WebClosePollMs, texts, DwlJet::OnTerminate::RunOn);
