@@ -116,10 +116,10 @@ held_up_program() {
     -- "$work/bin/kestra" "TESSA-3" COM31 "$tessa3" -d -prod >"$work/out" 2>&1 &
   local pid=$!
   acc_check "$name: the third invitation comes" acc_wait_for 120 invitations_came "$work/ctrlsim.log" 3
-  kestra=$(pgrep -P "$pid") || true
-  [[ -n $kestra ]] && kill -STOP "$kestra"
+  kestra=$(ps -o pid= --ppid "$pid" | tr -d ' ') || true
+  acc_check "$name: the job is stopped" kill -STOP "$kestra"
   sleep 2.5
-  [[ -n $kestra ]] && kill -CONT "$kestra"
+  kill -CONT "$kestra" || true
   acc_check "$name: the run ends by itself" acc_wait_exit "$pid" 300 || acc_end "$pid"
   result_word=$(head -n 1 "$work/bin/progRep.txt" 2>/dev/null | tr -d '\r') || true
   echo "$name: the result word is \"$result_word\""
