@@ -202,6 +202,9 @@ class DwlJet {
   // discarding it: a byte still on its way in then shows in the reply. For a protocol that puts an
   // exchange in doubt for every byte it cannot explain.
   bool seeEveryByte = false;
+  // Whether a transaction leaves what came before its frame for the reply: a terminal's closing
+  // line or status letter there is its own end of the file, which nothing may throw away.
+  bool keepPendingInput = false;
 
  private:
   void makePort();

@@ -144,8 +144,10 @@ void DwlJet::settleLine(ReplyMatch& match, bVect& reply, const Asking& asking) {
 uint32_t DwlJet::sendAndWait(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, ReplyMatch& match) {
   processMessages();
   if (!rxBuffer.empty()) unexplained();
-  if (seeEveryByte) rxBuffer.clear();
-  else flushInput();
+  if (!keepPendingInput) {
+    if (seeEveryByte) rxBuffer.clear();
+    else flushInput();
+  }
   reply.clear();
   match.restart();
   const auto replyDone = [&] { return takeReply(match, reply); };

@@ -4,7 +4,11 @@
 # byte of the file and ends the file only at its silence (--fault break-in-file). Whatever the
 # reading, no command reaches the terminal while it receives a file, and the result never leaves a
 # file cut short unsaid: the controller holds what it held or the whole new file, or the result
-# says which file it may hold incomplete. Rows run four at a time, each in a tree of its own.
+# says which file it may hold incomplete. So do a file whose last block's break the terminal keeps
+# as its last byte, a web file whose end is heard neither as a closing line nor as a banner after
+# its break (no command follows then), an invitation and a closing line both lost, a command
+# answered 21 s late, slow lines, and a job held up while the terminal ended its file. Rows run
+# four at a time, each in a tree of its own.
 # Usage: readings.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
@@ -69,7 +73,109 @@ pages_refused() {
   acc_check "$name: the pages are the ones held" cmp -s "$scratch/$name/pages.bin" "$tessa5e/V2.3.0/tessa5e_app.tvxe"
 }
 
+# said_row NAME PROFILE PRODUCT FILE ACTION TEXT [ctrlsim options...]: the run ends "ERROR" and its
+# result says TEXT (the file it may hold incomplete).
+said_row() {
+  local name=$1 profile=$2 product=$3 file=$4 action=$5 text=$6
+  shift 6
+  terminal_run "$name" "$profile" "$product" "$file" "$action" "$@"
+  common_checks "$name"
+  acc_check "$name: the result word is ERROR" test "$result_word" = ERROR
+  acc_check "$name: the result says \"$text\"" grep -qF "$text" "$scratch/$name/bin/progRep.txt"
+}
+
+# The web site's file given up at its first block, whose closing line is lost after the break:
+# neither the closing line nor the banner comes, and no command follows into the file.
+site_unheard() {
+  local name=$1
+  said_row "$name" "$profiles/tessa5e.ini" "TESSA-5E" "$site" -dw "may hold the web file photo.jpg incomplete" \
+    --fault break-in-file --fault "corrupt-reply,on=terminal,skip=7" --fault no-close --fault "nak-block,skip=2,times=always"
+  acc_check "$name: one command for the file" test "$(grep -c ' RX .*"snd 2:photo.jpg' "$scratch/$name/ctrlsim.log")" -eq 1
+}
+
+# held_or_said_row NAME PROFILE PRODUCT FILE ACTION STORED HELD NEW TEXT [ctrlsim options...]: the
+# controller's STORED file is what it held (HELD) or the whole NEW one, or the result says TEXT.
+held_or_said_row() {
+  local name=$1 profile=$2 product=$3 file=$4 action=$5 stored=$6 held=$7 new=$8 text=$9
+  shift 9
+  terminal_run "$name" "$profile" "$product" "$file" "$action" "$@"
+  common_checks "$name"
+  acc_check "$name: the file held or the whole one, or the result says it may be incomplete" \
+    held_or_said "$name" "$scratch/$name/$stored" "$held" "$new" "$text"
+}
+
+# A TESSA-3 holding an older program whose terminal ends every file whose line falls silent: the job
+# is stopped for 2.5 s right after the third invitation, and the terminal ends that file empty
+# while it is held up. Its closing line and status letter wait for the job.
+held_up_program() {
+  local name=$1 work=$scratch/$1 kestra
+  acc_stage "$build" "$work"
+  { cat "$profiles/tessa3.ini"; printf '[storage]\nProgram = %s\n' "$old_program"; } >"$work/tessa3_old.ini"
+  "$build/stage/bin/ctrlsim" --profile "$work/tessa3_old.ini" --usb --registry "$KESTRA_REGISTRY" \
+    --transcript "$work/ctrlsim.log" --images "$work" --fault "status=C,skip=1,times=2" \
+    -- "$work/bin/kestra" "TESSA-3" COM31 "$tessa3" -d -prod >"$work/out" 2>&1 &
+  local pid=$!
+  acc_check "$name: the third invitation comes" acc_wait_for 120 invitations_came "$work/ctrlsim.log" 3
+  kestra=$(ps -o pid= --ppid "$pid" | tr -d ' ') || true
+  acc_check "$name: the job is stopped" kill -STOP "$kestra"
+  sleep 2.5
+  kill -CONT "$kestra" || true
+  acc_check "$name: the run ends by itself" acc_wait_exit "$pid" 300 || acc_end "$pid"
+  result_word=$(head -n 1 "$work/bin/progRep.txt" 2>/dev/null | tr -d '\r') || true
+  echo "$name: the result word is \"$result_word\""
+  common_checks "$name"
+  acc_check "$name: OK with the program whole, or the program held, or the result says it may be incomplete" \
+    held_or_said "$name" "$work/program.bin" "$old_program" "$tessa3" "may hold an incomplete program"
+  if [[ $result_word == OK ]]; then acc_check "$name: OK with the program whole" cmp -s "$work/program.bin" "$tessa3"; fi
+  acc_check "$name: the terminal ended the program cut while the job was held up" program_cut_at_second "$work/ctrlsim.log"
+}
+
+# invitations_came TRANSCRIPT N: the terminal has sent at least N invitations.
+invitations_came() {
+  local n
+  n=$(grep -c ' TX .*"send file to program' "$1" 2>/dev/null) || true
+  ((${n:-0} >= $2))
+}
+
+# program_cut_at_second TRANSCRIPT: the terminal ended the program's second attempt before the
+# whole program came.
+program_cut_at_second() {
+  awk -v size="$(stat -c %s "$tessa3")" '/ TX .*"send file to program user space/ { n++ }
+       n == 2 && /-- file of / { if ($5 < size) cut = 1 } END { exit !cut }' "$1"
+}
+
+old_program=$scratch/old_program.bin
+head -c 1800 /dev/urandom >"$old_program"
+small_site=$scratch/small_site
+mkdir -p "$small_site"
+head -c 1000 /dev/urandom >"$small_site/page.htm"
+
 spawn() { acc_spawn "$@"; }
+spawn held_up_program held_up_program
+# The program's last acknowledgement garbled: the break that gives the file up is its last byte,
+# and the terminal keeps it one byte longer with "P"; the later attempts end "F".
+spawn said_row program_break_byte "$profiles/tessa3.ini" "TESSA-3" "$tessa3" -d "may hold an incomplete program" \
+  --fault break-in-file --fault "corrupt-reply,on=terminal,skip=15" --fault "status=F,skip=2,times=always"
+# The web site's file the same, its later attempts refused.
+spawn said_row site_break_byte "$profiles/tessa5e.ini" "TESSA-5E" "$site" -dw "may hold the web file photo.jpg incomplete" \
+  --fault break-in-file --fault "corrupt-reply,on=terminal,skip=9" --fault "nak-block,skip=4,times=always"
+spawn site_unheard site_unheard
+# Invitation and closing line lost: the terminal stores an empty file and says "P" where the job
+# awaits the invitation.
+spawn held_or_said_row lost_invitation_and_close_program "$profiles/tessa5e.ini" "TESSA-5E" "$tessa5e/V2.4.0/tessa5e_app.tvxb" -d \
+  program.bin "$tessa5e/V2.3.0/tessa5e_app.tvxb" "$tessa5e/V2.4.0/tessa5e_app.tvxb" "may hold an incomplete program" \
+  --fault "no-invite,skip=1" --fault "no-close,skip=1"
+spawn held_or_said_row lost_invitation_and_close_pages "$profiles/tessa5e.ini" "TESSA-5E" "$tessa5e/V2.4.0/tessa5e_app.tvxb" -de \
+  pages.bin "$tessa5e/V2.3.0/tessa5e_app.tvxe" "$tessa5e/V2.4.0/tessa5e_app.tvxe" "may hold incomplete ORMA pages" \
+  --fault "no-invite,skip=1" --fault "no-close,skip=1"
+# The program's command answered 21 s late: the command opened the file, and the job's breaks are
+# bytes of it.
+spawn held_or_said_row late_program_start "$profiles/tessa3.ini" "TESSA-3" "$tessa3" -d program.bin none "$tessa3" \
+  "may hold an incomplete program" --fault "late-reply=21000,on=terminal,skip=10" --fault break-in-file --fault close-unseen
+spawn held_or_said_row pages_1200_break_in_file "$profiles/tessa3.ini" "TESSA-3" "$tessa3" -d pages.bin none "${tessa3%.tvxb}.tvxe" \
+  "may hold incomplete ORMA pages" --pace 1200 --fault break-in-file
+spawn held_or_said_row small_site_19200 "$profiles/tessa5e.ini" "TESSA-5E" "$small_site" -dw web/page.htm none "$small_site/page.htm" \
+  "may hold the web file page.htm incomplete" --pace 19200
 spawn program_2400 program_2400
 spawn program_2400 program_2400_break_in_file --fault break-in-file
 spawn pages_refused pages_refused

@@ -1,5 +1,7 @@
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 
+#include <algorithm>
+
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
 
@@ -18,10 +20,28 @@ Str besideAcknowledgements(const bVect& reply) {
   return text;
 }
 
-bool breakOffFile(DwlJet& job) {
-  if (job.breakAfterPurge()) return true;
-  logMessage(__FILE_NAME__, "DwlJet::breakOffFile", __LINE__, u"The port refused the break: the file was not broken off");
-  return false;
+bool acknowledgedBeforeAnythingElse(const bVect& reply, int16_t expected) {
+  const auto other = std::find_if(reply.begin(), reply.end(), [](uint8_t byte) { return byte != '*' && byte != 'X'; });
+  return other - reply.begin() >= expected;
+}
+
+namespace {
+
+// A look of a millisecond lets through what the port's reader has not handed on yet.
+constexpr uint32_t PendingLookMs = 1;
+
+}  // namespace
+
+bVect pendingBytes(DwlJet& job) {
+  job.pollWindow(PendingLookMs, nullptr);
+  bVect bytes;
+  bytes.swap(job.rxBuffer);
+  return bytes;
+}
+
+void breakOffFile(DwlJet& job) {
+  if (!job.breakAfterPurge())
+    logMessage(__FILE_NAME__, "DwlJet::breakOffFile", __LINE__, u"The port refused the break: the file was not broken off");
 }
 
 void addHeldIncomplete(DwlStatus& s, const DwlJet& job) {

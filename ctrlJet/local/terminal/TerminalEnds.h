@@ -11,6 +11,9 @@ constexpr int32_t MaxAttempt = 3;
 // The line the terminal ends every file with, whether the job's last block or its own silence
 // ended it.
 inline const Str ClosingLine = u"file transfer closed\r\n";
+// What the terminal types when a break wakes it at its command line: a break that came while it
+// received a file dropped the file.
+inline const Str TerminalBanner = u"Kelm terminal";
 
 // What the terminal said after the job named a file: whether its closing line came, and what
 // followed the line (mode 2: the status letter).
@@ -24,12 +27,32 @@ FileEnd fileEndIn(const Str& said);
 // refused), one character a byte: a reply that says anything else is no acknowledgement, however
 // many bytes it counts (the closing line of a file the terminal ended would make up the count).
 Str besideAcknowledgements(const bVect& reply);
+// Whether the reply acknowledges the whole block (expected bytes) before it says anything else: a
+// closing line before that ended the file without the block, or with part of it, and the rest
+// went to the terminal's command line.
+bool acknowledgedBeforeAnythingElse(const bVect& reply, int16_t expected);
+// What came while the job was away from the line (a pause, a held-up thread), taken whole: within
+// a file the terminal's closing line or status line there tells that it ended the file.
+bVect pendingBytes(DwlJet& job);
 
 // A file given up while the terminal may still be receiving it: what is still queued for it is
 // dropped and a break follows. A terminal may drop the file on the break or take the break as a
-// byte of it, so the caller still waits for the closing line before its next command; false when
-// the port refused the break.
-bool breakOffFile(DwlJet& job);
+// byte of it, so the caller still waits for the closing line or the banner before its next
+// command. A break the port refused is logged; the file may be open all the same.
+void breakOffFile(DwlJet& job);
+
+// Within a terminal transfer what came before a block goes into its reply, where the caller reads it,
+// instead of being discarded.
+class PendingKept {
+ public:
+  explicit PendingKept(DwlJet& job) : job_(job) { job_.keepPendingInput = true; }
+  ~PendingKept() { job_.keepPendingInput = false; }
+  PendingKept(const PendingKept&) = delete;
+  PendingKept& operator=(const PendingKept&) = delete;
+
+ private:
+  DwlJet& job_;
+};
 
 // A failed job's result, with what the controller may hold cut short after it.
 void addHeldIncomplete(DwlStatus& s, const DwlJet& job);

@@ -1,9 +1,11 @@
 // One mode-2 transfer: wake the terminal, name the file, send it in acknowledged blocks, await
-// the closing line and read the controller's status letter. The terminal ends a file when the
-// line falls silent: its closing line or status letter, come while the job still waits for an
-// invitation or an acknowledgement, tells that it ended the file on its own, and how much of the
-// file it had then. A file given up is broken off, and the terminal's closing line (or the
-// closing wait) still comes before any next command: the break may end the file or be a byte of it.
+// the closing line and read the controller's status letter. The file is open from its command to
+// the terminal's closing line, and ends when the line falls silent: its closing line or status
+// letter, come while the job still waits for an invitation or an acknowledgement (or while the job
+// was held up between them), tells that it ended the file on its own, and how much of the file it
+// had then. A file given up is broken off, and the terminal's closing line or banner still comes
+// before any next command: the break may end the file or be a byte of it; where neither comes, the
+// file may still be open and no command follows.
 #include "ctrlJet/local/DownloadModes.h"
 #include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/terminal/DownloadMode2.h"
@@ -27,6 +29,7 @@ constexpr int32_t StatusSleeps = 5;
 constexpr uint32_t StatusSleepMs = 100;
 constexpr size_t StatusLength = 3;
 constexpr int32_t StatusMaxDots = 10;
+const Str Prompt = u"\r\n>";
 // The restart wait of the report after a program stored.
 constexpr int32_t StoredProgramRestartPauses = 10;
 constexpr uint32_t StoredProgramRestartPauseMs = 500;
@@ -61,6 +64,44 @@ Str statusText(const Str& reply) {
 
 void log(const Str& text, int line) { logMessage("DwlJet", "DwlJet::dwlProgMode2", line, text); }
 
+// A status line ("P", CR LF and the prompt) whose closing line was lost, in a text as the waits
+// keep it (lower case): its letter, or 0.
+char16_t loneStatusLetter(const Str& said) {
+  for (size_t at = said.find(Prompt); at != Str::npos; at = said.find(Prompt, at + 1)) {
+    const bool lineStart = at == 1 || (at >= 2 && (said[at - 2] == u'\n' || said[at - 2] == u'>'));
+    const char16_t letter = at >= 1 ? said[at - 1] : 0;
+    if (lineStart && letter >= u'a' && letter <= u'z') return static_cast<char16_t>(letter - u'a' + u'A');
+  }
+  return 0;
+}
+
+// The terminal's own end of the file in what it said: its closing line, or its status line alone.
+bool endsFile(const Str& said) { return fileEndIn(said).closed || loneStatusLetter(said.toLower()) != 0; }
+
+// What the terminal said where the job waited: one of the awaited texts (its index), or a status
+// line whose closing line was lost (its letter), or nothing.
+struct Heard {
+  int text = -1;
+  char16_t letter = 0;
+  bool nothing() const { return text < 0 && letter == 0; }
+};
+
+// A status letter is the terminal's word that it ended a file and stored it or not, wherever it
+// comes; a prompt without one ("Unknown command") is waited past.
+Heard awaitTerminal(DwlJet& job, Str& said, int32_t polls, int32_t pollMs, std::vector<Str> texts) {
+  const int statusLine = static_cast<int>(texts.size());
+  texts.push_back(Prompt);
+  int heard = job.waitReplyTexts(said, polls, pollMs, texts, DwlJet::OnTerminate::RunOn);
+  for (int32_t round = 1; heard == statusLine && round < polls; ++round) {
+    if (const char16_t letter = loneStatusLetter(said)) return {-1, letter};
+    Str more;
+    heard = job.waitReplyTexts(more, polls, pollMs, texts, DwlJet::OnTerminate::RunOn);
+    said << more;
+  }
+  if (heard == statusLine) return {-1, loneStatusLetter(said)};
+  return {heard, 0};
+}
+
 // What one attempt found on its way to the verdict.
 struct Attempt {
   bool pages = false;
@@ -71,9 +112,13 @@ struct Attempt {
   // The terminal closed the file: its closing line came, or its status line without it.
   bool closingLine = false;
   bool statusLine = false;
-  // What had gone when the terminal closed the file, or in all.
+  // What had gone into the file when the terminal closed it, or in all.
   size_t bytesSent = 0;
-  bool notBrokenOff = false;
+  // A break went to the terminal while the file was open: one more byte of it, for all the job
+  // knows.
+  bool brokenOff = false;
+  // After the break neither the closing line nor the banner came: the file may still be open.
+  bool unheard = false;
   // What the terminal said in the reply to the last block beside its acknowledgement bytes.
   Str said;
   Str reply;
@@ -82,8 +127,11 @@ struct Attempt {
   bool givenUp() const { return connectionError || writeError || abort; }
   bool closed() const { return closingLine || statusLine; }
   bool cut() const { return bytesSent < imageSize; }
+  // Exactly the file went: all of it, and no break into it.
+  bool exact() const { return bytesSent == imageSize && !brokenOff; }
+  bool saidStored() const { return !reply.empty() && reply[0] == u'P'; }
   // The terminal may keep the file it closed: it said P, or nothing after the closing line.
-  bool mayBeStored() const { return closed() && (reply.empty() || reply[0] == u'P'); }
+  bool mayBeStored() const { return closed() && (reply.empty() || saidStored()); }
   // A file that went whole ends at the terminal's silence whatever came of its closing line and
   // status (lost, or cut past knowing): it may be stored, and the controller restarting.
   bool mayHaveRestarted() const { return mayBeStored() || (!closed() && !cut() && !givenUp()); }
@@ -95,6 +143,17 @@ struct Attempt {
     bytesSent = bytes;
     reply = after.substr(0, StatusLength);
   }
+  void statusCame(char16_t letter) {
+    statusLine = true;
+    reply = Str(letter, 1) + "\r\n";
+  }
+  // Where the job awaited acknowledgements the terminal said this, after these bytes of the file.
+  void endedAfter(size_t bytes, const Str& text) {
+    bytesSent = bytes;
+    const FileEnd end = fileEndIn(text);
+    if (end.closed) closedAfter(bytes, end.after);
+    else if (const char16_t letter = loneStatusLetter(text.toLower())) statusCame(letter);
+  }
 };
 
 bVect commandBytes(const FileKind& kind) {
@@ -102,21 +161,31 @@ bVect commandBytes(const FileKind& kind) {
   return bVect(command.begin(), command.end());
 }
 
-// The invitation, or the closing line of an empty file that the terminal opened and ended at its
-// silence when its invitation was lost on the way. An abort meanwhile is seen at the first block,
-// or here when no invitation came: the file may be open all the same.
+// The invitation, or the closing line or status line of an empty file that the terminal opened and
+// ended at its silence when its invitation was lost on the way. An abort meanwhile is seen at the
+// first block, or here when no invitation came: the file may be open all the same.
 void awaitInvitation(DwlJet& job, const FileKind& kind, Attempt& attempt) {
   Str said;
-  const int heard = job.waitReplyTexts(said, kind.invitationPolls, kind.invitationPollMs, {kind.invitation, ClosingLine},
-                                       DwlJet::OnTerminate::RunOn);
-  if (heard == 1) attempt.closedAfter(0, Str());
-  attempt.connectionError = heard < 0;
+  const Heard heard = awaitTerminal(job, said, kind.invitationPolls, kind.invitationPollMs, {kind.invitation, ClosingLine});
+  if (heard.text == 1) attempt.closedAfter(0, Str());
+  if (heard.letter != 0) attempt.statusCame(heard.letter);
+  attempt.connectionError = heard.nothing();
   attempt.abort = attempt.connectionError && job.terminated();
 }
 
-// Every block's reply: one acknowledgement byte per started 64 bytes, '*' taken, 'X' refused.
-// A reply that says anything else is none; where it holds the closing line, the terminal ended the
-// file after the block.
+void blockFailed(DwlJet& job, Attempt& attempt, size_t filed) {
+  log(Str(u"Write cmd error - Retry #") + Str(job.status().snapshot().dwlRetryCount), __LINE__);
+  attempt.writeError = true;
+  attempt.endedAfter(filed, attempt.said);
+  job.pause(AfterBlockMs);
+}
+
+// Every block's reply: one acknowledgement byte per started 64 bytes, '*' taken, 'X' refused. A
+// reply that says anything else is none; where it holds the terminal's end of the file, the block
+// is in the file only when the reply acknowledged it whole first. What the terminal said while the
+// job was away (a pause, a held-up thread) is read before each block: its end of the file there
+// ends the attempt before the block goes to its command line; anything else there (the end of the
+// invitation's line) is kept before the reply's text.
 void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
   const size_t blockSize = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultBlockSize;
   size_t sent = 0;
@@ -127,6 +196,11 @@ void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
       attempt.abort = true;
       break;
     }
+    const Str pending = besideAcknowledgements(pendingBytes(job));
+    if (endsFile(pending)) {
+      attempt.said = pending;
+      return blockFailed(job, attempt, sent);
+    }
     const size_t length = std::min(blockSize, image.size() - sent);
     const bVect block(image.begin() + static_cast<long>(sent), image.begin() + static_cast<long>(sent + length));
     bVect reply;
@@ -134,41 +208,28 @@ void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
     const uint16_t answer = job.transact(block, reply, BlockTimeoutMs, false, '*', 'X', acks);
     attempt.said = besideAcknowledgements(reply);
     if (answer != ExpectedReply || !attempt.said.empty()) {
-      log(Str(u"Write cmd error - Retry #") + Str(job.status().snapshot().dwlRetryCount), __LINE__);
-      attempt.writeError = true;
-      sent += length;
-      const FileEnd end = fileEndIn(attempt.said);
-      if (end.closed) attempt.closedAfter(sent, end.after);
-      job.pause(AfterBlockMs);
-      break;
+      attempt.said = pending + attempt.said;
+      return blockFailed(job, attempt, acknowledgedBeforeAnythingElse(reply, acks) ? sent + length : sent);
     }
     job.pause(AfterBlockMs);
     sent += length;
     job.status().setProgress(static_cast<int32_t>(sent / job.progressDivisor));
   }
-  if (!attempt.closed()) attempt.bytesSent = sent;
-}
-
-// A status line ("P", CR LF and the prompt) whose closing line was lost: its letter, or 0.
-char16_t loneStatusLetter(const Str& said) {
-  for (size_t at = said.find(u"\r\n>"); at != Str::npos; at = said.find(u"\r\n>", at + 1)) {
-    const bool lineStart = at == 1 || (at >= 2 && (said[at - 2] == u'\n' || said[at - 2] == u'>'));
-    const char16_t letter = at >= 1 ? said[at - 1] : 0;
-    if (lineStart && letter >= u'a' && letter <= u'z') return static_cast<char16_t>(letter - u'a' + u'A');
-  }
-  return 0;
+  attempt.bytesSent = sent;
 }
 
 // The wait goes on from what the last block's reply said, and ends at the text it found: what
-// follows the closing line stays for the status.
+// follows the closing line stays for the status. After a break the banner shows the break dropped
+// the file, or came after its end; only what came after the break answers it.
 void awaitClosing(DwlJet& job, Attempt& attempt) {
-  Str said = attempt.said;
-  attempt.closingLine = job.waitReplyTexts(said, ClosePolls, ClosePollMs, {ClosingLine}, DwlJet::OnTerminate::RunOn) == 0;
+  Str said = attempt.brokenOff ? Str() : attempt.said;
+  std::vector<Str> texts{ClosingLine};
+  if (attempt.brokenOff) texts.push_back(TerminalBanner);
+  const Heard heard = awaitTerminal(job, said, ClosePolls, ClosePollMs, texts);
   attempt.reply.clear();
-  if (attempt.closingLine) return;
-  const char16_t letter = loneStatusLetter(said);
-  attempt.statusLine = letter != 0;
-  attempt.reply = letter != 0 ? Str(letter, 1) + "\r\n" : Str();
+  attempt.closingLine = heard.text == 0;
+  if (heard.letter != 0) attempt.statusCame(heard.letter);
+  attempt.unheard = attempt.brokenOff && heard.nothing();
 }
 
 Str checkingPhase(const Attempt& attempt) { return STR_MSG_CHECKING_DOWNLOADED_FILE + attempt.pagesTail(); }
@@ -188,14 +249,10 @@ void collectStatus(DwlJet& job, Attempt& attempt) {
   }
 }
 
-// What the controller may hold after the attempt: a file the terminal closed cut short and may
-// have kept, or one the port would not break off, and that the terminal did not say it closed.
-// A file it kept whole makes an earlier cut one whole.
-void noteWhatIsHeld(DwlJet& job, const Attempt& attempt, const FileKind& kind) {
-  if ((attempt.mayBeStored() && attempt.cut()) || (attempt.notBrokenOff && !attempt.closed()))
-    job.holdIncomplete(localText(kind.heldIncomplete));
-  else if (attempt.mayBeStored() && !attempt.reply.empty() && attempt.reply[0] == u'P')
-    job.clearHeldIncomplete();
+// The file is said to be maybe cut from its command on: only the closing line and "P" after
+// exactly the file went show that the terminal stored it whole (and so replaced an earlier cut one).
+void noteWhatIsHeld(DwlJet& job, const Attempt& attempt) {
+  if (attempt.closingLine && attempt.exact() && attempt.saidStored()) job.clearHeldIncomplete();
 }
 
 // A controller that may have stored a program restarts: its port goes away (on USB showing its
@@ -220,9 +277,9 @@ bool verdict(DwlJet& job, const Attempt& attempt, Str& phaseText, Str& resultTex
   const int32_t retry = job.status().snapshot().dwlRetryCount;
   if (!attempt.closingLine || attempt.writeError || attempt.cut()) {
     if (!attempt.closingLine || !attempt.writeError) log(Str(u"Bad response - Retry #") + Str(retry), __LINE__);
-    return failAttempt(job, badResponsePhase(attempt), STR_MSG_BAD_RESPONSE, false, phaseText, resultText);
+    return failAttempt(job, badResponsePhase(attempt), STR_MSG_BAD_RESPONSE, attempt.unheard, phaseText, resultText);
   }
-  if (!attempt.reply.empty() && attempt.reply[0] == u'P') {
+  if (attempt.saidStored()) {
     job.status().setPhase(STR_MSG_END_DOWNLOAD + attempt.pagesTail());
     job.setBreak(true);
     return true;
@@ -244,8 +301,10 @@ bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText) {
   job.progressDivisor = std::max<uint32_t>(1, static_cast<uint32_t>(image.size() / 1000));
   job.wakeTerminalWithBreaks();
   job.flushInput();
+  job.holdIncomplete(localText(kind.heldIncomplete));
   job.writeBlock(commandBytes(kind));
   job.processMessages();
+  const PendingKept kept(job);
   Attempt attempt;
   attempt.pages = pages;
   attempt.imageSize = image.size();
@@ -255,11 +314,14 @@ bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText) {
       __LINE__);
   job.pause(BeforeBlocksMs);
   if (!attempt.givenUp() && !attempt.closed()) sendBlocks(job, attempt, image);
-  if (attempt.givenUp() && !attempt.closed()) attempt.notBrokenOff = !breakOffFile(job);
+  if (attempt.givenUp() && !attempt.closed()) {
+    breakOffFile(job);
+    attempt.brokenOff = true;
+  }
   if (!attempt.closed()) awaitClosing(job, attempt);
   job.status().setPhase(checkingPhase(attempt) + "...");
   if (attempt.closed()) collectStatus(job, attempt);
-  noteWhatIsHeld(job, attempt, kind);
+  noteWhatIsHeld(job, attempt);
   if (attempt.abort) {
     job.setBreak(true);
     throw DwlJet::Abort();

@@ -41,7 +41,7 @@ bool wakeWebTerminal(DwlJet& job, Str& reply) {
   job.flushInput();
   for (int attempt = 0; attempt < WakeAttempts; ++attempt) {
     job.setBreak(true);
-    if (job.waitReplyText(reply, WakePolls, WebWakePollMs, u"Kelm terminal", false)) return true;
+    if (job.waitReplyText(reply, WakePolls, WebWakePollMs, TerminalBanner, false)) return true;
   }
   return false;
 }
@@ -54,22 +54,39 @@ void setRetryCount(DwlJet& job, int32_t count) {
 struct WebBlocks {
   bool aborted = false;
   bool failed = false;
-  bool refused = false;
   // The terminal closed the file: its closing line came.
   bool closed = false;
+  // What went into the file, as far as the terminal's replies show.
   size_t sent = 0;
-  bool notBrokenOff = false;
+  // A break went to the terminal while the file was open: one more byte of it, for all the job
+  // knows.
+  bool brokenOff = false;
+  // After the break neither the closing line nor the banner came: the file may still be open.
+  bool unheard = false;
   // What the terminal said in the reply to the last block beside its acknowledgement bytes.
   Str said;
 
   bool givenUp() const { return aborted || failed; }
+  // Exactly the file went: all of it, and no break into it.
+  bool exact(size_t size) const { return sent == size && !brokenOff; }
 };
+
+// The terminal said something beside its acknowledgements, after these bytes of the file.
+void blockFailed(WebBlocks& blocks, size_t filed) {
+  logWeb(u"Write cmd error");
+  blocks.failed = true;
+  blocks.sent = filed;
+  blocks.closed = fileEndIn(blocks.said).closed;
+}
 
 // Sends the blocks up to the first one the terminal does not accept, or a terminate request. The
 // wait for an acknowledgement is not followed by any settling: a file given up is broken off at
 // once, before the terminal's silence could end it. A reply that says anything beside its
-// acknowledgement bytes is none; where it holds the closing line, the terminal ended the file after
-// the block.
+// acknowledgement bytes is none; where it holds the closing line, the block is in the file only
+// when the reply acknowledged it whole first. What the terminal said while the job was away (a
+// pause, a held-up thread) is read before each block: its closing line there ends the attempt
+// before the block goes to its command line; anything else there (the command's echo) is kept
+// before the reply's text.
 WebBlocks sendWebBlocks(DwlJet& job, const bVect& image) {
   const size_t blockLength = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultBlockLength;
   WebBlocks blocks;
@@ -79,6 +96,12 @@ WebBlocks sendWebBlocks(DwlJet& job, const bVect& image) {
       blocks.aborted = true;
       return blocks;
     }
+    const Str pending = besideAcknowledgements(pendingBytes(job));
+    if (fileEndIn(pending).closed) {
+      blocks.said = pending;
+      blockFailed(blocks, blocks.sent);
+      return blocks;
+    }
     const size_t length = std::min(image.size() - blocks.sent, blockLength);
     const auto first = image.begin() + static_cast<std::ptrdiff_t>(blocks.sent);
     const bVect frame(first, first + static_cast<std::ptrdiff_t>(length));
@@ -86,29 +109,35 @@ WebBlocks sendWebBlocks(DwlJet& job, const bVect& image) {
     const auto expectedCount = static_cast<int16_t>((length + BytesPerAcknowledgement - 1) / BytesPerAcknowledgement);
     const uint16_t answer =
         job.transactUnsettled(frame, acknowledgement, WebBlockTimeoutMs, Accepted, Rejected, expectedCount);
-    blocks.sent += length;
     blocks.said = besideAcknowledgements(acknowledgement);
     if (answer != ExpectedReply || !blocks.said.empty()) {
-      logWeb(u"Write cmd error");
-      blocks.failed = true;
-      blocks.refused = answer == AlternativeReply;
-      blocks.closed = fileEndIn(blocks.said).closed;
+      blocks.said = pending + blocks.said;
+      const bool inFile = acknowledgedBeforeAnythingElse(acknowledgement, expectedCount);
+      blockFailed(blocks, inFile ? blocks.sent + length : blocks.sent);
       return blocks;
     }
+    blocks.sent += length;
     job.status().setProgress(static_cast<int32_t>(blocks.sent / job.progressDivisor));
   }
   return blocks;
 }
 
-// What the controller may hold after the attempt: the file cut short where the terminal closed it
-// without refusing it, or where the port would not break it off and the terminal did not say it
-// closed it. The file kept whole makes an earlier cut one whole.
-void noteWhatIsHeld(DwlJet& job, const WebBlocks& blocks, size_t size, const Str& name) {
-  const bool cut = blocks.sent < size;
-  if ((blocks.closed && cut && !blocks.refused) || (blocks.notBrokenOff && !blocks.closed))
-    job.holdIncomplete(localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_WEB_FILE).replaceAll(u"%s", name));
-  else if (blocks.closed && !blocks.givenUp())
-    job.clearHeldIncomplete();
+// The closing line, or after a break the banner, which shows the break dropped the file or came
+// after its end. The wait goes on from what the last block's reply said; after a break only what
+// came after it answers it (a banner before it answered the wake before the command).
+void awaitWebClosing(DwlJet& job, WebBlocks& blocks) {
+  Str said = blocks.brokenOff ? Str() : blocks.said;
+  std::vector<Str> texts{ClosingLine};
+  if (blocks.brokenOff) texts.push_back(TerminalBanner);
+  const int heard = job.waitReplyTexts(said, WebClosePolls, WebClosePollMs, texts, DwlJet::OnTerminate::RunOn);
+  blocks.closed = heard == 0;
+  blocks.unheard = blocks.brokenOff && heard < 0;
+}
+
+// The file is said to be maybe cut from its command on: only the closing line after exactly the
+// file went shows that the terminal stored it whole (and so replaced an earlier cut one).
+void noteWhatIsHeld(DwlJet& job, const WebBlocks& blocks, size_t size) {
+  if (blocks.closed && blocks.exact(size)) job.clearHeldIncomplete();
 }
 
 // The attempts of one file, dwlRetryCount counting them; it stands at 4 after the third failure.
@@ -186,7 +215,9 @@ bool dwlWebFile(DwlJet& job, const WebFile& file) {
   const bVect nameBytes = webFileNameBytes(name);
   command.insert(command.end(), nameBytes.begin(), nameBytes.end());
   appendAscii(command, "\r\n");
+  job.holdIncomplete(localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_WEB_FILE).replaceAll(u"%s", name));
   job.writeBlock(command);
+  const PendingKept kept(job);
 
   const size_t size = file.bytes.size();
   job.progressDivisor = std::max<uint32_t>(1, static_cast<uint32_t>(size / 1000));
@@ -198,17 +229,20 @@ bool dwlWebFile(DwlJet& job, const WebFile& file) {
 
   // A file given up while the terminal may still hold it open is broken off at once, where the
   // terminal's own silence would close the cut file and store it; the break may also be a byte of
-  // the file, so the closing line (or its wait) comes before the next command all the same.
+  // the file, so the closing line or the banner comes before the next command all the same.
   WebBlocks blocks = sendWebBlocks(job, file.bytes);
-  if (blocks.givenUp() && !blocks.closed) blocks.notBrokenOff = !breakOffFile(job);
-  reply << blocks.said;
-  if (!blocks.closed)
-    blocks.closed = job.waitReplyText(reply, WebClosePolls, WebClosePollMs, ClosingLine, false, DwlJet::OnTerminate::RunOn);
-  noteWhatIsHeld(job, blocks, size, name);
+  if (blocks.givenUp() && !blocks.closed) {
+    breakOffFile(job);
+    blocks.brokenOff = true;
+  }
+  if (!blocks.closed) awaitWebClosing(job, blocks);
+  noteWhatIsHeld(job, blocks, size);
   if (blocks.aborted) {
     job.setBreak(true);
     throw DwlJet::Abort();
   }
+  // The file may still be open: this attempt is made the last, so no command follows.
+  if (blocks.unheard) setRetryCount(job, AttemptsPerFile);
   if (blocks.failed) return badWebResponse(job);
   if (blocks.closed) {
     job.status().setPhase(STR_MSG_END_DOWNLOAD);

@@ -13,8 +13,9 @@ bool hasWebArea(int32_t downloadMode, bool ethernet);
 // True when the terminal confirmed the format.
 bool formatWebArea(DwlJet& job);
 // Sends one file of the site; raises Abort when a terminate request stops the blocks. A file
-// given up is broken off at once, and the terminal's closing line (or its wait) comes before the
-// caller's next command; where the terminal may keep the file cut, job.heldIncomplete() names it.
+// given up is broken off at once, and the terminal's closing line or banner comes before the
+// caller's next command; where neither comes, the attempt is made the last. From the file's command
+// until the terminal's closing line after exactly the file went, job.heldIncomplete() names it.
 bool dwlWebFile(DwlJet& job, const WebFile& file);
 // The job's web files as read at its start: formatted area, then each file with three attempts
 // ("load_file.html" only when the job parameter UseRemoteDwlFiles is set). Nothing is opened or

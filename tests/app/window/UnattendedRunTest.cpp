@@ -245,9 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The controller's report after the update says it kept its old program.
         AnswerCase{"NoUpdateReport", "tessa3.ini", {"no-update"}, "TESSA-3", "Products/Tessa3/tessa3_app.tvxb", "-d", "-prod", "NO UPDATE",
                    "Kelm controller report\r\n"},
-        // "Flash OK" is a failed transfer for the host, however often it comes.
+        // "Flash OK" is a failed transfer for the host, however often it comes, and does not say
+        // what the controller kept.
         AnswerCase{"StatusLetterO", "tessa3.ini", {"status=O,times=always"}, "TESSA-3", "Products/Tessa3/tessa3_app.tvxb", "-d", "-prod",
-                   "ERROR", "Flash OK\r\n"}),
+                   "ERROR", "Flash OK\nThe controller may hold incomplete ORMA pages: download them again!\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the window behind the result dialog shows while the dialog is open.

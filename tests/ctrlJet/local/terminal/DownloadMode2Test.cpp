@@ -18,6 +18,9 @@
 namespace ctrljettest {
 namespace {
 
+const Str ProgramMayBeCut = u"The controller may hold an incomplete program: download it again!";
+const Str PhotoMayBeCut = u"The controller may hold the web file photo.jpg incomplete: download it again!";
+
 class DownloadMode2 : public TerminalJob {
  protected:
   DownloadMode2() : TerminalJob(2) {}
@@ -62,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LetterCase{'H', u"Bad hardware", 4}, LetterCase{'T', u"Bad file type", 2},
                       LetterCase{'p', u"Unknown error", 2}));
 
+// Only "P" says the terminal stored the file: after any other letter the program may be cut.
 TEST_F(DownloadMode2, FlashOkEveryTimeEndsDoneWithAFailureAfterThreeAttempts) {
   pages.clear();
   start(0, {"status=O"});
@@ -69,7 +73,7 @@ TEST_F(DownloadMode2, FlashOkEveryTimeEndsDoneWithAFailureAfterThreeAttempts) {
   EXPECT_EQ(end.dwlJobState, 2);
   EXPECT_EQ(end.outcome, DwlOutcome::Failure);
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Flash OK"));
-  EXPECT_EQ(end.dwlResultText, Str(u"Flash OK"));
+  EXPECT_EQ(end.dwlResultText, Str(u"Flash OK\n") + ProgramMayBeCut);
   EXPECT_EQ(commandsSent("program\r\n"), 3u);
 }
 
@@ -147,7 +151,7 @@ TEST_P(BreakReadings, PagesFailingThreeTimesLeaveNoAttemptForTheProgram) {
   EXPECT_EQ(commandsSent("program\r\n"), 0u);
   EXPECT_EQ(end.outcome, DwlOutcome::Failure);
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Bad response (ORMA Pages)"));
-  EXPECT_EQ(end.dwlResultText, Str(u"Bad response"));
+  EXPECT_EQ(end.dwlResultText, Str(u"Bad response\nThe controller may hold incomplete ORMA pages: download them again!"));
   EXPECT_EQ(commandsWhileAFileIsOpen(terminal->controller.transcript().lines()), 0u);
   EXPECT_TRUE(terminal->storage().pages.empty());
 }
@@ -167,16 +171,15 @@ TEST_P(BreakReadings, AWebFileNeverAcknowledgedInTimeIsNotLeftCutUnsaid) {
   const DwlStatus end = dwlStatus().snapshot();
   EXPECT_FALSE(run.transferFlag);
   EXPECT_EQ(end.dwlRetryCount, 4);
+  EXPECT_EQ(end.dwlResultText,
+            Str(u"File transfer error\nThe controller may hold the web file photo.jpg incomplete: download it again!"));
   const auto stored = terminal->storage().webArea.find("photo.jpg");
   if (!GetParam()) {
     EXPECT_EQ(stored, terminal->storage().webArea.end());
-    EXPECT_EQ(end.dwlResultText, Str(u"File transfer error"));
     return;
   }
   ASSERT_NE(stored, terminal->storage().webArea.end());
   EXPECT_NE(stored->second, photo);
-  EXPECT_EQ(end.dwlResultText,
-            Str(u"File transfer error\nThe controller may hold the web file photo.jpg incomplete: download it again!"));
 }
 
 // A reply lost whole, or cut to its first byte (an acknowledgement that the terminal's closing
@@ -246,8 +249,8 @@ struct GivenUpCase {
   uint32_t terminalIdleGapMs;
   bool abortAtFirstAcknowledgement;
   const char* outcome;
-  // What the job says the controller may hold cut short; none when it keeps its images.
-  const char16_t* heldIncomplete = nullptr;
+  // Whether the terminal stores the file cut, where it takes the break as a byte of it.
+  bool storedCut = false;
 };
 
 void PrintTo(const GivenUpCase& c, std::ostream* out) { *out << c.name; }
@@ -269,8 +272,9 @@ class GivenUpTransfers : public DownloadMode2, public ::testing::WithParamInterf
 
 // The file is broken off while the terminal still has it open: left to the terminal's own idle
 // gap, it would be closed cut short and stored over the controller's good images. A terminal that
-// takes the break as a byte of the file stores it cut all the same, and the job says so.
-TEST_P(GivenUpTransfers, LeaveTheControllersImagesAsTheyWereOrSayTheyAreCut) {
+// takes the break as a byte of the file stores it cut all the same. Either way the job cannot tell
+// from the terminal's word what it holds, and says the file may be incomplete.
+TEST_P(GivenUpTransfers, LeaveTheControllersImagesAsTheyWereOrCutAndSayTheyMayBeCut) {
   const GivenUpCase& c = GetParam();
   terminalProfile.fileEndIdleMs = c.terminalIdleGapMs;
   start(0, c.faults);
@@ -286,14 +290,14 @@ TEST_P(GivenUpTransfers, LeaveTheControllersImagesAsTheyWereOrSayTheyAreCut) {
     });
   EXPECT_EQ(attemptOutcome(c.pages), c.outcome);
   job->pause(60000);
+  EXPECT_EQ(job->heldIncomplete(), Str(c.pages ? u"The controller may hold incomplete ORMA pages: download them again!"
+                                               : u"The controller may hold an incomplete program: download it again!"));
   const bVect& cutOne = c.pages ? terminal->storage().pages : terminal->storage().program;
-  if (c.heldIncomplete) {
-    EXPECT_EQ(job->heldIncomplete(), Str(c.heldIncomplete));
+  if (c.storedCut) {
     EXPECT_NE(cutOne, c.pages ? heldPages : heldProgram);
     EXPECT_NE(cutOne, c.pages ? pages : program);
     return;
   }
-  EXPECT_TRUE(job->heldIncomplete().empty());
   EXPECT_EQ(terminal->storage().program, heldProgram);
   EXPECT_EQ(terminal->storage().pages, heldPages);
 }
@@ -307,15 +311,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // A terminal that waits longer than the job for its lost invitation.
                       GivenUpCase{"NoInvitation", false, {"no-invite"}, 5000, false, "Connection error!"},
                       GivenUpCase{"ProgramBlockAcknowledgedTooLateBreakInFile", false,
-                                  {LateFirstAcknowledgement, "break-in-file"}, 1000, false, "Bad response",
-                                  u"The controller may hold an incomplete program: download it again!"},
-                      GivenUpCase{"PagesAbortedBreakInFile", true, {"break-in-file"}, 1000, true, "Abort",
-                                  u"The controller may hold incomplete ORMA pages: download them again!"}),
+                                  {LateFirstAcknowledgement, "break-in-file"}, 1000, false, "Bad response", true},
+                      GivenUpCase{"PagesAbortedBreakInFile", true, {"break-in-file"}, 1000, true, "Abort", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A terminal patient beyond the job's closing wait, whose first acknowledgement comes too late:
-// a file the break ended leaves nothing to say; one whose break the port refused may still be
-// open, and may be stored cut when the terminal's silence ends it.
+// a break the port sends wakes it with its banner, and the next attempt may go; one the port
+// refused leaves the file open, and neither its closing line nor the banner comes: no attempt
+// follows, whose wake and command would go into the file.
 class RefusedBreaks : public DownloadMode2, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(RefusedBreaks, LeaveTheProgramSaidToBeIncomplete) {
@@ -326,12 +329,96 @@ TEST_P(RefusedBreaks, LeaveTheProgramSaidToBeIncomplete) {
   Str phase, result;
   EXPECT_FALSE(Varnu::CTRLJET::dwlProgMode2(*job, false, phase, result));
   EXPECT_EQ(result, Str(u"Bad response"));
-  EXPECT_EQ(job->heldIncomplete().empty(), !refused);
+  EXPECT_EQ(job->heldIncomplete(), Str(u"The controller may hold an incomplete program: download it again!"));
+  EXPECT_EQ(dwlStatus().snapshot().dwlRetryCount, refused ? 4 : 2);
   EXPECT_EQ(logged(programLog, "The port refused the break: the file was not broken off"), refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, RefusedBreaks, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "Refusing" : "Breaking"); });
+
+// What the controller holds after the run: the file it held before, the whole new one, or neither.
+enum class Holds { Before, Whole, Neither };
+
+struct WordCase {
+  const char* name;
+  std::vector<std::string> faults;
+  // The terminal's idle gap that ends a file; 0 keeps the profile's.
+  uint32_t terminalIdleGapMs;
+  bool succeeds;
+  bool warned;
+  Holds holds;
+  size_t commands;
+};
+
+void PrintTo(const WordCase& c, std::ostream* out) { *out << c.name; }
+
+// The file is open from its command: only the closing line and "P" after exactly the file went
+// clear the warning, a status letter where the job waits for an invitation is the terminal's end of
+// the file, and what the terminal said while the job was away from the line is read, not flushed.
+// The program's replies, from the wake: 0 the banner, 1 the echo, 2 the invitation, 3 to 5 the
+// acknowledgements of its three blocks, 6 the closing line, 7 the status letter.
+class TerminalWord : public DownloadMode2, public ::testing::WithParamInterface<WordCase> {};
+
+TEST_P(TerminalWord, ClearsTheWarningOnlyAfterExactlyTheFileWent) {
+  const WordCase& c = GetParam();
+  if (c.terminalIdleGapMs != 0) terminalProfile.fileEndIdleMs = c.terminalIdleGapMs;
+  pages.clear();
+  start(0, c.faults);
+  const bVect held = pattern(700, 1);
+  terminal->storage().program = held;
+  const DwlStatus end = runOperation();
+  job->pause(60000);
+  EXPECT_EQ(end.outcome, c.succeeds ? DwlOutcome::Success : DwlOutcome::Failure);
+  EXPECT_EQ(end.dwlResultText.find(ProgramMayBeCut) != Str::npos, c.warned) << end.dwlResultText.toUtf8();
+  const bVect& stored = terminal->storage().program;
+  EXPECT_EQ(stored == held ? Holds::Before : stored == program ? Holds::Whole : Holds::Neither, c.holds);
+  EXPECT_EQ(commandsSent("program\r\n"), c.commands);
+  EXPECT_EQ(commandsWhileAFileIsOpen(terminal->controller.transcript().lines()), 0u);
+  EXPECT_EQ(strayBytes(terminal->controller.transcript().lines()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TerminalWord,
+    ::testing::Values(
+        WordCase{"ClosingLineAndPAfterTheWholeFile", {}, 0, true, false, Holds::Whole, 1},
+        // The last block's acknowledgement garbled: the break after it is the file's last byte, and
+        // the terminal stores the file one byte longer with "P"; the later attempts end "F".
+        WordCase{"PAfterTheBreaksByte",
+                 {"break-in-file", "corrupt-reply,on=terminal,skip=5", "status=F,skip=1,times=always"},
+                 0, false, true, Holds::Neither, 3},
+        // Invitation and closing line lost: the terminal stores an empty file and says "P" where
+        // the job awaits the invitation; the next attempt brings the whole program.
+        WordCase{"StatusLetterWhereTheInvitationWasAwaited", {"no-invite", "no-close"}, 0, true, false, Holds::Whole, 2},
+        // A terminal that ends every file in the job's pause after the invitation: its closing line
+        // and "P" wait for the first block, which does not go to its command line.
+        WordCase{"ClosingLineWhileTheJobWasAway", {}, 300, false, true, Holds::Neither, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A web file whose first acknowledgement comes garbled: the break that gives it up is a byte of it
+// and its closing line is lost. Neither the closing line nor the banner comes: the file may still be
+// open, no second attempt goes into it, and the result names the file.
+TEST_F(DownloadMode2, AWebFileWhoseEndIsUnheardAfterItsBreakEndsTheSite) {
+  start(3, {"break-in-file", "corrupt-reply,on=terminal,skip=2", "no-close"}, {{u"Ethernet", u"1"}, {u"DwlSingleFile_WEB", u"1"}});
+  job->webFiles = {{u"photo.jpg", pattern(3000, 5)}};
+  Varnu::CTRLJET::runWebArea(*job, run);
+  EXPECT_FALSE(run.transferFlag);
+  EXPECT_EQ(commandsSent("snd 2:photo.jpg\r\n"), 1u);
+  EXPECT_EQ(dwlStatus().snapshot().dwlResultText, Str(u"File transfer error\n") + PhotoMayBeCut);
+}
+
+// A terminal that ends the web file in the job's pause after its command: the closing line waits
+// for the first block, which does not go to the command line; the result names the file.
+TEST_F(DownloadMode2, AWebFileEndedWhileTheJobWasAwayIsSaid) {
+  terminalProfile.fileEndIdleMs = 150;
+  start(3, {}, {{u"Ethernet", u"1"}, {u"DwlSingleFile_WEB", u"1"}});
+  job->webFiles = {{u"photo.jpg", pattern(3000, 5)}};
+  Varnu::CTRLJET::runWebArea(*job, run);
+  EXPECT_FALSE(run.transferFlag);
+  EXPECT_EQ(commandsSent("snd 2:photo.jpg\r\n"), 3u);
+  EXPECT_EQ(strayBytes(terminal->controller.transcript().lines()), 0u);
+  EXPECT_EQ(dwlStatus().snapshot().dwlResultText, Str(u"File transfer error\n") + PhotoMayBeCut);
+}
 
 // An abort while a terminal that takes the break as a byte still receives the pages: the job
 // waits for the end of the file, and its aborted end says the pages it leaves may be incomplete.
