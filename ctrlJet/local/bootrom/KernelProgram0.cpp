@@ -116,7 +116,8 @@ bVect sendCmd(DwlJet& job, bVect& frame, int16_t expectedCount, int32_t timeoutM
   bVect reply;
   job.transact(frame, reply, timeoutMs, false, frame[0], NoByte, expectedCount);
   if (reply.empty()) throw RunTimeError("DwlJet", "DwlJet::sendCmd", 889, STR_MSG_NO_KERNEL_RESPONSE);
-  if (job.exchangesInDoubt != 0) flashNotConfirmed(__LINE__);
+  // A reply too short for its answer is a wrong answer, and said as one below.
+  if (job.exchangesInDoubt != 0 && reply.size() >= static_cast<size_t>(expectedCount)) flashNotConfirmed(__LINE__);
   if (reply.size() == 1) badResponse(891, " 1!");
   const size_t n = reply.size();
   const size_t coveredEnd = n >= 3 ? n - 3 : 0;
