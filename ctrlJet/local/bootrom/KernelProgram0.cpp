@@ -23,10 +23,11 @@ constexpr int16_t WriteReply = 4;
 constexpr uint8_t EraseSkip = 1;
 // A write command's header and trailer: what the kernel's transfer unit holds besides data.
 constexpr uint8_t WriteOverhead = 12;
-// How long the line must stay quiet after the last write's answer, at the least. A kernel that
-// sends an answer again does so some 20 to 60 ms after the first; the copy then takes its own
-// wire time (4 bytes, under 5 ms even at 9600 baud) and the port's delivery to reach the job.
-// 100 ms catches a copy 60 ms late with room for both, and a clean download pays no more.
+// How long the line must stay quiet after the last write's answer, at the least. An answer sent
+// twice (by the kernel, or by a line that repeats it) is looked for up to 60 ms after the first;
+// the copy then takes its own wire time (4 bytes, under 5 ms even at 9600 baud) and the port's
+// delivery to reach the job. 100 ms hears a copy 60 ms late with room for both, and a clean
+// download at the kernel's rate pays no more.
 constexpr uint64_t LateCopyQuietMs = 100;
 
 [[noreturn]] void badResponse(int line, const char* detail) {
