@@ -1709,13 +1709,13 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   '¡El controlador puede contener el archivo web %s incompleto: repita la descarga!',
   'O controlador pode conter o arquivo web %s incompleto: repita a gravação!');
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_FLASH_NOT_CONFIRMED',
-  'The flash could not be confirmed: the kernel answered late or sent more than its commands explain, and this controller offers no way to check its flash. The controller may hold an incomplete program: download it again!',
-  'Impossibile confermare la flash: il kernel ha risposto in ritardo o ha inviato più di quanto spieghino i suoi comandi, e questo controllore non offre modo di verificarne la flash. Il controllore potrebbe contenere un programma incompleto: ripetere il download!',
-  'Der Flash konnte nicht bestätigt werden: der Kernel antwortete verspätet oder sandte mehr, als seine Befehle erklären, und diese Steuerung bietet keine Möglichkeit, ihren Flash zu prüfen. Die Steuerung enthält möglicherweise ein unvollständiges Programm: Download wiederholen!',
-  'La flash n''a pas pu être confirmée : le noyau a répondu en retard ou a envoyé plus que ses commandes ne l''expliquent, et ce contrôleur n''offre aucun moyen de vérifier sa flash. Le contrôleur contient peut-être un programme incomplet : transférez-le à nouveau!',
-  'Не удалось подтвердить флеш-память: ядро ответило с опозданием или прислало больше, чем объясняют его команды, а у этого контроллера нет способа проверить флеш-память. Контроллер может содержать неполную программу: загрузите её снова!',
-  'No se pudo confirmar la flash: el kernel respondió tarde o envió más de lo que explican sus comandos, y este controlador no ofrece forma de comprobar su flash. ¡El controlador puede contener un programa incompleto: repita la descarga!',
-  'Não foi possível confirmar a flash: o kernel respondeu com atraso ou enviou mais do que os seus comandos explicam, e este controlador não oferece forma de verificar a sua flash. O controlador pode conter um programa incompleto: repita a gravação!');
+  'Flash not confirmed: the kernel answered late or more than asked',
+  'Flash non confermata: il kernel ha risposto in ritardo o più del richiesto',
+  'Flash nicht bestätigt: der Kernel antwortete verspätet oder mehr als gefragt',
+  'Flash non confirmée : le noyau a répondu en retard ou plus que demandé',
+  'Флеш-память не подтверждена: ядро ответило поздно или больше, чем спрошено',
+  'Flash no confirmada: el kernel respondió tarde o más de lo pedido',
+  'Flash não confirmada: o kernel respondeu com atraso ou mais do que o pedido');
 
 -- Remote download job
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ERROR_ON_RESPONSE',

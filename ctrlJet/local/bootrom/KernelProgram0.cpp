@@ -36,7 +36,8 @@ constexpr uint64_t LateCopyQuietMs = 100;
 
 // The kernel's answers carry no address and its flash cannot be read back: an answer that may
 // not be its command's own leaves nothing to show what the flash holds.
-[[noreturn]] void flashNotConfirmed(int line) {
+[[noreturn]] void flashNotConfirmed(DwlJet& job, int line) {
+  job.holdIncomplete(localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM));
   throw DeviceError("DwlJet", "DwlJet::dwlProg", line, localText(LocalText::STR_MSG_FLASH_NOT_CONFIRMED));
 }
 
@@ -102,7 +103,7 @@ void confirmLastAnswer(DwlJet& job, uint64_t longestWriteMs) {
     logMessage("DwlJet", "DwlJet::dwlProg", __LINE__, u"The kernel sent more after the last answer");
     ++job.exchangesInDoubt;
   }
-  if (job.exchangesInDoubt != 0) flashNotConfirmed(__LINE__);
+  if (job.exchangesInDoubt != 0) flashNotConfirmed(job, __LINE__);
 }
 
 }  // namespace
@@ -118,7 +119,7 @@ bVect sendCmd(DwlJet& job, bVect& frame, int16_t expectedCount, int32_t timeoutM
   job.transact(frame, reply, timeoutMs, false, frame[0], NoByte, expectedCount);
   if (reply.empty()) throw RunTimeError("DwlJet", "DwlJet::sendCmd", 889, STR_MSG_NO_KERNEL_RESPONSE);
   // A reply too short for its answer is a wrong answer, and said as one below.
-  if (job.exchangesInDoubt != 0 && reply.size() >= static_cast<size_t>(expectedCount)) flashNotConfirmed(__LINE__);
+  if (job.exchangesInDoubt != 0 && reply.size() >= static_cast<size_t>(expectedCount)) flashNotConfirmed(job, __LINE__);
   if (reply.size() == 1) badResponse(891, " 1!");
   const size_t n = reply.size();
   const size_t coveredEnd = n >= 3 ? n - 3 : 0;

@@ -276,8 +276,10 @@ TEST_P(Mode0EveryByte, OrTheFlashIsNotConfirmed) {
   if (GetParam().confirmed) {
     EXPECT_EQ(raised, "nothing raised");
     EXPECT_EQ(writes().size(), 6u);
+    EXPECT_TRUE(job->heldIncomplete().empty());
   } else {
     EXPECT_EQ(Str(raised.c_str()), localText(Varnu::CTRLJET::LocalText::STR_MSG_FLASH_NOT_CONFIRMED));
+    EXPECT_EQ(job->heldIncomplete(), localText(Varnu::CTRLJET::LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM));
   }
 }
 

@@ -53,7 +53,8 @@ TEST_F(Mode0EndToEnd, AChipThatRefusesTheWriteEndsTheJobWithItsText) {
 class Mode0AnswerTwice : public Mode0EndToEnd, public ::testing::WithParamInterface<const char*> {};
 
 // A write's answer sent again 20 ms later (skip 2 is the first write, after the transfer unit and
-// the erase; 7 the last): "OK" only with the image in the flash, else the flash not confirmed.
+// the erase; 7 the last): "OK" only with the image in the flash, else the flash not confirmed and
+// the program said to be maybe incomplete.
 TEST_P(Mode0AnswerTwice, EndsOkOnlyWithTheImageInTheFlash) {
   startMode0({std::string("twice=20,on=kernel,skip=") + GetParam()});
   params[u"UseEraseChip"] = u"1";
@@ -64,8 +65,10 @@ TEST_P(Mode0AnswerTwice, EndsOkOnlyWithTheImageInTheFlash) {
     EXPECT_EQ(flash(0x10000, 300), bVect(program.begin(), program.begin() + 300));
     EXPECT_EQ(flash(0x11000, 300), bVect(program.begin() + 300, program.end()));
   } else {
-    EXPECT_EQ(end.dwlPhaseText,
-              Str(u"Finished: ") + Varnu::CTRLJET::localText(Varnu::CTRLJET::LocalText::STR_MSG_FLASH_NOT_CONFIRMED));
+    using Varnu::CTRLJET::LocalText;
+    EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: ") + Varnu::CTRLJET::localText(LocalText::STR_MSG_FLASH_NOT_CONFIRMED));
+    EXPECT_EQ(end.dwlHeldIncomplete, Varnu::CTRLJET::localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM));
+    EXPECT_EQ(end.dwlResultText, Varnu::CTRLJET::localText(LocalText::STR_MSG_FLASH_NOT_CONFIRMED) + "\n" + end.dwlHeldIncomplete);
   }
 }
 
