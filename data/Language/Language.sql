@@ -1756,6 +1756,14 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   'Контроллер может содержать неполный веб-файл %s: загрузите его снова!',
   '¡El controlador puede contener el archivo web %s incompleto: repita la descarga!',
   'O controlador pode conter o arquivo web %s incompleto: repita a gravação!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_FLASH_NOT_CONFIRMED',
+  'Flash not confirmed: the kernel answered late or more than asked',
+  'Flash non confermata: il kernel ha risposto in ritardo o più del richiesto',
+  'Flash nicht bestätigt: der Kernel antwortete verspätet oder mehr als gefragt',
+  'Flash non confirmée : le noyau a répondu en retard ou plus que demandé',
+  'Флеш-память не подтверждена: ядро ответило поздно или больше, чем спрошено',
+  'Flash no confirmada: el kernel respondió tarde o más de lo pedido',
+  'Flash não confirmada: o kernel respondeu com atraso ou mais do que o pedido');
 
 -- Remote download job
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_ERROR_ON_RESPONSE',

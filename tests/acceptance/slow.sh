@@ -2,9 +2,10 @@
 # The built program against controllers slower than its waits, unattended: a controller that takes
 # bytes slower than the line carries them (ctrlsim --pace), and a mode-1 kernel that answers late
 # (--fault late-reply), a little later than the job waits or much later than its settling, one that
-# answers a frame twice (--fault twice), and one that waits for a block's data less long than the
-# job was held up (--fault data-wait). Whatever the controller, the result file's word is a
-# promise: "OK" with the flash holding the image, or "ERROR" with why; never "OK" with a difference.
+# answers a frame twice (--fault twice; a mode-0 kernel too), and one that waits for a block's data
+# less long than the job was held up (--fault data-wait). Whatever the controller, the result
+# file's word is a promise: "OK" with the flash holding the image, or "ERROR" with why; never "OK"
+# with a difference.
 # Usage: slow.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
@@ -180,6 +181,15 @@ spawn twice_hello_unchecked "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace 
 spawn twice_read_back "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace 115200 \
   --fault "twice=20,on=kernel,skip=1" --fault "late-reply=60,on=kernel,skip=2" \
   --fault "twice=20,on=kernel,skip=26" --fault "late-reply=60,on=kernel,skip=26"
+# A mode-0 kernel that answers a write twice, the copy 20 ms later: skip 2 is the first write (0 is
+# the transfer unit, 1 the erase), 22 the last. Its answers carry no address, so a copy taken for
+# the next write's answer leaves the job one write ahead until its end; at 9600 the last write's
+# own answer then comes some 150 ms after the one taken for it.
+for skip in 2 12 22; do
+  spawn "orvo210_twice_$skip" "ORVO-210" orvo210.ini "$orvo210" "OK|ERROR" --pace 57600 --fault "twice=20,on=kernel,skip=$skip"
+done
+spawn orvo210_twice_9600 "ORVO-210" orvo210.ini "$orvo210" "OK|ERROR" --pace 9600 --fault "twice=20,on=kernel,skip=5"
+spawn orvo210_9600 "ORVO-210" orvo210.ini "$orvo210" "OK" --pace 9600
 acc_spawn held_row data_wait_held
 acc_collect
 echo "slow: $acc_failed_rows of $acc_rows rows failed"

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "ctrlJet/local/bootrom/DownloadMode0.h"
+#include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/bootrom/KernelFrames.h"
 #include "framework/Excpt.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
+#include "platform/Clock.h"
 
 namespace Varnu::CTRLJET {
 namespace {
@@ -21,9 +23,22 @@ constexpr int16_t WriteReply = 4;
 constexpr uint8_t EraseSkip = 1;
 // A write command's header and trailer: what the kernel's transfer unit holds besides data.
 constexpr uint8_t WriteOverhead = 12;
+// How long the line must stay quiet after the last write's answer, at the least. An answer sent
+// twice (by the kernel, or by a line that repeats it) is looked for up to 60 ms after the first;
+// the copy then takes its own wire time (4 bytes, under 5 ms even at 9600 baud) and the port's
+// delivery to reach the job. 100 ms hears a copy 60 ms late with room for both, and a clean
+// download at the kernel's rate pays no more.
+constexpr uint64_t LateCopyQuietMs = 100;
 
 [[noreturn]] void badResponse(int line, const char* detail) {
   throw RunTimeError("DwlJet", "DwlJet::sendCmd", line, STR_MSG_BAD_KERNEL_RESPONSE + detail);
+}
+
+// The kernel's answers carry no address and its flash cannot be read back: an answer that may
+// not be its command's own leaves nothing to show what the flash holds.
+[[noreturn]] void flashNotConfirmed(DwlJet& job, int line) {
+  job.holdIncomplete(localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM));
+  throw DeviceError("DwlJet", "DwlJet::dwlProg", line, localText(LocalText::STR_MSG_FLASH_NOT_CONFIRMED));
 }
 
 void appendAddress(bVect& frame, uint32_t address) {
@@ -60,14 +75,35 @@ void eraseChip(DwlJet& job, uint32_t flashBase) {
     throw DeviceError("DwlJet", "DwlJet::dwlProg", 946, STR_MSG_CANNOT_ERASE_CHIP);
 }
 
-void writeChunk(DwlJet& job, uint32_t address, const uint8_t* data, uint16_t length) {
+// Returns how long the kernel took to answer, from the frame's sending.
+uint64_t writeChunk(DwlJet& job, uint32_t address, const uint8_t* data, uint16_t length) {
   bVect frame{Write};
   appendAddress(frame, address);
   frame.push_back(static_cast<uint8_t>(length));
   frame.push_back(static_cast<uint8_t>(length >> 8));
   frame.insert(frame.end(), data, data + length);
+  const uint64_t startMs = platform::clock().monotonicMs();
   if (firstPayloadByte(sendCmd(job, frame, WriteReply, job.intParam(u"GeneralTimeOut"), 0)) != 0)
     throw DeviceError("DwlJet", "DwlJet::dwlProg", 1025, STR_MSG_CANNOT_PROGRAM_CHIP);
+  return platform::clock().monotonicMs() - startMs;
+}
+
+// The download holds on the kernel's bytes alone: every answer (echo, value, checksum) came in
+// time and alone, nothing waited on the line when the next command went out, and nothing follows
+// the last answer. A write's answer sent twice passes for the next write's, and from there every
+// answer is taken one command early: the last one taken is then the one before the last, and the
+// last write's own follows it once the kernel has taken that frame. So the quiet lasts twice the
+// longest write's exchange (the job's own delays are in that measure too), and no less than a
+// late copy of the last answer needs.
+void confirmLastAnswer(DwlJet& job, uint64_t longestWriteMs) {
+  const uint64_t quietMs = std::max(LateCopyQuietMs, 2 * longestWriteMs);
+  const bool quiet = job.staysQuietFor(static_cast<uint32_t>(quietMs));
+  job.checkAbort();
+  if (!quiet) {
+    logMessage("DwlJet", "DwlJet::dwlProg", __LINE__, u"The kernel sent more after the last answer");
+    ++job.exchangesInDoubt;
+  }
+  if (job.exchangesInDoubt != 0) flashNotConfirmed(job, __LINE__);
 }
 
 }  // namespace
@@ -82,6 +118,8 @@ bVect sendCmd(DwlJet& job, bVect& frame, int16_t expectedCount, int32_t timeoutM
   bVect reply;
   job.transact(frame, reply, timeoutMs, false, frame[0], NoByte, expectedCount);
   if (reply.empty()) throw RunTimeError("DwlJet", "DwlJet::sendCmd", 889, STR_MSG_NO_KERNEL_RESPONSE);
+  // A reply too short for its answer is a wrong answer, and said as one below.
+  if (job.exchangesInDoubt != 0 && reply.size() >= static_cast<size_t>(expectedCount)) flashNotConfirmed(job, __LINE__);
   if (reply.size() == 1) badResponse(891, " 1!");
   const size_t n = reply.size();
   const size_t coveredEnd = n >= 3 ? n - 3 : 0;
@@ -96,6 +134,11 @@ void dwlProg(DwlJet& job) {
   const std::vector<FlashBlock> blocks = flashBlocks(job);
   job.pause(BeforeKernelRateMs);
   job.setBaudRate(job.intParam(u"KernelRate"));
+  // What the boot ROM said after the jump, and what the rate change made of it, is no answer of
+  // the kernel's; from here every byte must be one.
+  job.flushInput();
+  job.seeEveryByte = true;
+  job.exchangesInDoubt = 0;
   job.status().setPhase(STR_MSG_STARTING_PROGRAM_DOWNLOAD);
   const uint8_t largest = largestDataPart(job);
   const bool erase = job.flagParam(u"UseEraseChip");
@@ -113,6 +156,7 @@ void dwlProg(DwlJet& job) {
   uint32_t address = 0;
   size_t block = 0;
   bool inBlock = false;
+  uint64_t longestWriteMs = 0;
   for (int32_t chunkNumber = 1; position < image.size(); ++chunkNumber) {
     job.checkAbort();
     job.status().setPhase(STR_MSG_WRITING_BLOCK + " " + Str(chunkNumber));
@@ -126,12 +170,13 @@ void dwlProg(DwlJet& job) {
     const auto length = static_cast<uint16_t>(std::min({image.size() - position, size_t{largest}, leftInBlock}));
     // Without the chip erase nothing cleared the old contents, so erased-looking chunks go too.
     if (fullDownload || !erase || !allErased(image.data() + position, length))
-      writeChunk(job, address, image.data() + position, length);
+      longestWriteMs = std::max(longestWriteMs, writeChunk(job, address, image.data() + position, length));
     position += length;
     address += length;
     const size_t done = job.secondImage.size() + position;
     job.status().setAddressAndProgress(address, static_cast<int32_t>(done / job.progressDivisor));
   }
+  confirmLastAnswer(job, longestWriteMs);
   job.status().setPhase(STR_MSG_END_DOWNLOAD);
 }
 

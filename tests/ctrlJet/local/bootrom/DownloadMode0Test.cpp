@@ -4,6 +4,7 @@
 
 #include "ctrlJet/support/JobSupport.h"
 #include "ctrlJet/support/ScriptedLine.h"
+#include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/bootrom/DownloadMode0.h"
 #include "ctrlJet/local/bootrom/KernelFrames.h"
 #include "framework/Excpt.h"
@@ -230,6 +231,68 @@ INSTANTIATE_TEST_SUITE_P(
                       Mode0Failure{"WriteStatus", [](Controller0& c) { c.writeStatus = 1; }, "Cannot program chip!"},
                       Mode0Failure{"WriteChecksum", answering(0xED, {0xED, 0x00, 0xEE, 0x00}), "Bad kernel response 2!"},
                       Mode0Failure{"WriteUnanswered", answering(0xED, {}), "No kernel response!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A kernel that takes frameMs to take and answer each frame, one after the other (a frame sent
+// while it is busy waits its turn), as a kernel behind a paced line does; the answer to write
+// number `twice` (from 1) goes out again copyMs after the first.
+struct InOrderKernel {
+  uint64_t frameMs;
+  size_t twice = 0;
+  uint64_t copyMs = 0;
+  uint64_t freeAtMs = 0;
+  size_t writes = 0;
+
+  Answers answer(uint64_t nowMs, const bVect& frame, const Controller0& plain) {
+    Answers answers = plain(frame);
+    if (answers.empty()) return answers;
+    freeAtMs = std::max(freeAtMs, nowMs) + frameMs;
+    const uint64_t afterMs = freeAtMs - nowMs;
+    answers.front().afterMs = afterMs;
+    if (frame[0] == 0xED && ++writes == twice) answers.push_back({afterMs + copyMs, answers.front().bytes});
+    return answers;
+  }
+};
+
+struct ExplainedCase {
+  const char* name;
+  InOrderKernel kernel;
+  bool confirmed;
+};
+
+void PrintTo(const ExplainedCase& c, std::ostream* out) { *out << c.name; }
+
+class Mode0EveryByte : public Mode0, public ::testing::WithParamInterface<ExplainedCase> {};
+
+// Six writes. The kernel's answers carry no address: a copy of one passes for the next write's,
+// and every answer after it is taken one write early, so the last write's own comes after the job
+// took "its" answer. Only the bytes can tell: any one that no command explains ends the download
+// with the flash not confirmed.
+TEST_P(Mode0EveryByte, OrTheFlashIsNotConfirmed) {
+  InOrderKernel kernel = GetParam().kernel;
+  make([] { JobParameters p = TwoBlocks; p[u"GeneralTimeOut"] = u"3000"; return p; }(), mode0Pattern(600));
+  line.answer([&](size_t, const bVect& frame) { return kernel.answer(line.monotonicMs(), frame, controller); });
+  const std::string raised = raisedBy(Varnu::CTRLJET::dwlProg);
+  if (GetParam().confirmed) {
+    EXPECT_EQ(raised, "nothing raised");
+    EXPECT_EQ(writes().size(), 6u);
+    EXPECT_TRUE(job->heldIncomplete().empty());
+  } else {
+    EXPECT_EQ(Str(raised.c_str()), localText(Varnu::CTRLJET::LocalText::STR_MSG_FLASH_NOT_CONFIRMED));
+    EXPECT_EQ(job->heldIncomplete(), localText(Varnu::CTRLJET::LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Mode0EveryByte,
+    ::testing::Values(ExplainedCase{"InStep", {25}, true}, ExplainedCase{"InStepAndSlow", {150}, true},
+                      ExplainedCase{"CopyBesideTheAnswer", {25, 2, 0}, false},
+                      ExplainedCase{"CopyInTheNextWritesWait", {25, 2, 20}, false},
+                      ExplainedCase{"CopyOfTheLastAnswer", {25, 6, 60}, false},
+                      // The last write's own answer comes 150 ms after the one taken for it.
+                      ExplainedCase{"CopyAtASlowKernel", {150, 3, 20}, false},
+                      ExplainedCase{"CopyOfTheLastAnswerAtASlowKernel", {150, 6, 60}, false},
+                      ExplainedCase{"AnsweredAfterTheWait", {3500}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Mode0, AUnitOf13LeavesOneDataByte) {
