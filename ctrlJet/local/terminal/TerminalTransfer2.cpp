@@ -301,6 +301,9 @@ bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText) {
   job.progressDivisor = std::max<uint32_t>(1, static_cast<uint32_t>(image.size() / 1000));
   job.wakeTerminalWithBreaks();
   job.flushInput();
+  // An abort asked for before the command leaves the controller's file as it was: once the
+  // command is out the file is open, and only its end can close it.
+  job.checkAbort();
   job.holdIncomplete(localText(kind.heldIncomplete));
   job.writeBlock(commandBytes(kind));
   job.processMessages();

@@ -215,6 +215,7 @@ bool dwlWebFile(DwlJet& job, const WebFile& file) {
   const bVect nameBytes = webFileNameBytes(name);
   command.insert(command.end(), nameBytes.begin(), nameBytes.end());
   appendAscii(command, "\r\n");
+  job.checkAbort();
   job.holdIncomplete(localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_WEB_FILE).replaceAll(u"%s", name));
   job.writeBlock(command);
   const PendingKept kept(job);

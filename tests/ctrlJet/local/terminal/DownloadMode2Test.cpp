@@ -440,6 +440,28 @@ TEST_F(DownloadMode2, AnAbortThatLeavesCutPagesEndsSayingSo) {
       << end.dwlResultText.toUtf8();
 }
 
+// An abort while the pages are ending (one block: no block of theirs is left to see it) stops the
+// job before the program's command: the program the controller holds stays, and nothing is said
+// to be cut.
+TEST_F(DownloadMode2, AnAbortDuringThePagesSendsNoProgramCommand) {
+  start(0);
+  job->close();
+  const bVect heldProgram = pattern(700, 1);
+  terminal->storage().program = heldProgram;
+  auto terminate = std::make_shared<std::atomic<bool>>(false);
+  job->shareTerminateRequest(terminate);
+  terminal->delayWrites([terminate](const bVect& bytes) -> uint64_t {
+    if (std::string(bytes.begin(), bytes.end()).find("file transfer closed") != std::string::npos) terminate->store(true);
+    return 0;
+  });
+  job->Execute();
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.dwlJobState, 4);
+  EXPECT_EQ(end.dwlResultText, Str(u"Aborted! "));
+  EXPECT_EQ(terminal->storage().pages, pages);
+  EXPECT_EQ(terminal->storage().program, heldProgram);
+}
+
 // Each attempt loses its first block's acknowledgement (after the closing line, the status letter,
 // the banner, the echo and the invitation of the one before): the terminal ends every file after
 // that block at its silence and stores it; the job says what it leaves.
