@@ -181,11 +181,12 @@ spawn twice_hello_unchecked "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace 
 spawn twice_read_back "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace 115200 \
   --fault "twice=20,on=kernel,skip=1" --fault "late-reply=60,on=kernel,skip=2" \
   --fault "twice=20,on=kernel,skip=26" --fault "late-reply=60,on=kernel,skip=26"
-# The last block's answer sent twice, the final hello's 40 ms late (the shipped image writes 11
+# The last block's answer sent twice, the final hello's 25 ms late (the shipped image writes 11
 # blocks: skip 25 is the last block, 26 the final hello): the job takes the copy for the hello's
-# answer, and the hello's own comes in the quiet it then listens to, so the flash is read back.
+# answer, and the hello's own comes in the 30 ms of quiet it then listens to, however late the job
+# sent the hello (a copy there before it is a byte nothing explains), so the flash is read back.
 acc_spawn readback_row twice_last_block yes "OK|ERROR" --pace 115200 \
-  --fault "twice=20,on=kernel,skip=25" --fault "late-reply=40,on=kernel,skip=26"
+  --fault "twice=20,on=kernel,skip=25" --fault "late-reply=25,on=kernel,skip=26"
 # The second write command's yes held 1.1 s on its way, within the job's 1.5 s wait for it, for a
 # kernel that counts its second of waiting for the data from the command: the data come after it
 # gave up and are taken for commands.
