@@ -105,6 +105,11 @@ class DwlJet {
   bool writeBlock(const bVect& frame);
   // Until the port's output queue is empty or boundMs passed; false when bytes remain.
   bool waitOutputSent(uint32_t boundMs);
+  // When the last byte the port held went to the device (clock milliseconds), waiting up to
+  // boundMs for the port to let go of it; 0 when it still holds output then.
+  uint64_t outputLeftMs(uint32_t boundMs);
+  // How long bytes take on the line at the port's rate and framing, rounded up.
+  uint64_t lineTimeMs(size_t bytes);
 
   // ---- Transactions ----
   uint16_t transact(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, uint8_t expected,
@@ -129,9 +134,6 @@ class DwlJet {
   void pause(uint32_t ms);
   // Waits ms, delivering data as it comes; ends early when done() holds after a delivery.
   bool pollWindow(uint32_t ms, const std::function<bool()>& done);
-  // From here on, longestLookGapMs holds the longest time the job went without a look at the port
-  // (processMessages), up to its last look: how long what came may have waited unseen.
-  void measureLookGaps();
 
   // ---- Terminal texts (TerminalWaits.cpp) ----
   // Whether a terminal wait gives way to the terminate request at its idle polls; the closing
@@ -196,8 +198,6 @@ class DwlJet {
   // The answers those exchanges may still owe, by kind, for a protocol that proves by their order
   // that none is owed any more.
   OwedAnswers owedAnswers;
-  // See measureLookGaps.
-  uint64_t longestLookGapMs = 0;
   // Whether a transaction leaves the port's input as it is when its frame goes out, instead of
   // discarding it: a byte still on its way in then shows in the reply. For a protocol that puts an
   // exchange in doubt for every byte it cannot explain.
@@ -209,6 +209,8 @@ class DwlJet {
  private:
   void makePort();
   void pulseDtrWithRts(uint16_t rts);
+  // Until done() holds or boundMs passed, delivering what comes meanwhile; false when it never held.
+  bool waitForPort(uint32_t boundMs, const std::function<bool()>& done);
   // Moves received bytes into the reply while it is not complete.
   struct ReplyMatch;
   struct Asking;
@@ -231,7 +233,6 @@ class DwlJet {
 
   std::unique_ptr<TSioComPort> port;
   std::shared_ptr<std::atomic<bool>> terminate_;
-  uint64_t lastLookMs = 0;
   Str heldIncomplete_;
 };
 

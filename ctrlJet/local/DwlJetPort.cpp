@@ -1,5 +1,4 @@
 // The job's port, its modem lines and the waits that deliver what it receives.
-#include <algorithm>
 #include <exception>
 
 #include "ctrlJet/PortOpenFailure.h"
@@ -128,9 +127,6 @@ void DwlJet::putZizazInStandby() {
 }
 
 void DwlJet::processMessages() {
-  const uint64_t lookMs = platform::clock().monotonicMs();
-  longestLookGapMs = std::max(longestLookGapMs, lookMs - lastLookMs);
-  lastLookMs = lookMs;
   platform::pumpMessages();
   // A notification the port gave up on (the job slept through its 3000 ms send) announces its
   // bytes to nobody: they are taken here instead of waiting for the next byte to arrive.
@@ -139,11 +135,6 @@ void DwlJet::processMessages() {
   } catch (const std::exception&) {
     // A port that failed under us delivers nothing more; the protocol's wait decides.
   }
-}
-
-void DwlJet::measureLookGaps() {
-  lastLookMs = platform::clock().monotonicMs();
-  longestLookGapMs = 0;
 }
 
 void DwlJet::pause(uint32_t ms) { platform::clock().sleepMs(ms); }

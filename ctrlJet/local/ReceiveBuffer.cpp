@@ -6,6 +6,7 @@
 #include "framework/UserDialogs.h"
 #include "links/serial/SioComPort.h"
 #include "platform/Clock.h"
+#include "platform/serial/LineTiming.h"
 
 namespace Varnu::CTRLJET {
 
@@ -45,16 +46,34 @@ bool DwlJet::writeBlock(const bVect& frame) {
 // Bytes still queued count as unsent: a block that goes out behind them is not cut short by
 // the purge before the next write.
 bool DwlJet::waitOutputSent(uint32_t boundMs) {
-  const auto sent = [this] {
+  return waitForPort(boundMs, [this] {
     try {
       return !isOpen() || port->OutBuffUsed() == 0;
     } catch (const std::exception&) {
       return true;
     }
-  };
+  });
+}
+
+uint64_t DwlJet::outputLeftMs(uint32_t boundMs) {
+  uint64_t leftMs = 0;
+  waitForPort(boundMs, [&] {
+    leftMs = port->OutputLeftMs();
+    return leftMs != 0;
+  });
+  return leftMs;
+}
+
+uint64_t DwlJet::lineTimeMs(size_t bytes) {
+  const unsigned halfBits = 2u * (1u + port->DataBits() + (port->Parity() == pNone ? 0u : 1u) + port->StopBits());
+  const uint64_t us = platform::serial::charactersTimeUs(static_cast<uint32_t>(port->Baud()), halfBits, bytes);
+  return (us + 999) / 1000;
+}
+
+bool DwlJet::waitForPort(uint32_t boundMs, const std::function<bool()>& done) {
   platform::Clock& clock = platform::clock();
   const uint64_t end = clock.monotonicMs() + boundMs;
-  while (!sent()) {
+  while (!done()) {
     if (clock.monotonicMs() >= end) return false;
     pollWindow(1, nullptr);
   }

@@ -534,6 +534,7 @@ uint32_t TSioCustomComPort::InBuffUsed() { return IsOpen() ? FDispatcher->InBuff
 bool TSioCustomComPort::WaitForInput(uint32_t TimeoutMs) { return IsOpen() && FDispatcher->WaitForInput(TimeoutMs); }
 uint32_t TSioCustomComPort::InBuffFree() { return IsOpen() ? FDispatcher->InBuffFree() : DispatchBufferSize; }
 uint32_t TSioCustomComPort::OutBuffUsed() { return IsOpen() ? FDispatcher->OutBuffUsed() : 0; }
+uint64_t TSioCustomComPort::OutputLeftMs() { return IsOpen() ? FDispatcher->OutputLeftMs() : 0; }
 uint32_t TSioCustomComPort::OutBuffFree() { return IsOpen() ? FDispatcher->OutBuffFree() : FOutSize; }
 bool TSioCustomComPort::DSR() { return IsOpen() && FDispatcher->CheckDSR(); }
 bool TSioCustomComPort::CTS() { return IsOpen() && FDispatcher->CheckCTS(); }

@@ -151,6 +151,9 @@ class TSioCustomComPort : public TSioBaseComponent {
   uint32_t InBuffFree();
   uint32_t OutBuffUsed();
   uint32_t OutBuffFree();
+  // When the last byte of the port's output went to the device (the write thread's completion,
+  // not the call that queued it), in clock milliseconds; 0 while the port still holds output.
+  uint64_t OutputLeftMs();
   bool DSR();
   bool CTS();
   bool RI();

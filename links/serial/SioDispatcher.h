@@ -209,6 +209,9 @@ class TSioBaseDispatcher {
   virtual uint32_t OutputUsed() = 0;
   // Bytes not on the line yet: the output ring's, those on their way to the device, the device's.
   virtual uint32_t OutputPending() = 0;
+  // When the port last handed the last of its output to the device (clock milliseconds); 0 while
+  // it still holds some.
+  virtual uint64_t OutputLeftMs() = 0;
   virtual uint32_t QueuedInput() { return 0; }
   virtual int32_t OpenCom(const Varnu::Str& ComName, uint32_t InQueue, uint32_t OutQueue) = 0;
   virtual int32_t CloseCom() = 0;

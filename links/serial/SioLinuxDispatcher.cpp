@@ -200,7 +200,10 @@ int32_t TSioLinuxDispatcher::DeviceWrite(const uint8_t* Buf, uint32_t Count) {
   std::lock_guard<std::recursive_mutex> guard(OutputSection);
   uint32_t direct = WriteDirect(Buf, Count);
   uint32_t rest = Count - direct;
-  if (rest == 0) return static_cast<int32_t>(Count);
+  if (rest == 0) {
+    OutputLeftAt = platform::clock().monotonicMs();
+    return static_cast<int32_t>(Count);
+  }
   uint32_t first = std::min(rest, OutQue - OBufHead);
   std::memcpy(OBuffer.data() + OBufHead, Buf + direct, first);
   std::memcpy(OBuffer.data(), Buf + direct + first, rest - first);
@@ -236,6 +239,8 @@ uint32_t TSioLinuxDispatcher::OutputPending() {
   auto line = device();
   return held + (line ? line->outputQueued() : 0);
 }
+
+uint64_t TSioLinuxDispatcher::OutputLeftMs() { return HeldOutput() > 0 ? 0 : OutputLeftAt.load(); }
 
 uint32_t TSioLinuxDispatcher::QueuedInput() {
   TDataBuffer* data = FreshDataHead();
@@ -568,6 +573,7 @@ int32_t TSioLinuxDispatcher::WriteBlock(const std::vector<uint8_t>& block) {
       return ecDeviceWriteError;
     }
     done += static_cast<size_t>(written);
+    if (done == block.size()) OutputLeftAt = platform::clock().monotonicMs();
     InFlight = static_cast<uint32_t>(block.size() - done);
     if (done < block.size() && line->waitWritable(kDeviceWaitMs) == ps::WaitResult::Failed) {
       LastWinError = ps::kErrorGenFailure;

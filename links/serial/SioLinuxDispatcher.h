@@ -50,6 +50,7 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   void StopThreads() override;
   uint32_t OutputUsed() override;
   uint32_t OutputPending() override;
+  uint64_t OutputLeftMs() override;
   uint32_t QueuedInput() override;
   int32_t OpenCom(const Varnu::Str& ComName, uint32_t InQueue, uint32_t OutQueue) override;
   int32_t CloseCom() override;
@@ -123,6 +124,9 @@ class TSioLinuxDispatcher : public TSioBaseDispatcher {
   std::atomic<std::thread::id> DispThreadId{};
   // Bytes of the block the write thread copied out of the ring and has not handed over yet.
   std::atomic<uint32_t> InFlight{0};
+  // When the last byte the port held went to the device: stamped before the count that shows it
+  // gone drops to 0, so a reader that sees nothing held sees the stamp of the last block.
+  std::atomic<uint64_t> OutputLeftAt{0};
   // The read thread's read buffer; the queue gets copies of what it reads.
   std::unique_ptr<TDataBuffer> HeldItem;
   // A device read and the input flush exclude each other, so every item is either older than a

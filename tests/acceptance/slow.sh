@@ -3,9 +3,9 @@
 # bytes slower than the line carries them (ctrlsim --pace), and a mode-1 kernel that answers late
 # (--fault late-reply), a little later than the job waits or much later than its settling, one that
 # answers a frame twice (--fault twice; a mode-0 kernel too), and one that waits for a block's data
-# less long than the job was held up (--fault data-wait). Whatever the controller, the result
-# file's word is a promise: "OK" with the flash holding the image, or "ERROR" with why; never "OK"
-# with a difference.
+# less long than the job or its yes was held up (--fault data-wait, wait-from-command). Whatever
+# the controller, the result file's word is a promise: "OK" with the flash holding the image, or
+# "ERROR" with why; never "OK" with a difference.
 # Usage: slow.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
@@ -190,6 +190,17 @@ for skip in 2 12 22; do
 done
 spawn orvo210_twice_9600 "ORVO-210" orvo210.ini "$orvo210" "OK|ERROR" --pace 9600 --fault "twice=20,on=kernel,skip=5"
 spawn orvo210_9600 "ORVO-210" orvo210.ini "$orvo210" "OK" --pace 9600
+# The last block's answer sent twice, the final hello's 25 ms late (the shipped image writes 11
+# blocks: skip 25 is the last block, 26 the final hello): the job takes the copy for the hello's
+# answer, and the hello's own comes in the 30 ms of quiet it then listens to, however late the job
+# sent the hello (a copy there before it is a byte nothing explains), so the flash is read back.
+acc_spawn readback_row twice_last_block yes "OK|ERROR" --pace 115200 \
+  --fault "twice=20,on=kernel,skip=25" --fault "late-reply=25,on=kernel,skip=26"
+# The second write command's yes held 1.1 s on its way, within the job's 1.5 s wait for it, for a
+# kernel that counts its second of waiting for the data from the command: the data come after it
+# gave up and are taken for commands.
+acc_spawn readback_row yes_held_1100 yes "OK|ERROR" --pace 115200 \
+  --fault "late-reply=1100,on=kernel,skip=6" --fault wait-from-command
 acc_spawn held_row data_wait_held
 acc_collect
 echo "slow: $acc_failed_rows of $acc_rows rows failed"

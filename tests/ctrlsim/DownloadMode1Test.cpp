@@ -93,21 +93,38 @@ TEST_F(Mode1, AWriteCommandWhoseDataNeverCameDoesNotSwallowTheNextCommand) {
   EXPECT_EQ(exchange({0xE8}), bVect{kYes});
 }
 
-// The kernel waits for a block's data from its yes, not from the command: a yes that went out
-// late still gives the host its full second.
-TEST_F(Mode1, TheWaitForABlocksDataStartsWithTheKernelsLateYes) {
+struct DataWaitCase {
+  const char* name;
+  std::vector<std::string> faults;
+  bool programmed;
+};
+
+void PrintTo(const DataWaitCase& c, std::ostream* out) { *out << c.name; }
+
+class Mode1DataWait : public Mode1, public ::testing::WithParamInterface<DataWaitCase> {};
+
+// The kernel waits a second for a block's data from its yes, not from the command: a yes that
+// went out 1.2 s late still gives the host its full second. One that counts from the command (its
+// yes held on the way, as in an adapter) has given up by the time the yes arrives, and takes the
+// data for commands.
+TEST_P(Mode1DataWait, DataAfterALateYes) {
   Profile erased = profile();
   erased.flashFill = 0xFF;
-  start(erased, {"late-reply=1200,on=kernel"}).setModemLines(true, false);
+  start(erased, GetParam().faults).setModemLines(true, false);
   bootKernel();
   EXPECT_EQ(exchange({0x08, 0x00, 0x40, 0x00}), bVect{});
   pass(1200);
   EXPECT_EQ(wire.take(), bVect{kYes});
   pass(900);
-  EXPECT_EQ(exchange(withXmodemCrc(block(7))), bVect{kYes});
-  EXPECT_EQ(sim->flash().read(0x4000, 512), block(7));
-  EXPECT_EQ(sim->transcript().count("kernel drops"), 0u);
+  exchange(withXmodemCrc(block(7)));
+  EXPECT_EQ(sim->flash().read(0x4000, 512), GetParam().programmed ? block(7) : bVect(512, 0xFF));
+  EXPECT_EQ(sim->transcript().count("kernel drops"), GetParam().programmed ? 0u : 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, Mode1DataWait,
+                         ::testing::Values(DataWaitCase{"FromTheYes", {"late-reply=1200,on=kernel"}, true},
+                                           DataWaitCase{"FromTheCommand", {"late-reply=1200,on=kernel", "wait-from-command"}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A pause inside a block's data counts from the kernel's yes too: while the yes is still to go
 // out the kernel keeps what came, and does not take the rest for commands (0x38 among them).

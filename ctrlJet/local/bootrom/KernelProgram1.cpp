@@ -21,15 +21,16 @@ constexpr int32_t WriteCommandTimeoutMs = 1500;
 constexpr int32_t WriteDataTimeoutMs = 500;
 constexpr int WriteAttempts = 11;
 constexpr uint32_t AfterCommandMs = 10;
+constexpr size_t CommandBytes = 4;
 // The kernel waits for a block's data from its yes to the write command, for a time no one gives,
-// so the job lets no more than its own pauses pass between the two: while it waits it looks at
-// the port at least every 10 ms, and it sends the data right after the look that took the yes. A
-// longer gap between two looks, from the command to the data, means the job was held up (a busy
-// machine, a stopped process): the data may have come after the kernel gave up on it and been
-// taken for commands, and an 0xE8 among them is answered yes as the block would be. The gap is
-// measured between looks, not from the last look that found nothing: after a hold, a look can
-// come before the port has taken in what came meanwhile.
-constexpr uint64_t LookGapMs = 25;
+// so the data must follow the yes at once. The time from the command's last byte leaving the port
+// to the block's last byte leaving it is measured as the port's write thread let go of them, not
+// as the job queued them: past the command's, the yes's and the block's time on the line and this
+// bound, the kernel may have given up on the data, whoever held it up (a busy machine or a stopped
+// process, the data waiting in the write thread, a yes that came late: a kernel that counts its
+// wait from the command, a yes held in an adapter), and taken it for commands: an 0xE8 among them
+// is answered yes as the block would be.
+constexpr uint32_t HeldUpBoundMs = 25;
 
 void logLine(const Str& text) { logMessage("DwlJet", "DwlJet::dwlProgMode1", __LINE__, text); }
 
@@ -75,11 +76,20 @@ void blankCheckOrErase(DwlJet& job, uint32_t flashBase) {
   logLine(u"Blank check ok after erase");
 }
 
-void dataHeldUp(DwlJet& job, uint32_t address, uint64_t gapMs) {
-  logLine(Str(u"Block at ") + Str(address) + ": the port went " + Str(static_cast<unsigned>(gapMs)) +
-          " ms unwatched between the write command and the data; the kernel may have given up waiting for it");
+// An answer may be owed that no exchange asked for.
+void putInDoubt(DwlJet& job) {
   ++job.exchangesInDoubt;
   job.owedAnswers.add(AnswerKind::Short);
+}
+
+// commandLeftMs: when the write command's last byte left the port (0: it never did).
+void checkDataInTime(DwlJet& job, uint32_t address, uint64_t commandLeftMs, size_t blockBytes) {
+  const uint64_t blockLeftMs = job.outputLeftMs(HeldUpBoundMs);
+  const uint64_t allowedMs = job.lineTimeMs(CommandBytes + 1 + blockBytes) + HeldUpBoundMs;
+  if (commandLeftMs != 0 && blockLeftMs >= commandLeftMs && blockLeftMs - commandLeftMs <= allowedMs) return;
+  logLine(Str(u"Block at ") + Str(address) + ": its data left the port more than " + Str(static_cast<unsigned>(allowedMs)) +
+          " ms after the write command; the kernel may have given up waiting for it");
+  putInDoubt(job);
 }
 
 // The command, then the data with its CRC, up to 11 times; the error names the half that failed last.
@@ -92,11 +102,11 @@ void writeFlashBlock(DwlJet& job, uint32_t address, const uint8_t* data, size_t 
   block.push_back(static_cast<uint8_t>(crc));
   bool accepted = false;
   for (int attempt = 0; attempt < WriteAttempts; ++attempt) {
-    job.measureLookGaps();
     accepted = ask(job, command(0x08, address), WriteCommandTimeoutMs) == ExpectedReply;
     if (!accepted) continue;
+    const uint64_t commandLeftMs = job.outputLeftMs(HeldUpBoundMs);
     const bool written = ask(job, block, WriteDataTimeoutMs) == ExpectedReply;
-    if (job.longestLookGapMs > LookGapMs) dataHeldUp(job, address, job.longestLookGapMs);
+    checkDataInTime(job, address, commandLeftMs, block.size());
     if (written) return;
   }
   fail(accepted ? STR_MSG_WRITE_BLOCK_ERROR : STR_MSG_WRITE_CMD_ERROR, __LINE__);
@@ -105,9 +115,14 @@ void writeFlashBlock(DwlJet& job, uint32_t address, const uint8_t* data, size_t 
 // The kernel answers in order, so its answer to a greeting after the last block comes only once it
 // has taken every frame before it. A kernel later still than the late-answer wait can leave the
 // answers a step behind the frames; without this the job would reset the controller while its
-// last block was still on the way in.
+// last block was still on the way in. The answer taken may itself be the last block's, the
+// hello's own still to come: only the quiet after it, as after "blank", shows that the answers
+// are not a step behind.
 void confirmLastBlock(DwlJet& job) {
   if (ask(job, {Hello}, HelloTimeoutMs) != ExpectedReply) fail(STR_MSG_WRITE_BLOCK_ERROR, __LINE__);
+  if (job.staysQuietFor(WithinAnswerMs)) return;
+  logLine(u"A byte came after the last hello's answer: the kernel's answers may be a step behind its frames");
+  putInDoubt(job);
 }
 
 void logGreeting(const Str& text) { logMessage("DwlJet", "DwlJet::greetKernel", __LINE__, text); }

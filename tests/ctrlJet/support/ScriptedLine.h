@@ -57,6 +57,8 @@ class ScriptedLine : public platform::Clock {
   void feedAt(uint64_t atMs, bVect bytes) { due_.emplace(atMs, std::move(bytes)); }
   // Lets what the port queued go out now, as the port's threads would without anybody waiting.
   void settle() { step(false); }
+  // Keeps what the port queues in its hands for ms, as a write thread held up would.
+  void holdOutput(uint64_t ms) { outputHeldUntilMs_ = nowMs_ + ms; }
   // Runs at every whole sleep, before time moves.
   void onSleep(std::function<void()> hook) { sleepHook_ = std::move(hook); }
   // Runs at every millisecond of the line, before its bytes move.
@@ -98,7 +100,7 @@ class ScriptedLine : public platform::Clock {
   bool step(bool deliver) {
     if (tickHook_) tickHook_();
     if (!dispatcher_ || !device->isOpen()) return false;
-    dispatcher_->StepWrite();
+    if (nowMs_ >= outputHeldUntilMs_) dispatcher_->StepWrite();
     std::vector<uint8_t> written = device->takeWritten();
     if (!written.empty()) {
       sent.push_back({nowMs_, bVect(written.begin(), written.end())});
@@ -118,6 +120,7 @@ class ScriptedLine : public platform::Clock {
   }
 
   uint64_t nowMs_ = StartMs;
+  uint64_t outputHeldUntilMs_ = 0;
   TSioLinuxDispatcher* dispatcher_ = nullptr;
   Script script_;
   std::multimap<uint64_t, bVect> due_;

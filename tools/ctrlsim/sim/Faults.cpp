@@ -105,6 +105,8 @@ const FaultName kNames[] = {
     {"twice", FaultKind::Twice, "MS", 1, "a reply goes out again MS milliseconds later", kSerialReply},
     {"data-wait", FaultKind::DataWait, "MS", -1, "mode 1: the kernel waits MS for a block's data, then takes it as commands",
      kMode1Kernel},
+    {"wait-from-command", FaultKind::WaitFromCommand, nullptr, -1,
+     "mode 1: the wait for a block's data counts from the write command, not the yes", kMode1Kernel},
 };
 
 const FaultName& entryOf(FaultKind kind) {

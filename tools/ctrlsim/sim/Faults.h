@@ -60,6 +60,7 @@ enum class FaultKind {
   Renumber,         // on USB: the port comes back from a restart under another node
   Twice,           // a reply goes out again value ms later
   DataWait,        // mode 1: the kernel waits value ms for a block's data, then takes it as commands
+  WaitFromCommand,  // mode 1: the kernel counts that wait from the write command, not from its yes
 };
 
 // Which protocol a reply belongs to, so a switch can be aimed at one of them.

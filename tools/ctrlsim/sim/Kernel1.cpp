@@ -20,7 +20,8 @@ constexpr size_t kBlockWithCrc = kBlock + 2;
 // How long the data of a block the kernel said yes to may keep the kernel waiting, counted from
 // its yes (which may itself go out late): a host on a loaded machine can be held back a good
 // while between the yes and the data, and data taken for commands would be obeyed (a 0x38 among
-// them erases the flash). --fault data-wait sets a shorter wait.
+// them erases the flash). --fault data-wait sets a shorter wait, --fault wait-from-command counts
+// it from the command.
 constexpr uint64_t kAnnouncedBlockWaitMs = 1000;
 
 bool isCommand(uint8_t byte) {
@@ -90,6 +91,8 @@ void Kernel1::acceptWrite(uint32_t address) {
   blockAddress_ = address;
   receivingBlock_ = true;
   blockWaitMs_ = static_cast<uint64_t>(context_.faults().take(FaultKind::DataWait, Channel::Kernel).value_or(kAnnouncedBlockWaitMs));
+  blockWaitFromMs_.reset();
+  if (context_.faults().take(FaultKind::WaitFromCommand, Channel::Kernel)) blockWaitFromMs_ = context_.nowMs();
   yes();
 }
 
@@ -154,8 +157,9 @@ void Kernel1::silence(uint64_t quietMs) {
   // A block whose data never comes is abandoned too, so that the host's next command is not taken
   // for block data.
   const bool awaitingData = receivingBlock_ && frame_.empty();
+  const uint64_t waitedMs = awaitingData && blockWaitFromMs_ ? context_.nowMs() - *blockWaitFromMs_ : quietMs;
   const uint64_t patienceMs = awaitingData ? blockWaitMs_ : context_.profile().interByteTimeoutMs;
-  if ((!frame_.empty() || receivingBlock_) && quietMs >= patienceMs) {
+  if ((!frame_.empty() || receivingBlock_) && waitedMs >= patienceMs) {
     context_.transcript().note("kernel drops a partial frame of " + std::to_string(frame_.size()) + " bytes");
     frame_.clear();
     receivingBlock_ = false;

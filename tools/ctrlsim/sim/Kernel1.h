@@ -5,6 +5,8 @@
 //   38 B0 B1 B2    -> 31              erase the flash
 //   08 A0 A1 A2    -> 31, then 512 bytes + CRC-16/XMODEM (high first) -> 31   program a block
 //   28 A0 A1 A2    -> 31, 512 bytes, CRC high, CRC low, 31                     read a block
+#include <optional>
+
 #include "tools/ctrlsim/sim/Context.h"
 
 namespace ctrlsim {
@@ -30,6 +32,9 @@ class Kernel1 : public Protocol {
   bVect frame_;
   bool receivingBlock_ = false;
   uint64_t blockWaitMs_ = 0;
+  // When the wait for the data began, for a kernel that counts it from the write command; what
+  // happens to its yes on the way (held, late) then costs the host that much of it.
+  std::optional<uint64_t> blockWaitFromMs_;
   // What comes during an erase waits for it: the kernel answers in the order it took the frames.
   bool erasing_ = false;
   bVect takenDuringErase_;

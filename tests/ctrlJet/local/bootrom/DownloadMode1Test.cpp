@@ -455,29 +455,56 @@ INSTANTIATE_TEST_SUITE_P(
                       // with the blank check's "not blank".
                       DoubtCase{"AHelloAnsweredTwice", 1, {}, Break::None, true, "done", {}, {}, true, {}, -1, false, {{0, 40}}},
                       DoubtCase{"ANotBlankAnsweredTwice", 1, {}, Break::None, true, "done", {}, {}, true, {}, -1, false, {{1, 20}}},
-                      DoubtCase{"ABlankAnsweredTwice", 1, {}, Break::None, true, "done", {}, {}, false, {}, -1, false, {{1, 20}}}),
+                      DoubtCase{"ABlankAnsweredTwice", 1, {}, Break::None, true, "done", {}, {}, false, {}, -1, false, {{1, 20}}},
+                      // The last block's answer again 20 ms later passes for the last hello's,
+                      // whose own comes 20 ms after that, in the quiet the job then listens to.
+                      DoubtCase{"TheLastBlockAnsweredTwiceAndTheHelloLate", 1, {}, Break::None, true, "done", {},
+                                {{8, 40}}, false, {}, -1, false, {{7, 20}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The job held up between the kernel's yes to a write command and the block's data, longer than
-// the kernel waits for it: the kernel takes the data for commands, and the 0xE8 in it is answered
-// yes as the block would be. The block is missing, and the read-back says so.
-TEST_F(Mode1, DataHeldUpPastTheKernelsWaitIsReadBack) {
-  controller.dataWaitMs = 5;
+// Where the block's data was held up between the write command and the data.
+enum class HeldUp { JobStopped, DataInWriteThread, YesLate };
+
+struct HeldUpCase {
+  const char* name;
+  HeldUp where;
+};
+
+void PrintTo(const HeldUpCase& c, std::ostream* out) { *out << c.name; }
+
+class Mode1HeldUp : public Mode1, public ::testing::WithParamInterface<HeldUpCase> {};
+
+// The second block's data leave the port later than the kernel waits for them: the kernel takes
+// them for commands, and the 0xE8 in them is answered yes as the block would be. The block is
+// missing, and the read-back says so, whoever held the data up: the job (300 ms without a look at
+// the port once the second write command is out), the port's write thread (the block kept 300 ms
+// in its hands), or the kernel's yes, 1.1 s late for a kernel that counts its second of waiting
+// from the command (a yes held in an adapter), within the job's 1.5 s wait for it.
+TEST_P(Mode1HeldUp, DataPastTheKernelsWaitIsReadBack) {
+  const HeldUp where = GetParam().where;
+  controller.dataWaitMs = where == HeldUp::YesLate ? 1000 : 5;
+  if (where == HeldUp::YesLate) controller.lateAnswerMs = {{4, 1100}};  // hello, blank check, block 1, command 2
   bVect program(1500, 0x5C);
   program[512] = 0xE8;
   make(program);
-  // Once the second write command is out, 300 ms pass before the job looks at the port again.
-  bool held = false;
+  bool held = where == HeldUp::YesLate;
   line.onWait([&] {
     if (held) return;
     line.settle();
     if (sent(0x08).size() < 2) return;
     held = true;
-    line.sleepMs(300);
+    if (where == HeldUp::JobStopped) line.sleepMs(300);
+    else line.holdOutput(300);
   });
   EXPECT_EQ(runOperation(), "Program and flash are different");
   EXPECT_TRUE(logged(programLog, "the kernel may have given up waiting for it"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, Mode1HeldUp,
+                         ::testing::Values(HeldUpCase{"TheJobStopped", HeldUp::JobStopped},
+                                           HeldUpCase{"TheDataInThePortsWriteThread", HeldUp::DataInWriteThread},
+                                           HeldUpCase{"TheYesLateForAKernelCountingFromTheCommand", HeldUp::YesLate}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct UploadCase {
   const char* name;
