@@ -105,14 +105,16 @@ held_or_said_row() {
 }
 
 # A TESSA-3 holding an older program whose terminal ends every file whose line falls silent: the job
-# is stopped for 2.5 s right after the third invitation, and the terminal ends that file empty
-# while it is held up. Its closing line and status letter wait for the job.
+# is stopped for 2.5 s right after the third invitation, and the terminal ends that file cut while
+# it is held up. Its closing line and status letter wait for the job. The terminal takes bytes at
+# 9600 baud, so the program's first block still goes for some 2 s: a busy machine may stop the job
+# a little late, but not after the file went whole.
 held_up_program() {
   local name=$1 work=$scratch/$1 kestra
   acc_stage "$build" "$work"
   { cat "$profiles/tessa3.ini"; printf '[storage]\nProgram = %s\n' "$old_program"; } >"$work/tessa3_old.ini"
   "$build/stage/bin/ctrlsim" --profile "$work/tessa3_old.ini" --usb --registry "$KESTRA_REGISTRY" \
-    --transcript "$work/ctrlsim.log" --images "$work" --fault "status=C,skip=1,times=2" \
+    --transcript "$work/ctrlsim.log" --images "$work" --pace 9600 --fault "status=C,skip=1,times=2" \
     -- "$work/bin/kestra" "TESSA-3" COM31 "$tessa3" -d -prod >"$work/out" 2>&1 &
   local pid=$!
   acc_check "$name: the third invitation comes" acc_wait_for 120 invitations_came "$work/ctrlsim.log" 3
