@@ -393,9 +393,13 @@ void LinuxSerialDevice::wakeWaiters() {
     if (waker >= 0 && ::write(waker, &one, sizeof one) < 0) continue;
 }
 
+// A pseudo-terminal holds no output of its own: what was written already waits at the far end,
+// as bytes past a UART are on the wire, and its flush would reach across and discard them there
+// unread.
 void LinuxSerialDevice::purge(bool output, bool input) {
   std::shared_lock<std::shared_mutex> open(fdLock_);
   if (fd_ < 0) return;
+  if (pseudoTerminal_) output = false;
   if (output && input)
     tcflush(fd_, TCIOFLUSH);
   else if (output)

@@ -29,6 +29,9 @@ constexpr uint8_t WriteOverhead = 12;
 // delivery to reach the job. 100 ms hears a copy 60 ms late with room for both, and a clean
 // download at the kernel's rate pays no more.
 constexpr uint64_t LateCopyQuietMs = 100;
+constexpr uint32_t LineBitsPerByte = 10;
+// How much longer than its time on the line a frame may take to leave the port.
+constexpr uint32_t LeaveMarginMs = 200;
 
 [[noreturn]] void badResponse(int line, const char* detail) {
   throw RunTimeError("DwlJet", "DwlJet::sendCmd", line, STR_MSG_BAD_KERNEL_RESPONSE + detail);
@@ -39,6 +42,16 @@ constexpr uint64_t LateCopyQuietMs = 100;
 [[noreturn]] void flashNotConfirmed(DwlJet& job, int line) {
   job.holdIncomplete(localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM));
   throw DeviceError("DwlJet", "DwlJet::dwlProg", line, localText(LocalText::STR_MSG_FLASH_NOT_CONFIRMED));
+}
+
+// The port discards what it still holds before it sends a frame. An answer taken while its frame
+// still waited there (a copy of the one before came first) would let the next frame cut that one
+// off unsent, and the kernel's answers would line up again with the flash short of it. So no
+// frame goes before the one answered has left; one that does not leave in time leaves unknown
+// what the kernel took.
+void awaitFrameLeft(DwlJet& job, size_t frameBytes) {
+  const auto wireMs = frameBytes * LineBitsPerByte * 1000 / static_cast<size_t>(std::max(job.intParam(u"KernelRate"), 1));
+  if (!job.waitOutputSent(static_cast<uint32_t>(wireMs) + LeaveMarginMs)) flashNotConfirmed(job, __LINE__);
 }
 
 void appendAddress(bVect& frame, uint32_t address) {
@@ -118,6 +131,7 @@ bVect sendCmd(DwlJet& job, bVect& frame, int16_t expectedCount, int32_t timeoutM
   bVect reply;
   job.transact(frame, reply, timeoutMs, false, frame[0], NoByte, expectedCount);
   if (reply.empty()) throw RunTimeError("DwlJet", "DwlJet::sendCmd", 889, STR_MSG_NO_KERNEL_RESPONSE);
+  awaitFrameLeft(job, frame.size());
   // A reply too short for its answer is a wrong answer, and said as one below.
   if (job.exchangesInDoubt != 0 && reply.size() >= static_cast<size_t>(expectedCount)) flashNotConfirmed(job, __LINE__);
   if (reply.size() == 1) badResponse(891, " 1!");

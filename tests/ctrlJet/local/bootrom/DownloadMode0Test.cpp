@@ -295,6 +295,56 @@ INSTANTIATE_TEST_SUITE_P(
                       ExplainedCase{"AnsweredAfterTheWait", {3500}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The kernel's commands as a paced line lets them through, a few bytes at a time.
+struct KernelFrameSplitter {
+  bVect pending;
+  std::vector<bVect> frames;
+
+  size_t frameLength() const {
+    if (pending.empty()) return 0;
+    switch (pending[0]) {
+      case 0xFE: return 4;
+      case 0xEF: return 7;
+      default: return pending.size() < 6 ? 0 : size_t{9} + (pending[4] | pending[5] << 8);
+    }
+  }
+  std::vector<bVect> take(const bVect& bytes) {
+    pending.insert(pending.end(), bytes.begin(), bytes.end());
+    std::vector<bVect> whole;
+    for (size_t length = frameLength(); length != 0 && pending.size() >= length; length = frameLength()) {
+      whole.emplace_back(pending.begin(), pending.begin() + static_cast<long>(length));
+      pending.erase(pending.begin(), pending.begin() + static_cast<long>(length));
+    }
+    frames.insert(frames.end(), whole.begin(), whole.end());
+    return whole;
+  }
+};
+
+// A write frame takes 24 ms on a 57600 baud wire; the copy of the second write's answer comes
+// 5 ms after it, while the third write is still going out. Taken for the third write's answer, it
+// must not let the fourth write purge the third off the line: each command reaches the kernel
+// whole, and the one answer too many leaves the flash not confirmed.
+TEST_F(Mode0, AnAnswerTakenWhileItsFrameIsStillOnTheWireCutsNothingOff) {
+  make([] { JobParameters p = TwoBlocks; p[u"GeneralTimeOut"] = u"3000"; return p; }(), mode0Pattern(600));
+  line.device->setPacing(true, 57600);
+  InOrderKernel kernel{2, 2, 5};
+  KernelFrameSplitter splitter;
+  line.answer([&](size_t, const bVect& bytes) {
+    Answers answers;
+    for (const bVect& frame : splitter.take(bytes))
+      for (ScriptedLine::Answer& a : kernel.answer(line.monotonicMs(), frame, controller)) answers.push_back(std::move(a));
+    return answers;
+  });
+  const std::string raised = raisedBy(Varnu::CTRLJET::dwlProg);
+  EXPECT_EQ(Str(raised.c_str()), localText(Varnu::CTRLJET::LocalText::STR_MSG_FLASH_NOT_CONFIRMED));
+  EXPECT_TRUE(splitter.pending.empty());
+  for (const bVect& frame : splitter.frames) {
+    bVect whole(frame.begin(), frame.end() - 3);
+    Varnu::CTRLJET::appendCmdTrailer(whole);
+    EXPECT_EQ(whole, frame) << "a command cut off on the line";
+  }
+}
+
 TEST_F(Mode0, AUnitOf13LeavesOneDataByte) {
   controller.transferUnit = 13;
   make(TwoBlocks, mode0Pattern(3));
