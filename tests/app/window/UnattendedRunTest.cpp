@@ -2,6 +2,7 @@
 // what each display switch leaves behind (the window with its final texts, the result dialog,
 // the result file) for the controller's answers, and the refusals of a start that nobody is
 // there to answer, which end the run as a failed job instead of waiting for a click.
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -69,6 +70,14 @@ class DialogReader {
 class UnattendedRuns : public windowtest::JobWindow, public ::testing::Test {
  protected:
   UnattendedRuns() : JobWindow("COM61", localRealBelowMs) {}
+
+  // A signal ends the run's loop with QCoreApplication::exit(). Outside the application's exec()
+  // that exit stays pending for the thread, and every event loop after it (a dialog's, a wait's)
+  // would return at once: the tests that follow in this process get the application back as new.
+  void TearDown() override {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(); });
+    QCoreApplication::exec();
+  }
 
   // A terminal controller restarts at once after an update, so that its report is there when
   // the job, whose waits for the restart pass at once, asks for it. Its pause that ends a file
