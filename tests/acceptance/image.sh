@@ -63,10 +63,11 @@ renumbered_row() {
 # terminal that does not see the port close: the cut image may stay, and the result file says so.
 aborted_row() {
   local work=$scratch/aborted rc=0
+  # The bytes the controller took, from the count that ends each RX line: a busy simulator takes
+  # them in fewer and larger reads, so its lines do not count them.
   imaging() {
-    local taken
-    taken=$(grep -c ' RX ' "$work/ctrlsim.log" 2>/dev/null) || true
-    ((${taken:-0} > 2000))
+    awk '/ RX / { n = $0; sub(/.*\(/, "", n); sub(/\).*/, "", n); taken += n } END { exit !(taken > 2000) }' \
+      "$work/ctrlsim.log" 2>/dev/null
   }
   acc_stage "$build" "$work"
   (acc_wait_for 120 imaging && pkill -TERM -f "^$work/bin/kestra ") &
