@@ -77,10 +77,14 @@ TEST_F(WebAreaEndToEnd, ASiteArrivesByteForByte) {
     EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download OK!"));
     EXPECT_EQ(end.dwlProgress, 1000);
     EXPECT_EQ(webArea(), expected);
-    // The format's break and its closing one, then one before and one after each file's attempt.
+    // The format's break and its closing one, then one before and one after each file's attempt,
+    // and for an attempt given up (its acknowledgement late on a busy machine) the one that broke
+    // it off, unless the terminal had already said it closed the file.
     const size_t attempts = fileAttempts() - attemptsBefore;
+    const size_t givenUp = attempts - expected.size();
     EXPECT_GE(attempts, expected.size());
-    EXPECT_EQ(breaks() - breaksBefore, 2 + 2 * attempts);
+    EXPECT_GE(breaks() - breaksBefore, 2 + 2 * attempts);
+    EXPECT_LE(breaks() - breaksBefore, 2 + 2 * attempts + givenUp);
   }
 }
 
