@@ -19,9 +19,16 @@ kestra_pid=
 language=Eng
 trap 'acc_stop_ctrlsim || true; acc_end_jobs || true; rm -rf "$scratch"' EXIT
 
-# find_window TITLE_REGEX: the id of the first shown window whose title matches.
+# find_window TITLE_REGEX: the id of the first shown window whose title matches. A busy Xvfb may
+# refuse a connection now and then ("Can't open display"): the search is made again.
 find_window() {
-  timeout 300 xdotool search --sync --onlyvisible --name "$1" | head -n 1
+  local id try
+  for try in 1 2 3; do
+    id=$(timeout 120 xdotool search --sync --onlyvisible --name "$1" | head -n 1) || true
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 1
+  done
+  return 1
 }
 
 # pixels PNG COLOUR [GEOMETRY]: how many pixels (of the area, when given) are near the colour.
