@@ -29,7 +29,6 @@ constexpr uint8_t WriteOverhead = 12;
 // delivery to reach the job. 100 ms hears a copy 60 ms late with room for both, and a clean
 // download at the kernel's rate pays no more.
 constexpr uint64_t LateCopyQuietMs = 100;
-constexpr uint32_t LineBitsPerByte = 10;
 // How much longer than its time on the line a frame may take to leave the port.
 constexpr uint32_t LeaveMarginMs = 200;
 
@@ -50,7 +49,7 @@ constexpr uint32_t LeaveMarginMs = 200;
 // frame goes before the one answered has left; one that does not leave in time leaves unknown
 // what the kernel took.
 void awaitFrameLeft(DwlJet& job, size_t frameBytes) {
-  const auto wireMs = frameBytes * LineBitsPerByte * 1000 / static_cast<size_t>(std::max(job.intParam(u"KernelRate"), 1));
+  const uint64_t wireMs = job.lineTimeMs(frameBytes);
   if (!job.waitOutputSent(static_cast<uint32_t>(wireMs) + LeaveMarginMs)) flashNotConfirmed(job, __LINE__);
 }
 

@@ -16,7 +16,6 @@ namespace {
 constexpr size_t DefaultImageBlockSize = 2048;
 constexpr uint32_t BeforeImageBlocksMs = 200;
 constexpr uint32_t AfterImageBlockMs = 5;
-constexpr uint32_t LineBitsPerByte = 10;
 // How much longer than its time on the line a block may take to leave the port.
 constexpr uint32_t LeaveMarginMs = 200;
 constexpr uint32_t RestartPauseMs = 500;
@@ -86,7 +85,7 @@ bool sendImage(DwlJet& job, const bVect& image, size_t blockSize) {
     job.status().setPhase(STR_MSG_PROGRAM + " - " + STR_MSG_WRITING_BLOCK + " " + Str(number));
     job.checkAbort();
     const size_t length = std::min(blockSize, image.size() - sent);
-    if (previous > 0) job.waitOutputSent(static_cast<uint32_t>(previous * LineBitsPerByte * 1000 / TerminalRate) + LeaveMarginMs);
+    if (previous > 0) job.waitOutputSent(static_cast<uint32_t>(job.lineTimeMs(previous)) + LeaveMarginMs);
     job.writeBlock(bVect(image.begin() + static_cast<long>(sent), image.begin() + static_cast<long>(sent + length)));
     job.flushInput();
     reply.clear();
