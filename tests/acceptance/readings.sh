@@ -105,12 +105,14 @@ held_or_said_row() {
 }
 
 # A TESSA-3 holding an older program whose terminal ends every file whose line falls silent: the job
-# is stopped for 2.5 s right after the third invitation, and the terminal ends that file cut while
-# it is held up. Its closing line and status letter wait for the job. The terminal takes bytes at
-# 9600 baud, so the program's first block still goes for some 2 s: a busy machine may stop the job
-# a little late, but not after the file went whole.
+# is stopped right after the third invitation, for 2.5 s and then until the terminal has ended that
+# file cut while it is held up. Its closing line and status letter wait for the job. The hold ends
+# on the terminal's own note, not on a time: a block the job wrote before it stopped still reaches
+# the terminal, and only the silence after it ends the file. The terminal takes bytes at 9600 baud,
+# so the program's first block goes for some 2 s: a busy machine may stop the job a little late,
+# but not after the file went whole.
 held_up_program() {
-  local name=$1 work=$scratch/$1 kestra
+  local name=$1 work=$scratch/$1 kestra stopped_at
   acc_stage "$build" "$work"
   { cat "$profiles/tessa3.ini"; printf '[storage]\nProgram = %s\n' "$old_program"; } >"$work/tessa3_old.ini"
   "$build/stage/bin/ctrlsim" --profile "$work/tessa3_old.ini" --usb --registry "$KESTRA_REGISTRY" \
@@ -120,7 +122,10 @@ held_up_program() {
   acc_check "$name: the third invitation comes" acc_wait_for 120 invitations_came "$work/ctrlsim.log" 3
   kestra=$(ps -o pid= --ppid "$pid" | tr -d ' ') || true
   acc_check "$name: the job is stopped" kill -STOP "$kestra"
+  stopped_at=$(wc -l <"$work/ctrlsim.log")
   sleep 2.5
+  acc_check "$name: the terminal ends the file while the job is held up" \
+    acc_wait_for 60 file_ended_since "$work/ctrlsim.log" "$stopped_at"
   kill -CONT "$kestra" || true
   acc_check "$name: the run ends by itself" acc_wait_exit "$pid" 300 || acc_end "$pid"
   result_word=$(head -n 1 "$work/bin/progRep.txt" 2>/dev/null | tr -d '\r') || true
@@ -129,7 +134,8 @@ held_up_program() {
   acc_check "$name: OK with the program whole, or the program held, or the result says it may be incomplete" \
     held_or_said "$name" "$work/program.bin" "$old_program" "$tessa3" "may hold an incomplete program"
   if [[ $result_word == OK ]]; then acc_check "$name: OK with the program whole" cmp -s "$work/program.bin" "$tessa3"; fi
-  acc_check "$name: the terminal ended the program cut while the job was held up" program_cut_at_second "$work/ctrlsim.log"
+  acc_check "$name: the file the terminal ended while the job was held up is cut" \
+    first_file_cut_since "$work/ctrlsim.log" "$stopped_at"
 }
 
 # invitations_came TRANSCRIPT N: the terminal has sent at least N invitations.
@@ -139,11 +145,14 @@ invitations_came() {
   ((${n:-0} >= $2))
 }
 
-# program_cut_at_second TRANSCRIPT: the terminal ended the program's second attempt before the
-# whole program came.
-program_cut_at_second() {
-  awk -v size="$(stat -c %s "$tessa3")" '/ TX .*"send file to program user space/ { n++ }
-       n == 2 && /-- file of / { if ($5 < size) cut = 1 } END { exit !cut }' "$1"
+# file_ended_since TRANSCRIPT LINE: the terminal has ended a file after the transcript's line LINE.
+file_ended_since() { awk -v from="$2" 'NR > from && /-- file of / { found = 1; exit } END { exit !found }' "$1"; }
+
+# first_file_cut_since TRANSCRIPT LINE: the first file the terminal ended after line LINE is shorter
+# than the program.
+first_file_cut_since() {
+  awk -v from="$2" -v size="$(stat -c %s "$tessa3")" \
+    'NR > from && /-- file of / { cut = $5 < size; exit } END { exit !cut }' "$1"
 }
 
 old_program=$scratch/old_program.bin
