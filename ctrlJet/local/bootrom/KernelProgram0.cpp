@@ -9,7 +9,6 @@
 #include "framework/Excpt.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
-#include "platform/Clock.h"
 
 namespace Varnu::CTRLJET {
 namespace {
@@ -23,12 +22,12 @@ constexpr int16_t WriteReply = 4;
 constexpr uint8_t EraseSkip = 1;
 // A write command's header and trailer: what the kernel's transfer unit holds besides data.
 constexpr uint8_t WriteOverhead = 12;
-// How long the line must stay quiet after the last write's answer, at the least. An answer sent
-// twice (by the kernel, or by a line that repeats it) is looked for up to 60 ms after the first;
-// the copy then takes its own wire time (4 bytes, under 5 ms even at 9600 baud) and the port's
-// delivery to reach the job. 100 ms hears a copy 60 ms late with room for both, and a clean
-// download at the kernel's rate pays no more.
-constexpr uint64_t LateCopyQuietMs = 100;
+// How long the line must stay quiet after the last answer. Nothing is owed by then (the answers'
+// order shows it), so only a copy can come: an answer sent twice (by the kernel, or by a line that
+// repeats it) is looked for up to 60 ms after the first; the copy then takes its own wire time (4
+// bytes, under 5 ms even at 9600 baud) and the port's delivery to reach the job. A later copy
+// passes unheard, and does no harm: every frame was answered in its turn.
+constexpr uint32_t LateCopyQuietMs = 100;
 // How much longer than its time on the line a frame may take to leave the port.
 constexpr uint32_t LeaveMarginMs = 200;
 
@@ -87,29 +86,37 @@ void eraseChip(DwlJet& job, uint32_t flashBase) {
     throw DeviceError("DwlJet", "DwlJet::dwlProg", 946, STR_MSG_CANNOT_ERASE_CHIP);
 }
 
-// Returns how long the kernel took to answer, from the frame's sending.
-uint64_t writeChunk(DwlJet& job, uint32_t address, const uint8_t* data, uint16_t length) {
+void writeChunk(DwlJet& job, uint32_t address, const uint8_t* data, uint16_t length) {
   bVect frame{Write};
   appendAddress(frame, address);
   frame.push_back(static_cast<uint8_t>(length));
   frame.push_back(static_cast<uint8_t>(length >> 8));
   frame.insert(frame.end(), data, data + length);
-  const uint64_t startMs = platform::clock().monotonicMs();
   if (firstPayloadByte(sendCmd(job, frame, WriteReply, job.intParam(u"GeneralTimeOut"), 0)) != 0)
     throw DeviceError("DwlJet", "DwlJet::dwlProg", 1025, STR_MSG_CANNOT_PROGRAM_CHIP);
-  return platform::clock().monotonicMs() - startMs;
 }
 
 // The download holds on the kernel's bytes alone: every answer (echo, value, checksum) came in
-// time and alone, nothing waited on the line when the next command went out, and nothing follows
-// the last answer. A write's answer sent twice passes for the next write's, and from there every
-// answer is taken one command early: the last one taken is then the one before the last, and the
-// last write's own follows it once the kernel has taken that frame. So the quiet lasts twice the
-// longest write's exchange (the job's own delays are in that measure too), and no less than a
-// late copy of the last answer needs.
-void confirmLastAnswer(DwlJet& job, uint64_t longestWriteMs) {
-  const uint64_t quietMs = std::max(LateCopyQuietMs, 2 * longestWriteMs);
-  const bool quiet = job.staysQuietFor(static_cast<uint32_t>(quietMs));
+// time and alone, and nothing waited on the line when the next command went out. Its answers carry
+// no address, so a write's answer sent twice passes for the next write's, and from there every
+// answer is taken one command early. But the kernel answers in order: the transfer-unit query
+// after the last write gets its own answer (its echo, and the unit the kernel gave at the start)
+// only after every write's, and an answer still owed comes where the query's is awaited and gives
+// itself away by its echo. The quiet after the query's answer then hears a late copy of it or of
+// the last write's answer (see LateCopyQuietMs).
+void confirmAnswersInOrder(DwlJet& job) {
+  bool ownAnswer = false;
+  try {
+    bVect frame{TransferUnit};
+    ownAnswer = firstPayloadByte(sendCmd(job, frame, TransferUnitReply, job.intParam(u"GeneralTimeOut"), 0)) == job.blockSize;
+  } catch (const RunTimeError&) {
+    // No answer, or another command's: which frames the kernel took is not known.
+  }
+  if (!ownAnswer) {
+    logMessage("DwlJet", "DwlJet::dwlProg", __LINE__, u"The query after the last write did not get its own answer");
+    ++job.exchangesInDoubt;
+  }
+  const bool quiet = job.staysQuietFor(LateCopyQuietMs);
   job.checkAbort();
   if (!quiet) {
     logMessage("DwlJet", "DwlJet::dwlProg", __LINE__, u"The kernel sent more after the last answer");
@@ -169,7 +176,6 @@ void dwlProg(DwlJet& job) {
   uint32_t address = 0;
   size_t block = 0;
   bool inBlock = false;
-  uint64_t longestWriteMs = 0;
   for (int32_t chunkNumber = 1; position < image.size(); ++chunkNumber) {
     job.checkAbort();
     job.status().setPhase(STR_MSG_WRITING_BLOCK + " " + Str(chunkNumber));
@@ -183,13 +189,13 @@ void dwlProg(DwlJet& job) {
     const auto length = static_cast<uint16_t>(std::min({image.size() - position, size_t{largest}, leftInBlock}));
     // Without the chip erase nothing cleared the old contents, so erased-looking chunks go too.
     if (fullDownload || !erase || !allErased(image.data() + position, length))
-      longestWriteMs = std::max(longestWriteMs, writeChunk(job, address, image.data() + position, length));
+      writeChunk(job, address, image.data() + position, length);
     position += length;
     address += length;
     const size_t done = job.secondImage.size() + position;
     job.status().setAddressAndProgress(address, static_cast<int32_t>(done / job.progressDivisor));
   }
-  confirmLastAnswer(job, longestWriteMs);
+  confirmAnswersInOrder(job);
   job.status().setPhase(STR_MSG_END_DOWNLOAD);
 }
 

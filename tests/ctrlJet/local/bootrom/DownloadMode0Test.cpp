@@ -235,21 +235,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A kernel that takes frameMs to take and answer each frame, one after the other (a frame sent
 // while it is busy waits its turn), as a kernel behind a paced line does; the answer to write
-// number `twice` (from 1) goes out again copyMs after the first.
+// number `twice` (from 1) goes out again copyMs after the first; write number `slow` takes slowMs.
 struct InOrderKernel {
   uint64_t frameMs;
   size_t twice = 0;
   uint64_t copyMs = 0;
+  size_t slow = 0;
+  uint64_t slowMs = 0;
   uint64_t freeAtMs = 0;
   size_t writes = 0;
 
   Answers answer(uint64_t nowMs, const bVect& frame, const Controller0& plain) {
     Answers answers = plain(frame);
     if (answers.empty()) return answers;
-    freeAtMs = std::max(freeAtMs, nowMs) + frameMs;
+    const bool write = frame[0] == 0xED;
+    if (write) ++writes;
+    freeAtMs = std::max(freeAtMs, nowMs) + (write && writes == slow ? slowMs : frameMs);
     const uint64_t afterMs = freeAtMs - nowMs;
     answers.front().afterMs = afterMs;
-    if (frame[0] == 0xED && ++writes == twice) answers.push_back({afterMs + copyMs, answers.front().bytes});
+    if (write && writes == twice) answers.push_back({afterMs + copyMs, answers.front().bytes});
     return answers;
   }
 };
@@ -292,6 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // The last write's own answer comes 150 ms after the one taken for it.
                       ExplainedCase{"CopyAtASlowKernel", {150, 3, 20}, false},
                       ExplainedCase{"CopyOfTheLastAnswerAtASlowKernel", {150, 6, 60}, false},
+                      // The copy passes for the last write's answer, whose own comes a second
+                      // later, long after any quiet: it comes where the query's answer is due.
+                      ExplainedCase{"CopyBeforeASlowLastWrite", {25, 5, 20, 6, 1000}, false},
                       ExplainedCase{"AnsweredAfterTheWait", {3500}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
