@@ -63,14 +63,8 @@ renumbered_row() {
 # terminal that does not see the port close: the cut image may stay, and the result file says so.
 aborted_row() {
   local work=$scratch/aborted rc=0
-  # The bytes the controller took, from the count that ends each RX line: a busy simulator takes
-  # them in fewer and larger reads, so its lines do not count them.
-  imaging() {
-    awk '/ RX / { n = $0; sub(/.*\(/, "", n); sub(/\).*/, "", n); taken += n } END { exit !(taken > 2000) }' \
-      "$work/ctrlsim.log" 2>/dev/null
-  }
   acc_stage "$build" "$work"
-  (acc_wait_for 120 imaging && pkill -TERM -f "^$work/bin/kestra ") &
+  (acc_wait_for 120 acc_taken_more "$work/ctrlsim.log" 2000 && pkill -TERM -f "^$work/bin/kestra ") &
   acc_run_on_usb "$build" "$profiles/lumen8.ini" "$work" --pace 9600 --fault close-unseen \
     -- "$work/bin/kestra" "LUMEN-8" COM31 "$image" -d -prod || rc=$?
   acc_check "aborted: the run ends as SIGTERM ends it (status $rc)" test "$rc" = 143

@@ -113,12 +113,8 @@ terminated_on_usb() {
 }
 
 # The terminal has taken 300 bytes of the program, or 2000 bytes of an image.
-programming() { awk '/send file to program user space/ {p = 1} p && / RX / {n++} END {exit !(n > 300)}' "$1" 2>/dev/null; }
-imaging() {
-  local taken
-  taken=$(grep -c ' RX ' "$1" 2>/dev/null) || true
-  ((${taken:-0} > 2000))
-}
+programming() { acc_taken_more "$1" 300 "send file to program user space"; }
+imaging() { acc_taken_more "$1" 2000; }
 
 tessa3=$root/data/Products/Tessa3/tessa3_app.tvxb
 lumen8=$root/data/Products/Lumen8/V1.0.0/lumen8_fw.shr

@@ -50,6 +50,15 @@ acc_wait_for() {
   done
 }
 
+# acc_taken_more TRANSCRIPT BYTES [FROM]: the controller took more than BYTES bytes (after the first
+# line that matches the regular expression FROM, when one is given), counted from the number that
+# ends each RX line: a busy simulator takes them in fewer and larger reads, so its lines do not
+# count them.
+acc_taken_more() {
+  awk -v from="${3:-}" -v bytes="$2" 'from == "" || $0 ~ from { p = 1 }
+       p && / RX / { n = $0; sub(/.*\(/, "", n); sub(/\).*/, "", n); taken += n } END { exit !(taken > bytes) }' "$1" 2>/dev/null
+}
+
 acc_gone() { ! kill -0 "$1" 2>/dev/null; }
 
 # acc_wait_exit PID SECONDS: waits for the process to end; false (and the process left running)
