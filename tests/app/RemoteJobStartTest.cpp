@@ -124,6 +124,12 @@ TEST_F(RemoteStartTest, AFieldThatIsNoNumberIsNamedByItsSettingsKey) {
 
 TEST_F(RemoteStartTest, TheNamedFieldReadsInEachLanguage) {
   request.tcpPre.port = u"abc";
+  const testsupport::TextRow<int> rows[] = {
+      {0, u"The setting RemDwlTCP_Port is not a number: \"abc\"!", "STR_MSG_SETTING_NOT_A_NUMBER"}};
+  testsupport::expectEachLanguage(rows, [this](int) {
+    const RemoteStart refused = start(1);
+    return refused.outcome.refusal ? refused.outcome.refusal->text : Str();
+  });
   Varnu::createLanguageDB(1, testsupport::shippedLanguageDatabase(), Str("Ger"));
   const RemoteStart refused = start(1);
   Varnu::destroyLanguageDB();

@@ -172,7 +172,7 @@ TEST_P(BreakReadings, AWebFileNeverAcknowledgedInTimeIsNotLeftCutUnsaid) {
   EXPECT_FALSE(run.transferFlag);
   EXPECT_EQ(end.dwlRetryCount, 4);
   EXPECT_EQ(end.dwlResultText,
-            Str(u"File transfer error\nThe controller may hold the web file photo.jpg incomplete: download it again!"));
+            Str(u"File transfer error\n") + PhotoMayBeCut);
   const auto stored = terminal->storage().webArea.find("photo.jpg");
   if (!GetParam()) {
     EXPECT_EQ(stored, terminal->storage().webArea.end());
@@ -329,7 +329,7 @@ TEST_P(RefusedBreaks, LeaveTheProgramSaidToBeIncomplete) {
   Str phase, result;
   EXPECT_FALSE(Varnu::CTRLJET::dwlProgMode2(*job, false, phase, result));
   EXPECT_EQ(result, Str(u"Bad response"));
-  EXPECT_EQ(job->heldIncomplete(), Str(u"The controller may hold an incomplete program: download it again!"));
+  EXPECT_EQ(job->heldIncomplete(), ProgramMayBeCut);
   EXPECT_EQ(dwlStatus().snapshot().dwlRetryCount, refused ? 4 : 2);
   EXPECT_EQ(logged(programLog, "The port refused the break: the file was not broken off"), refused);
 }
@@ -472,7 +472,7 @@ TEST_F(DownloadMode2, ThreeAttemptsEachCutByTheTerminalEndSayingTheProgramIsInco
   EXPECT_EQ(end.outcome, DwlOutcome::Failure);
   EXPECT_EQ(commandsSent("program\r\n"), 3u);
   EXPECT_EQ(terminal->storage().program, bVect(program.begin(), program.begin() + 2048));
-  EXPECT_EQ(end.dwlResultText, Str(u"Bad response\nThe controller may hold an incomplete program: download it again!"));
+  EXPECT_EQ(end.dwlResultText, Str(u"Bad response\n") + ProgramMayBeCut);
 }
 
 // The attempt given up stores nothing; the next one brings the whole program.
