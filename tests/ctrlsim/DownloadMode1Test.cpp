@@ -116,7 +116,10 @@ TEST_P(Mode1DataWait, DataAfterALateYes) {
   pass(1200);
   EXPECT_EQ(wire.take(), bVect{kYes});
   pass(900);
-  exchange(withXmodemCrc(block(7)));
+  const bVect answer = exchange(withXmodemCrc(block(7)));
+  if (GetParam().programmed) {
+    EXPECT_EQ(answer, bVect{kYes});
+  }
   EXPECT_EQ(sim->flash().read(0x4000, 512), GetParam().programmed ? block(7) : bVect(512, 0xFF));
   EXPECT_EQ(sim->transcript().count("kernel drops"), GetParam().programmed ? 0u : 1u);
 }
