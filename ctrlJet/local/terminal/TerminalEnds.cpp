@@ -39,6 +39,11 @@ bVect pendingBytes(DwlJet& job) {
   return bytes;
 }
 
+std::vector<Str> fileEndTexts(bool brokenOff) {
+  if (brokenOff) return {ClosingLine, TerminalBanner};
+  return {ClosingLine};
+}
+
 void breakOffFile(DwlJet& job) {
   if (!job.breakAfterPurge())
     logMessage(__FILE_NAME__, "DwlJet::breakOffFile", __LINE__, u"The port refused the break: the file was not broken off");

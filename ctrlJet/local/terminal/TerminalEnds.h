@@ -1,6 +1,8 @@
 #pragma once
 // What the terminal modes share: their line rate, their attempts, and what they publish when an
 // attempt or a whole transfer failed without raising.
+#include <vector>
+
 #include "ctrlJet/local/DwlJet.h"
 
 namespace Varnu::CTRLJET {
@@ -34,6 +36,10 @@ bool acknowledgedBeforeAnythingElse(const bVect& reply, int16_t expected);
 // What came while the job was away from the line (a pause, a held-up thread), taken whole: within
 // a file the terminal's closing line or status line there tells that it ended the file.
 bVect pendingBytes(DwlJet& job);
+
+// What ends the wait for the terminal's end of a file: its closing line and, after a break, its
+// banner too (the break dropped the file, or came after its end).
+std::vector<Str> fileEndTexts(bool brokenOff);
 
 // A file given up while the terminal may still be receiving it: what is still queued for it is
 // dropped and a break follows. A terminal may drop the file on the break or take the break as a

@@ -223,9 +223,7 @@ void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
 // the file, or came after its end; only what came after the break answers it.
 void awaitClosing(DwlJet& job, Attempt& attempt) {
   Str said = attempt.brokenOff ? Str() : attempt.said;
-  std::vector<Str> texts{ClosingLine};
-  if (attempt.brokenOff) texts.push_back(TerminalBanner);
-  const Heard heard = awaitTerminal(job, said, ClosePolls, ClosePollMs, texts);
+  const Heard heard = awaitTerminal(job, said, ClosePolls, ClosePollMs, fileEndTexts(attempt.brokenOff));
   attempt.reply.clear();
   attempt.closingLine = heard.text == 0;
   if (heard.letter != 0) attempt.statusCame(heard.letter);

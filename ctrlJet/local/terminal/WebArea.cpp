@@ -127,9 +127,8 @@ WebBlocks sendWebBlocks(DwlJet& job, const bVect& image) {
 // came after it answers it (a banner before it answered the wake before the command).
 void awaitWebClosing(DwlJet& job, WebBlocks& blocks) {
   Str said = blocks.brokenOff ? Str() : blocks.said;
-  std::vector<Str> texts{ClosingLine};
-  if (blocks.brokenOff) texts.push_back(TerminalBanner);
-  const int heard = job.waitReplyTexts(said, WebClosePolls, WebClosePollMs, texts, DwlJet::OnTerminate::RunOn);
+  const int heard =
+      job.waitReplyTexts(said, WebClosePolls, WebClosePollMs, fileEndTexts(blocks.brokenOff), DwlJet::OnTerminate::RunOn);
   blocks.closed = heard == 0;
   blocks.unheard = blocks.brokenOff && heard < 0;
 }
