@@ -109,9 +109,10 @@ held_or_said_row() {
 # file cut while it is held up. Its closing line and status letter wait for the job. The hold ends
 # on the terminal's own note, not on a time: a block the job wrote before it stopped still reaches
 # the terminal, and only the silence after it ends the file. The terminal takes bytes at 9600 baud,
-# so the program's first block goes for some 2 s: a busy machine may stop the job a little late,
-# but not after the file went whole.
-held_up_program() {
+# so the program's first block goes for some 2 s, and a job stopped a little late still finds the
+# file under way. held_up_run NAME: one such run in a tree of its own; true when the file the
+# terminal ended while the job was held up is cut.
+held_up_run() {
   local name=$1 work=$scratch/$1 kestra stopped_at
   acc_stage "$build" "$work"
   { cat "$profiles/tessa3.ini"; printf '[storage]\nProgram = %s\n' "$old_program"; } >"$work/tessa3_old.ini"
@@ -119,8 +120,8 @@ held_up_program() {
     --transcript "$work/ctrlsim.log" --images "$work" --pace 9600 --fault "status=C,skip=1,times=2" \
     -- "$work/bin/kestra" "TESSA-3" COM31 "$tessa3" -d -prod >"$work/out" 2>&1 &
   local pid=$!
+  acc_check "$name: the job starts" acc_wait_for 120 child_of "$pid"
   acc_check "$name: the third invitation comes" acc_wait_for 120 invitations_came "$work/ctrlsim.log" 3
-  kestra=$(ps -o pid= --ppid "$pid" | tr -d ' ') || true
   acc_check "$name: the job is stopped" kill -STOP "$kestra"
   stopped_at=$(wc -l <"$work/ctrlsim.log")
   sleep 2.5
@@ -134,8 +135,24 @@ held_up_program() {
   acc_check "$name: OK with the program whole, or the program held, or the result says it may be incomplete" \
     held_or_said "$name" "$work/program.bin" "$old_program" "$tessa3" "may hold an incomplete program"
   if [[ $result_word == OK ]]; then acc_check "$name: OK with the program whole" cmp -s "$work/program.bin" "$tessa3"; fi
-  acc_check "$name: the file the terminal ended while the job was held up is cut" \
-    first_file_cut_since "$work/ctrlsim.log" "$stopped_at"
+  first_file_cut_since "$work/ctrlsim.log" "$stopped_at"
+}
+
+# A busy machine may stop the job only after the file went whole: that run still shows the
+# verdict, but not the road, and the row runs again, three times at most.
+held_up_program() {
+  local try
+  for try in 1 2 3; do
+    if held_up_run "$1_$try"; then return 0; fi
+    echo "$1_$try: the job was stopped only after the file went whole"
+  done
+  acc_check "$1: in one of three runs the file the terminal ended while the job was held up is cut" false
+}
+
+# child_of PID: sets kestra to the process PID started; false while it has started none.
+child_of() {
+  kestra=$(ps -o pid= --ppid "$1" | tr -d ' ')
+  [[ -n $kestra ]]
 }
 
 # invitations_came TRANSCRIPT N: the terminal has sent at least N invitations.
