@@ -120,7 +120,7 @@ held_up_run() {
     --transcript "$work/ctrlsim.log" --images "$work" --pace 9600 --fault "status=C,skip=1,times=2" \
     -- "$work/bin/kestra" "TESSA-3" COM31 "$tessa3" -d -prod >"$work/out" 2>&1 &
   local pid=$!
-  acc_check "$name: the job starts" acc_wait_for 120 child_of "$pid"
+  acc_check "$name: the job starts" acc_wait_for 120 job_of "$work"
   acc_check "$name: the third invitation comes" acc_wait_for 120 invitations_came "$work/ctrlsim.log" 3
   acc_check "$name: the job is stopped" kill -STOP "$kestra"
   stopped_at=$(wc -l <"$work/ctrlsim.log")
@@ -149,11 +149,9 @@ held_up_program() {
   acc_check "$1: in one of three runs the file the terminal ended while the job was held up is cut" false
 }
 
-# child_of PID: sets kestra to the process PID started; false while it has started none.
-child_of() {
-  kestra=$(ps -o pid= --ppid "$1" | tr -d ' ')
-  [[ -n $kestra ]]
-}
+# job_of WORK: sets kestra to the process of WORK's kestra; false while it does not run. Not the
+# simulator's child: that is a wrapper at first.
+job_of() { kestra=$(pgrep -f "^$1/bin/kestra "); }
 
 # invitations_came TRANSCRIPT N: the terminal has sent at least N invitations.
 invitations_came() {
