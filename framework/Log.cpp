@@ -130,8 +130,8 @@ std::u16string programLogEntry(const char* file, const char* function, int line,
 // Empty when the executable's path is unknown: the log is then not written anywhere.
 std::string programLogPath() {
   if (!programLogOverride.empty()) return programLogOverride;
-  const std::string exe = platform::executablePath();
-  return exe.empty() ? exe : exe + ".log";
+  const std::string program = platform::programPath();
+  return program.empty() ? program : program + ".log";
 }
 
 void tellFailureOnce(const std::string& path, int error) {

@@ -1,7 +1,8 @@
 #pragma once
-// The program log (the executable's path + ".log") and job logs. Every call opens, appends and
-// closes. A program log that cannot be written is told on stderr with its path and the reason,
-// once until the reason changes; a job log's failure is not reported.
+// The program log (the program's path as a user runs it + ".log", platform/ExePath.h) and job
+// logs. Every call opens, appends and closes. A program log that cannot be written is told on
+// stderr with its path and the reason, once until the reason changes; a job log's failure is not
+// reported.
 #include "framework/Str.h"
 
 namespace Varnu {

@@ -18,4 +18,11 @@ std::string executablePath() {
   }
 }
 
+std::string programPath() {
+  std::string path = executablePath();
+  const std::string suffix = kWindowProgramSuffix;
+  if (path.ends_with(suffix)) path.resize(path.size() - suffix.size());
+  return path;
+}
+
 }  // namespace platform

@@ -8,34 +8,32 @@
 namespace platform {
 namespace {
 
+constexpr int kTermination[] = {SIGTERM, SIGINT, SIGHUP};
+
 // A signal the program was started to ignore (SIGHUP under nohup, SIGINT in a shell's background)
 // stays ignored: blocked, it would be queued and read all the same.
 sigset_t notIgnored() {
   sigset_t signals;
   sigemptyset(&signals);
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  for (const int signal : kTermination) {
     struct sigaction action {};
     if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) sigaddset(&signals, signal);
   }
   return signals;
 }
 
-// Constant-initialised: they are set before any dynamic initialiser of the program has run.
-sigset_t maskAtStart;
-bool blockedAtStart = false;
-
 }  // namespace
 
 void blockTerminationSignalsAtStart() {
   const sigset_t taken = notIgnored();
-  blockedAtStart = pthread_sigmask(SIG_BLOCK, &taken, &maskAtStart) == 0;
+  pthread_sigmask(SIG_BLOCK, &taken, nullptr);
 }
 
 TerminationSignals::TerminationSignals() {
   const sigset_t taken = notIgnored();
   pthread_sigmask(SIG_BLOCK, &taken, &previous_);
-  if (blockedAtStart) previous_ = maskAtStart;
-  blockedAtStart = false;
+  for (const int signal : kTermination)
+    if (sigismember(&taken, signal)) sigdelset(&previous_, signal);
   fd_ = signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
   // Without a descriptor (none left to the process) the signals keep their own action.
   if (fd_ < 0) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);

@@ -8,11 +8,10 @@
 
 namespace platform {
 
-// Blocks them in the calling thread before anything else of the program runs: the program calls
-// it from its executable's pre-initialisation array, ahead of every library's static initialiser
-// (any of which may start a thread) and of the first line of main. A signal that comes meanwhile
-// waits, and the TerminationSignals made later reads it; its release gives back the mask the
-// program was started with.
+// Blocks them in the calling thread, and so in a program it executes: the launcher calls it first
+// (app/launcher), and the window program again from its executable's pre-initialisation array,
+// ahead of every library's static initialiser (any of which may start a thread) and of the first
+// line of main. A signal that comes meanwhile waits, and the TerminationSignals made later reads it.
 void blockTerminationSignalsAtStart();
 
 class TerminationSignals {
@@ -20,7 +19,8 @@ class TerminationSignals {
   // Made before any other thread starts (or after blockTerminationSignalsAtStart): a thread keeps
   // the mask it was started with.
   TerminationSignals();
-  // The mask the thread had before, and so each signal's own action, again.
+  // The mask the thread had before, these signals unblocked, and so each signal's own action,
+  // again. A parent's blocking of them is not given back: it looks the same as the launcher's.
   ~TerminationSignals();
   TerminationSignals(const TerminationSignals&) = delete;
   TerminationSignals& operator=(const TerminationSignals&) = delete;

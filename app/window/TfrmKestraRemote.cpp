@@ -56,7 +56,7 @@ RemoteStartRequest TfrmKestra::remoteStartRequest(int op, int connectionKind) co
   RemoteStartRequest request;
   request.operation = op;
   request.connectionKind = connectionKind;
-  request.executablePath = platform::utf8ToUtf16(platform::executablePath());
+  request.executablePath = platform::utf8ToUtf16(platform::programPath());
   request.comPortText = str(get<QComboBox>("cmbCOM_RemDwl")->currentText());
   request.pre = {text("edtPreAddress_RemDwl"), index("cbPreBaud_RemDwl"), index("cbPreParity_RemDwl"),
                  index("cbPreStopBit_RemDwl")};

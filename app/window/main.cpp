@@ -3,8 +3,9 @@
 
 namespace {
 
-// Run by the dynamic loader before the libraries' static initialisers: a termination signal in the
-// program's first milliseconds then waits for the run to read it, and a "-prod" run files it.
+// Run by the dynamic loader before the libraries' static initialisers. The launcher has blocked the
+// signals already (app/launcher); this holds them for a run that starts this program directly
+// from its first line on: a signal then waits for the run to read it, and a "-prod" run files it.
 [[gnu::used, gnu::section(".preinit_array")]] void (*blockSignalsFirst)() = platform::blockTerminationSignalsAtStart;
 
 }  // namespace

@@ -7,12 +7,13 @@ acc_fail() {
   return 1
 }
 
-# acc_stage BUILD DEST: bin/kestra beside Config/, Language/, Products/, Images/, Kernels/, and the
-# environment that keeps the run's registry file and settings inside DEST.
+# acc_stage BUILD DEST: bin/kestra (the launcher) and bin/kestra-window (the program it runs) beside
+# Config/, Language/, Products/, Images/, Kernels/, and the environment that keeps the run's
+# registry file and settings inside DEST.
 acc_stage() {
   local build=$1 dest=$2 dir
   mkdir -p "$dest/bin" "$dest/config" "$dest/cache"
-  cp "$build/stage/bin/kestra" "$dest/bin/"
+  cp "$build/stage/bin/kestra" "$build/stage/bin/kestra-window" "$dest/bin/"
   for dir in Config Language Products Images Kernels; do
     cp -r "$build/stage/$dir" "$dest/"
   done

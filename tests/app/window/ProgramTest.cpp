@@ -33,7 +33,8 @@ std::string slurp(const std::filesystem::path& file) {
 class Program : public ::testing::Test {
  protected:
   Program() {
-    std::filesystem::copy_file(windowtest::stage + "/bin/kestra", tree.path("bin/kestra"));
+    for (const char* program : {"bin/kestra", "bin/kestra-window"})
+      std::filesystem::copy_file(windowtest::stage + "/" + program, tree.path(program));
     std::filesystem::copy(windowtest::stage + "/Language", tree.path("Language"), std::filesystem::copy_options::recursive);
   }
 
@@ -43,8 +44,7 @@ class Program : public ::testing::Test {
   ProgramRun start(const std::string& arguments, bool probe = true) {
     const std::string command = "cd " + tree.path("").string() + " && " + asUser + "env -i PATH=/usr/bin:/bin HOME=" +
                                 tree.path("").string() + " KESTRA_REGISTRY=" + tree.path("registry").string() + environment +
-                                (probe ? " KESTRA_SHOW_PROBE=1" : "") + " timeout 300 " + launcher +
-                                " ./bin/kestra " + arguments + " >out 2>err";
+                                (probe ? " KESTRA_SHOW_PROBE=1" : "") + " timeout 300 ./bin/kestra " + arguments + " >out 2>err";
     ProgramRun run;
     const int status = std::system(command.c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -71,8 +71,6 @@ class Program : public ::testing::Test {
   // A command prefix that runs the program under another account, and variables it gets.
   std::string asUser;
   std::string environment;
-  // A program that starts the program, or none.
-  std::string launcher;
 };
 
 TEST_F(Program, WithoutADisplayItStartsOffscreenAndDeletesAnOldResultFile) {
@@ -250,12 +248,12 @@ TEST_F(UnattendedProgram, AHiddenRunClosesByItselfWithoutAResultFile) {
   EXPECT_FALSE(std::filesystem::exists(tree.path("bin/progRep.txt")));
 }
 
-// SIGTERM before the program could read it, here already waiting when it starts (blocked, it stays
-// so across the exec): the run is aborted once the result file's name is known, and ends as the
-// signal ends it.
-TEST_F(UnattendedProgram, ASignalThatCameBeforeTheRunCouldReadItIsFiled) {
-  launcher = "/usr/bin/python3 -c 'import os, signal, sys; signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGTERM]); "
-             "os.kill(os.getpid(), signal.SIGTERM); os.execv(sys.argv[1], sys.argv[1:])'";
+// SIGTERM while the dynamic loader maps the window's libraries, before any instruction of the
+// window program has run (the audit library sends it then): only the launcher's blocking keeps it
+// from ending the run with no result file. The run is aborted once the result file's name is
+// known, and ends as the signal ends it.
+TEST_F(UnattendedProgram, ASignalWhileTheWindowsLibrariesLoadIsFiled) {
+  environment = " LD_AUDIT=" KESTRA_BINARY_DIR "/tests/libsignal_while_loading.so";
   const ProgramRun run = start("ORVO-210 COM61 " + program() + " -d -prod", false);
   EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
   const std::string result = slurp(tree.path("bin/progRep.txt"));

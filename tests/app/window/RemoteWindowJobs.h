@@ -69,7 +69,7 @@ class WindowRemoteJobs : public windowtest::JobWindow, public ::testing::TestWit
   }
   // What this test added to the job log the window and the job write beside the executable
   // (the other tests of this program may add to it meanwhile).
-  static std::string jobLogPath() { return platform::executablePath() + "_RemoteDownload.log"; }
+  static std::string jobLogPath() { return platform::programPath() + "_RemoteDownload.log"; }
   std::string jobLog() const {
     std::ifstream in(jobLogPath());
     in.seekg(static_cast<std::streamoff>(jobLogStart));
