@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 extern char** environ;
@@ -19,6 +22,20 @@ namespace platform {
 namespace {
 
 using std::chrono::steady_clock;
+
+// The programs started and not yet reaped. A program is started and reaped only under the lock, so
+// a group stopRunningTools signals is always one whose leader still holds its number.
+struct RunningTools {
+  std::mutex lock;
+  std::condition_variable reaped;
+  std::set<pid_t> leaders;
+  bool stopped = false;
+};
+
+RunningTools& runningTools() {
+  static RunningTools tools;
+  return tools;
+}
 
 struct Pipe {
   int read = -1;
@@ -64,7 +81,13 @@ int spawn(const std::vector<std::string>& words, Pipe& out, Pipe& err, pid_t& pi
   sigset_t noSignals;
   sigemptyset(&noSignals);
   posix_spawnattr_setsigmask(&attributes, &noSignals);
-  const int error = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  RunningTools& tools = runningTools();
+  int error = ECANCELED;
+  {
+    const std::lock_guard hold(tools.lock);
+    if (!tools.stopped) error = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    if (error == 0) tools.leaders.insert(pid);
+  }
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   out.closeWrite();
@@ -99,12 +122,27 @@ bool collect(Pipe& out, Pipe& err, steady_clock::time_point deadline, size_t max
   return true;
 }
 
+void forget(RunningTools& tools, pid_t pid) {
+  tools.leaders.erase(pid);
+  tools.reaped.notify_all();
+}
+
+bool reaped(pid_t pid, int& status) {
+  RunningTools& tools = runningTools();
+  const std::lock_guard hold(tools.lock);
+  const pid_t done = waitpid(pid, &status, WNOHANG);
+  if (done == pid || (done < 0 && errno != EINTR)) {
+    forget(tools, pid);
+    return true;
+  }
+  return false;
+}
+
 // A program may close its output and run on: its end is waited for until the deadline too.
 bool endedBy(pid_t pid, steady_clock::time_point deadline, int& status) {
   constexpr auto kLook = std::chrono::milliseconds(5);
   for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid || (done < 0 && errno != EINTR)) return true;
+    if (reaped(pid, status)) return true;
     if (steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(kLook);
   }
@@ -113,7 +151,12 @@ bool endedBy(pid_t pid, steady_clock::time_point deadline, int& status) {
 // The whole group goes: a program that started others of its own leaves none of them running on.
 // The group keeps its number while its leader is not reaped, so the signal reaches no stranger.
 void killAndReap(pid_t pid) {
-  kill(-pid, SIGKILL);
+  RunningTools& tools = runningTools();
+  {
+    const std::lock_guard hold(tools.lock);
+    kill(-pid, SIGKILL);
+    forget(tools, pid);
+  }
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
@@ -167,6 +210,14 @@ ToolRun runTool(const std::vector<std::string>& words, uint32_t timeoutMs, size_
   }
   if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
   return run;
+}
+
+void stopRunningTools(uint32_t boundMs) {
+  RunningTools& tools = runningTools();
+  std::unique_lock hold(tools.lock);
+  tools.stopped = true;
+  for (const pid_t pid : tools.leaders) kill(-pid, SIGKILL);
+  tools.reaped.wait_for(hold, std::chrono::milliseconds(boundMs), [&tools] { return tools.leaders.empty(); });
 }
 
 }  // namespace platform

@@ -29,4 +29,9 @@ struct ToolRun {
 // real time, whatever clock the program runs on: the program runs in it.
 ToolRun runTool(const std::vector<std::string>& words, uint32_t timeoutMs, size_t maxBytes);
 
+// For a run that ends without waiting for its jobs: every program runTool started and has not yet
+// seen end is killed with everything in its process group, and none starts after (runTool then
+// fails to start it). Returns once the runs have seen them end, or after boundMs.
+void stopRunningTools(uint32_t boundMs);
+
 }  // namespace platform

@@ -28,6 +28,7 @@
 #include "platform/Paths.h"
 #include "platform/ShownName.h"
 #include "platform/TerminationSignals.h"
+#include "platform/ToolRun.h"
 #include "platform/Utf8.h"
 #include "texts/LanguageDB.h"
 #include "texts/StartupTranslation.h"
@@ -46,6 +47,11 @@ constexpr int kNoOutcomeFiledExitCode = 1;
 
 // A run ended by a signal: 128 + the signal's number, as a shell reports a process it ended.
 constexpr int kSignalExitCodeBase = 128;
+
+// How long a run that ends without its job waits for the programs the job started (mtools on the
+// controller's drive) to be reaped once killed: milliseconds, but a busy machine may take longer,
+// and a signalled run is to end within 10 s of its signal.
+constexpr uint32_t kToolsStopMs = 500;
 
 // The offscreen platform has no window manager to hand the window's size limits to and says so
 // at every start; nothing is lost, so only that notice is dropped.
@@ -206,7 +212,9 @@ int exitCode(const TfrmKestra& window, int code) {
 
 // A job that did not end within the exit's bound still uses the window's objects, the status
 // blocks and the translations: none of them may be destroyed under it, so the process ends here.
+// The programs it started would outlive it: they are stopped first.
 [[noreturn]] void endWithAJobRunning(const Str& exeDir, const TfrmKestra& window) {
+  platform::stopRunningTools(kToolsStopMs);
   const Str why(u"A job did not end in time; the program ends without it");
   Varnu::logMessage("wndKestra", "runKestra", __LINE__, why);
   const int code = exitCode(window, endOfRun(exeDir, window, why));

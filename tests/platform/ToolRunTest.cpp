@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +105,39 @@ TEST(ToolRun, AProgramPastItsTimeIsStoppedWithWhatItStarted) {
     while (!processGone(started) && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(processGone(started)) << script;
   }
+}
+
+// What stopRunningTools leaves, told by the process that made it: the stop is for good there.
+std::string afterAStop(const std::filesystem::path& started) {
+  platform::ToolRun run;
+  std::thread job([&run, &started] {
+    const std::string script = "/bin/sleep 3600 & echo $! >'" + started.string() + ".new'; mv '" + started.string() +
+                               ".new' '" + started.string() + "'; wait";
+    run = runTool({"/bin/sh", "-c", script}, 120000, 1024);
+  });
+  while (!std::filesystem::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  platform::stopRunningTools(60000);
+  job.join();
+  const pid_t sleeper = static_cast<pid_t>(std::stol(testsupport::TempFolder::read(started)));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (!processGone(sleeper) && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const platform::ToolRun later = runTool({"/bin/true"}, 5000, 1024);
+  return run.failure("/bin/sh") + "; what it started " + (processGone(sleeper) ? "gone" : "runs on") + "; " +
+         later.failure("/bin/true");
+}
+
+// A run that ends without waiting for its job: the program the job runs, and what that program
+// started, are stopped (the job's run sees its end at once, not an hour later), and no other starts.
+TEST(ToolRun, AStopEndsTheRunningProgramsWithWhatTheyStartedAndStartsNoMore) {
+  testsupport::TempFolder folder;
+  const std::filesystem::path started = folder / "started";
+  EXPECT_EXIT(
+      {
+        std::fputs(afterAStop(started).c_str(), stderr);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "^/bin/sh was ended by a signal; what it started gone; cannot start /bin/true: Operation canceled$");
 }
 
 TEST(ToolRun, OutputPastTheBoundIsCutAndFails) {
