@@ -3,7 +3,8 @@
 # back: its result file and exit code say that no outcome was filed, whether the job ended within
 # the exit's bound or outlived it. Under Xvfb, where the window is closed as a window manager's
 # close button closes it. And a "-prod" run sent SIGTERM, SIGINT or SIGHUP mid-transfer: its job
-# ends as Abort ends it, and the result file and exit code say so.
+# ends as Abort ends it, and the result file and exit code say so, also when the signal comes in the
+# run's first milliseconds.
 # Usage: unended.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 root=$1
@@ -79,14 +80,50 @@ signalled terminated TERM
 signalled interrupted INT
 signalled hung_up HUP
 
+# The run's process no longer runs the shell that started it: the launcher, or the program.
+runs_kestra() { ! [[ /proc/$1/exe -ef /proc/$$/exe ]]; }
+
+# signalled_early NAME DELAY: a "-prod" run of an ORVO-210 sent SIGTERM DELAY seconds after its
+# process started to run kestra, while it loads the window's libraries, builds its window or starts
+# its job: the run ends with SIGTERM's status within 10 s of the signal, and its result file says
+# ERROR and the abort's text, the one of no job or of a job under way.
+signalled_early() {
+  local name=$1 delay=$2 rc=0 pid start ended spins
+  local stage=$work/$name result=$work/$name/bin/progRepRow.txt
+  acc_stage "$build" "$stage"
+  acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/orvo210.ini" COM9 "$stage" --pace 2400
+  "$stage/bin/kestra" "ORVO-210" COM9 "$stage/Products/Orvo210/V1.1.0/orvo210_app.bin" -d -prod -sRow >"$stage/kestra.out" 2>&1 &
+  pid=$!
+  # Spun, not slept: with no delay the signal comes at the start itself.
+  for ((spins = 0; spins < 1000000; spins++)); do runs_kestra "$pid" && break; done
+  [[ $delay == 0 ]] || sleep "$delay"
+  start=$(date +%s%N)
+  kill -TERM "$pid"
+  if acc_wait_for 120 acc_gone "$pid"; then wait "$pid" || rc=$?; else acc_end "$pid"; rc=none; fi
+  ended=$(date +%s%N)
+  cat "$stage/kestra.out"
+  acc_check "$name: the exit status is SIGTERM's ($rc)" test "$rc" = 143
+  acc_check "$name: the run ended within 10 s of the signal" test $((ended - start)) -le 10500000000
+  acc_check "$name: the result file says ERROR and the abort's text" grep -Pzq "\\AERROR\r\n(Download aborted!|Aborted! )" "$result"
+  acc_check "$name: the program log names the signal" grep -q "Signal SIGTERM: the run ends" "$stage/bin/kestra.log"
+  acc_stop_ctrlsim
+}
+
+signalled_early at_0ms 0
+signalled_early at_5ms 0.005
+signalled_early at_20ms 0.02
+signalled_early at_60ms 0.06
+
 # terminated_on_usb NAME PRODUCT FILE SENTENCE UNDER_WAY GAP [ctrlsim options...]: a "-prod" run
 # of a terminal controller on USB at 9600 baud, sent SIGTERM once UNDER_WAY holds for the
 # transcript, and with a GAP other than "none" a second SIGTERM GAP seconds later. The run ends
 # with the signal's status within 10 s of the first signal, and its result file says ERROR, the
-# abort's text and SENTENCE ("-": none is due); with one signal, the file is there before the run
-# ends.
+# abort's text and SENTENCE ("-": none is due). With one signal the options hold the job until the
+# run's deadline, whose end is logged before its file is written: the file, with the abort's text,
+# is there before that line, so it was written at the signal.
 terminated_on_usb() {
   local name=$1 product=$2 file=$3 sentence=$4 under_way=$5 gap=$6 rc=0 pid start ended filed=no
+  local outlived="A job did not end in time"
   local stage=$work/$1 result=$work/$1/bin/progRep.txt profile=${2//-/}
   shift 6
   acc_stage "$build" "$stage"
@@ -100,14 +137,21 @@ terminated_on_usb() {
   kill -TERM "$pid"
   if [[ $gap != none ]]; then sleep "$gap" && kill -TERM "$pid"; fi
   while kill -0 "$pid" 2>/dev/null; do
-    [[ -s $result ]] && filed=yes
+    # Copied before the log is read: a copy made before the deadline's line is the signal's file.
+    if [[ $filed == no ]] && cp "$result" "$stage/first.txt" 2>/dev/null; then
+      if grep -q "$outlived" "$stage/bin/kestra.log"; then filed=late; else filed=yes; fi
+    fi
     sleep 0.01
   done
   ended=$(date +%s%N)
   wait "$sim" || rc=$?
   acc_check "$name: the exit status is SIGTERM's ($rc)" test "$rc" = 143
   acc_check "$name: the run ended within 10 s of the signal" test $((ended - start)) -le 10500000000
-  [[ $gap != none ]] || acc_check "$name: the result file was there before the run ended" test $filed = yes
+  if [[ $gap == none ]]; then
+    acc_check "$name: the job was held until the run's deadline" grep -q "$outlived" "$stage/bin/kestra.log"
+    acc_check "$name: the result file was there before the deadline ($filed)" test $filed = yes
+    acc_check "$name: then it said ERROR and the abort's text" grep -Pzq "\\AERROR\r\nAborted! " "$stage/first.txt"
+  fi
   acc_check "$name: the result file says ERROR and the abort's text" grep -Pzq "\\AERROR\r\nAborted! " "$result"
   [[ $sentence == - ]] || acc_check "$name: the result file says a cut file may stay" grep -qF "$sentence" "$result"
 }
@@ -120,9 +164,10 @@ tessa3=$root/data/Products/Tessa3/tessa3_app.tvxb
 lumen8=$root/data/Products/Lumen8/V1.0.0/lumen8_fw.shr
 program_cut="The controller may hold an incomplete program: download it again!"
 image_cut="The controller may hold an incomplete image: download it again!"
-# The abort's closing wait runs on past the 10 s. A terminal that does not see the port close
-# keeps the file open that the second signal cut short.
-terminated_on_usb tessa3_once TESSA-3 "$tessa3" - programming none
+# The abort's closing wait runs on past the 10 s. The terminal holding back its replies from the
+# one after the program's first bytes on, the job's abort hears none of them. A terminal that does
+# not see the port close keeps the file open that the second signal cut short.
+terminated_on_usb tessa3_once TESSA-3 "$tessa3" - programming none --fault hold-reply,on=terminal,skip=14
 terminated_on_usb tessa3_twice TESSA-3 "$tessa3" "$program_cut" programming 0.1 --fault break-in-file --fault close-unseen
 terminated_on_usb lumen8_twice LUMEN-8 "$lumen8" "$image_cut" imaging 0.1 --fault close-unseen
 echo "unended: $acc_failures failed"
