@@ -95,8 +95,8 @@ UnattendedResult unattendedResult(const LocalJobSnapshot& status, bool resultDia
 UnattendedResult signalledResult(const LocalJobSnapshot& status);
 
 // A service manager or a container runtime kills what is left some 10 s after its signal: a run
-// a signal ends stops waiting for its job this long after the signal, and the rest is left for
-// the exit itself.
+// a signal ends stops waiting for its job this long after the signal (after the process's start
+// for one that waited while the run started), and the rest is left for the exit itself.
 inline constexpr int kSignalledRunMs = 9000;
 
 // An unattended start refused before its job has no job: the poll ends the run from this

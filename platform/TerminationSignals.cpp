@@ -1,9 +1,15 @@
 #include "platform/TerminationSignals.h"
 
+#include <poll.h>
 #include <sys/signalfd.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -22,7 +28,37 @@ sigset_t notIgnored() {
   return signals;
 }
 
+// The process's start in clock ticks after the boot: field 22 of /proc/self/stat, counted after
+// the name in parentheses (field 2), which may hold blanks and parentheses itself. Read without
+// the stream library, which the launcher does not link.
+bool startTicks(uint64_t& ticks) {
+  char stat[1024];
+  const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t length = read(fd, stat, sizeof stat - 1);
+  close(fd);
+  if (length <= 0) return false;
+  stat[length] = '\0';
+  const char* field = std::strrchr(stat, ')');
+  if (!field) return false;
+  for (int number = 2; number < 22 && field; ++number) field = std::strchr(field + 1, ' ');
+  if (!field) return false;
+  char* end = nullptr;
+  ticks = std::strtoull(field + 1, &end, 10);
+  return end != field + 1;
+}
+
 }  // namespace
+
+uint64_t processAgeMs() {
+  uint64_t ticks = 0;
+  timespec now{};
+  const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+  if (!startTicks(ticks) || ticksPerSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return 0;
+  const uint64_t nowMs = static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+  const uint64_t startMs = ticks * 1000 / static_cast<uint64_t>(ticksPerSecond);
+  return nowMs > startMs ? nowMs - startMs : 0;
+}
 
 void blockTerminationSignalsAtStart() {
   const sigset_t taken = notIgnored();
@@ -40,6 +76,11 @@ TerminationSignals::TerminationSignals() {
 }
 
 TerminationSignals::~TerminationSignals() { release(); }
+
+bool TerminationSignals::waiting() const {
+  pollfd ready{fd_, POLLIN, 0};
+  return fd_ >= 0 && poll(&ready, 1, 0) == 1;
+}
 
 int TerminationSignals::take() {
   if (fd_ < 0) return 0;

@@ -6,6 +6,8 @@
 // signal blocked (platform/ToolRun.h, platform/ShellOpen.h).
 #include <signal.h>
 
+#include <cstdint>
+
 namespace platform {
 
 // Blocks them in the calling thread, and so in a program it executes: the launcher calls it first
@@ -13,6 +15,10 @@ namespace platform {
 // ahead of every library's static initialiser (any of which may start a thread) and of the first
 // line of main. A signal that comes meanwhile waits, and the TerminationSignals made later reads it.
 void blockTerminationSignalsAtStart();
+
+// How long this process has run, from the fork that made it (the launcher's exec and the loading
+// of the libraries included): a signal found waiting came no earlier. 0 when it cannot be told.
+uint64_t processAgeMs();
 
 class TerminationSignals {
  public:
@@ -28,6 +34,8 @@ class TerminationSignals {
   // Readable when a signal has come; -1 once released, or when none could be made (the signals
   // then keep their own action).
   int fd() const { return fd_; }
+  // Whether a signal has come and waits to be taken.
+  bool waiting() const;
   // The signal that came, or 0 when none is waiting.
   int take();
   // The signals act as they did before, through this thread: the threads started meanwhile keep

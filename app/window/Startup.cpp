@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/CommandLine.h"
 #include "app/CommandLineTexts.h"
@@ -229,12 +230,15 @@ Arguments argumentsOf(int argc, char** argv) {
 }
 
 // An unattended run takes the termination signals through the window's loop (see
-// TfrmKestra::endOnSignal); any other leaves them their own action.
+// TfrmKestra::endOnSignal); any other leaves them their own action. One that already waits may
+// have come as early as the process's start, on a busy machine seconds ago: the run's time after
+// it counts from there.
 void watchTerminationSignals(TfrmKestra& window, platform::TerminationSignals& termination) {
   if (!window.unattendedRun || termination.fd() < 0) return termination.release();
+  uint64_t waitedMs = termination.waiting() ? platform::processAgeMs() : 0;
   auto* notifier = new QSocketNotifier(termination.fd(), QSocketNotifier::Read, &window);
-  QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, &termination] {
-    if (const int signal = termination.take()) window.endOnSignal(signal);
+  QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, &termination, waitedMs]() mutable {
+    if (const int signal = termination.take()) window.endOnSignal(signal, std::exchange(waitedMs, 0));
   });
 }
 

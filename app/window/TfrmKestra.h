@@ -114,7 +114,8 @@ class TfrmKestra : public QWidget {
   // end's, with no window or dialog left waiting; or, when the job has not ended kSignalledRunMs
   // after the signal (a closing wait runs on after an abort), without it. A signal when no job is
   // followed, or a second one, ends the run's loop at once, and the exit waits for no job.
-  void endOnSignal(int signal);
+  // sinceMs: how long the signal may have waited before it was read, taken off that time.
+  void endOnSignal(int signal, uint64_t sinceMs = 0);
   // The signal that ended the run, or 0.
   int endingSignal() const { return endingSignal_; }
   // What a signalled "-prod" run files as long as its job's end is not filed.
@@ -167,7 +168,7 @@ class TfrmKestra : public QWidget {
   void showInfoBox(const std::optional<InfoBox>& box);
   void handleJobEnd(const JobEnd& end);
   void finishRun(const JobEnd& end);
-  void abortOnSignal();
+  void abortOnSignal(uint64_t sinceMs);
   ChoiceState choiceState(const std::optional<Product>& product = std::nullopt) const;
   // The "Select a product" of a handler stays quiet while the defaults or the command line
   // meet an empty product list: such a window opens and a command line is refused.

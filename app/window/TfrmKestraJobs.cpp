@@ -299,25 +299,26 @@ void TfrmKestra::stopDwlOp(bool abortMode) {
   enableControl("bitBtnDownload", true);
 }
 
-void TfrmKestra::endOnSignal(int signal) {
+void TfrmKestra::endOnSignal(int signal, uint64_t sinceMs) {
   const char* name = sigabbrev_np(signal);
   logLine("TfrmKestra::endOnSignal", Str(u"Signal SIG") + Str(name ? name : "?") + ": the run ends");
   const bool first = endingSignal_ == 0;
   if (first) endingSignal_ = signal;
-  if (first && followingJob()) return abortOnSignal();
+  if (first && followingJob()) return abortOnSignal(sinceMs);
   signalDeadline_.setRemainingTime(0);
   QCoreApplication::exit();
 }
 
 // Whoever sent the signal may kill the run soon after: the result is filed before the job is
 // asked to end, and the run ends by the deadline whatever the job's closing waits still do.
-void TfrmKestra::abortOnSignal() {
+void TfrmKestra::abortOnSignal(uint64_t sinceMs) {
   if (resultFile) {
     const UnattendedResult result = signalledRunResult();
     resultFileUnwritten_ = !fileResult(exeDir_, resultFileSuffix, result.word, result.message);
   }
-  signalDeadline_.setRemainingTime(kSignalledRunMs);
-  QTimer::singleShot(kSignalledRunMs, Qt::PreciseTimer, this, [] { QCoreApplication::exit(); });
+  const int leftMs = static_cast<int>(kSignalledRunMs - std::min<uint64_t>(sinceMs, kSignalledRunMs));
+  signalDeadline_.setRemainingTime(leftMs);
+  QTimer::singleShot(leftMs, Qt::PreciseTimer, this, [] { QCoreApplication::exit(); });
   const LoggingDialogs nobodyAnswers;
   stopDwlOp(true);
 }

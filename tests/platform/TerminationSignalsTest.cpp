@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "platform/ToolRun.h"
 
@@ -48,9 +52,33 @@ TEST(TerminationSignals, EachIsTakenFromTheDescriptorAndEndsNothing) {
     ASSERT_EQ(raise(signal), 0);
     pollfd ready{signals.fd(), POLLIN, 0};
     EXPECT_EQ(poll(&ready, 1, 0), 1) << signal;
+    EXPECT_TRUE(signals.waiting()) << signal;
     EXPECT_EQ(signals.take(), signal);
   }
+  EXPECT_FALSE(signals.waiting());
   EXPECT_EQ(signals.take(), 0) << "none is left";
+}
+
+// A signal found waiting may have come at any moment since the process's start: its age grows
+// with the time, and a process started later, here a child, is younger.
+TEST(TerminationSignals, TheProcessAgeCountsFromTheProcesssStart) {
+  const uint64_t before = platform::processAgeMs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const uint64_t age = platform::processAgeMs();
+    _exit(write(ends[1], &age, sizeof age) == sizeof age ? 0 : 1);
+  }
+  uint64_t childAge = 0;
+  ASSERT_EQ(read(ends[0], &childAge, sizeof childAge), static_cast<ssize_t>(sizeof childAge));
+  waitpid(child, nullptr, 0);
+  const uint64_t after = platform::processAgeMs();
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_GE(after, before + 100);
+  EXPECT_LT(childAge, after);
 }
 
 // nohup leaves SIGHUP ignored: a hangup must not end the job it was started for.

@@ -181,28 +181,46 @@ TEST_F(UnattendedRuns, ASignalFilesTheResultAtOnceAndTheJobsEndRewritesIt) {
   ASSERT_TRUE(QTest::qWaitFor([] { return !Varnu::CTRLJET::localJobExists(); }, jobTimeoutMs));
 }
 
-// A second signal ends the run at once: the exit does not wait for a job that has not ended (here
-// one that waits for its erase's answer without looking at the abort; the answer would go as soon
-// as the exit handled an event), and what the run files then keeps the warning.
-TEST_F(UnattendedRuns, ASecondSignalWaitsForNoJobAndKeepsTheWarning) {
-  const std::filesystem::path config = tree.path("Config/hwconfig.xml");
-  const std::string eightSeconds = "<EraseChipTimeout>8000<", anHour = "<EraseChipTimeout>3600000<";
-  std::string hwconfig = testsupport::TempFolder::read(config);
-  for (size_t at; (at = hwconfig.find(eightSeconds)) != std::string::npos;) hwconfig.replace(at, eightSeconds.size(), anHour);
-  testsupport::TempFolder::write(config, hwconfig);
-  startController("orvo210.ini", {"hold-reply,on=kernel,skip=1"});
-  begin({"ORVO-210", "COM61", file("Products/Orvo210/V1.1.0/orvo210_app.bin"), "-d", "-prod"});
-  const auto held = [this] {
-    return (*sim)->inspect([](ctrlsim::Controller& c) { return c.transcript().contains("fault: reply held until let go"); });
-  };
-  ASSERT_TRUE(QTest::qWaitFor(held, jobTimeoutMs));
+// A job that waits for its erase's answer without looking at the abort: the erase may take an
+// hour here, and the controller holds its answer until the test lets it go, which it does as soon
+// as the exit handles an event: an exit that waited for the job would see it end.
+class SignalsToAHeldJob : public UnattendedRuns {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path config = tree.path("Config/hwconfig.xml");
+    const std::string eightSeconds = "<EraseChipTimeout>8000<", anHour = "<EraseChipTimeout>3600000<";
+    std::string hwconfig = testsupport::TempFolder::read(config);
+    for (size_t at; (at = hwconfig.find(eightSeconds)) != std::string::npos;) hwconfig.replace(at, eightSeconds.size(), anHour);
+    testsupport::TempFolder::write(config, hwconfig);
+    startController("orvo210.ini", {"hold-reply,on=kernel,skip=1"});
+    begin({"ORVO-210", "COM61", file("Products/Orvo210/V1.1.0/orvo210_app.bin"), "-d", "-prod"});
+    const auto held = [this] {
+      return (*sim)->inspect([](ctrlsim::Controller& c) { return c.transcript().contains("fault: reply held until let go"); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(held, jobTimeoutMs));
+    QTimer::singleShot(0, [this] { (*sim)->letHeldRepliesGo(); });
+  }
+  void TearDown() override {
+    ASSERT_TRUE(QTest::qWaitFor([] { return !Varnu::CTRLJET::localJobExists(); }, jobTimeoutMs));
+    UnattendedRuns::TearDown();
+  }
+};
+
+// A second signal ends the run at once: the exit does not wait for a job that has not ended, and
+// what the run files then keeps the warning.
+TEST_F(SignalsToAHeldJob, ASecondOneWaitsForNoJobAndKeepsTheWarning) {
   publishCutWarning();
   window->endOnSignal(SIGTERM);
   window->endOnSignal(SIGTERM);
-  QTimer::singleShot(0, [this] { (*sim)->letHeldRepliesGo(); });
   EXPECT_FALSE(window->joinJobs()) << "the exit waited for the job";
   EXPECT_EQ(window->signalledRunResult().message, Str(u"Aborted! \n") + Str(kCutWarning));
-  ASSERT_TRUE(QTest::qWaitFor([] { return !Varnu::CTRLJET::localJobExists(); }, jobTimeoutMs));
+}
+
+// A signal that waited while the run started may have come as long ago as the run's time after a
+// signal: the exit waits for no job either.
+TEST_F(SignalsToAHeldJob, OneThatWaitedTheRunsTimeWaitsForNoJob) {
+  window->endOnSignal(SIGTERM, kSignalledRunMs);
+  EXPECT_FALSE(window->joinJobs()) << "the exit waited for the job";
 }
 
 struct AnswerCase {
