@@ -80,11 +80,20 @@ signalled terminated TERM
 signalled interrupted INT
 signalled hung_up HUP
 
-# The run's process no longer runs the shell that started it: the launcher, or the program.
-runs_kestra() { ! [[ /proc/$1/exe -ef /proc/$$/exe ]]; }
+# The run's process runs kestra, no longer the shell that started it, and blocks SIGTERM (bit 15
+# of SigBlk): the launcher's first line has run. No program can hold a signal that comes before
+# that: it ends the process inside its exec.
+blocks_sigterm() {
+  local key mask
+  [[ /proc/$1/exe -ef /proc/$$/exe ]] && return 1
+  while read -r key mask; do
+    [[ $key == SigBlk: ]] && return $((!((16#$mask >> 14) & 1)))
+  done <"/proc/$1/status"
+  return 1
+}
 
 # signalled_early NAME DELAY: a "-prod" run of an ORVO-210 sent SIGTERM DELAY seconds after its
-# process started to run kestra, while it loads the window's libraries, builds its window or starts
+# launcher's first line, while the run loads the window's libraries, builds its window or starts
 # its job: the run ends with SIGTERM's status within 10 s of the signal, and its result file says
 # ERROR and the abort's text, the one of no job or of a job under way.
 signalled_early() {
@@ -95,7 +104,7 @@ signalled_early() {
   "$stage/bin/kestra" "ORVO-210" COM9 "$stage/Products/Orvo210/V1.1.0/orvo210_app.bin" -d -prod -sRow >"$stage/kestra.out" 2>&1 &
   pid=$!
   # Spun, not slept: with no delay the signal comes at the start itself.
-  for ((spins = 0; spins < 1000000; spins++)); do runs_kestra "$pid" && break; done
+  for ((spins = 0; spins < 1000000; spins++)); do blocks_sigterm "$pid" 2>/dev/null && break; done
   [[ $delay == 0 ]] || sleep "$delay"
   start=$(date +%s%N)
   kill -TERM "$pid"
