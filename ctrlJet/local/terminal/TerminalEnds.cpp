@@ -1,7 +1,5 @@
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 
-#include <algorithm>
-
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
 
@@ -11,18 +9,6 @@ FileEnd fileEndIn(const Str& said) {
   const size_t at = said.toLower().find(ClosingLine);
   if (at == Str::npos) return {};
   return {true, Str(said.substr(at + ClosingLine.size()))};
-}
-
-Str besideAcknowledgements(const bVect& reply) {
-  Str text;
-  for (uint8_t byte : reply)
-    if (byte != '*' && byte != 'X') text << static_cast<char>(byte);
-  return text;
-}
-
-bool acknowledgedBeforeAnythingElse(const bVect& reply, int16_t expected) {
-  const auto other = std::find_if(reply.begin(), reply.end(), [](uint8_t byte) { return byte != '*' && byte != 'X'; });
-  return other - reply.begin() >= expected;
 }
 
 namespace {

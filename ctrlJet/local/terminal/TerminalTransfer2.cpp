@@ -8,6 +8,7 @@
 // file may still be open and no command follows.
 #include "ctrlJet/local/DownloadModes.h"
 #include "ctrlJet/local/LocalTexts.h"
+#include "ctrlJet/local/terminal/BlockReply.h"
 #include "ctrlJet/local/terminal/DownloadMode2.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "framework/Excpt.h"
@@ -18,7 +19,6 @@ namespace Varnu::CTRLJET {
 namespace {
 
 constexpr int32_t DefaultBlockSize = 2048;
-constexpr size_t AckUnit = 64;
 constexpr int32_t BlockTimeoutMs = 6000;
 constexpr uint32_t BeforeBlocksMs = 400;
 constexpr uint32_t AfterBlockMs = 5;
@@ -180,9 +180,8 @@ void blockFailed(DwlJet& job, Attempt& attempt, size_t filed) {
   job.pause(AfterBlockMs);
 }
 
-// Every block's reply: one acknowledgement byte per started 64 bytes, '*' taken, 'X' refused. A
-// reply that says anything else is none; where it holds the terminal's end of the file, the block
-// is in the file only when the reply acknowledged it whole first. What the terminal said while the
+// Every block goes on only when its reply takes it (BlockReply); where a reply holds the
+// terminal's end of the file, the block is in the file only when the reply took it whole first. What the terminal said while the
 // job was away (a pause, a held-up thread) is read before each block: its end of the file there
 // ends the attempt before the block goes to its command line; anything else there (the end of the
 // invitation's line) is kept before the reply's text.
@@ -204,12 +203,12 @@ void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
     const size_t length = std::min(blockSize, image.size() - sent);
     const bVect block(image.begin() + static_cast<long>(sent), image.begin() + static_cast<long>(sent + length));
     bVect reply;
-    const auto acks = static_cast<int16_t>((length + AckUnit - 1) / AckUnit);
-    const uint16_t answer = job.transact(block, reply, BlockTimeoutMs, false, '*', 'X', acks);
-    attempt.said = besideAcknowledgements(reply);
-    if (answer != ExpectedReply || !attempt.said.empty()) {
+    job.transact(block, reply, BlockTimeoutMs, false, UnitTaken, UnitRefused, replyUnits(length));
+    const BlockReply answer = readBlockReply(reply, length);
+    attempt.said = answer.said;
+    if (answer.answer != BlockAnswer::Taken) {
       attempt.said = pending + attempt.said;
-      return blockFailed(job, attempt, acknowledgedBeforeAnythingElse(reply, acks) ? sent + length : sent);
+      return blockFailed(job, attempt, answer.inFile ? sent + length : sent);
     }
     job.pause(AfterBlockMs);
     sent += length;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "ctrlJet/local/LocalTexts.h"
+#include "ctrlJet/local/terminal/BlockReply.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "framework/Constants.h"
 #include "framework/Log.h"
@@ -18,15 +19,12 @@ constexpr int32_t WebWakePollMs = 100;
 constexpr int32_t FormatPolls = 5;
 constexpr int32_t FormatPollMs = 500;
 constexpr size_t DefaultBlockLength = 1024;
-constexpr size_t BytesPerAcknowledgement = 64;
 constexpr int32_t WebBlockTimeoutMs = 500;
 constexpr uint32_t WebAfterCommandMs = 200;
 constexpr int32_t WebClosePolls = 24;
 constexpr int32_t WebClosePollMs = 500;
 constexpr int32_t AttemptsPerFile = 3;
 constexpr uint32_t AfterAttemptMs = 100;
-constexpr uint8_t Accepted = '*';
-constexpr uint8_t Rejected = 'X';
 constexpr size_t LongestWebName = 24;
 constexpr std::u16string_view NotInWebNames = u"\\/:*?\"<>|";
 
@@ -79,11 +77,10 @@ void blockFailed(WebBlocks& blocks, size_t filed) {
   blocks.closed = fileEndIn(blocks.said).closed;
 }
 
-// Sends the blocks up to the first one the terminal does not accept, or a terminate request. The
-// wait for an acknowledgement is not followed by any settling: a file given up is broken off at
-// once, before the terminal's silence could end it. A reply that says anything beside its
-// acknowledgement bytes is none; where it holds the closing line, the block is in the file only
-// when the reply acknowledged it whole first. What the terminal said while the job was away (a
+// Sends the blocks up to the first one whose reply does not take it (BlockReply), or a terminate
+// request. The wait for a reply is not followed by any settling: a file given up is broken off at
+// once, before the terminal's silence could end it. Where a reply holds the closing line, the block
+// is in the file only when the reply took it whole first. What the terminal said while the job was away (a
 // pause, a held-up thread) is read before each block: its closing line there ends the attempt
 // before the block goes to its command line; anything else there (the command's echo) is kept
 // before the reply's text.
@@ -105,15 +102,13 @@ WebBlocks sendWebBlocks(DwlJet& job, const bVect& image) {
     const size_t length = std::min(image.size() - blocks.sent, blockLength);
     const auto first = image.begin() + static_cast<std::ptrdiff_t>(blocks.sent);
     const bVect frame(first, first + static_cast<std::ptrdiff_t>(length));
-    bVect acknowledgement;
-    const auto expectedCount = static_cast<int16_t>((length + BytesPerAcknowledgement - 1) / BytesPerAcknowledgement);
-    const uint16_t answer =
-        job.transactUnsettled(frame, acknowledgement, WebBlockTimeoutMs, Accepted, Rejected, expectedCount);
-    blocks.said = besideAcknowledgements(acknowledgement);
-    if (answer != ExpectedReply || !blocks.said.empty()) {
+    bVect reply;
+    job.transactUnsettled(frame, reply, WebBlockTimeoutMs, UnitTaken, UnitRefused, replyUnits(length));
+    const BlockReply answer = readBlockReply(reply, length);
+    blocks.said = answer.said;
+    if (answer.answer != BlockAnswer::Taken) {
       blocks.said = pending + blocks.said;
-      const bool inFile = acknowledgedBeforeAnythingElse(acknowledgement, expectedCount);
-      blockFailed(blocks, inFile ? blocks.sent + length : blocks.sent);
+      blockFailed(blocks, answer.inFile ? blocks.sent + length : blocks.sent);
       return blocks;
     }
     blocks.sent += length;
