@@ -156,6 +156,18 @@ TEST_P(BreakReadings, PagesFailingThreeTimesLeaveNoAttemptForTheProgram) {
   EXPECT_TRUE(terminal->storage().pages.empty());
 }
 
+// A reply that refuses one unit of the second block, the terminal storing the file without it:
+// the attempt fails, whatever the break does to the file, and the next one stores the program.
+TEST_P(BreakReadings, ARefusedUnitFailsTheAttemptThatLostIt) {
+  pages.clear();
+  start(0, reading({"refuse-unit,skip=1"}));
+  DwlStatus end = runOperation();
+  EXPECT_EQ(commandsSent("program\r\n"), 2u);
+  EXPECT_EQ(end.outcome, DwlOutcome::Success);
+  EXPECT_EQ(terminal->storage().program, program);
+  EXPECT_TRUE(logged(programLog, "Write cmd error - Retry #1"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Readings, BreakReadings, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "BreakInFile" : "BreakDropsFile"); });
 

@@ -136,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WebAreaFailure{"NoFormatOk", {"no-format-ok"}, false, "Finished: File transfer error", 1, 0},
                       WebAreaFailure{"SecondFileRefusedThreeTimes", {"nak-block,skip=1,times=3"}, false,
                               "Finished: File transfer error", 4, 1},
+                      WebAreaFailure{"SecondFileUnitRefusedThreeTimes", {"refuse-unit,skip=1,times=3"}, false,
+                              "Finished: File transfer error", 4, 1},
                       WebAreaFailure{"NoSingleFileGiven", {}, true, "Finished: File transfer error", 1, 0}));
 
 }  // namespace
