@@ -11,6 +11,15 @@ FileEnd fileEndIn(const Str& said) {
   return {true, Str(said.substr(at + ClosingLine.size()))};
 }
 
+char16_t loneStatusLetter(const Str& said) {
+  for (size_t at = said.find(TerminalPrompt); at != Str::npos; at = said.find(TerminalPrompt, at + 1)) {
+    const bool lineStart = at == 1 || (at >= 2 && (said[at - 2] == u'\n' || said[at - 2] == u'>'));
+    const char16_t letter = at >= 1 ? said[at - 1] : 0;
+    if (lineStart && letter >= u'a' && letter <= u'z') return static_cast<char16_t>(letter - u'a' + u'A');
+  }
+  return 0;
+}
+
 namespace {
 
 // A look of a millisecond lets through what the port's reader has not handed on yet.

@@ -17,6 +17,13 @@ inline const Str ClosingLine = u"file transfer closed\r\n";
 // received a file dropped the file.
 inline const Str TerminalBanner = u"Kelm terminal";
 
+// The prompt of the terminal's command line, after every answer.
+inline const Str TerminalPrompt = u"\r\n>";
+
+// A status line ("P", CR LF and the prompt) whose closing line was lost, in a text as the waits
+// keep it (lower case): its letter, or 0.
+char16_t loneStatusLetter(const Str& said);
+
 // What the terminal said after the job named a file: whether its closing line came, and what
 // followed the line (mode 2: the status letter).
 struct FileEnd {

@@ -11,6 +11,7 @@
 #include "ctrlJet/local/terminal/BlockReply.h"
 #include "ctrlJet/local/terminal/DownloadMode2.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
+#include "ctrlJet/local/terminal/TerminalWord.h"
 #include "framework/Excpt.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
@@ -29,7 +30,6 @@ constexpr int32_t StatusSleeps = 5;
 constexpr uint32_t StatusSleepMs = 100;
 constexpr size_t StatusLength = 3;
 constexpr int32_t StatusMaxDots = 10;
-const Str Prompt = u"\r\n>";
 // The restart wait of the report after a program stored.
 constexpr int32_t StoredProgramRestartPauses = 10;
 constexpr uint32_t StoredProgramRestartPauseMs = 500;
@@ -64,17 +64,6 @@ Str statusText(const Str& reply) {
 
 void log(const Str& text, int line) { logMessage("DwlJet", "DwlJet::dwlProgMode2", line, text); }
 
-// A status line ("P", CR LF and the prompt) whose closing line was lost, in a text as the waits
-// keep it (lower case): its letter, or 0.
-char16_t loneStatusLetter(const Str& said) {
-  for (size_t at = said.find(Prompt); at != Str::npos; at = said.find(Prompt, at + 1)) {
-    const bool lineStart = at == 1 || (at >= 2 && (said[at - 2] == u'\n' || said[at - 2] == u'>'));
-    const char16_t letter = at >= 1 ? said[at - 1] : 0;
-    if (lineStart && letter >= u'a' && letter <= u'z') return static_cast<char16_t>(letter - u'a' + u'A');
-  }
-  return 0;
-}
-
 // The terminal's own end of the file in what it said: its closing line, or its status line alone.
 bool endsFile(const Str& said) { return fileEndIn(said).closed || loneStatusLetter(said.toLower()) != 0; }
 
@@ -90,7 +79,7 @@ struct Heard {
 // comes; a prompt without one ("Unknown command") is waited past.
 Heard awaitTerminal(DwlJet& job, Str& said, int32_t polls, int32_t pollMs, std::vector<Str> texts) {
   const int statusLine = static_cast<int>(texts.size());
-  texts.push_back(Prompt);
+  texts.push_back(TerminalPrompt);
   int heard = job.waitReplyTexts(said, polls, pollMs, texts, DwlJet::OnTerminate::RunOn);
   for (int32_t round = 1; heard == statusLine && round < polls; ++round) {
     if (const char16_t letter = loneStatusLetter(said)) return {-1, letter};
@@ -262,28 +251,53 @@ void awaitRestart(DwlJet& job) {
   job.open(job.comName);
 }
 
-bool failAttempt(DwlJet& job, const Str& phase, const Str& result, bool endAttempts, Str& phaseText, Str& resultText) {
-  publishFailedAttempt(job, phase, result, endAttempts, phaseText, resultText);
+// Either file the terminal may have opened at a command of the job's, however late its invitation.
+const std::vector<FileOpener>& fileOpeners() {
+  static const std::vector<FileOpener> openers{{ProgramFile.invitation, localText(ProgramFile.heldIncomplete)},
+                                               {PagesFile.invitation, localText(PagesFile.heldIncomplete)}};
+  return openers;
+}
+
+// The break that ends an attempt goes only where the terminal holds no file open: neither a
+// break-off whose wait heard nothing since nor an invitation waiting on the line. False where it
+// did not go.
+bool breakWhereNoFileIsOpen(DwlJet& job, const Attempt& attempt) {
+  if (attempt.unheard || !lineLetsSpeak(job, fileOpeners())) return false;
   job.setBreak(true);
-  return false;
+  return true;
 }
 
 Str badResponsePhase(const Attempt& attempt) { return STR_MSG_FINISHED + ": " + STR_MSG_BAD_RESPONSE + attempt.pagesTail(); }
+
+// A file left open ends the attempts: nothing more goes to the terminal.
+bool failAttempt(DwlJet& job, const Attempt& attempt, const Str& phase, const Str& result, bool endAttempts,
+                 Str& phaseText, Str& resultText) {
+  const bool broken = breakWhereNoFileIsOpen(job, attempt);
+  publishFailedAttempt(job, phase, result, endAttempts || !broken, phaseText, resultText);
+  return false;
+}
+
+bool fileLeftOpen(DwlJet& job, const Attempt& attempt, Str& phaseText, Str& resultText) {
+  log(u"A file is open on the terminal: no more attempts", __LINE__);
+  publishFailedAttempt(job, badResponsePhase(attempt), STR_MSG_BAD_RESPONSE, true, phaseText, resultText);
+  return false;
+}
 
 bool verdict(DwlJet& job, const Attempt& attempt, Str& phaseText, Str& resultText) {
   const int32_t retry = job.status().snapshot().dwlRetryCount;
   if (!attempt.closingLine || attempt.writeError || attempt.cut()) {
     if (!attempt.closingLine || !attempt.writeError) log(Str(u"Bad response - Retry #") + Str(retry), __LINE__);
-    return failAttempt(job, badResponsePhase(attempt), STR_MSG_BAD_RESPONSE, attempt.unheard, phaseText, resultText);
+    return failAttempt(job, attempt, badResponsePhase(attempt), STR_MSG_BAD_RESPONSE, attempt.unheard, phaseText,
+                       resultText);
   }
   if (attempt.saidStored()) {
+    if (!breakWhereNoFileIsOpen(job, attempt)) return fileLeftOpen(job, attempt, phaseText, resultText);
     job.status().setPhase(STR_MSG_END_DOWNLOAD + attempt.pagesTail());
-    job.setBreak(true);
     return true;
   }
   const Str status = statusText(attempt.reply);
   log(status + " - Retry #" + Str(retry), __LINE__);
-  return failAttempt(job, STR_MSG_FINISHED + ": " + status + attempt.pagesTail(), status,
+  return failAttempt(job, attempt, STR_MSG_FINISHED + ": " + status + attempt.pagesTail(), status,
                      !attempt.reply.empty() && attempt.reply[0] == u'H', phaseText, resultText);
 }
 
@@ -291,13 +305,18 @@ bool verdict(DwlJet& job, const Attempt& attempt, Str& phaseText, Str& resultTex
 
 bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText) {
   const FileKind& kind = pages ? PagesFile : ProgramFile;
+  Attempt attempt;
+  attempt.pages = pages;
   job.setBaudRate(TerminalRate);
-  job.flushInput();
   const bVect image = pages ? job.secondImage : job.programImage;
+  attempt.imageSize = image.size();
   job.status().setPhase(pages ? STR_MSG_STARTING_ORMA_PAGES_DOWNLOAD : STR_MSG_STARTING_PROGRAM_DOWNLOAD);
   job.progressDivisor = std::max<uint32_t>(1, static_cast<uint32_t>(image.size() / 1000));
+  // An invitation that comes after an attempt ended answers its command late: the file it opened
+  // takes every break and command as bytes of it.
+  if (!lineLetsSpeak(job, fileOpeners())) return fileLeftOpen(job, attempt, phaseText, resultText);
   job.wakeTerminalWithBreaks();
-  job.flushInput();
+  if (!lineLetsSpeak(job, fileOpeners())) return fileLeftOpen(job, attempt, phaseText, resultText);
   // An abort asked for before the command leaves the controller's file as it was: once the
   // command is out the file is open, and only its end can close it.
   job.checkAbort();
@@ -305,9 +324,6 @@ bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText) {
   job.writeBlock(commandBytes(kind));
   job.processMessages();
   const PendingKept kept(job);
-  Attempt attempt;
-  attempt.pages = pages;
-  attempt.imageSize = image.size();
   awaitInvitation(job, kind, attempt);
   log(Str(pages ? "START WRITE ORMA pages size kb " : "START WRITE PROGRAM size kb ") +
           Str(static_cast<unsigned>(image.size() / 1024)) + ", byte " + Str(static_cast<unsigned>(image.size())),
@@ -323,11 +339,11 @@ bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText) {
   if (attempt.closed()) collectStatus(job, attempt);
   noteWhatIsHeld(job, attempt);
   if (attempt.abort) {
-    job.setBreak(true);
+    breakWhereNoFileIsOpen(job, attempt);
     throw DwlJet::Abort();
   }
   if (attempt.connectionError && !attempt.closed()) {
-    job.setBreak(true);
+    breakWhereNoFileIsOpen(job, attempt);
     throw DeviceError("DwlJet", "DwlJet::dwlProgMode2", __LINE__, STR_MSG_CONNECTION_ERROR);
   }
   const bool transferred = verdict(job, attempt, phaseText, resultText);

@@ -556,5 +556,54 @@ INSTANTIATE_TEST_SUITE_P(Crcs, PagesCheck,
                                            CrcCase{"Zero", true, true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The terminal's replies, each 25 s late in turn, under the four readings of a break and a close:
+// "OK" only with the whole pages and program, otherwise the sentence; and no command reaches the
+// terminal while it receives a file. The pages' closing line (reply 5) and their status line
+// (reply 6) late, the line's word is read before every break as well: no break goes into a file.
+struct LateWord {
+  int reply;
+  std::vector<std::string> reading;
+};
+
+void PrintTo(const LateWord& w, std::ostream* out) {
+  *out << "reply " << w.reply;
+  for (const std::string& fault : w.reading) *out << " " << fault;
+}
+
+class LateTerminalWord : public DownloadMode2, public ::testing::WithParamInterface<LateWord> {};
+
+size_t breaksIntoAFile(const std::vector<std::string>& transcript) {
+  return static_cast<size_t>(std::count_if(transcript.begin(), transcript.end(), [](const std::string& line) {
+    return line.find("break taken as a byte of the file") != std::string::npos;
+  }));
+}
+
+TEST_P(LateTerminalWord, NeverOkWithoutTheWholeFilesNorACommandIntoAFile) {
+  const LateWord& w = GetParam();
+  std::vector<std::string> faults = w.reading;
+  faults.push_back("late-reply=25000,on=terminal,skip=" + std::to_string(w.reply));
+  const DwlStatus end = runWholeJob(0, faults);
+  const std::vector<std::string>& transcript = terminal->controller.transcript().lines();
+  EXPECT_EQ(commandsWhileAFileIsOpen(transcript), 0u);
+  if (w.reply == 5 || w.reply == 6) EXPECT_EQ(breaksIntoAFile(transcript), 0u);
+  if (end.outcome == DwlOutcome::Success) {
+    EXPECT_EQ(terminal->storage().pages, pages);
+    EXPECT_EQ(terminal->storage().program, program);
+  } else {
+    EXPECT_NE(end.dwlResultText.find(u"The controller may hold"), Str::npos) << end.dwlResultText.toUtf8();
+  }
+}
+
+std::vector<LateWord> lateWords() {
+  const std::vector<std::vector<std::string>> readings{
+      {}, {"break-in-file"}, {"close-unseen"}, {"break-in-file", "close-unseen"}};
+  std::vector<LateWord> rows;
+  for (int reply = 0; reply <= 14; ++reply)
+    for (const std::vector<std::string>& reading : readings) rows.push_back({reply, reading});
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, LateTerminalWord, ::testing::ValuesIn(lateWords()));
+
 }  // namespace
 }  // namespace ctrljettest
