@@ -585,7 +585,9 @@ TEST_P(LateTerminalWord, NeverOkWithoutTheWholeFilesNorACommandIntoAFile) {
   const DwlStatus end = runWholeJob(0, faults);
   const std::vector<std::string>& transcript = terminal->controller.transcript().lines();
   EXPECT_EQ(commandsWhileAFileIsOpen(transcript), 0u);
-  if (w.reply == 5 || w.reply == 6) EXPECT_EQ(breaksIntoAFile(transcript), 0u);
+  if (w.reply == 5 || w.reply == 6) {
+    EXPECT_EQ(breaksIntoAFile(transcript), 0u);
+  }
   if (end.outcome == DwlOutcome::Success) {
     EXPECT_EQ(terminal->storage().pages, pages);
     EXPECT_EQ(terminal->storage().program, program);

@@ -49,7 +49,7 @@ TEST_F(TerminalTransfers, AWebFileGoesInBlocksWithItsProgress) {
   std::vector<int32_t> progressAtSend;
   line.answer([&](size_t index, const bVect& sent) {
     progressAtSend.push_back(job->status().snapshot().dwlProgress);
-    if (index == 0) return Answers{};
+    if (index == 0) return Answers{{1, sent}};
     Answers answers{{1, bVect((sent.size() + 63) / 64, '*')}};
     if (index == 3) answers.push_back({2, bytesOf("file transfer closed\r\n>")});
     return answers;

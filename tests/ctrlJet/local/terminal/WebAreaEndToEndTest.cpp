@@ -88,6 +88,15 @@ TEST_F(WebAreaEndToEnd, ASiteArrivesByteForByte) {
   }
 }
 
+// The terminal's echo of the job's own command holds the closing line's words: the file is not
+// taken for closed before its blocks, nor after them before the terminal's own closing line.
+TEST_F(WebAreaEndToEnd, ANameHoldingTheClosingLineIsNoClosingLine) {
+  const WebFiles site{{u"file transfer closed", bytesOf(content(1500, 3))}, {u"x file transfer closed", {}}};
+  DwlStatus end = runWebJob(site);
+  EXPECT_EQ(end.outcome, DwlOutcome::Success) << end.dwlResultText.toUtf8();
+  EXPECT_EQ(webArea(), (WebArea{{"file transfer closed", site[0].bytes}, {"x file transfer closed", {}}}));
+}
+
 TEST_F(WebAreaEndToEnd, SingleFilesWithoutAFormat) {
   ASSERT_EQ(runWebJob({{u"page.html", bytesOf(content(1500, 17))}}, {{u"DwlSingleFile_WEB", u"1"}}).dwlJobState, 2);
   DwlStatus end = runWebJob({{u"empty.bin", {}}}, {{u"DwlSingleFile_WEB", u"1"}});
