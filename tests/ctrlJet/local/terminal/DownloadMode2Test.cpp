@@ -135,6 +135,16 @@ size_t strayBytes(const std::vector<std::string>& transcript) {
   }));
 }
 
+// The breaks the terminal heard after the job's first command that opens a file.
+size_t breaksAfterTheCommand(const std::vector<std::string>& transcript) {
+  const auto command = std::find_if(transcript.begin(), transcript.end(), [](const std::string& line) {
+    return line.find("RX") != std::string::npos && line.find("\"snd 2:") != std::string::npos;
+  });
+  return static_cast<size_t>(std::count_if(command, transcript.end(), [](const std::string& line) {
+    return line.size() >= 8 && line.compare(line.size() - 8, 8, "-- break") == 0;
+  }));
+}
+
 class BreakReadings : public DownloadMode2, public ::testing::WithParamInterface<bool> {
  protected:
   // The faults with break-in-file when the test's reading asks for it.
@@ -417,6 +427,7 @@ TEST_F(DownloadMode2, AWebFileWhoseEndIsUnheardAfterItsBreakEndsTheSite) {
   EXPECT_FALSE(run.transferFlag);
   EXPECT_EQ(commandsSent("snd 2:photo.jpg\r\n"), 1u);
   EXPECT_EQ(dwlStatus().snapshot().dwlResultText, Str(u"File transfer error\n") + PhotoMayBeCut);
+  EXPECT_EQ(breaksAfterTheCommand(terminal->controller.transcript().lines()), 1u) << "the break-off alone";
 }
 
 // A terminal that ends the web file in the job's pause after its command: the closing line waits
