@@ -15,6 +15,7 @@
 #include "framework/Excpt.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
+#include "platform/Clock.h"
 
 namespace Varnu::CTRLJET {
 namespace {
@@ -76,15 +77,19 @@ struct Heard {
 };
 
 // A status letter is the terminal's word that it ended a file and stored it or not, wherever it
-// comes; a prompt without one ("Unknown command") is waited past.
+// comes; a prompt without one ("Unknown command") is waited past, within the wait's one bound: the
+// polls left when the prompt came, not the wait again.
 Heard awaitTerminal(DwlJet& job, Str& said, int32_t polls, int32_t pollMs, std::vector<Str> texts) {
   const int statusLine = static_cast<int>(texts.size());
   texts.push_back(TerminalPrompt);
+  platform::Clock& clock = platform::clock();
+  const uint64_t endMs = clock.monotonicMs() + static_cast<uint64_t>(polls) * static_cast<uint64_t>(pollMs);
   int heard = job.waitReplyTexts(said, polls, pollMs, texts, DwlJet::OnTerminate::RunOn);
-  for (int32_t round = 1; heard == statusLine && round < polls; ++round) {
+  for (uint64_t now = clock.monotonicMs(); heard == statusLine && now < endMs; now = clock.monotonicMs()) {
     if (const char16_t letter = loneStatusLetter(said)) return {-1, letter};
     Str more;
-    heard = job.waitReplyTexts(more, polls, pollMs, texts, DwlJet::OnTerminate::RunOn);
+    const auto pollsLeft = static_cast<int32_t>((endMs - now + static_cast<uint64_t>(pollMs) - 1) / static_cast<uint64_t>(pollMs));
+    heard = job.waitReplyTexts(more, pollsLeft, pollMs, texts, DwlJet::OnTerminate::RunOn);
     said << more;
   }
   if (heard == statusLine) return {-1, loneStatusLetter(said)};
