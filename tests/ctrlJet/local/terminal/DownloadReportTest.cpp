@@ -217,6 +217,19 @@ TEST_F(ModeTwoReport, AFetchAnsweredLateAfterTheBannerIsReadOn) {
   EXPECT_EQ(end.dwlInfoText, Str(u"Kelm controller report\r\nResult: NO UPDATE\r\n\r\n"));
 }
 
+// A controller without its info.txt answers the fetch with its own text: that text, read whole to
+// the prompt, is what the report holds, and it does not say "NO UPDATE".
+TEST_F(ModeTwoReport, TheTerminalsOwnAnswerToTheFetchIsTheReport) {
+  resultModeReport = true;
+  start(0);
+  terminal->storage().report = "File not found\r\n";
+  job->close();
+  Varnu::CTRLJET::makeReportMode2(*job);
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.outcome, DwlOutcome::Success) << end.dwlResultText.toUtf8();
+  EXPECT_EQ(end.dwlInfoText, Str(u"File not found\r\n\r\n"));
+}
+
 // The restarted controller's port is found by the job's USB search, not by the name it had.
 TEST_F(ModeTwoReport, ThePortIsFoundByTheSearchNotByItsOldName) {
   resultModeReport = true;
