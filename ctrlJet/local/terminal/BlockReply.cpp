@@ -25,7 +25,8 @@ BlockReply readBlockReply(const bVect& reply, size_t blockLength) {
   BlockReply read;
   read.said = besideAcknowledgements(reply);
   const bool refused = std::find(reply.begin(), reply.end(), UnitRefused) != reply.end();
-  read.inFile = !refused && reply.size() >= units && std::all_of(reply.begin(), reply.begin() + static_cast<long>(units), taken);
+  read.inFile =
+      !refused && reply.size() >= units && std::all_of(reply.begin(), reply.begin() + static_cast<long>(units), taken);
   if (refused) read.answer = BlockAnswer::Refused;
   else if (read.inFile && reply.size() == units) read.answer = BlockAnswer::Taken;
   return read;

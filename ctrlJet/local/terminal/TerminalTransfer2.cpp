@@ -83,12 +83,13 @@ Heard awaitTerminal(DwlJet& job, Str& said, int32_t polls, int32_t pollMs, std::
   const int statusLine = static_cast<int>(texts.size());
   texts.push_back(TerminalPrompt);
   platform::Clock& clock = platform::clock();
-  const uint64_t endMs = clock.monotonicMs() + static_cast<uint64_t>(polls) * static_cast<uint64_t>(pollMs);
+  const auto stepMs = static_cast<uint64_t>(pollMs);
+  const uint64_t endMs = clock.monotonicMs() + static_cast<uint64_t>(polls) * stepMs;
   int heard = job.waitReplyTexts(said, polls, pollMs, texts, DwlJet::OnTerminate::RunOn);
   for (uint64_t now = clock.monotonicMs(); heard == statusLine && now < endMs; now = clock.monotonicMs()) {
     if (const char16_t letter = loneStatusLetter(said)) return {-1, letter};
     Str more;
-    const auto pollsLeft = static_cast<int32_t>((endMs - now + static_cast<uint64_t>(pollMs) - 1) / static_cast<uint64_t>(pollMs));
+    const auto pollsLeft = static_cast<int32_t>((endMs - now + stepMs - 1) / stepMs);
     heard = job.waitReplyTexts(more, pollsLeft, pollMs, texts, DwlJet::OnTerminate::RunOn);
     said << more;
   }
@@ -175,10 +176,10 @@ void blockFailed(DwlJet& job, Attempt& attempt, size_t filed) {
 }
 
 // Every block goes on only when its reply takes it (BlockReply); where a reply holds the
-// terminal's end of the file, the block is in the file only when the reply took it whole first. What the terminal said while the
-// job was away (a pause, a held-up thread) is read before each block: its end of the file there
-// ends the attempt before the block goes to its command line; anything else there (the end of the
-// invitation's line) is kept before the reply's text.
+// terminal's end of the file, the block is in the file only when the reply took it whole first.
+// What the terminal said while the job was away (a pause, a held-up thread) is read before each
+// block: its end of the file there ends the attempt before the block goes to its command line;
+// anything else there (the end of the invitation's line) is kept before the reply's text.
 void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
   const size_t blockSize = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultBlockSize;
   size_t sent = 0;
@@ -256,11 +257,11 @@ void awaitRestart(DwlJet& job) {
   job.open(job.comName);
 }
 
-// Either file the terminal may have opened at a command of the job's, however late its invitation.
-const std::vector<FileOpener>& fileOpeners() {
-  static const std::vector<FileOpener> openers{{ProgramFile.invitation, localText(ProgramFile.heldIncomplete)},
-                                               {PagesFile.invitation, localText(PagesFile.heldIncomplete)}};
-  return openers;
+// Either file the terminal may have opened at a command of the job's, however late its invitation;
+// the sentences in the language of the run.
+std::vector<FileOpener> fileOpeners() {
+  return {{ProgramFile.invitation, localText(ProgramFile.heldIncomplete)},
+          {PagesFile.invitation, localText(PagesFile.heldIncomplete)}};
 }
 
 // The break that ends an attempt goes only where the terminal holds no file open: neither a

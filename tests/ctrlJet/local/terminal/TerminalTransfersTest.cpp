@@ -110,7 +110,8 @@ TEST_F(TerminalTransfers, PromptsWithoutALetterDoNotStartTheClosingWaitAgain) {
     if (index == 0) return Answers{{1, sent}, {2, bytesOf("send file to program user space\r\n")}};
     if (blockSentMs == 0) {
       blockSentMs = line.monotonicMs();
-      for (uint64_t atMs = 1000; atMs < 600000; atMs += 15000) line.feedAt(blockSentMs + atMs, bytesOf("Unknown command\r\n>"));
+      for (uint64_t atMs = 1000; atMs < 600000; atMs += 15000)
+        line.feedAt(blockSentMs + atMs, bytesOf("Unknown command\r\n>"));
     }
     return Answers{};
   });
