@@ -142,9 +142,10 @@ class DwlJet {
   // Until the reply holds the expected text, or limit polls of intervalMs found nothing new.
   bool waitReplyText(Str& reply, int32_t limit, int32_t intervalMs, Str expected, bool caseSensitive,
                      OnTerminate onTerminate = OnTerminate::Abort);
-  // Until the reply holds one of the texts (case ignored): its index, or -1 when limit polls of
-  // intervalMs found nothing new.
-  int waitReplyTexts(Str& reply, int32_t limit, int32_t intervalMs, std::vector<Str> texts, OnTerminate onTerminate);
+  // Until the reply holds one of the texts (case ignored), after the first text where one is
+  // given: its index, or -1 when limit polls of intervalMs found nothing new.
+  int waitReplyTexts(Str& reply, int32_t limit, int32_t intervalMs, std::vector<Str> texts, OnTerminate onTerminate,
+                     Str first = Str());
   // The device-log followers: they show phaseText with dots and, when asked, a cycling progress.
   bool waitDeviceLogMarker(Str& reply, int32_t limit, int32_t intervalMs, Str marker, bool caseSensitive,
                            Str phaseText, bool driveProgress, int32_t progressStep);

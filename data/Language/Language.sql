@@ -1700,6 +1700,14 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   'на накопителе контроллера нет info.txt',
   'la unidad del controlador no contiene info.txt',
   'a unidade do controlador não contém info.txt');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_REPORT_INFO_FILE_BLANK',
+  'the info.txt on the controller''s drive holds no report, only blanks',
+  'l''info.txt sull''unità del controllore non contiene alcun rapporto, solo spazi',
+  'die info.txt auf dem Laufwerk der Steuerung enthält keinen Bericht, nur Leerzeichen',
+  'l''info.txt du lecteur du contrôleur ne contient aucun rapport, seulement des blancs',
+  'info.txt на накопителе контроллера не содержит отчёта, только пробелы',
+  'el info.txt de la unidad del controlador no contiene ningún informe, solo espacios',
+  'o info.txt da unidade do controlador não contém relatório, apenas espaços');
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_REPORT_NOT_TYPED',
   'the terminal did not type the report',
   'il terminale non ha scritto il rapporto',

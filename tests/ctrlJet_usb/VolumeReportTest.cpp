@@ -23,6 +23,7 @@ namespace ctrljettest {
 namespace {
 
 const std::string kReport = "Kelm controller report\nResult: NO UPDATE\n";
+const char* const BlankReason = "the info.txt on the controller's drive holds no report, only blanks";
 constexpr const char16_t* kPublished = u"Kelm controller report\r\nResult: NO UPDATE\r\n";
 
 class VolumeReport : public TerminalJob {
@@ -77,6 +78,7 @@ struct VolumeCase {
   const char16_t* phase;
   const char* opened;  // in the test's folder; nullptr: nothing opened
   const char* reason = nullptr;  // after "Generation report error: " in the result of a failed run
+  const char* report = kReport.c_str();  // what the volume's file holds
 };
 
 void PrintTo(const VolumeCase& c, std::ostream* out) { *out << c.name; }
@@ -86,8 +88,8 @@ class VolumeCases : public VolumeReport, public ::testing::WithParamInterface<Vo
   // A volume without the report holds another file, so that only the name tells.
   void fillVolume(const VolumeCase& c) {
     const std::string name = c.fileName ? c.fileName : "OTHER.TXT";
-    if (c.volume == Volume::fatOnTheNode || c.volume == Volume::goneDuringThePause) usbtest::writeFatVolume(volumeNode(), name, kReport);
-    if (c.volume == Volume::mounted || c.volume == Volume::mountedDuringThePause) testsupport::TempFolder::write(stick / name, kReport);
+    if (c.volume == Volume::fatOnTheNode || c.volume == Volume::goneDuringThePause) usbtest::writeFatVolume(volumeNode(), name, c.report);
+    if (c.volume == Volume::mounted || c.volume == Volume::mountedDuringThePause) testsupport::TempFolder::write(stick / name, c.report);
     mountVolume(c.volume == Volume::mounted);
     if (c.volume == Volume::goneDuringThePause) {
       line.onSleep([this] {
@@ -134,6 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A report asked for and not there: updated and NO UPDATE cannot be told apart.
         VolumeCase{"MountedWithoutReport", Volume::mounted, nullptr, true, u"", DwlOutcome::Failure, u"Generation report error", nullptr,
                    "the controller's drive holds no info.txt"},
+        VolumeCase{"MountedBlankReport", Volume::mounted, "INFO.TXT", true, u"", DwlOutcome::Failure, u"Generation report error", nullptr,
+                   BlankReason, " \r\n\t \r\n"},
+        VolumeCase{"NotMountedBlankReport", Volume::fatOnTheNode, "INFO.TXT", true, u"", DwlOutcome::Failure, u"Generation report error",
+                   nullptr, BlankReason, "\r\n"},
+        VolumeCase{"NotMountedEmptyReport", Volume::fatOnTheNode, "INFO.TXT", true, u"", DwlOutcome::Failure, u"Generation report error",
+                   nullptr, BlankReason, ""},
         VolumeCase{"NotMounted", Volume::fatOnTheNode, "INFO.TXT", false, kPublished, DwlOutcome::NoUpdate, u"Programming completed", nullptr},
         VolumeCase{"NotMountedAndShown", Volume::fatOnTheNode, "Info.txt", true, kPublished, DwlOutcome::NoUpdate, u"Programming completed",
                    "prog.txt"},

@@ -236,6 +236,32 @@ TEST_F(TerminalTest, Mode2RefusedBlockKeepsTheOldProgramAndTheRetrySucceeds) {
   EXPECT_EQ(sim->storage().program, image);
 }
 
+// A unit refused alone leaves a hole in the file, and the terminal stores it all the same: only the
+// reply's "X" tells the host.
+TEST_F(TerminalTest, RefusedUnitIsDroppedFromAFileThatGoesOn) {
+  startMode(2, {"refuse-unit,skip=1"});
+  const bVect image = pattern(3000);
+  exchange(text("program\r\n"));
+  EXPECT_EQ(block(bVect(image.begin(), image.begin() + 2048)), bVect(32, '*'));
+  bVect refusal(15, '*');
+  refusal[1] = 'X';
+  EXPECT_EQ(block(bVect(image.begin() + 2048, image.end())), refusal);
+  endOfFile();
+  pass(sim->profile().programMs);
+  EXPECT_EQ(asString(wire.take()), "P\r\n>");
+  bVect holed = image;
+  holed.erase(holed.begin() + 2048 + 64, holed.begin() + 2048 + 128);
+  EXPECT_EQ(sim->storage().program, holed);
+}
+
+TEST_F(TerminalTest, ABlockOfOneUnitHasItRefused) {
+  startMode(2, {"refuse-unit"});
+  exchange(text("snd 2:a.htm\r\n"));
+  EXPECT_EQ(block(pattern(10)), bVect(1, 'X'));
+  endOfFile();
+  EXPECT_EQ(sim->storage().webArea.at("a.htm"), bVect{});
+}
+
 // The terminal's pauses count from its own last reply too: a host waiting for a late invitation
 // or a late acknowledgement is not taken for a host that has finished its file.
 TEST_F(TerminalTest, PausesCountFromTheTerminalsLateReply) {

@@ -1,5 +1,6 @@
 #include "ctrlJet/local/terminal/DownloadReport.h"
 
+#include <algorithm>
 #include <string>
 
 #include "ctrlJet/local/LocalTexts.h"
@@ -59,10 +60,10 @@ Str reportBody(const Str& typed) {
   return typed.substr(start, end - start);
 }
 
+// A report of blanks and line ends only says nothing of the update: it is no report, typed or on
+// the drive.
 bool holdsText(const Str& body) {
-  for (const char16_t unit : body)
-    if (unit != u'\r' && unit != u'\n') return true;
-  return false;
+  return std::any_of(body.begin(), body.end(), [](char16_t unit) { return unit > u' '; });
 }
 
 // The echo of the fetch command, at least one character of the report, and the prompt after it.
@@ -231,8 +232,10 @@ Str reportFromVolume(DwlJet& job) {
     return localText(LocalText::STR_MSG_REPORT_NO_INFO_FILE);
   }
   logReport(__LINE__, Str(platform::utf8ToUtf16("info.txt read from the controller's drive " + root)));
+  const Str text(file.bytes.data(), static_cast<unsigned>(file.bytes.size()));
+  if (!holdsText(text)) return localText(LocalText::STR_MSG_REPORT_INFO_FILE_BLANK);
   Str report;
-  for (const Str& line : linesOf(Str(file.bytes.data(), static_cast<unsigned>(file.bytes.size())))) report << line << "\r\n";
+  for (const Str& line : linesOf(text)) report << line << "\r\n";
   job.status().update([&report](DwlStatus& s) { s.dwlInfoText = report; });
   if (!job.showReport) return {};
   if (file.path.empty()) saveAndOpen(job, report);

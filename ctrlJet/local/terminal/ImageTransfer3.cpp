@@ -5,6 +5,7 @@
 #include "ctrlJet/local/LocalTexts.h"
 #include "framework/ConvertError.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
+#include "ctrlJet/local/terminal/TerminalWord.h"
 #include "framework/Excpt.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
@@ -188,6 +189,18 @@ bool failImageAttempt(DwlJet& job, const Str& phase, const Str& result, bool fin
   return false;
 }
 
+// The echo of "program" is the terminal's word that it opened the image's file: found late on the
+// line before the wake or the command, the file is open, and a CR or a command would be bytes of it.
+std::vector<FileOpener> imageOpener() {
+  return {{u"program\r\n", localText(LocalText::STR_MSG_IMAGE_MAY_BE_INCOMPLETE)}};
+}
+
+bool imageFileLeftOpen(DwlJet& job, Str& phaseText, Str& resultText) {
+  logImage(u"The image's file is open on the terminal: no more attempts", __LINE__);
+  return failImageAttempt(job, STR_MSG_FINISHED + ": " + STR_MSG_BAD_RESPONSE, STR_MSG_BAD_RESPONSE, true, phaseText,
+                          resultText);
+}
+
 bool restartAfterSuccess(DwlJet& job) {
   job.status().setProgress(0);
   int32_t dots = 1;
@@ -230,13 +243,13 @@ bool dwlProgMode3(DwlJet& job, Str& phaseText, Str& resultText) {
   const bVect image = job.programImage;
   if (image.empty()) failImage(STR_MSG_SIZE_ERROR + "!", __LINE__);
   job.setBaudRate(TerminalRate);
-  job.flushInput();
   job.progressDivisor = std::max<uint32_t>(1, static_cast<uint32_t>(image.size() / 1000));
   job.status().setPhase(STR_MSG_STARTING_PROGRAM_DOWNLOAD);
+  if (!lineLetsSpeak(job, imageOpener())) return imageFileLeftOpen(job, phaseText, resultText);
   job.writeBlock({'\r'});
   Str reply;
   if (!job.waitReplyText(reply, 5, 200, u"Unknown command", false)) failImage(STR_MSG_CONNECTION_ERROR, __LINE__);
-  job.flushInput();
+  if (!lineLetsSpeak(job, imageOpener(), reply)) return imageFileLeftOpen(job, phaseText, resultText);
   openImageFile(job);
   job.processMessages();
   const size_t blockSize = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultImageBlockSize;

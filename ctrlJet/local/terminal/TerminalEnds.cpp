@@ -1,7 +1,5 @@
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 
-#include <algorithm>
-
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
 
@@ -13,16 +11,13 @@ FileEnd fileEndIn(const Str& said) {
   return {true, Str(said.substr(at + ClosingLine.size()))};
 }
 
-Str besideAcknowledgements(const bVect& reply) {
-  Str text;
-  for (uint8_t byte : reply)
-    if (byte != '*' && byte != 'X') text << static_cast<char>(byte);
-  return text;
-}
-
-bool acknowledgedBeforeAnythingElse(const bVect& reply, int16_t expected) {
-  const auto other = std::find_if(reply.begin(), reply.end(), [](uint8_t byte) { return byte != '*' && byte != 'X'; });
-  return other - reply.begin() >= expected;
+char16_t loneStatusLetter(const Str& said) {
+  for (size_t at = said.find(TerminalPrompt); at != Str::npos; at = said.find(TerminalPrompt, at + 1)) {
+    const bool lineStart = at == 1 || (at >= 2 && (said[at - 2] == u'\n' || said[at - 2] == u'>'));
+    const char16_t letter = at >= 1 ? said[at - 1] : 0;
+    if (lineStart && letter >= u'a' && letter <= u'z') return static_cast<char16_t>(letter - u'a' + u'A');
+  }
+  return 0;
 }
 
 namespace {

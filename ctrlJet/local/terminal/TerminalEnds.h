@@ -17,6 +17,13 @@ inline const Str ClosingLine = u"file transfer closed\r\n";
 // received a file dropped the file.
 inline const Str TerminalBanner = u"Kelm terminal";
 
+// The prompt of the terminal's command line, after every answer.
+inline const Str TerminalPrompt = u"\r\n>";
+
+// A status line ("P", CR LF and the prompt) whose closing line was lost, in a text as the waits
+// keep it (lower case): its letter, or 0.
+char16_t loneStatusLetter(const Str& said);
+
 // What the terminal said after the job named a file: whether its closing line came, and what
 // followed the line (mode 2: the status letter).
 struct FileEnd {
@@ -25,14 +32,6 @@ struct FileEnd {
 };
 // In a text as the terminal typed it, in any case.
 FileEnd fileEndIn(const Str& said);
-// What the terminal said in a block's reply beside its acknowledgement bytes ('*' taken, 'X'
-// refused), one character a byte: a reply that says anything else is no acknowledgement, however
-// many bytes it counts (the closing line of a file the terminal ended would make up the count).
-Str besideAcknowledgements(const bVect& reply);
-// Whether the reply acknowledges the whole block (expected bytes) before it says anything else: a
-// closing line before that ended the file without the block, or with part of it, and the rest
-// went to the terminal's command line.
-bool acknowledgedBeforeAnythingElse(const bVect& reply, int16_t expected);
 // What came while the job was away from the line (a pause, a held-up thread), taken whole: within
 // a file the terminal's closing line or status line there tells that it ended the file.
 bVect pendingBytes(DwlJet& job);

@@ -8,17 +8,19 @@
 // file may still be open and no command follows.
 #include "ctrlJet/local/DownloadModes.h"
 #include "ctrlJet/local/LocalTexts.h"
+#include "ctrlJet/local/terminal/BlockReply.h"
 #include "ctrlJet/local/terminal/DownloadMode2.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
+#include "ctrlJet/local/terminal/TerminalWord.h"
 #include "framework/Excpt.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
+#include "platform/Clock.h"
 
 namespace Varnu::CTRLJET {
 namespace {
 
 constexpr int32_t DefaultBlockSize = 2048;
-constexpr size_t AckUnit = 64;
 constexpr int32_t BlockTimeoutMs = 6000;
 constexpr uint32_t BeforeBlocksMs = 400;
 constexpr uint32_t AfterBlockMs = 5;
@@ -29,7 +31,6 @@ constexpr int32_t StatusSleeps = 5;
 constexpr uint32_t StatusSleepMs = 100;
 constexpr size_t StatusLength = 3;
 constexpr int32_t StatusMaxDots = 10;
-const Str Prompt = u"\r\n>";
 // The restart wait of the report after a program stored.
 constexpr int32_t StoredProgramRestartPauses = 10;
 constexpr uint32_t StoredProgramRestartPauseMs = 500;
@@ -64,17 +65,6 @@ Str statusText(const Str& reply) {
 
 void log(const Str& text, int line) { logMessage("DwlJet", "DwlJet::dwlProgMode2", line, text); }
 
-// A status line ("P", CR LF and the prompt) whose closing line was lost, in a text as the waits
-// keep it (lower case): its letter, or 0.
-char16_t loneStatusLetter(const Str& said) {
-  for (size_t at = said.find(Prompt); at != Str::npos; at = said.find(Prompt, at + 1)) {
-    const bool lineStart = at == 1 || (at >= 2 && (said[at - 2] == u'\n' || said[at - 2] == u'>'));
-    const char16_t letter = at >= 1 ? said[at - 1] : 0;
-    if (lineStart && letter >= u'a' && letter <= u'z') return static_cast<char16_t>(letter - u'a' + u'A');
-  }
-  return 0;
-}
-
 // The terminal's own end of the file in what it said: its closing line, or its status line alone.
 bool endsFile(const Str& said) { return fileEndIn(said).closed || loneStatusLetter(said.toLower()) != 0; }
 
@@ -87,15 +77,20 @@ struct Heard {
 };
 
 // A status letter is the terminal's word that it ended a file and stored it or not, wherever it
-// comes; a prompt without one ("Unknown command") is waited past.
+// comes; a prompt without one ("Unknown command") is waited past, within the wait's one bound: the
+// polls left when the prompt came, not the wait again.
 Heard awaitTerminal(DwlJet& job, Str& said, int32_t polls, int32_t pollMs, std::vector<Str> texts) {
   const int statusLine = static_cast<int>(texts.size());
-  texts.push_back(Prompt);
+  texts.push_back(TerminalPrompt);
+  platform::Clock& clock = platform::clock();
+  const auto stepMs = static_cast<uint64_t>(pollMs);
+  const uint64_t endMs = clock.monotonicMs() + static_cast<uint64_t>(polls) * stepMs;
   int heard = job.waitReplyTexts(said, polls, pollMs, texts, DwlJet::OnTerminate::RunOn);
-  for (int32_t round = 1; heard == statusLine && round < polls; ++round) {
+  for (uint64_t now = clock.monotonicMs(); heard == statusLine && now < endMs; now = clock.monotonicMs()) {
     if (const char16_t letter = loneStatusLetter(said)) return {-1, letter};
     Str more;
-    heard = job.waitReplyTexts(more, polls, pollMs, texts, DwlJet::OnTerminate::RunOn);
+    const auto pollsLeft = static_cast<int32_t>((endMs - now + stepMs - 1) / stepMs);
+    heard = job.waitReplyTexts(more, pollsLeft, pollMs, texts, DwlJet::OnTerminate::RunOn);
     said << more;
   }
   if (heard == statusLine) return {-1, loneStatusLetter(said)};
@@ -180,12 +175,11 @@ void blockFailed(DwlJet& job, Attempt& attempt, size_t filed) {
   job.pause(AfterBlockMs);
 }
 
-// Every block's reply: one acknowledgement byte per started 64 bytes, '*' taken, 'X' refused. A
-// reply that says anything else is none; where it holds the terminal's end of the file, the block
-// is in the file only when the reply acknowledged it whole first. What the terminal said while the
-// job was away (a pause, a held-up thread) is read before each block: its end of the file there
-// ends the attempt before the block goes to its command line; anything else there (the end of the
-// invitation's line) is kept before the reply's text.
+// Every block goes on only when its reply takes it (BlockReply); where a reply holds the
+// terminal's end of the file, the block is in the file only when the reply took it whole first.
+// What the terminal said while the job was away (a pause, a held-up thread) is read before each
+// block: its end of the file there ends the attempt before the block goes to its command line;
+// anything else there (the end of the invitation's line) is kept before the reply's text.
 void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
   const size_t blockSize = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultBlockSize;
   size_t sent = 0;
@@ -204,12 +198,12 @@ void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
     const size_t length = std::min(blockSize, image.size() - sent);
     const bVect block(image.begin() + static_cast<long>(sent), image.begin() + static_cast<long>(sent + length));
     bVect reply;
-    const auto acks = static_cast<int16_t>((length + AckUnit - 1) / AckUnit);
-    const uint16_t answer = job.transact(block, reply, BlockTimeoutMs, false, '*', 'X', acks);
-    attempt.said = besideAcknowledgements(reply);
-    if (answer != ExpectedReply || !attempt.said.empty()) {
+    job.transact(block, reply, BlockTimeoutMs, false, UnitTaken, UnitRefused, replyUnits(length));
+    const BlockReply answer = readBlockReply(reply, length);
+    attempt.said = answer.said;
+    if (answer.answer != BlockAnswer::Taken) {
       attempt.said = pending + attempt.said;
-      return blockFailed(job, attempt, acknowledgedBeforeAnythingElse(reply, acks) ? sent + length : sent);
+      return blockFailed(job, attempt, answer.inFile ? sent + length : sent);
     }
     job.pause(AfterBlockMs);
     sent += length;
@@ -263,28 +257,53 @@ void awaitRestart(DwlJet& job) {
   job.open(job.comName);
 }
 
-bool failAttempt(DwlJet& job, const Str& phase, const Str& result, bool endAttempts, Str& phaseText, Str& resultText) {
-  publishFailedAttempt(job, phase, result, endAttempts, phaseText, resultText);
+// Either file the terminal may have opened at a command of the job's, however late its invitation;
+// the sentences in the language of the run.
+std::vector<FileOpener> fileOpeners() {
+  return {{ProgramFile.invitation, localText(ProgramFile.heldIncomplete)},
+          {PagesFile.invitation, localText(PagesFile.heldIncomplete)}};
+}
+
+// The break that ends an attempt goes only where the terminal holds no file open: neither a
+// break-off whose wait heard nothing since nor an invitation waiting on the line. False where it
+// did not go.
+bool breakWhereNoFileIsOpen(DwlJet& job, const Attempt& attempt) {
+  if (attempt.unheard || !lineLetsSpeak(job, fileOpeners())) return false;
   job.setBreak(true);
-  return false;
+  return true;
 }
 
 Str badResponsePhase(const Attempt& attempt) { return STR_MSG_FINISHED + ": " + STR_MSG_BAD_RESPONSE + attempt.pagesTail(); }
+
+// A file left open ends the attempts: nothing more goes to the terminal.
+bool failAttempt(DwlJet& job, const Attempt& attempt, const Str& phase, const Str& result, bool endAttempts,
+                 Str& phaseText, Str& resultText) {
+  const bool broken = breakWhereNoFileIsOpen(job, attempt);
+  publishFailedAttempt(job, phase, result, endAttempts || !broken, phaseText, resultText);
+  return false;
+}
+
+bool fileLeftOpen(DwlJet& job, const Attempt& attempt, Str& phaseText, Str& resultText) {
+  log(u"A file is open on the terminal: no more attempts", __LINE__);
+  publishFailedAttempt(job, badResponsePhase(attempt), STR_MSG_BAD_RESPONSE, true, phaseText, resultText);
+  return false;
+}
 
 bool verdict(DwlJet& job, const Attempt& attempt, Str& phaseText, Str& resultText) {
   const int32_t retry = job.status().snapshot().dwlRetryCount;
   if (!attempt.closingLine || attempt.writeError || attempt.cut()) {
     if (!attempt.closingLine || !attempt.writeError) log(Str(u"Bad response - Retry #") + Str(retry), __LINE__);
-    return failAttempt(job, badResponsePhase(attempt), STR_MSG_BAD_RESPONSE, attempt.unheard, phaseText, resultText);
+    return failAttempt(job, attempt, badResponsePhase(attempt), STR_MSG_BAD_RESPONSE, attempt.unheard, phaseText,
+                       resultText);
   }
   if (attempt.saidStored()) {
+    if (!breakWhereNoFileIsOpen(job, attempt)) return fileLeftOpen(job, attempt, phaseText, resultText);
     job.status().setPhase(STR_MSG_END_DOWNLOAD + attempt.pagesTail());
-    job.setBreak(true);
     return true;
   }
   const Str status = statusText(attempt.reply);
   log(status + " - Retry #" + Str(retry), __LINE__);
-  return failAttempt(job, STR_MSG_FINISHED + ": " + status + attempt.pagesTail(), status,
+  return failAttempt(job, attempt, STR_MSG_FINISHED + ": " + status + attempt.pagesTail(), status,
                      !attempt.reply.empty() && attempt.reply[0] == u'H', phaseText, resultText);
 }
 
@@ -292,13 +311,18 @@ bool verdict(DwlJet& job, const Attempt& attempt, Str& phaseText, Str& resultTex
 
 bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText) {
   const FileKind& kind = pages ? PagesFile : ProgramFile;
+  Attempt attempt;
+  attempt.pages = pages;
   job.setBaudRate(TerminalRate);
-  job.flushInput();
   const bVect image = pages ? job.secondImage : job.programImage;
+  attempt.imageSize = image.size();
   job.status().setPhase(pages ? STR_MSG_STARTING_ORMA_PAGES_DOWNLOAD : STR_MSG_STARTING_PROGRAM_DOWNLOAD);
   job.progressDivisor = std::max<uint32_t>(1, static_cast<uint32_t>(image.size() / 1000));
+  // An invitation that comes after an attempt ended answers its command late: the file it opened
+  // takes every break and command as bytes of it.
+  if (!lineLetsSpeak(job, fileOpeners())) return fileLeftOpen(job, attempt, phaseText, resultText);
   job.wakeTerminalWithBreaks();
-  job.flushInput();
+  if (!lineLetsSpeak(job, fileOpeners())) return fileLeftOpen(job, attempt, phaseText, resultText);
   // An abort asked for before the command leaves the controller's file as it was: once the
   // command is out the file is open, and only its end can close it.
   job.checkAbort();
@@ -306,9 +330,6 @@ bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText) {
   job.writeBlock(commandBytes(kind));
   job.processMessages();
   const PendingKept kept(job);
-  Attempt attempt;
-  attempt.pages = pages;
-  attempt.imageSize = image.size();
   awaitInvitation(job, kind, attempt);
   log(Str(pages ? "START WRITE ORMA pages size kb " : "START WRITE PROGRAM size kb ") +
           Str(static_cast<unsigned>(image.size() / 1024)) + ", byte " + Str(static_cast<unsigned>(image.size())),
@@ -324,11 +345,11 @@ bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText) {
   if (attempt.closed()) collectStatus(job, attempt);
   noteWhatIsHeld(job, attempt);
   if (attempt.abort) {
-    job.setBreak(true);
+    breakWhereNoFileIsOpen(job, attempt);
     throw DwlJet::Abort();
   }
   if (attempt.connectionError && !attempt.closed()) {
-    job.setBreak(true);
+    breakWhereNoFileIsOpen(job, attempt);
     throw DeviceError("DwlJet", "DwlJet::dwlProgMode2", __LINE__, STR_MSG_CONNECTION_ERROR);
   }
   const bool transferred = verdict(job, attempt, phaseText, resultText);

@@ -11,17 +11,24 @@ namespace Varnu::CTRLJET {
 class TextWatch {
  public:
   // The reply is the caller's, kept (and, unless caseSensitive, lower-cased) as the job's texts
-  // say; what it holds already is searched first.
-  TextWatch(Str& reply, std::vector<Str> markers, bool caseSensitive);
+  // say; what it holds already is searched first. With a text to come first (the echo of the job's
+  // own command, which may hold a marker's words), a marker counts only where it begins after
+  // that text's first end.
+  TextWatch(Str& reply, std::vector<Str> markers, bool caseSensitive, Str first = Str());
 
   void take(char byte);
   // The first marker, in the order given, that the reply holds; -1 for none.
   int found() const;
 
  private:
+  bool endsWith(const Str& text) const;
+
   Str& reply_;
   std::vector<Str> markers_;
   bool caseSensitive_;
+  Str first_;
+  // Where the markers' search starts: after the first text, npos until it came.
+  size_t from_;
   std::vector<bool> seen_;
 };
 

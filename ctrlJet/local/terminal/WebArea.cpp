@@ -4,7 +4,9 @@
 #include <string_view>
 
 #include "ctrlJet/local/LocalTexts.h"
+#include "ctrlJet/local/terminal/BlockReply.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
+#include "ctrlJet/local/terminal/TerminalWord.h"
 #include "framework/Constants.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
@@ -18,15 +20,14 @@ constexpr int32_t WebWakePollMs = 100;
 constexpr int32_t FormatPolls = 5;
 constexpr int32_t FormatPollMs = 500;
 constexpr size_t DefaultBlockLength = 1024;
-constexpr size_t BytesPerAcknowledgement = 64;
 constexpr int32_t WebBlockTimeoutMs = 500;
 constexpr uint32_t WebAfterCommandMs = 200;
 constexpr int32_t WebClosePolls = 24;
 constexpr int32_t WebClosePollMs = 500;
 constexpr int32_t AttemptsPerFile = 3;
+// After the last attempt, or one that left the file open.
+constexpr int32_t NoMoreAttempts = AttemptsPerFile + 1;
 constexpr uint32_t AfterAttemptMs = 100;
-constexpr uint8_t Accepted = '*';
-constexpr uint8_t Rejected = 'X';
 constexpr size_t LongestWebName = 24;
 constexpr std::u16string_view NotInWebNames = u"\\/:*?\"<>|";
 
@@ -36,14 +37,35 @@ void appendAscii(bVect& bytes, const char* text) {
   for (; *text != '\0'; ++text) bytes.push_back(static_cast<unsigned char>(*text));
 }
 
-// Up to three breaks, each followed by a short wait for the banner, into the attempt's text.
-bool wakeWebTerminal(DwlJet& job, Str& reply) {
-  job.flushInput();
+bVect webFileCommand(const Str& name) {
+  bVect command;
+  appendAscii(command, "snd 2:");
+  const bVect nameBytes = webFileNameBytes(name);
+  command.insert(command.end(), nameBytes.begin(), nameBytes.end());
+  appendAscii(command, "\r\n");
+  return command;
+}
+
+// The echo of the command that opens the file: the terminal's word that the file is open, and the
+// text after which its closing line counts (the name may hold the closing line's words).
+Str echoOf(const bVect& command) { return besideAcknowledgements(command); }
+
+std::vector<FileOpener> openerOf(const WebFile& file, const Str& echo) {
+  return {{echo, localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_WEB_FILE).replaceAll(u"%s", file.name)}};
+}
+
+enum class Wake { Woken, Silent, FileOpen };
+
+// Up to three breaks, each followed by a short wait for the banner, into the attempt's text. Each
+// goes only after the line's word was read: the late echo of the file's last command there shows
+// the file open.
+Wake wakeWebTerminal(DwlJet& job, Str& reply, const std::vector<FileOpener>& openers) {
   for (int attempt = 0; attempt < WakeAttempts; ++attempt) {
+    if (!lineLetsSpeak(job, openers, reply)) return Wake::FileOpen;
     job.setBreak(true);
-    if (job.waitReplyText(reply, WakePolls, WebWakePollMs, TerminalBanner, false)) return true;
+    if (job.waitReplyText(reply, WakePolls, WebWakePollMs, TerminalBanner, false)) return Wake::Woken;
   }
-  return false;
+  return Wake::Silent;
 }
 
 void setRetryCount(DwlJet& job, int32_t count) {
@@ -63,57 +85,62 @@ struct WebBlocks {
   bool brokenOff = false;
   // After the break neither the closing line nor the banner came: the file may still be open.
   bool unheard = false;
-  // What the terminal said in the reply to the last block beside its acknowledgement bytes.
-  Str said;
+  // The command's echo, and what the terminal said since the command beside its acknowledgement
+  // bytes.
+  Str echo;
+  Str heard;
 
   bool givenUp() const { return aborted || failed; }
   // Exactly the file went: all of it, and no break into it.
   bool exact(size_t size) const { return sent == size && !brokenOff; }
 };
 
+// The closing line counts only after the command's echo.
+bool closedAfterEcho(const WebBlocks& blocks) {
+  const Str heard = blocks.heard.toLower();
+  const size_t echo = heard.find(blocks.echo.toLower());
+  return echo != Str::npos && fileEndIn(heard.substr(echo + blocks.echo.size())).closed;
+}
+
 // The terminal said something beside its acknowledgements, after these bytes of the file.
 void blockFailed(WebBlocks& blocks, size_t filed) {
   logWeb(u"Write cmd error");
   blocks.failed = true;
   blocks.sent = filed;
-  blocks.closed = fileEndIn(blocks.said).closed;
+  blocks.closed = closedAfterEcho(blocks);
 }
 
-// Sends the blocks up to the first one the terminal does not accept, or a terminate request. The
-// wait for an acknowledgement is not followed by any settling: a file given up is broken off at
-// once, before the terminal's silence could end it. A reply that says anything beside its
-// acknowledgement bytes is none; where it holds the closing line, the block is in the file only
-// when the reply acknowledged it whole first. What the terminal said while the job was away (a
-// pause, a held-up thread) is read before each block: its closing line there ends the attempt
-// before the block goes to its command line; anything else there (the command's echo) is kept
-// before the reply's text.
-WebBlocks sendWebBlocks(DwlJet& job, const bVect& image) {
+// Sends the blocks up to the first one whose reply does not take it (BlockReply), or a terminate
+// request. The wait for a reply is not followed by any settling: a file given up is broken off at
+// once, before the terminal's silence could end it. Where a reply holds the closing line, the block
+// is in the file only when the reply took it whole first. What the terminal said while the job was
+// away (a pause, a held-up thread) is read before each block: its closing line there ends the
+// attempt before the block goes to its command line; anything else there (the command's echo) is
+// kept before the reply's text.
+WebBlocks sendWebBlocks(DwlJet& job, const bVect& image, const Str& echo) {
   const size_t blockLength = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultBlockLength;
   WebBlocks blocks;
+  blocks.echo = echo;
   for (unsigned block = 1; blocks.sent < image.size(); ++block) {
     job.status().setPhase(STR_MSG_WRITING_BLOCK + " " + Str(block));
     if (job.terminated()) {
       blocks.aborted = true;
       return blocks;
     }
-    const Str pending = besideAcknowledgements(pendingBytes(job));
-    if (fileEndIn(pending).closed) {
-      blocks.said = pending;
+    blocks.heard << besideAcknowledgements(pendingBytes(job));
+    if (closedAfterEcho(blocks)) {
       blockFailed(blocks, blocks.sent);
       return blocks;
     }
     const size_t length = std::min(image.size() - blocks.sent, blockLength);
     const auto first = image.begin() + static_cast<std::ptrdiff_t>(blocks.sent);
     const bVect frame(first, first + static_cast<std::ptrdiff_t>(length));
-    bVect acknowledgement;
-    const auto expectedCount = static_cast<int16_t>((length + BytesPerAcknowledgement - 1) / BytesPerAcknowledgement);
-    const uint16_t answer =
-        job.transactUnsettled(frame, acknowledgement, WebBlockTimeoutMs, Accepted, Rejected, expectedCount);
-    blocks.said = besideAcknowledgements(acknowledgement);
-    if (answer != ExpectedReply || !blocks.said.empty()) {
-      blocks.said = pending + blocks.said;
-      const bool inFile = acknowledgedBeforeAnythingElse(acknowledgement, expectedCount);
-      blockFailed(blocks, inFile ? blocks.sent + length : blocks.sent);
+    bVect reply;
+    job.transactUnsettled(frame, reply, WebBlockTimeoutMs, UnitTaken, UnitRefused, replyUnits(length));
+    const BlockReply answer = readBlockReply(reply, length);
+    blocks.heard << answer.said;
+    if (answer.answer != BlockAnswer::Taken) {
+      blockFailed(blocks, answer.inFile ? blocks.sent + length : blocks.sent);
       return blocks;
     }
     blocks.sent += length;
@@ -122,13 +149,16 @@ WebBlocks sendWebBlocks(DwlJet& job, const bVect& image) {
   return blocks;
 }
 
-// The closing line, or after a break the banner, which shows the break dropped the file or came
-// after its end. The wait goes on from what the last block's reply said; after a break only what
-// came after it answers it (a banner before it answered the wake before the command).
+// The closing line after the command's echo, or after a break the banner, which shows the break
+// dropped the file or came after its end. The wait goes on from what the terminal said since the
+// command; after a break only what came after it answers it (a banner before it answered the wake
+// before the command), and the echo, heard before it, is no longer awaited.
 void awaitWebClosing(DwlJet& job, WebBlocks& blocks) {
-  Str said = blocks.brokenOff ? Str() : blocks.said;
-  const int heard =
-      job.waitReplyTexts(said, WebClosePolls, WebClosePollMs, fileEndTexts(blocks.brokenOff), DwlJet::OnTerminate::RunOn);
+  const bool echoHeard = blocks.heard.toLower().find(blocks.echo.toLower()) != Str::npos;
+  Str said = blocks.brokenOff ? Str() : blocks.heard;
+  const Str first = blocks.brokenOff && echoHeard ? Str() : blocks.echo;
+  const int heard = job.waitReplyTexts(said, WebClosePolls, WebClosePollMs, fileEndTexts(blocks.brokenOff),
+                                       DwlJet::OnTerminate::RunOn, first);
   blocks.closed = heard == 0;
   blocks.unheard = blocks.brokenOff && heard < 0;
 }
@@ -140,11 +170,17 @@ void noteWhatIsHeld(DwlJet& job, const WebBlocks& blocks, size_t size) {
 }
 
 // The attempts of one file, dwlRetryCount counting them; it stands at 4 after the third failure.
+// The break after an attempt goes only where the line's word shows no file open.
 bool sendWebFile(DwlJet& job, const WebFile& file) {
   setRetryCount(job, 1);
   bool accepted = false;
   while (!accepted && retryCount(job) <= AttemptsPerFile) {
     accepted = dwlWebFile(job, file);
+    if (retryCount(job) == NoMoreAttempts) return false;
+    if (!lineLetsSpeak(job, openerOf(file, echoOf(webFileCommand(file.name))))) {
+      setRetryCount(job, NoMoreAttempts);
+      return false;
+    }
     job.setBreak(true);
     if (!accepted) setRetryCount(job, retryCount(job) + 1);
     job.pause(AfterAttemptMs);
@@ -167,6 +203,12 @@ bool badWebResponse(DwlJet& job) {
     s.dwlResultText = STR_MSG_BAD_RESPONSE;
   });
   return false;
+}
+
+// A file the terminal opened late takes every break and command: nothing more goes to it.
+bool fileLeftOpen(DwlJet& job) {
+  setRetryCount(job, NoMoreAttempts);
+  return badWebResponse(job);
 }
 
 // The end texts of step 15: success or the failure text, with the progress to match.
@@ -198,7 +240,8 @@ bVect webFileNameBytes(const Str& name) {
 
 bool formatWebArea(DwlJet& job) {
   Str reply;
-  if (!wakeWebTerminal(job, reply)) return false;
+  job.flushInput();
+  if (wakeWebTerminal(job, reply, {}) != Wake::Woken) return false;
   bVect command;
   appendAscii(command, "format 2\r\n");
   job.writeBlock(command);
@@ -207,15 +250,15 @@ bool formatWebArea(DwlJet& job) {
 
 bool dwlWebFile(DwlJet& job, const WebFile& file) {
   const Str& name = file.name;
+  const bVect command = webFileCommand(name);
+  const Str echo = echoOf(command);
+  const std::vector<FileOpener> opener = openerOf(file, echo);
   Str reply;
-  if (!wakeWebTerminal(job, reply)) return false;
-  bVect command;
-  appendAscii(command, "snd 2:");
-  const bVect nameBytes = webFileNameBytes(name);
-  command.insert(command.end(), nameBytes.begin(), nameBytes.end());
-  appendAscii(command, "\r\n");
+  const Wake wake = wakeWebTerminal(job, reply, opener);
+  if (wake == Wake::Silent) return false;
+  if (wake == Wake::FileOpen || !lineLetsSpeak(job, opener, reply)) return fileLeftOpen(job);
   job.checkAbort();
-  job.holdIncomplete(localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_WEB_FILE).replaceAll(u"%s", name));
+  job.holdIncomplete(opener.front().heldIncomplete);
   job.writeBlock(command);
   const PendingKept kept(job);
 
@@ -230,7 +273,7 @@ bool dwlWebFile(DwlJet& job, const WebFile& file) {
   // A file given up while the terminal may still hold it open is broken off at once, where the
   // terminal's own silence would close the cut file and store it; the break may also be a byte of
   // the file, so the closing line or the banner comes before the next command all the same.
-  WebBlocks blocks = sendWebBlocks(job, file.bytes);
+  WebBlocks blocks = sendWebBlocks(job, file.bytes, echo);
   if (blocks.givenUp() && !blocks.closed) {
     breakOffFile(job);
     blocks.brokenOff = true;
@@ -238,11 +281,11 @@ bool dwlWebFile(DwlJet& job, const WebFile& file) {
   if (!blocks.closed) awaitWebClosing(job, blocks);
   noteWhatIsHeld(job, blocks, size);
   if (blocks.aborted) {
-    job.setBreak(true);
+    if (!blocks.unheard && lineLetsSpeak(job, opener)) job.setBreak(true);
     throw DwlJet::Abort();
   }
-  // The file may still be open: this attempt is made the last, so no command follows.
-  if (blocks.unheard) setRetryCount(job, AttemptsPerFile);
+  // The file may still be open: no attempt, and no break, follows.
+  if (blocks.unheard) setRetryCount(job, NoMoreAttempts);
   if (blocks.failed) return badWebResponse(job);
   if (blocks.closed) {
     job.status().setPhase(STR_MSG_END_DOWNLOAD);

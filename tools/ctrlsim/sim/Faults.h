@@ -24,6 +24,7 @@ enum class FaultKind {
   StatusLetter,  // mode 2: the status letter after a transfer (value: the letter)
   ResultCode,    // mode 3: the code after "Program END"
   NakBlock,      // mode 2 and web files: a block is refused with "X"
+  RefuseUnit,    // mode 2 and web files: a block's reply refuses one unit, the file goes on without it
   BreakInFile,   // a break during a file is a byte of it: the file ends only at the terminal's silence
   NoClose,       // "file transfer closed" is not printed
   Silent,        // the terminal does not answer a wake-up

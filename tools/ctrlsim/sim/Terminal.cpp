@@ -140,6 +140,7 @@ void Terminal::acknowledgeBlock() {
     context_.print(std::to_string(file_.size()) + "\r\n");
     return;
   }
+  if (context_.faults().take(FaultKind::RefuseUnit, Channel::Terminal)) return refuseUnit(block);
   bool refuse = context_.faults().take(FaultKind::NakBlock, Channel::Terminal).has_value();
   if (refuse) {
     context_.transcript().note("terminal refuses a block of " + std::to_string(block) + " bytes: the file has failed");
@@ -148,6 +149,22 @@ void Terminal::acknowledgeBlock() {
     acknowledged_ = file_.size();
   }
   context_.reply(bVect((block + kAckUnit - 1) / kAckUnit, refuse ? 'X' : '*'), Channel::Terminal);
+}
+
+// The block's second unit (its first when it has one) is refused and dropped from the file; the
+// others are taken, and the file goes on as if the unit had never come.
+void Terminal::refuseUnit(size_t block) {
+  const size_t units = (block + kAckUnit - 1) / kAckUnit;
+  const size_t refused = units > 1 ? 1 : 0;
+  const size_t from = acknowledged_ + refused * kAckUnit;
+  const size_t to = std::min(from + kAckUnit, file_.size());
+  context_.transcript().note("terminal refuses bytes " + std::to_string(from) + " to " + std::to_string(to) +
+                             " of the file and goes on without them");
+  file_.erase(file_.begin() + static_cast<long>(from), file_.begin() + static_cast<long>(to));
+  acknowledged_ = file_.size();
+  bVect reply(units, '*');
+  reply[refused] = 'X';
+  context_.reply(reply, Channel::Terminal);
 }
 
 void Terminal::silence(uint64_t quietMs) {

@@ -5,7 +5,8 @@
 // never announces a size. Mode 2 acknowledges each block with one "*" per started 64 bytes;
 // mode 3 prints the count received so far and "len=" with the total at the end. A file that
 // fails on the way (a block refused, the port closed or a break before its end) is dropped with
-// the profile's failure verdict, and the controller keeps what it had. A terminal that does not
+// the profile's failure verdict, and the controller keeps what it had; a unit refused alone
+// (refuse-unit) leaves the file without that unit and the file goes on. A terminal that does not
 // see the host close its port (close-unseen) ends such a file at its silence and stores what came;
 // with --fault break-in-file a break before its end is one more byte of it (0x00), and only the
 // silence ends the file.
@@ -40,6 +41,7 @@ class Terminal : public Protocol {
   void startFile(FileKind kind, const std::string& name);
   void receiveFileByte(uint8_t byte);
   void acknowledgeBlock();
+  void refuseUnit(size_t block);
   void endFile();
   void storeWebFile();
   void endTransferMode2();

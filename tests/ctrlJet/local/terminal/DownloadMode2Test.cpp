@@ -135,6 +135,16 @@ size_t strayBytes(const std::vector<std::string>& transcript) {
   }));
 }
 
+// The breaks the terminal heard after the job's first command that opens a file.
+size_t breaksAfterTheCommand(const std::vector<std::string>& transcript) {
+  const auto command = std::find_if(transcript.begin(), transcript.end(), [](const std::string& line) {
+    return line.find("RX") != std::string::npos && line.find("\"snd 2:") != std::string::npos;
+  });
+  return static_cast<size_t>(std::count_if(command, transcript.end(), [](const std::string& line) {
+    return line.size() >= 8 && line.compare(line.size() - 8, 8, "-- break") == 0;
+  }));
+}
+
 class BreakReadings : public DownloadMode2, public ::testing::WithParamInterface<bool> {
  protected:
   // The faults with break-in-file when the test's reading asks for it.
@@ -154,6 +164,18 @@ TEST_P(BreakReadings, PagesFailingThreeTimesLeaveNoAttemptForTheProgram) {
   EXPECT_EQ(end.dwlResultText, Str(u"Bad response\nThe controller may hold incomplete ORMA pages: download them again!"));
   EXPECT_EQ(commandsWhileAFileIsOpen(terminal->controller.transcript().lines()), 0u);
   EXPECT_TRUE(terminal->storage().pages.empty());
+}
+
+// A reply that refuses one unit of the second block, the terminal storing the file without it:
+// the attempt fails, whatever the break does to the file, and the next one stores the program.
+TEST_P(BreakReadings, ARefusedUnitFailsTheAttemptThatLostIt) {
+  pages.clear();
+  start(0, reading({"refuse-unit,skip=1"}));
+  DwlStatus end = runOperation();
+  EXPECT_EQ(commandsSent("program\r\n"), 2u);
+  EXPECT_EQ(end.outcome, DwlOutcome::Success);
+  EXPECT_EQ(terminal->storage().program, program);
+  EXPECT_TRUE(logged(programLog, "Write cmd error - Retry #1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, BreakReadings, ::testing::Values(false, true),
@@ -405,6 +427,7 @@ TEST_F(DownloadMode2, AWebFileWhoseEndIsUnheardAfterItsBreakEndsTheSite) {
   EXPECT_FALSE(run.transferFlag);
   EXPECT_EQ(commandsSent("snd 2:photo.jpg\r\n"), 1u);
   EXPECT_EQ(dwlStatus().snapshot().dwlResultText, Str(u"File transfer error\n") + PhotoMayBeCut);
+  EXPECT_EQ(breaksAfterTheCommand(terminal->controller.transcript().lines()), 1u) << "the break-off alone";
 }
 
 // A terminal that ends the web file in the job's pause after its command: the closing line waits
@@ -543,6 +566,57 @@ INSTANTIATE_TEST_SUITE_P(Crcs, PagesCheck,
                          ::testing::Values(CrcCase{"Equal", true, false, 0}, CrcCase{"Differs", false, false, 1},
                                            CrcCase{"Zero", true, true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The terminal's replies, each 25 s late in turn, under the four readings of a break and a close:
+// "OK" only with the whole pages and program, otherwise the sentence; and no command reaches the
+// terminal while it receives a file. The pages' closing line (reply 5) and their status line
+// (reply 6) late, the line's word is read before every break as well: no break goes into a file.
+struct LateWord {
+  int reply;
+  std::vector<std::string> reading;
+};
+
+void PrintTo(const LateWord& w, std::ostream* out) {
+  *out << "reply " << w.reply;
+  for (const std::string& fault : w.reading) *out << " " << fault;
+}
+
+class LateTerminalWord : public DownloadMode2, public ::testing::WithParamInterface<LateWord> {};
+
+size_t breaksIntoAFile(const std::vector<std::string>& transcript) {
+  return static_cast<size_t>(std::count_if(transcript.begin(), transcript.end(), [](const std::string& line) {
+    return line.find("break taken as a byte of the file") != std::string::npos;
+  }));
+}
+
+TEST_P(LateTerminalWord, NeverOkWithoutTheWholeFilesNorACommandIntoAFile) {
+  const LateWord& w = GetParam();
+  std::vector<std::string> faults = w.reading;
+  faults.push_back("late-reply=25000,on=terminal,skip=" + std::to_string(w.reply));
+  const DwlStatus end = runWholeJob(0, faults);
+  const std::vector<std::string>& transcript = terminal->controller.transcript().lines();
+  EXPECT_EQ(commandsWhileAFileIsOpen(transcript), 0u);
+  if (w.reply == 5 || w.reply == 6) {
+    EXPECT_EQ(breaksIntoAFile(transcript), 0u);
+  }
+  if (end.outcome == DwlOutcome::Success) {
+    EXPECT_EQ(terminal->storage().pages, pages);
+    EXPECT_EQ(terminal->storage().program, program);
+  } else {
+    EXPECT_NE(end.dwlResultText.find(u"The controller may hold"), Str::npos) << end.dwlResultText.toUtf8();
+  }
+}
+
+std::vector<LateWord> lateWords() {
+  const std::vector<std::vector<std::string>> readings{
+      {}, {"break-in-file"}, {"close-unseen"}, {"break-in-file", "close-unseen"}};
+  std::vector<LateWord> rows;
+  for (int reply = 0; reply <= 14; ++reply)
+    for (const std::vector<std::string>& reading : readings) rows.push_back({reply, reading});
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, LateTerminalWord, ::testing::ValuesIn(lateWords()));
 
 }  // namespace
 }  // namespace ctrljettest

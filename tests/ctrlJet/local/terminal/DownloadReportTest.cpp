@@ -217,6 +217,19 @@ TEST_F(ModeTwoReport, AFetchAnsweredLateAfterTheBannerIsReadOn) {
   EXPECT_EQ(end.dwlInfoText, Str(u"Kelm controller report\r\nResult: NO UPDATE\r\n\r\n"));
 }
 
+// A controller without its info.txt answers the fetch with its own text: that text, read whole to
+// the prompt, is what the report holds, and it does not say "NO UPDATE".
+TEST_F(ModeTwoReport, TheTerminalsOwnAnswerToTheFetchIsTheReport) {
+  resultModeReport = true;
+  start(0);
+  terminal->storage().report = "File not found\r\n";
+  job->close();
+  Varnu::CTRLJET::makeReportMode2(*job);
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.outcome, DwlOutcome::Success) << end.dwlResultText.toUtf8();
+  EXPECT_EQ(end.dwlInfoText, Str(u"File not found\r\n\r\n"));
+}
+
 // The restarted controller's port is found by the job's USB search, not by the name it had.
 TEST_F(ModeTwoReport, ThePortIsFoundByTheSearchNotByItsOldName) {
   resultModeReport = true;
@@ -237,6 +250,7 @@ struct UnreadRow {
   std::vector<std::string> faults;
   const char* reason;
   bool typesOn = false;  // the line goes on with a line every 200 ms
+  const char* report = nullptr;  // what the terminal keeps as its report, where the row sets it
 };
 
 class ReportNotReadWhole : public TerminalJob, public ::testing::WithParamInterface<UnreadRow> {
@@ -251,6 +265,7 @@ TEST_P(ReportNotReadWhole, FailsTheRunWithTheReason) {
   const UnreadRow& row = GetParam();
   resultModeReport = true;
   start(0, row.faults);
+  if (row.report) terminal->storage().report = row.report;
   job->close();
   if (row.typesOn) {
     for (uint64_t atMs = 0; atMs < 130000; atMs += 200) line.feedAt(line.monotonicMs() + atMs, {'.', '\r', '\n'});
@@ -272,7 +287,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadRow{"CutToItsFirstByte", 3, {"short-reply,on=terminal,skip=3"},
                                 "the report stopped before the terminal's prompt"},
                       UnreadRow{"OnlyTheBanner", 2, {"report-late=30000"}, "the terminal did not type the report"},
-                      UnreadRow{"PastItsBound", 3, {}, "the report did not end within 120 s", true}),
+                      UnreadRow{"PastItsBound", 3, {}, "the report did not end within 120 s", true},
+                      UnreadRow{"BlanksOnly", 2, {}, "the terminal did not type the report", false, " \t \r\n  \r\n"},
+                      UnreadRow{"ABlankLine", 3, {}, "the terminal did not type the report", false, " \r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportCleaning, OnlyTheLinesAfterTheEchoedCommandAndItsEmptyLineStay) {

@@ -5,6 +5,7 @@
 
 #include "ctrlJet/support/JobSupport.h"
 #include "ctrlJet/support/ScriptedLine.h"
+#include "ctrlJet/local/terminal/DownloadMode2.h"
 #include "ctrlJet/local/terminal/Upload.h"
 #include "ctrlJet/local/terminal/WebArea.h"
 #include "framework/Excpt.h"
@@ -49,7 +50,7 @@ TEST_F(TerminalTransfers, AWebFileGoesInBlocksWithItsProgress) {
   std::vector<int32_t> progressAtSend;
   line.answer([&](size_t index, const bVect& sent) {
     progressAtSend.push_back(job->status().snapshot().dwlProgress);
-    if (index == 0) return Answers{};
+    if (index == 0) return Answers{{1, sent}};
     Answers answers{{1, bVect((sent.size() + 63) / 64, '*')}};
     if (index == 3) answers.push_back({2, bytesOf("file transfer closed\r\n>")});
     return answers;
@@ -98,6 +99,30 @@ INSTANTIATE_TEST_SUITE_P(Table, WebFileFailures,
                          ::testing::Values(WebFailure{"Refused", 'X', true, "Write cmd error"},
                                            WebFailure{"TooFewAcknowledgements", 0, true, "Write cmd error"},
                                            WebFailure{"NoClosingLine", '*', false, "Bad response"}));
+
+// A terminal that answers the first block with nothing and then types a prompt without a status
+// letter every 15 s for ten minutes, each within the wait's quiet: the wait for the file's end keeps
+// its one bound of 32 polls of 500 ms; it does not start again at each prompt.
+TEST_F(TerminalTransfers, PromptsWithoutALetterDoNotStartTheClosingWaitAgain) {
+  bannerAt(50);
+  uint64_t blockSentMs = 0;
+  line.answer([&](size_t index, const bVect& sent) {
+    if (index == 0) return Answers{{1, sent}, {2, bytesOf("send file to program user space\r\n")}};
+    if (blockSentMs == 0) {
+      blockSentMs = line.monotonicMs();
+      for (uint64_t atMs = 1000; atMs < 600000; atMs += 15000)
+        line.feedAt(blockSentMs + atMs, bytesOf("Unknown command\r\n>"));
+    }
+    return Answers{};
+  });
+  Str phase, result;
+  EXPECT_FALSE(dwlProgMode2(*job, false, phase, result));
+  EXPECT_EQ(result, Str(u"Bad response"));
+  ASSERT_NE(blockSentMs, 0u);
+  // The block's wait and its settling on a line that does not fall quiet, 6 s each, then the
+  // closing wait once; starting again at each prompt it would last minutes.
+  EXPECT_LT(line.monotonicMs() - blockSentMs, 2 * 6000u + 32 * 500 + 2000);
+}
 
 // The terminal's answers to the size query and to each block request, the data from image.
 class UploadBlocks : public TerminalTransfers {

@@ -88,6 +88,15 @@ TEST_F(WebAreaEndToEnd, ASiteArrivesByteForByte) {
   }
 }
 
+// The terminal's echo of the job's own command holds the closing line's words: the file is not
+// taken for closed before its blocks, nor after them before the terminal's own closing line.
+TEST_F(WebAreaEndToEnd, ANameHoldingTheClosingLineIsNoClosingLine) {
+  const WebFiles site{{u"file transfer closed", bytesOf(content(1500, 3))}, {u"x file transfer closed", {}}};
+  DwlStatus end = runWebJob(site);
+  EXPECT_EQ(end.outcome, DwlOutcome::Success) << end.dwlResultText.toUtf8();
+  EXPECT_EQ(webArea(), (WebArea{{"file transfer closed", site[0].bytes}, {"x file transfer closed", {}}}));
+}
+
 TEST_F(WebAreaEndToEnd, SingleFilesWithoutAFormat) {
   ASSERT_EQ(runWebJob({{u"page.html", bytesOf(content(1500, 17))}}, {{u"DwlSingleFile_WEB", u"1"}}).dwlJobState, 2);
   DwlStatus end = runWebJob({{u"empty.bin", {}}}, {{u"DwlSingleFile_WEB", u"1"}});
@@ -135,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WebAreaFailure{"NoBanner", {"silent"}, false, "Finished: File transfer error", 1, 0},
                       WebAreaFailure{"NoFormatOk", {"no-format-ok"}, false, "Finished: File transfer error", 1, 0},
                       WebAreaFailure{"SecondFileRefusedThreeTimes", {"nak-block,skip=1,times=3"}, false,
+                              "Finished: File transfer error", 4, 1},
+                      WebAreaFailure{"SecondFileUnitRefusedThreeTimes", {"refuse-unit,skip=1,times=3"}, false,
                               "Finished: File transfer error", 4, 1},
                       WebAreaFailure{"NoSingleFileGiven", {}, true, "Finished: File transfer error", 1, 0}));
 

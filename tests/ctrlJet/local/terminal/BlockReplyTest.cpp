@@ -1,0 +1,54 @@
+// What a block's reply means: the table every terminal file (program, pages, web file) goes by.
+#include <gtest/gtest.h>
+
+#include "ctrlJet/local/terminal/BlockReply.h"
+
+namespace ctrljettest {
+namespace {
+
+using namespace Varnu::CTRLJET;
+
+struct BlockReplyCase {
+  const char* name;
+  size_t blockLength;
+  std::string reply;
+  BlockAnswer answer;
+  bool inFile;
+  const char* said;
+};
+
+void PrintTo(const BlockReplyCase& c, std::ostream* out) { *out << c.name; }
+
+class BlockReplies : public ::testing::TestWithParam<BlockReplyCase> {};
+
+TEST_P(BlockReplies, SayWhatTheTerminalDidWithTheBlock) {
+  const BlockReplyCase& c = GetParam();
+  const BlockReply read = readBlockReply(bVect(c.reply.begin(), c.reply.end()), c.blockLength);
+  EXPECT_EQ(read.answer, c.answer);
+  EXPECT_EQ(read.inFile, c.inFile);
+  EXPECT_EQ(read.said, Varnu::Str(c.said));
+}
+
+const std::string blockClosing = "file transfer closed\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BlockReplies,
+    ::testing::Values(BlockReplyCase{"EveryUnitTaken", 512, "********", BlockAnswer::Taken, true, ""},
+                      BlockReplyCase{"AShortLastUnitCounts", 2500 - 2048, "********", BlockAnswer::Taken, true, ""},
+                      BlockReplyCase{"OneByteIsOneUnit", 1, "*", BlockAnswer::Taken, true, ""},
+                      BlockReplyCase{"SecondUnitRefused", 512, "*X******", BlockAnswer::Refused, false, ""},
+                      BlockReplyCase{"LastUnitRefused", 512, "*******X", BlockAnswer::Refused, false, ""},
+                      BlockReplyCase{"EveryUnitRefused", 512, "XXXXXXXX", BlockAnswer::Refused, false, ""},
+                      BlockReplyCase{"ARefusalAfterTheUnits", 512, "********X", BlockAnswer::Refused, false, ""},
+                      BlockReplyCase{"TooFewUnits", 512, "*******", BlockAnswer::NotYet, false, ""},
+                      BlockReplyCase{"NoReply", 512, "", BlockAnswer::NotYet, false, ""},
+                      BlockReplyCase{"OneUnitTooMany", 512, "*********", BlockAnswer::NotYet, true, ""},
+                      BlockReplyCase{"ClosedAfterTakingTheBlock", 128, "**" + blockClosing, BlockAnswer::NotYet, true,
+                                "file transfer closed\r\n"},
+                      BlockReplyCase{"ClosedBeforeTheBlock", 128, blockClosing + "**", BlockAnswer::NotYet, false,
+                                "file transfer closed\r\n"},
+                      BlockReplyCase{"ClosedAfterRefusingAUnit", 128, "X*" + blockClosing, BlockAnswer::Refused, false,
+                                "file transfer closed\r\n"}));
+
+}  // namespace
+}  // namespace ctrljettest

@@ -1,0 +1,47 @@
+// The terminal's word before the job speaks: which file a late opener left open, if any.
+#include <gtest/gtest.h>
+
+#include "ctrlJet/local/terminal/TerminalWord.h"
+
+namespace ctrljettest {
+namespace {
+
+using namespace Varnu::CTRLJET;
+
+struct LineWordCase {
+  const char* name;
+  const char* said;
+  int open;
+};
+
+void PrintTo(const LineWordCase& c, std::ostream* out) { *out << c.name; }
+
+class TerminalWords : public ::testing::TestWithParam<LineWordCase> {};
+
+TEST_P(TerminalWords, TellTheFileLeftOpen) {
+  const std::vector<FileOpener> openers{{u"send file to program user space", u"program"},
+                                        {u"send file to program orma pages", u"pages"},
+                                        {u"snd 2:index.html\r\n", u"index.html"},
+                                        {u"program\r\n", u"image"}};
+  EXPECT_EQ(openFileIn(Varnu::Str(GetParam().said), openers), GetParam().open);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TerminalWords,
+    ::testing::Values(LineWordCase{"Nothing", "", -1}, LineWordCase{"TheBannerAlone", "\r\nKelm terminal\r\n>", -1},
+                      LineWordCase{"AnInvitation", "orma\r\nsend file to program orma pages\r\n", 1},
+                      LineWordCase{"InCapitals", "PROGRAM\r\nSEND FILE TO PROGRAM USER SPACE\r\n", 0},
+                      LineWordCase{"AnEchoThatOpensAWebFile", "snd 2:index.html\r\n", 2},
+                      LineWordCase{"ClosedAfterItsInvitation",
+                               "send file to program orma pages\r\nfile transfer closed\r\nP\r\n>", -1},
+                      LineWordCase{"ItsStatusLineAlone", "send file to program orma pages\r\n*\r\nC\r\n>", -1},
+                      LineWordCase{"AClosingLineBeforeALaterInvitation",
+                               "file transfer closed\r\nP\r\n>\r\nKelm terminal\r\n>orma\r\nsend file to program orma pages\r\n", 1},
+                      LineWordCase{"TheLaterOfTwoInvitations",
+                               "send file to program orma pages\r\nfile transfer closed\r\nP\r\n>program\r\nsend file to program user space\r\n", 0},
+                      LineWordCase{"TheEchoOfAnImagesCommand", "\r\nUnknown command\r\n>program\r\n", 3},
+                      LineWordCase{"AnUpdateLogIsNoEcho", "Program START\r\nExtracting img.shr\r\nProgram END (0)\r\n>", -1},
+                      LineWordCase{"AnUnknownCommandIsNoEnd", "send file to program orma pages\r\nUnknown command\r\n>", 1}));
+
+}  // namespace
+}  // namespace ctrljettest
