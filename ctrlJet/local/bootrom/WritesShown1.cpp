@@ -47,28 +47,34 @@ bVect expectedBlock(DwlJet& job, const ImageBlock& block) {
   return bytes;
 }
 
-// Nothing waiting before the read, the reply whole, nothing after it.
+// Nothing waiting before the read, the reply whole and the image's.
 bool blockShown(DwlJet& job, const ImageBlock& block) {
   job.processMessages();
   if (!job.rxBuffer.empty()) return false;
   const std::optional<bVect> read = blockReadWhole(job, block.address, job.intParam(u"GeneralTimeOut"));
-  return read && *read == expectedBlock(job, block) && job.staysQuietFor(WithinAnswerMs);
+  return read && *read == expectedBlock(job, block);
+}
+
+bool inDoubt(DwlJet& job, const Str& why) {
+  logProof(why + ": the whole flash is read back");
+  ++job.exchangesInDoubt;
+  job.owedAnswers.add(AnswerKind::Short);
+  job.owedAnswers.add(AnswerKind::Checked);
+  job.letLineSettle();
+  return false;
 }
 
 }  // namespace
 
+// A byte after a reply but the last waits in front of the next read, or takes the place of its
+// start byte and shifts it: only the last reply needs the quiet after it.
 bool writesShownByReads(DwlJet& job) {
   for (const ImageBlock& block : sampledBlocks(job)) {
     job.checkAbort();
-    if (blockShown(job, block)) continue;
-    logProof(Str(u"The block at ") + Str(block.address) + " read back is not the image's: the whole flash is read back");
-    ++job.exchangesInDoubt;
-    job.owedAnswers.add(AnswerKind::Short);
-    job.owedAnswers.add(AnswerKind::Checked);
-    job.letLineSettle();
-    return false;
+    if (!blockShown(job, block)) return inDoubt(job, Str(u"The block at ") + Str(block.address) + " read back is not the image's");
   }
-  return true;
+  if (job.staysQuietFor(WithinAnswerMs)) return true;
+  return inDoubt(job, u"A byte came after the last block read back");
 }
 
 }  // namespace Varnu::CTRLJET

@@ -323,6 +323,40 @@ INSTANTIATE_TEST_SUITE_P(
         Mode1Failure{"FlashDiffers", Break::ReadWrong, "Program and flash are different", u"", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ShownCase {
+  const char* name;
+  Break broken;
+  bool shown;
+};
+
+void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.name; }
+
+class Mode1WritesShown : public Mode1, public ::testing::WithParamInterface<ShownCase> {};
+
+// After a download whose every answer came in time, the blocks read back must carry the image, and
+// nothing may come beside their replies: an answer owed in front of one, or a reply sent again
+// after the last.
+TEST_P(Mode1WritesShown, OnlyByBlocksReadBackWhole) {
+  make(bVect(1500, 0x5C));
+  EXPECT_EQ(run(), "done");
+  controller.broken = GetParam().broken;
+  line.sent.clear();
+  EXPECT_EQ(Varnu::CTRLJET::writesShownByReads(*job), GetParam().shown);
+  std::set<uint32_t> read;
+  for (const bVect& frame : sent(0x28)) read.insert(Controller1::address(frame));
+  if (GetParam().shown) {
+    EXPECT_EQ(read, (std::set<uint32_t>{0x4000, 0x4200, 0x8000})) << "first and last block of each region";
+  }
+  EXPECT_EQ(job->exchangesInDoubt != 0, !GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Mode1WritesShown,
+                         ::testing::Values(ShownCase{"TheImage", Break::None, true}, ShownCase{"ABlockDiffers", Break::ReadWrong, false},
+                                           ShownCase{"AnAnswerOwedInFront", Break::ReadAfterStaleYes, false},
+                                           ShownCase{"RepliesSentTwice", Break::ReadTwice, false},
+                                           ShownCase{"ACrcWrong", Break::ReadCrc, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A kernel that answers every frame 45 ms late answers the first hello after the job has sent a
 // second one; that second answer must not pass for the blank check's, or old contents stay under
 // the new program.
