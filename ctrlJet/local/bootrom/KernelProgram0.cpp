@@ -76,13 +76,10 @@ uint8_t largestDataPart(DwlJet& job) {
   return static_cast<uint8_t>(unit - WriteOverhead);
 }
 
-// The flash holds its old program until the first erase or write leaves for the kernel.
-void touchesFlash(DwlJet& job) { job.holdIncompleteOnceSent(localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM)); }
-
 void eraseChip(DwlJet& job, uint32_t flashBase) {
   bVect frame{EraseChip};
   appendAddress(frame, flashBase);
-  touchesFlash(job);
+  flashTouchedNext(job);
   if (firstPayloadByte(sendCmd(job, frame, EraseReply, job.intParam(u"EraseChipTimeout"), EraseSkip)) != 0)
     throw DeviceError("DwlJet", "DwlJet::dwlProg", 946, STR_MSG_CANNOT_ERASE_CHIP);
 }
@@ -93,7 +90,7 @@ void writeChunk(DwlJet& job, uint32_t address, const uint8_t* data, uint16_t len
   frame.push_back(static_cast<uint8_t>(length));
   frame.push_back(static_cast<uint8_t>(length >> 8));
   frame.insert(frame.end(), data, data + length);
-  touchesFlash(job);
+  flashTouchedNext(job);
   if (firstPayloadByte(sendCmd(job, frame, WriteReply, job.intParam(u"GeneralTimeOut"), 0)) != 0)
     throw DeviceError("DwlJet", "DwlJet::dwlProg", 1025, STR_MSG_CANNOT_PROGRAM_CHIP);
 }

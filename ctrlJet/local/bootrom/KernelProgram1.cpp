@@ -2,7 +2,6 @@
 // written into the regions in blocks of 512 bytes with their CRC.
 #include <algorithm>
 
-#include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/bootrom/DownloadMode1.h"
 #include "ctrlJet/local/bootrom/FlashRegions.h"
 #include "ctrlJet/local/bootrom/KernelFrames.h"
@@ -55,9 +54,6 @@ uint16_t blankCheck(DwlJet& job, uint32_t flashBase) {
   return ask(job, command(0x48, flashBase), BlankCheckTimeoutMs, NotBlank);
 }
 
-// The flash holds its old program until the first erase or write command leaves for the kernel.
-void touchesFlash(DwlJet& job) { job.holdIncompleteOnceSent(localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM)); }
-
 // A blank answer skips the erase when it came alone, in time, with the quiet after it; "not blank"
 // and no answer both lead to the erase, and so does a blank answer while answers may still be
 // owed, or one with a byte with it or right after it: it may be another exchange's, sent twice,
@@ -72,7 +68,7 @@ void blankCheckOrErase(DwlJet& job, uint32_t flashBase) {
   logLine(blank ? u"Start erase, Blank check answer in doubt" : u"Start erase, Blank check failed");
   job.status().setPhase(STR_MSG_BLANK_CHECK_CONTROL_FAILED);
   job.status().setPhase(STR_MSG_ERASING + "...");
-  touchesFlash(job);
+  flashTouchedNext(job);
   if (ask(job, command(0x38, flashBase), EraseTimeoutMs) != ExpectedReply) fail(STR_MSG_ERASE_ERROR, __LINE__);
   job.pause(AfterCommandMs);
   if (blankCheck(job, flashBase) != ExpectedReply) fail(STR_MSG_BLANK_CHECK_CONTROL_ERROR_AFTER_ERASE, __LINE__);
@@ -106,7 +102,7 @@ void writeFlashBlock(DwlJet& job, uint32_t address, const uint8_t* data, size_t 
   block.push_back(static_cast<uint8_t>(crc));
   bool accepted = false;
   for (int attempt = 0; attempt < WriteAttempts; ++attempt) {
-    touchesFlash(job);
+    flashTouchedNext(job);
     accepted = ask(job, command(0x08, address), WriteCommandTimeoutMs) == ExpectedReply;
     if (!accepted) continue;
     const uint64_t commandLeftMs = job.outputLeftMs(HeldUpBoundMs);
