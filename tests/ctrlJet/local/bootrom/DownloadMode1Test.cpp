@@ -334,8 +334,7 @@ void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.name; }
 class Mode1WritesShown : public Mode1, public ::testing::WithParamInterface<ShownCase> {};
 
 // After a download whose every answer came in time, the blocks read back must carry the image, and
-// nothing may come beside their replies: an answer owed in front of one, or a reply sent again
-// after the last.
+// nothing may come beside their replies: an answer owed in front of one, or a reply sent twice.
 TEST_P(Mode1WritesShown, OnlyByBlocksReadBackWhole) {
   make(bVect(1500, 0x5C));
   EXPECT_EQ(run(), "done");
