@@ -98,9 +98,13 @@ UnattendedResult unattendedResult(const LocalJobSnapshot& status, bool resultDia
 UnattendedResult signalledResult(const LocalJobSnapshot& status) {
   if (isEndState(status.dwlJobState)) return unattendedResult(status, false);
   if (status.dwlJobState == Varnu::CTRLJET::JobIdle) return {u"ERROR", STR_MSG_DOWNLOAD_ABORTED + "!", kRed};
-  Str aborted = STR_MSG_ABORTED + " ";
-  if (!status.dwlHeldIncomplete.empty()) aborted << "\n" << status.dwlHeldIncomplete;
-  return {u"ERROR", aborted, kRed};
+  return unfiledResult(status, STR_MSG_ABORTED + " ");
+}
+
+UnattendedResult unfiledResult(const LocalJobSnapshot& status, const Str& why) {
+  Str message = why;
+  if (!status.dwlHeldIncomplete.empty()) message << "\n" << status.dwlHeldIncomplete;
+  return {u"ERROR", message, kRed};
 }
 
 PollView pollLocalJob(const LocalJobSnapshot& status, const JobTracking& tracking, uint64_t nowMs) {

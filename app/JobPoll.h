@@ -93,6 +93,9 @@ UnattendedResult unattendedResult(const LocalJobSnapshot& status, bool resultDia
 // gives its own result; one under way the abort's text, as the job ends an abort, with the file
 // the controller may hold cut short at that moment; before any job, the window's abort text.
 UnattendedResult signalledResult(const LocalJobSnapshot& status);
+// What a "-prod" run files when its job's end was never filed: "ERROR", why, and the file the
+// controller may hold cut short at that moment.
+UnattendedResult unfiledResult(const LocalJobSnapshot& status, const Varnu::Str& why);
 
 // A service manager or a container runtime kills what is left some 10 s after its signal: a run
 // a signal ends stops waiting for its job this long after the signal (after the process's start

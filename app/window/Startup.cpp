@@ -23,6 +23,7 @@
 #include "app/window/TfrmKestra.h"
 #include "app/window/WindowDialogs.h"
 #include "app/window/WindowTexts.h"
+#include "ctrlJet/local/DwlStatus.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
 #include "framework/SysUtils.h"
@@ -196,12 +197,13 @@ int endRefusedLine(const Str& exeDir, const Arguments& arguments, const Str& ref
 }
 
 // A "-prod" run whose outcome nobody filed (its window closed before the job's end was seen)
-// says so in its result file and its exit code: a script must never find no file and code 0. A
-// run a signal ended files the signal's result instead of why.
+// says so in its result file, with what the controller may hold cut short, and in its exit code: a
+// script must never find no file and code 0. A run a signal ended files the signal's result
+// instead of why.
 int endOfRun(const Str& exeDir, const TfrmKestra& window, const Str& why) {
   if (!window.resultFileDue()) return window.resultFileUnwritten() ? kNoOutcomeFiledExitCode : 0;
   Varnu::logMessage("wndKestra", "runKestra", __LINE__, why);
-  const UnattendedResult result = window.endingSignal() == 0 ? UnattendedResult{u"ERROR", why, kRed}
+  const UnattendedResult result = window.endingSignal() == 0 ? unfiledResult(Varnu::CTRLJET::dwlStatus().snapshot(), why)
                                                              : window.signalledRunResult();
   fileResult(exeDir, window.resultFileSuffix, result.word, result.message);
   return kNoOutcomeFiledExitCode;

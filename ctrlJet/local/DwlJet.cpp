@@ -31,7 +31,8 @@ DwlJet::DwlJet(const Str& comName, const bVect& secondImage, const bVect& progra
       programImage(programImage),
       webFiles(std::move(webFiles)),
       jobOperation(jobOperation),
-      uploadTarget(uploadTarget) {
+      uploadTarget(uploadTarget),
+      held_([this](const Str& text) { status().update([&text](DwlStatus& s) { s.dwlHeldIncomplete = text; }); }) {
   downloadMode = intParam(u"DownloadMode");
   programMode = intParam(u"ProgramMode");
   protectionMode = intParam(u"ProtectionMode");
@@ -57,11 +58,6 @@ void DwlJet::makePort() {
 }
 
 void DwlJet::useDispatcher(TActivationProcedure makeDispatcher) { port->SetCustomDispatcher(std::move(makeDispatcher)); }
-
-void DwlJet::holdIncomplete(const Str& text) {
-  heldIncomplete_ = text;
-  status().update([&text](DwlStatus& s) { s.dwlHeldIncomplete = text; });
-}
 
 void DwlJet::checkAbort() const {
   if (terminated()) throw Abort();

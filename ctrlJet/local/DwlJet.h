@@ -12,6 +12,7 @@
 
 #include "catalogue/Processor.h"
 #include "ctrlJet/local/DwlStatus.h"
+#include "ctrlJet/local/HeldIncomplete.h"
 #include "ctrlJet/local/OwedAnswers.h"
 #include "ctrlJet/local/WebFiles.h"
 #include "framework/Str.h"
@@ -27,6 +28,9 @@ struct FlashBlock {
 };
 
 enum JobOperation : int32_t { OpDownload = 0, OpUpload = 1, OpPagesDownload = 2, OpWebArea = 3, OpDeviceInfo = 4 };
+
+// How much longer than its time on the line a frame may take to leave the port.
+constexpr uint32_t LeaveMarginMs = 200;
 
 // Transaction results.
 constexpr uint16_t NoValidReply = 0;
@@ -187,11 +191,13 @@ class DwlJet {
   int32_t uploadTarget = 0;
   uint32_t progressDivisor = 1;
   // Said after a failed or aborted job's result: which file the controller may hold cut short, to
-  // be downloaded again; empty when none may be. Published in the status block as it changes, so
-  // that a run ended from outside (a signal) can say it before the job ends.
-  const Str& heldIncomplete() const { return heldIncomplete_; }
-  void holdIncomplete(const Str& text);
-  void clearHeldIncomplete() { holdIncomplete(Str()); }
+  // be downloaded again; empty when none may be. Kept by HeldIncomplete, which says when it goes
+  // up and down, and published in the status block as it changes.
+  const Str& heldIncomplete() const { return held_.sentence(); }
+  void holdIncomplete(const Str& text) { text.empty() ? held_.clear() : held_.hold(text); }
+  void clearHeldIncomplete() { held_.clear(); }
+  // The next frame written erases or writes the controller's store: text goes up once it left.
+  void holdIncompleteOnceSent(const Str& text) { held_.touching(text); }
   uint32_t bytesWritten = 0;
   // Transactions whose answer may not be their frame's own: it did not come in time, or the
   // frame went out more than once. A protocol that cannot tell answers apart counts from zero.
@@ -217,6 +223,7 @@ class DwlJet {
   struct Asking;
   bool takeReply(ReplyMatch& match, bVect& reply);
   void unexplained();
+  void awaitTouchingFrameLeft(size_t frameBytes);
   uint32_t sendAndWait(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, ReplyMatch& match);
   bool readUntilQuiet(uint64_t quietMs, uint64_t ceilingMs, const std::function<bool()>& done);
   void dropUntilQuiet(uint64_t quietMs, uint64_t ceilingMs);
@@ -234,7 +241,7 @@ class DwlJet {
 
   std::unique_ptr<TSioComPort> port;
   std::shared_ptr<std::atomic<bool>> terminate_;
-  Str heldIncomplete_;
+  HeldIncomplete held_;
 };
 
 // One program-log line: the head, every byte as '0xAB', , then the tail.

@@ -34,6 +34,7 @@ bool DwlJet::writeBlock(const bVect& frame) {
     port->FlushOutBuffer();
     if (port->OutBuffFree() >= frame.size()) {
       port->PutBlock(frame.data(), static_cast<uint16_t>(frame.size()));
+      if (held_.awaitsFrame()) awaitTouchingFrameLeft(frame.size());
       return true;
     }
   } catch (const std::exception&) {
@@ -41,6 +42,14 @@ bool DwlJet::writeBlock(const bVect& frame) {
   }
   showError(u"write::NO SPACE");
   return false;
+}
+
+// Until the port let go of the frame (its last byte handed to the device), the next write or the
+// close would drop it unsent. No answer can come before it left, so the wait costs nothing. A frame
+// still held past its bound may leave yet: the warning goes up all the same.
+void DwlJet::awaitTouchingFrameLeft(size_t frameBytes) {
+  outputLeftMs(static_cast<uint32_t>(lineTimeMs(frameBytes)) + LeaveMarginMs);
+  held_.frameLeft();
 }
 
 // Bytes still queued count as unsent: a block that goes out behind them is not cut short by

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Pictures of the real windows under Xvfb: the interactive window at start on the local page,
 # both remote pages before and after a download into ctrlsim, the compact "-v" window after its
-# job, and the "-vm" result dialog after a download (and the window behind it), after a failed one and with the longest
-# error a run gives (the simulator gone from its port); the interactive window and the result
+# job, and the "-vm" result dialog after a download (and the window behind it), after a failed one (a failed
+# erase, with the sentence that the controller may hold an incomplete program: the dialog widens to
+# it) and with the longest error a run gives (the simulator gone from its port); the interactive window and the result
 # dialogs again in Italian, German and Russian (NAME-LANG.png). The PNGs stay in
 # BUILD_DIR/screenshots for a person to look at.
 # Usage: screenshots.sh SOURCE_DIR BUILD_DIR
@@ -232,7 +233,7 @@ remote_page remote-rtu 2
 remote_page remote-tcp 3
 compact_after_job
 result_dialog result-ok has_teal 378x200
-result_dialog result-error has_red 378x200 --fault kernel-status=1
+result_dialog result-error has_red 560x200 --fault kernel-status=1
 result_dialog result-longest-error has_red 632x200 --gone
 for language in Ita Ger Rus; do
   interactive

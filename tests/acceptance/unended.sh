@@ -20,7 +20,8 @@ unshown() { ! xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable"; }
 # to the chip erase; the job waits for it, up to an hour here, without looking at a terminate
 # request. The window is closed during that wait; with LET_GO "yes" the answer then goes out, so
 # the job ends within the exit's 5 s bound; with "no" it never comes, and the job outlives the
-# bound. The result file must say ERROR and WHY, the exit code 1: the job's end was never filed.
+# bound. The result file must say ERROR, WHY and that the controller may hold an incomplete
+# program (the erase went), the exit code 1: the job's end was never filed.
 closed_mid_job() {
   local name=$1 let_go=$2 why=$3 rc=0 window kestra_pid
   local stage=$work/$name result=$work/$name/bin/progRepRow.txt
@@ -41,7 +42,8 @@ closed_mid_job() {
   acc_check "$name: kestra ends by itself" test "$rc" != none
   cat "$stage/kestra.out"
   acc_check "$name: the exit status says no outcome was filed" test "$rc" -eq 1
-  acc_check "$name: the result file says ERROR and why" grep -Pzq "\\AERROR\r\n$why\r\n\\z" "$result"
+  acc_check "$name: the result file says ERROR, why and that the program may be cut" grep -Pzq \
+    "\\AERROR\r\n$why\nThe controller may hold an incomplete program: download it again!\r\n\\z" "$result"
   acc_stop_ctrlsim
 }
 
@@ -52,8 +54,9 @@ blocks_taken() { (($(grep -c "TX ED 00 ED 00" "$1/ctrlsim.log") >= $2)); }
 
 # signalled NAME SIGNAL: a "-prod" run of an ORVO-210 on a line paced at 2400 baud, sent SIGNAL
 # once the kernel has taken three blocks of the program: the job ends as Abort ends it (the
-# controller set to run, the port closed), the result file says ERROR and the abort's text, and
-# the exit status is the signal's, 128 + its number. A shell starts a command in its background
+# controller set to run, the port closed), the result file says ERROR, the abort's text and that
+# the controller may hold an incomplete program, and the exit status is the signal's, 128 + its
+# number. A shell starts a command in its background
 # with SIGINT ignored; env gives it the default action a command started from a terminal has.
 signalled() {
   local name=$1 signal=$2 rc=0 kestra_pid
@@ -69,7 +72,8 @@ signalled() {
   acc_check "$name: kestra ends by itself" test "$rc" != none
   cat "$stage/kestra.out"
   acc_check "$name: the exit status is the signal's" test "$rc" = $((128 + $(kill -l "$signal")))
-  acc_check "$name: the result file says ERROR and the abort's text" grep -Pzq "\\AERROR\r\nAborted! \r\n\\z" "$result"
+  acc_check "$name: the result file says ERROR, the abort's text and that the program may be cut" grep -Pzq \
+    "\\AERROR\r\nAborted! \nThe controller may hold an incomplete program: download it again!\r\n\\z" "$result"
   acc_check "$name: the program log names the signal" grep -q "Signal SIG$signal: the run ends" "$stage/bin/kestra.log"
   acc_check "$name: the controller is set to run, as an abort leaves it" grep -q -- "-- run mode" "$stage/ctrlsim.log"
   acc_stop_ctrlsim

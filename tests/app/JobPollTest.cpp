@@ -92,6 +92,19 @@ TEST(JobPoll, WhatASignalledRunFilesBeforeItsJobsEnd) {
   }
 }
 
+// A "-prod" run whose window closed before its job's end was filed: why, and the warning the job
+// holds at that moment.
+TEST(JobPoll, WhatARunFilesWhenItsJobsEndWasNeverFiled) {
+  const Str why = u"The window was closed before the job's result was filed";
+  LocalJobSnapshot status;
+  status.dwlJobState = Varnu::CTRLJET::JobRunning;
+  EXPECT_EQ(unfiledResult(status, why).message, why);
+  status.dwlHeldIncomplete = u"The controller may hold an incomplete program: download it again!";
+  const UnattendedResult result = unfiledResult(status, why);
+  EXPECT_EQ(result.word, Str(u"ERROR"));
+  EXPECT_EQ(result.message, why + "\n" + status.dwlHeldIncomplete);
+}
+
 TEST(JobPoll, EndOfALocalJobByRun) {
   JobTracking interactive;
   const PollView error = pollLocalJob(ended(3, u"Timeout!", LocalOutcome::Failure), interactive, 0);

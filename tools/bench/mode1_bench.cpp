@@ -2,9 +2,10 @@
 // both at 115200) against the simulated controller on a pty whose pacer lets bytes cross no
 // faster than the line, with a kernel that needs 100 ms to answer its first hello, as one just
 // started may. Printed: the wire time of what the protocol must send (every frame and reply once,
-// 10 bits a byte, and the block read that shows the kernel in step after its slow greeting) plus
-// the kernel's start, which no job can shorten; the wall time from the first boot frame to the last
-// block's acknowledgement; their ratio (goal <= 1.10); the ratio a job would reach that polled
+// 10 bits a byte, the block read that shows the kernel in step after its slow greeting, and the
+// reads of the first and last block written that show the writes took effect) plus the kernel's
+// start, which no job can shorten; the wall time from the first boot frame to the last of those
+// reads; their ratio (goal <= 1.10); the ratio a job would reach that polled
 // with whole 10 ms sleeps, as the protocol's description has it (each exchange then lasts its
 // wire time rounded up to the next 10 ms poll); and how many exchanges went out of step (late,
 // unanswered or sent twice), which would cost a read-back of the flash.
@@ -44,6 +45,8 @@ std::vector<std::pair<size_t, size_t>> exchanges() {
     all.push_back({514, 1});           // block with its CRC
   }
   all.push_back({1, 1});               // hello after the last block
+  all.push_back({4, 516});             // the first block written, read back
+  all.push_back({4, 516});             // the last one
   return all;
 }
 
@@ -85,6 +88,7 @@ int main() {
   const auto start = std::chrono::steady_clock::now();
   Varnu::CTRLJET::dwlKernelMode1(job);
   Varnu::CTRLJET::dwlProgMode1(job);
+  const bool shown = Varnu::CTRLJET::writesShownByReads(job);
   const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   job.setRunLines(1);
   job.close();
@@ -103,5 +107,6 @@ int main() {
   std::printf("10 ms polling ratio  %10.3f (computed, not measured)\n", polled / wire);
   // Any of these would have the job read the whole flash back before it says OK.
   std::printf("exchanges in doubt   %10u\n", job.exchangesInDoubt);
+  std::printf("writes shown by reads %9s\n", shown ? "yes" : "no");
   return 0;
 }

@@ -2,6 +2,8 @@
 // Download mode 1: the boot ROM's five-step sequence loads the RAM kernel; the kernel blank
 // checks, erases, writes the program into the flash regions in CRC-protected blocks of 512
 // bytes and reads it back for the verification.
+#include <optional>
+
 #include "ctrlJet/local/DownloadModes.h"
 
 namespace Varnu::CTRLJET {
@@ -27,9 +29,12 @@ void dwlProgMode1(DwlJet& job);
 // Raises the read error where the blocks cannot be shown to be their own replies.
 bVect readFlashMode1(DwlJet& job, uint32_t limit);
 // One read of a block whose reply comes whole: no byte between its CRC and its end byte, and
-// the CRC right.
-bool blockReadWhole(DwlJet& job, uint32_t address, int32_t timeoutMs);
+// the CRC right. The block's bytes, or none.
+std::optional<bVect> blockReadWhole(DwlJet& job, uint32_t address, int32_t timeoutMs);
 void checkFlashWithProgDwl_Mode1(DwlJet& job);
+// Before "OK" on the kernel's one-byte answers: whether blocks read back show the erase (or the
+// blank the kernel claimed) and the writes took effect. False puts the download in doubt.
+bool writesShownByReads(DwlJet& job);
 
 const DownloadModeSteps& downloadMode1Steps();
 

@@ -109,8 +109,10 @@ uint32_t areaSize(DwlJet& job) {
 
 }  // namespace
 
-bool blockReadWhole(DwlJet& job, uint32_t address, int32_t timeoutMs) {
-  return readOnce(job, address, timeoutMs, true).fault.empty();
+std::optional<bVect> blockReadWhole(DwlJet& job, uint32_t address, int32_t timeoutMs) {
+  BlockRead read = readOnce(job, address, timeoutMs, true);
+  if (!read.fault.empty()) return std::nullopt;
+  return std::move(read.data);
 }
 
 // The last block's reply is shown to be its own before the read counts.
@@ -194,7 +196,11 @@ class Mode1Steps : public DownloadModeSteps {
     dwlKernelMode1(job);
     logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Download Program... ");
     dwlProgMode1(job);
-    if (downloadInDoubt(job) || job.intParam(u"ExecFlashCheck") != 0) checkFlashWithProgDwl_Mode1(job);
+    const bool wholeCheck = downloadInDoubt(job) || job.intParam(u"ExecFlashCheck") != 0;
+    if (wholeCheck || !writesShownByReads(job)) checkFlashWithProgDwl_Mode1(job);
+    // The flash's own bytes, read back with their CRC and equal to the image: the whole of them,
+    // or the blocks that show the erase and the writes.
+    job.clearHeldIncomplete();
   }
 };
 

@@ -3,6 +3,7 @@
 // MinFLASH2/MaxFLASH2, ...
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "ctrlJet/local/DwlJet.h"
 
@@ -17,6 +18,21 @@ uint32_t regionBound(DwlJet& job, const char16_t* word, int32_t region);
 // The bytes the write can lay into the regions: region 0, then each further one while present.
 size_t regionsCapacity(DwlJet& job);
 
+// One block of the program image at its place in the regions: the image's bytes from offset, at
+// most a block of them (the last one fewer).
+struct ImageBlock {
+  uint32_t address = 0;
+  size_t offset = 0;
+  size_t length = 0;
+  int32_t region = 0;
+};
+// The image in blocks, laid through the regions in order; raises the oversize refusal where the
+// regions end before it.
+std::vector<ImageBlock> imageBlocks(DwlJet& job);
+// Whether the download writes the block: erased-looking blocks go only with FullDownload.
+bool blockWritten(DwlJet& job, const ImageBlock& block);
+
+constexpr uint16_t Mode1BlockSize = 512;
 constexpr const char16_t* MinFlash = u"MinFLASH";
 constexpr const char16_t* MaxFlash = u"MaxFLASH";
 

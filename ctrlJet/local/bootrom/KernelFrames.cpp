@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "ctrlJet/local/DwlJet.h"
+#include "ctrlJet/local/LocalTexts.h"
+
 namespace Varnu::CTRLJET {
 namespace {
 
@@ -54,6 +57,10 @@ uint16_t Crc16Xmodem(const bVect& bytes) {
 
 bool allErased(const uint8_t* data, size_t length) {
   return std::all_of(data, data + length, [](uint8_t byte) { return byte == 0xFF; });
+}
+
+void flashTouchedNext(DwlJet& job) {
+  job.holdIncompleteOnceSent(localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM));
 }
 
 }  // namespace Varnu::CTRLJET

@@ -8,6 +8,8 @@
 
 namespace Varnu::CTRLJET {
 
+class DwlJet;
+
 // The three trailer bytes of a mode-0 kernel command (first byte in bits 0..7), from the value
 // Crc16Modbus gives for the command: that value rotated left by 5 bits three times, each time
 // its low byte emitted and then cleared.
@@ -28,6 +30,10 @@ uint16_t Crc16Xmodem(const bVect& bytes);
 
 // The pause before the switch to the kernel's rate.
 constexpr uint32_t BeforeKernelRateMs = 50;
+
+// The next frame is an erase or a write: the flash holds its old program until it leaves, and
+// from then on may hold part of the new one.
+void flashTouchedNext(DwlJet& job);
 
 // Whether every byte is the erased flash's 0xFF.
 bool allErased(const uint8_t* data, size_t length);

@@ -36,7 +36,7 @@ bool helloAnsweredAlone(DwlJet& job) {
 }
 
 bool blockReadAlone(DwlJet& job) {
-  return blockReadWhole(job, regionBound(job, MinFlash, 0), job.intParam(u"GeneralTimeOut")) &&
+  return blockReadWhole(job, regionBound(job, MinFlash, 0), job.intParam(u"GeneralTimeOut")).has_value() &&
          job.staysQuietFor(WithinAnswerMs);
 }
 

@@ -28,8 +28,6 @@ constexpr uint8_t WriteOverhead = 12;
 // bytes, under 5 ms even at 9600 baud) and the port's delivery to reach the job. A later copy
 // passes unheard, and does no harm: every frame was answered in its turn.
 constexpr uint32_t LateCopyQuietMs = 100;
-// How much longer than its time on the line a frame may take to leave the port.
-constexpr uint32_t LeaveMarginMs = 200;
 
 [[noreturn]] void badResponse(int line, const char* detail) {
   throw RunTimeError("DwlJet", "DwlJet::sendCmd", line, STR_MSG_BAD_KERNEL_RESPONSE + detail);
@@ -37,8 +35,7 @@ constexpr uint32_t LeaveMarginMs = 200;
 
 // The kernel's answers carry no address and its flash cannot be read back: an answer that may
 // not be its command's own leaves nothing to show what the flash holds.
-[[noreturn]] void flashNotConfirmed(DwlJet& job, int line) {
-  job.holdIncomplete(localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM));
+[[noreturn]] void flashNotConfirmed(int line) {
   throw DeviceError("DwlJet", "DwlJet::dwlProg", line, localText(LocalText::STR_MSG_FLASH_NOT_CONFIRMED));
 }
 
@@ -49,7 +46,7 @@ constexpr uint32_t LeaveMarginMs = 200;
 // what the kernel took.
 void awaitFrameLeft(DwlJet& job, size_t frameBytes) {
   const uint64_t wireMs = job.lineTimeMs(frameBytes);
-  if (!job.waitOutputSent(static_cast<uint32_t>(wireMs) + LeaveMarginMs)) flashNotConfirmed(job, __LINE__);
+  if (!job.waitOutputSent(static_cast<uint32_t>(wireMs) + LeaveMarginMs)) flashNotConfirmed(__LINE__);
 }
 
 void appendAddress(bVect& frame, uint32_t address) {
@@ -82,6 +79,7 @@ uint8_t largestDataPart(DwlJet& job) {
 void eraseChip(DwlJet& job, uint32_t flashBase) {
   bVect frame{EraseChip};
   appendAddress(frame, flashBase);
+  flashTouchedNext(job);
   if (firstPayloadByte(sendCmd(job, frame, EraseReply, job.intParam(u"EraseChipTimeout"), EraseSkip)) != 0)
     throw DeviceError("DwlJet", "DwlJet::dwlProg", 946, STR_MSG_CANNOT_ERASE_CHIP);
 }
@@ -92,6 +90,7 @@ void writeChunk(DwlJet& job, uint32_t address, const uint8_t* data, uint16_t len
   frame.push_back(static_cast<uint8_t>(length));
   frame.push_back(static_cast<uint8_t>(length >> 8));
   frame.insert(frame.end(), data, data + length);
+  flashTouchedNext(job);
   if (firstPayloadByte(sendCmd(job, frame, WriteReply, job.intParam(u"GeneralTimeOut"), 0)) != 0)
     throw DeviceError("DwlJet", "DwlJet::dwlProg", 1025, STR_MSG_CANNOT_PROGRAM_CHIP);
 }
@@ -122,7 +121,10 @@ void confirmAnswersInOrder(DwlJet& job) {
     logMessage("DwlJet", "DwlJet::dwlProg", __LINE__, u"The kernel sent more after the last answer");
     ++job.exchangesInDoubt;
   }
-  if (job.exchangesInDoubt != 0) flashNotConfirmed(job, __LINE__);
+  if (job.exchangesInDoubt != 0) flashNotConfirmed(__LINE__);
+  // Every answer came in its command's turn, the query's own last, and nothing after it: the
+  // kernel took every erase and write it said yes to.
+  job.clearHeldIncomplete();
 }
 
 }  // namespace
@@ -139,7 +141,7 @@ bVect sendCmd(DwlJet& job, bVect& frame, int16_t expectedCount, int32_t timeoutM
   if (reply.empty()) throw RunTimeError("DwlJet", "DwlJet::sendCmd", 889, STR_MSG_NO_KERNEL_RESPONSE);
   awaitFrameLeft(job, frame.size());
   // A reply too short for its answer is a wrong answer, and said as one below.
-  if (job.exchangesInDoubt != 0 && reply.size() >= static_cast<size_t>(expectedCount)) flashNotConfirmed(job, __LINE__);
+  if (job.exchangesInDoubt != 0 && reply.size() >= static_cast<size_t>(expectedCount)) flashNotConfirmed(__LINE__);
   if (reply.size() == 1) badResponse(891, " 1!");
   const size_t n = reply.size();
   const size_t coveredEnd = n >= 3 ? n - 3 : 0;

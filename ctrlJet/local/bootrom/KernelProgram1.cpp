@@ -13,7 +13,6 @@ namespace Varnu::CTRLJET {
 namespace {
 
 constexpr uint8_t NotBlank = 0x34;
-constexpr uint16_t Mode1BlockSize = 512;
 constexpr int32_t BlankCheckTimeoutMs = 5000;
 // The erase takes this long whatever EraseChipTimeout says.
 constexpr int32_t EraseTimeoutMs = 30000;
@@ -69,6 +68,7 @@ void blankCheckOrErase(DwlJet& job, uint32_t flashBase) {
   logLine(blank ? u"Start erase, Blank check answer in doubt" : u"Start erase, Blank check failed");
   job.status().setPhase(STR_MSG_BLANK_CHECK_CONTROL_FAILED);
   job.status().setPhase(STR_MSG_ERASING + "...");
+  flashTouchedNext(job);
   if (ask(job, command(0x38, flashBase), EraseTimeoutMs) != ExpectedReply) fail(STR_MSG_ERASE_ERROR, __LINE__);
   job.pause(AfterCommandMs);
   if (blankCheck(job, flashBase) != ExpectedReply) fail(STR_MSG_BLANK_CHECK_CONTROL_ERROR_AFTER_ERASE, __LINE__);
@@ -102,6 +102,7 @@ void writeFlashBlock(DwlJet& job, uint32_t address, const uint8_t* data, size_t 
   block.push_back(static_cast<uint8_t>(crc));
   bool accepted = false;
   for (int attempt = 0; attempt < WriteAttempts; ++attempt) {
+    flashTouchedNext(job);
     accepted = ask(job, command(0x08, address), WriteCommandTimeoutMs) == ExpectedReply;
     if (!accepted) continue;
     const uint64_t commandLeftMs = job.outputLeftMs(HeldUpBoundMs);
@@ -183,6 +184,23 @@ size_t regionsCapacity(DwlJet& job) {
   return capacity;
 }
 
+std::vector<ImageBlock> imageBlocks(DwlJet& job) {
+  std::vector<ImageBlock> blocks;
+  const size_t size = job.programImage.size();
+  uint32_t address = regionBound(job, MinFlash, 0);
+  int32_t region = 0;
+  for (size_t offset = 0; offset < size; offset += Mode1BlockSize) {
+    if (address >= regionBound(job, MaxFlash, region)) address = nextRegionStart(job, region);
+    blocks.push_back({address, offset, std::min<size_t>(size - offset, Mode1BlockSize), region});
+    address += Mode1BlockSize;
+  }
+  return blocks;
+}
+
+bool blockWritten(DwlJet& job, const ImageBlock& block) {
+  return job.flagParam(u"FullDownload") || !allErased(job.programImage.data() + block.offset, block.length);
+}
+
 void dwlProgMode1(DwlJet& job) {
   const uint32_t flashBase = static_cast<uint32_t>(job.intParam(u"FlashBaseAddr"));
   job.pause(BeforeKernelRateMs);
@@ -198,24 +216,18 @@ void dwlProgMode1(DwlJet& job) {
     logLine(u"Not try erasing chip!");
   blankCheckOrErase(job, flashBase);
   const bVect& image = job.programImage;
-  uint32_t address = regionBound(job, MinFlash, 0);
-  int32_t region = 0;
+  const std::vector<ImageBlock> blocks = imageBlocks(job);
   logLine(Str(u"START WRITE PROGRAM size kb ") + Str(static_cast<unsigned>(image.size() / 1024)));
-  size_t offset = 0;
-  for (int32_t block = 1; offset < image.size(); ++block) {
-    job.status().setPhase(STR_MSG_WRITING_BLOCK + " " + Str(block));
+  for (size_t number = 0; number < blocks.size(); ++number) {
+    const ImageBlock& block = blocks[number];
+    job.status().setPhase(STR_MSG_WRITING_BLOCK + " " + Str(static_cast<unsigned>(number + 1)));
     job.checkAbort();
-    if (address >= regionBound(job, MaxFlash, region)) {
-      address = nextRegionStart(job, region);
-      job.status().update([&](DwlStatus& s) { s.dwlAddress = address; });
-    }
-    const size_t chunk = std::min<size_t>(image.size() - offset, Mode1BlockSize);
-    if (job.flagParam(u"FullDownload") || !allErased(image.data() + offset, chunk))
-      writeFlashBlock(job, address, image.data() + offset, chunk);
-    offset += chunk;
-    address += static_cast<uint32_t>(chunk);
-    const size_t done = job.secondImage.size() + offset;
-    job.status().setAddressAndProgress(address, static_cast<int32_t>(done / job.progressDivisor));
+    if (number > 0 && block.region != blocks[number - 1].region)
+      job.status().update([&](DwlStatus& s) { s.dwlAddress = block.address; });
+    if (blockWritten(job, block)) writeFlashBlock(job, block.address, image.data() + block.offset, block.length);
+    const size_t done = job.secondImage.size() + block.offset + block.length;
+    job.status().setAddressAndProgress(block.address + static_cast<uint32_t>(block.length),
+                                       static_cast<int32_t>(done / job.progressDivisor));
   }
   if (job.bytesWritten > 0) confirmLastBlock(job);
   job.status().setPhase(STR_MSG_END_DOWNLOAD);

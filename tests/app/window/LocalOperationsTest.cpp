@@ -176,7 +176,8 @@ const Operation operations[] = {
 INSTANTIATE_TEST_SUITE_P(Shipped, EachLocalOperation, ::testing::ValuesIn(operations),
                          [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
 
-// The kernel answers the chip erase with a failure: the job ends in error.
+// The kernel answers the chip erase with a failure: the job ends in error, and says that the
+// flash may have lost its program.
 TEST_F(LocalOperations, AControllerFaultEndsInOneInfoBoxWithTheProgressAtZero) {
   startOnPty("orvo210.ini", {"kernel-status=1,times=always"});
   choose({.product = "ORVO-210", .action = "optActionDownload", .file = "Products/Orvo210/V1.1.0/orvo210_app.bin"});
@@ -186,7 +187,8 @@ TEST_F(LocalOperations, AControllerFaultEndsInOneInfoBoxWithTheProgressAtZero) {
   QCoreApplication::processEvents();
   ASSERT_EQ(dialogs.shown().size(), 1u) << "no second box after the end";
   EXPECT_EQ(dialogs.shown()[0].box, Box::InfoBox);
-  EXPECT_EQ(dialogs.shown()[0].text, Varnu::Str(u"Cannot erase chip!"));
+  EXPECT_EQ(dialogs.shown()[0].text,
+            Varnu::Str(u"Cannot erase chip!\nThe controller may hold an incomplete program: download it again!"));
   EXPECT_TRUE(idle());
   EXPECT_EQ(progress(), 0);
 }

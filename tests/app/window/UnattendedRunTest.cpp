@@ -159,25 +159,24 @@ TEST_P(Signalled, TheJobEndsAsAbortEndsItAndTheRunWithIt) {
 INSTANTIATE_TEST_SUITE_P(Runs, Signalled, ::testing::Values("-v", "-prod"),
                          [](const auto& info) { return info.param == "-v" ? std::string("Viewed") : std::string("Filed"); });
 
-// What a terminal job publishes while the controller may hold a file cut short. A mode-0 job
-// never touches it, so its own end says nothing of it.
-const char16_t kCutWarning[] = u"The controller may hold an incomplete image: download it again!";
+// What a mode-0 job publishes once its erase went to the kernel: the flash may hold part of the
+// program from then on.
+const char16_t kCutWarning[] = u"The controller may hold an incomplete program: download it again!";
 
-void publishCutWarning() {
-  Varnu::CTRLJET::dwlStatus().update([](Varnu::CTRLJET::DwlStatus& s) { s.dwlHeldIncomplete = kCutWarning; });
-}
+bool jobSaysTheFlashMayBeCut() { return Varnu::CTRLJET::dwlStatus().snapshot().dwlHeldIncomplete == Str(kCutWarning); }
 
 // A "-prod" run files its result at the signal, before its job has seen the abort: the abort's
-// text with the warning the status block holds then. The job's own end rewrites it.
+// text with the warning the job holds then, its erase answered 2 s late. The job's own end (the
+// abort seen before the first write) rewrites the result and keeps the warning.
 TEST_F(UnattendedRuns, ASignalFilesTheResultAtOnceAndTheJobsEndRewritesIt) {
-  startController("orvo210.ini", {"drop-reply,times=always"});
+  startController("orvo210.ini", {"late-reply=2000,on=kernel,skip=1"});
   begin({"ORVO-210", "COM61", file("Products/Orvo210/V1.1.0/orvo210_app.bin"), "-d", "-prod"});
-  ASSERT_TRUE(QTest::qWaitFor([this] { return window->followingJob(); }, jobTimeoutMs));
-  publishCutWarning();
+  ASSERT_TRUE(QTest::qWaitFor(jobSaysTheFlashMayBeCut, jobTimeoutMs));
   window->endOnSignal(SIGTERM);
-  EXPECT_EQ(windowtest::str(resultFile()), Str(u"ERROR\r\nAborted! \n") + Str(kCutWarning) + "\r\n");
+  const Str filed = Str(u"ERROR\r\nAborted! \n") + Str(kCutWarning) + "\r\n";
+  EXPECT_EQ(windowtest::str(resultFile()), filed);
   ASSERT_TRUE(QTest::qWaitFor([this] { return closed(); }, jobTimeoutMs));
-  EXPECT_EQ(resultFile(), "ERROR\r\nAborted! \r\n");
+  EXPECT_EQ(windowtest::str(resultFile()), filed);
   ASSERT_TRUE(QTest::qWaitFor([] { return !Varnu::CTRLJET::localJobExists(); }, jobTimeoutMs));
 }
 
@@ -209,7 +208,7 @@ class SignalsToAHeldJob : public UnattendedRuns {
 // A second signal ends the run at once: the exit does not wait for a job that has not ended, and
 // what the run files then keeps the warning.
 TEST_F(SignalsToAHeldJob, ASecondOneWaitsForNoJobAndKeepsTheWarning) {
-  publishCutWarning();
+  EXPECT_TRUE(jobSaysTheFlashMayBeCut());
   window->endOnSignal(SIGTERM);
   window->endOnSignal(SIGTERM);
   EXPECT_FALSE(window->joinJobs()) << "the exit waited for the job";

@@ -195,6 +195,9 @@ struct Mode0Failure {
   const char* name;
   std::function<void(Controller0&)> arrange;
   const char* message;
+  // Whether the erase or a write had gone when it failed: only then may the flash hold part of
+  // the program, and the job says so.
+  bool flashTouched = false;
 };
 
 void PrintTo(const Mode0Failure& f, std::ostream* out) { *out << f.name; }
@@ -210,6 +213,8 @@ TEST_P(Mode0Failures, EndTheStepWithTheirText) {
               Varnu::CTRLJET::dwlProg(j);
             }),
             GetParam().message);
+  EXPECT_EQ(job->heldIncomplete(),
+            GetParam().flashTouched ? localText(Varnu::CTRLJET::LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM) : Str());
 }
 
 auto answering(uint8_t command, bVect reply) {
@@ -227,10 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Mode0Failure{"WrongEcho", answering(0xFE, {0x55, 0x66}), "Bad kernel response 2!"},
                       Mode0Failure{"UnitOf12", [](Controller0& c) { c.transferUnit = 12; }, "Bad kernel response 2!"},
                       Mode0Failure{"UnitOf8", [](Controller0& c) { c.transferUnit = 8; }, "Bad kernel response 2!"},
-                      Mode0Failure{"EraseStatus", answering(0xEF, kernelReply({0xEF, 0x00, 0x01}, 1)), "Cannot erase chip!"},
-                      Mode0Failure{"WriteStatus", [](Controller0& c) { c.writeStatus = 1; }, "Cannot program chip!"},
-                      Mode0Failure{"WriteChecksum", answering(0xED, {0xED, 0x00, 0xEE, 0x00}), "Bad kernel response 2!"},
-                      Mode0Failure{"WriteUnanswered", answering(0xED, {}), "No kernel response!"}),
+                      Mode0Failure{"EraseGarbled", answering(0xEF, {0x55}), "Bad kernel response 1!", true},
+                      Mode0Failure{"EraseStatus", answering(0xEF, kernelReply({0xEF, 0x00, 0x01}, 1)), "Cannot erase chip!", true},
+                      Mode0Failure{"WriteStatus", [](Controller0& c) { c.writeStatus = 1; }, "Cannot program chip!", true},
+                      Mode0Failure{"WriteChecksum", answering(0xED, {0xED, 0x00, 0xEE, 0x00}), "Bad kernel response 2!", true},
+                      Mode0Failure{"WriteUnanswered", answering(0xED, {}), "No kernel response!", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A kernel that takes frameMs to take and answer each frame, one after the other (a frame sent
@@ -262,6 +268,8 @@ struct ExplainedCase {
   const char* name;
   InOrderKernel kernel;
   bool confirmed;
+  // Whether a write went before the job ended: only then may the flash hold part of the program.
+  bool written = true;
 };
 
 void PrintTo(const ExplainedCase& c, std::ostream* out) { *out << c.name; }
@@ -283,7 +291,9 @@ TEST_P(Mode0EveryByte, OrTheFlashIsNotConfirmed) {
     EXPECT_TRUE(job->heldIncomplete().empty());
   } else {
     EXPECT_EQ(Str(raised.c_str()), localText(Varnu::CTRLJET::LocalText::STR_MSG_FLASH_NOT_CONFIRMED));
-    EXPECT_EQ(job->heldIncomplete(), localText(Varnu::CTRLJET::LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM));
+    EXPECT_EQ(job->heldIncomplete(),
+              GetParam().written ? localText(Varnu::CTRLJET::LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM) : Str());
+    EXPECT_EQ(!writes().empty(), GetParam().written);
   }
 }
 
@@ -299,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The copy passes for the last write's answer, whose own comes a second
                       // later, long after any quiet: it comes where the query's answer is due.
                       ExplainedCase{"CopyBeforeASlowLastWrite", {25, 5, 20, 6, 1000}, false},
-                      ExplainedCase{"AnsweredAfterTheWait", {3500}, false}),
+                      // The transfer unit's answer is already late: nothing is written.
+                      ExplainedCase{"AnsweredAfterTheWait", {3500}, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The kernel's commands as a paced line lets them through, a few bytes at a time.
@@ -373,7 +384,8 @@ TEST_F(Mode0, AnAbortBetweenChunksEndsTheJobAsAborted) {
   DwlStatus end = dwlStatus().snapshot();
   EXPECT_EQ(end.dwlJobState, 4);
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download aborted!"));
-  EXPECT_EQ(end.dwlResultText, Str(u"Aborted! "));
+  // Two writes went: the flash holds part of the program.
+  EXPECT_EQ(end.dwlResultText, Str(u"Aborted! \n") + localText(Varnu::CTRLJET::LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM));
   EXPECT_EQ(writes().size(), 2u);
   EXPECT_FALSE(line.device->linePeer().level(platform::serial::LineSignal::Dtr)) << "Set Run released DTR";
   EXPECT_FALSE(job->isOpen());

@@ -59,6 +59,8 @@ struct Controller1 {
   std::map<size_t, uint64_t> lateAnswerMs;
   // The kernel's n-th answer goes out again this much later, in its place among the others.
   std::map<size_t, uint64_t> repeatedAnswerMs;
+  // The kernel's n-th answer is lost on the way.
+  std::set<size_t> lostAnswers;
   // A kernel that waits this long from its yes for a block's data, and takes later data for
   // commands (answering each 0xE8 in it).
   std::optional<uint64_t> dataWaitMs;
@@ -79,8 +81,8 @@ struct Controller1 {
       const size_t n = kernelAnswers++;
       const auto late = lateAnswerMs.find(n);
       const uint64_t dueMs = std::max(sentMs + a.afterMs + (late == lateAnswerMs.end() ? 0 : late->second), lastDueMs);
-      kept.push_back({dueMs - sentMs, a.bytes});
       lastDueMs = dueMs;
+      if (!lostAnswers.count(n)) kept.push_back({dueMs - sentMs, a.bytes});
       if (const auto again = repeatedAnswerMs.find(n); again != repeatedAnswerMs.end()) {
         lastDueMs = dueMs + again->second;
         kept.push_back({lastDueMs - sentMs, a.bytes});
@@ -200,11 +202,6 @@ class Mode1 : public ::testing::Test {
     }
     return held;
   }
-  bool readAt(uint32_t address) const {
-    for (const bVect& frame : sent(0x28))
-      if (Controller1::address(frame) == address) return true;
-    return false;
-  }
   std::vector<bVect> sent(uint8_t first) const {
     std::vector<bVect> frames;
     for (const ScriptedLine::Sent& s : line.sent)
@@ -287,6 +284,9 @@ struct Mode1Failure {
   Break broken;
   const char* message;
   const char16_t* hint;
+  // Whether the erase or a write command had gone when it failed: only then may the flash hold
+  // part of the program, and the job says so.
+  bool flashTouched = false;
 };
 
 void PrintTo(const Mode1Failure& f, std::ostream* out) { *out << f.name; }
@@ -301,6 +301,8 @@ TEST_P(Mode1Failures, EndTheStepWithItsTextAndHint) {
   make(bVect(700, 0x33));
   EXPECT_EQ(run(), GetParam().message);
   EXPECT_EQ(dwlStatus().snapshot().dwlHintText, Str(GetParam().hint));
+  EXPECT_EQ(job->heldIncomplete(),
+            GetParam().flashTouched ? Str(u"The controller may hold an incomplete program: download it again!") : Str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -312,14 +314,47 @@ INSTANTIATE_TEST_SUITE_P(
         Mode1Failure{"KernelFrame", Break::KernelFrame, "Download kernel error!", u""},
         Mode1Failure{"Jump", Break::Jump, "Jump to run error!", u""},
         Mode1Failure{"Hello", Break::Hello, "Download program handshake error!", u""},
-        Mode1Failure{"Erase", Break::Erase, "Erase error!", u""},
-        Mode1Failure{"BlankAfterErase", Break::BlankAfterErase, "Blank check error after erase!", u""},
-        Mode1Failure{"WriteCommand", Break::WriteCmd, "Write cmd error!", u""},
-        Mode1Failure{"WriteData", Break::WriteData, "Write block error!", u""},
-        Mode1Failure{"ReadEndByte", Break::ReadEnd, "Read block error!", u""},
-        Mode1Failure{"ReadCrc", Break::ReadCrc, "Read block error: CRC Error!", u""},
-        Mode1Failure{"FlashDiffers", Break::ReadWrong, "Program and flash are different", u""}),
+        Mode1Failure{"Erase", Break::Erase, "Erase error!", u"", true},
+        Mode1Failure{"BlankAfterErase", Break::BlankAfterErase, "Blank check error after erase!", u"", true},
+        Mode1Failure{"WriteCommand", Break::WriteCmd, "Write cmd error!", u"", true},
+        Mode1Failure{"WriteData", Break::WriteData, "Write block error!", u"", true},
+        Mode1Failure{"ReadEndByte", Break::ReadEnd, "Read block error!", u"", true},
+        Mode1Failure{"ReadCrc", Break::ReadCrc, "Read block error: CRC Error!", u"", true},
+        Mode1Failure{"FlashDiffers", Break::ReadWrong, "Program and flash are different", u"", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct ShownCase {
+  const char* name;
+  Break broken;
+  bool shown;
+};
+
+void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.name; }
+
+class Mode1WritesShown : public Mode1, public ::testing::WithParamInterface<ShownCase> {};
+
+// After a download whose every answer came in time, the blocks read back must carry the image, and
+// nothing may come beside their replies: an answer owed in front of one, or a reply sent twice.
+TEST_P(Mode1WritesShown, OnlyByBlocksReadBackWhole) {
+  make(bVect(1500, 0x5C));
+  EXPECT_EQ(run(), "done");
+  controller.broken = GetParam().broken;
+  line.sent.clear();
+  EXPECT_EQ(Varnu::CTRLJET::writesShownByReads(*job), GetParam().shown);
+  std::set<uint32_t> read;
+  for (const bVect& frame : sent(0x28)) read.insert(Controller1::address(frame));
+  if (GetParam().shown) {
+    EXPECT_EQ(read, (std::set<uint32_t>{0x4000, 0x4200, 0x8000})) << "first and last block of each region";
+  }
+  EXPECT_EQ(job->exchangesInDoubt != 0, !GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Mode1WritesShown,
+                         ::testing::Values(ShownCase{"TheImage", Break::None, true}, ShownCase{"ABlockDiffers", Break::ReadWrong, false},
+                                           ShownCase{"AnAnswerOwedInFront", Break::ReadAfterStaleYes, false},
+                                           ShownCase{"RepliesSentTwice", Break::ReadTwice, false},
+                                           ShownCase{"ACrcWrong", Break::ReadCrc, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A kernel that answers every frame 45 ms late answers the first hello after the job has sent a
 // second one; that second answer must not pass for the blank check's, or old contents stay under
@@ -391,6 +426,7 @@ struct DoubtCase {
   int brokenReads = -1;
   bool lastBlocksAlike = false;  // the image's second and third blocks hold the same zeros
   std::map<size_t, uint64_t> repeatedAnswerMs = {};
+  std::set<size_t> lostAnswers = {};
 };
 
 void PrintTo(const DoubtCase& c, std::ostream* out) { *out << c.name; }
@@ -398,11 +434,13 @@ void PrintTo(const DoubtCase& c, std::ostream* out) { *out << c.name; }
 class Mode1InDoubt : public Mode1, public ::testing::WithParamInterface<DoubtCase> {};
 
 // The kernel answers everything with the same byte: a download during which an answer came late or
-// a frame went out twice is read back before it counts, whatever the check setting; one whose
-// every answer came in time is not. The greeting writes nothing: once a block read is taken whole
-// after it, a slow greeting is no doubt. Answers owed to the resent hellos, later and later, never
-// pass for the proof's or the blank check's, and a block read again never takes another's reply.
-// Whatever the case, "done" means the flash holds the image.
+// a frame went out twice is read back whole before it counts, whatever the check setting; one whose
+// every answer came in time has the first and last blocks written in each region read back, and
+// the whole flash only when they differ. The greeting writes nothing: once a block read is taken
+// whole after it, a slow greeting is no doubt. Answers owed to the resent hellos, later and later,
+// never pass for the proof's or the blank check's, and a block read again never takes another's
+// reply. Whatever the case, "done" means the flash holds the image, and any other end says the
+// program may be cut.
 TEST_P(Mode1InDoubt, IsReadBackBeforeItCounts) {
   const DoubtCase& c = GetParam();
   controller.answerMs = c.answerMs;
@@ -413,6 +451,7 @@ TEST_P(Mode1InDoubt, IsReadBackBeforeItCounts) {
   controller.spoiledBlock = c.spoiledBlock;
   controller.brokenReads = c.brokenReads;
   controller.repeatedAnswerMs = c.repeatedAnswerMs;
+  controller.lostAnswers = c.lostAnswers;
   if (c.oldProgram) {
     controller.blank = false;
     for (uint32_t at : {0x4000u, 0x4200u, 0x8000u}) controller.flash[at] = bVect(512, 0x0F);
@@ -424,13 +463,14 @@ TEST_P(Mode1InDoubt, IsReadBackBeforeItCounts) {
   }
   make(program);
   EXPECT_EQ(runOperation(), c.result);
-  EXPECT_EQ(readAt(0x4200), c.readBack) << "the proof of step reads the first block only";
-  EXPECT_EQ(logged(programLog, "Flash check after download"), c.readBack);
+  EXPECT_EQ(logged(programLog, "START READING FLASH"), c.readBack) << "the whole flash read back";
   bVect expected = program;
   expected.resize(1536, 0xFF);
-  if (std::string(c.result) == "done") {
+  const bool done = std::string(c.result) == "done";
+  if (done) {
     EXPECT_EQ(flashOf1500(), expected);
   }
+  EXPECT_EQ(job->heldIncomplete(), done ? Str() : Str(u"The controller may hold an incomplete program: download it again!"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -450,7 +490,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{3, 540}, {10, 1300}, {11, 1200}}, false, 0x8000, -1, true},
                       DoubtCase{"LateBlockAnswers", 1, 540, Break::None, true, "done"},
                       DoubtCase{"LateAndTheFlashDiffers", 1, 540, Break::ReadWrong, true, "Program and flash are different"},
-                      DoubtCase{"InTimeAndTheFlashDiffersUnread", 1, {}, Break::ReadWrong, false, "done"},
+                      // Every answer in time, but the blocks read back differ from the image.
+                      DoubtCase{"InTimeAndTheReadDiffers", 1, {}, Break::ReadWrong, true, "Program and flash are different"},
+                      // The hello's answer again 20 ms later stands in for the lost "not blank":
+                      // the erase is skipped, and the blocks written over the old program differ.
+                      DoubtCase{"AHelloAnsweredTwiceAndNotBlankLost", 1, {}, Break::None, true, "Program and flash are different",
+                                {}, {}, true, {}, -1, false, {{0, 20}}, {1}},
+                      // The same with "not blank" later than every wait: the answers after it
+                      // are a step behind, and the last one left over.
+                      DoubtCase{"AHelloAnsweredTwiceAndNotBlankLate", 1, {}, Break::None, true,
+                                "Program and flash are different", {}, {{1, 300}}, true, {}, -1, false, {{0, 20}}},
                       // Answered at once and again 40 ms later, the hello's second answer comes
                       // with the blank check's "not blank".
                       DoubtCase{"AHelloAnsweredTwice", 1, {}, Break::None, true, "done", {}, {}, true, {}, -1, false, {{0, 40}}},
