@@ -9,11 +9,12 @@
 # its break (no command follows then), an invitation and a closing line both lost, a command
 # answered 21 s late, slow lines, and a job held up while the terminal ended its file. Rows run
 # four at a time, each in a tree of its own.
-# Usage: readings.sh SOURCE_DIR BUILD_DIR
+# Usage: readings.sh SOURCE_DIR BUILD_DIR [ROW...|--list] (tools/acceptance/lib.sh)
 set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
+acc_rows_chosen "${@:3}"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 scratch=$(mktemp -d "$build/readings.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -176,7 +177,8 @@ small_site=$scratch/small_site
 mkdir -p "$small_site"
 head -c 1000 /dev/urandom >"$small_site/page.htm"
 
-spawn() { acc_spawn "$@"; }
+acc_rows_at_once 4
+spawn() { acc_row "$2" "$@"; }
 spawn held_up_program held_up_program
 # The program's last acknowledgement garbled: the break that gives the file up is its last byte,
 # and the terminal keeps it one byte longer with "P"; the later attempts end "F".
@@ -212,6 +214,4 @@ spawn site_lost site_lost --fault "drop-reply,on=terminal,skip=7" --fault "drop-
   --fault "drop-reply,on=terminal,skip=5"
 spawn site_lost site_lost_break_in_file --fault break-in-file --fault "drop-reply,on=terminal,skip=7" \
   --fault "drop-reply,on=terminal,skip=6" --fault "drop-reply,on=terminal,skip=6"
-acc_collect
-echo "readings: $acc_failed_rows of $acc_rows rows failed"
-((acc_failed_rows == 0))
+acc_rows_end readings
