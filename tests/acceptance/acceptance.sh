@@ -3,11 +3,12 @@
 # tools/acceptance/run-demo, a download the simulator fails, runs refused before the port is
 # opened, a product the catalogue lacks, and windows nobody could see, displays named but not there
 # included.
-# Usage: acceptance.sh SOURCE_DIR BUILD_DIR
+# Usage: acceptance.sh SOURCE_DIR BUILD_DIR [ROW...|--list] (tools/acceptance/lib.sh)
 set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
+acc_rows_chosen "${@:3}"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 scratch=$(mktemp -d "$build/acceptance.XXXXXX")
 trap 'acc_end_jobs || true; rm -rf "$scratch"' EXIT
@@ -228,12 +229,11 @@ s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(8); print("read
   done
 }
 
-downloaded
-failed
-refused_runs
-unknown_product
-misread_lines
-unseen_windows
-unopened_displays
-echo "acceptance: $acc_failures failed"
-((acc_failures == 0))
+acc_row downloaded
+acc_row failed
+acc_row refused_runs
+acc_row unknown_product
+acc_row misread_lines
+acc_row unseen_windows
+acc_row unopened_displays
+acc_rows_end acceptance
