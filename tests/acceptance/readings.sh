@@ -114,7 +114,7 @@ held_or_said_row() {
 # file under way. held_up_run NAME: one such run in a tree of its own; true when the file the
 # terminal ended while the job was held up is cut.
 held_up_run() {
-  local name=$1 work=$scratch/$1 kestra stopped_at
+  local name=$1 work=$scratch/$1 kestra stopped_at ended_while_held=yes
   acc_stage "$build" "$work"
   { cat "$profiles/tessa3.ini"; printf '[storage]\nProgram = %s\n' "$old_program"; } >"$work/tessa3_old.ini"
   "$build/stage/bin/ctrlsim" --profile "$work/tessa3_old.ini" --usb --registry "$KESTRA_REGISTRY" \
@@ -126,8 +126,12 @@ held_up_run() {
   acc_check "$name: the job is stopped" kill -STOP "$kestra"
   stopped_at=$(wc -l <"$work/ctrlsim.log")
   sleep 2.5
-  acc_check "$name: the terminal ends the file while the job is held up" \
-    acc_wait_for 60 file_ended_since "$work/ctrlsim.log" "$stopped_at"
+  # A job stopped only after the file went whole leaves no file for the terminal to end: that run
+  # is not the road, and does not count.
+  if ! acc_wait_for 60 file_ended_since "$work/ctrlsim.log" "$stopped_at"; then
+    echo "$name: the terminal ended no file while the job was held up"
+    ended_while_held=no
+  fi
   kill -CONT "$kestra" || true
   acc_check "$name: the run ends by itself" acc_wait_exit "$pid" 300 || acc_end "$pid"
   result_word=$(head -n 1 "$work/bin/progRep.txt" 2>/dev/null | tr -d '\r') || true
@@ -136,7 +140,7 @@ held_up_run() {
   acc_check "$name: OK with the program whole, or the program held, or the result says it may be incomplete" \
     held_or_said "$name" "$work/program.bin" "$old_program" "$tessa3" "may hold an incomplete program"
   if [[ $result_word == OK ]]; then acc_check "$name: OK with the program whole" cmp -s "$work/program.bin" "$tessa3"; fi
-  first_file_cut_since "$work/ctrlsim.log" "$stopped_at"
+  [[ $ended_while_held == yes ]] && first_file_cut_since "$work/ctrlsim.log" "$stopped_at"
 }
 
 # A busy machine may stop the job only after the file went whole: that run still shows the
