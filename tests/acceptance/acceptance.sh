@@ -3,11 +3,12 @@
 # tools/acceptance/run-demo, a download the simulator fails, runs refused before the port is
 # opened, a product the catalogue lacks, and windows nobody could see, displays named but not there
 # included.
-# Usage: acceptance.sh SOURCE_DIR BUILD_DIR
+# Usage: acceptance.sh SOURCE_DIR BUILD_DIR [ROW...|--list] (tools/acceptance/lib.sh)
 set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
+acc_rows_chosen "${@:3}"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 scratch=$(mktemp -d "$build/acceptance.XXXXXX")
 trap 'acc_end_jobs || true; rm -rf "$scratch"' EXIT
@@ -52,52 +53,13 @@ failed() {
 
 # A site download formats the web area first: a folder of which nothing would be sent is refused,
 # and each entry left out is named with its reason on stderr and in the program log.
-nothing_to_send() {
-  local products=$1 nothing="The web-site folder holds no file to send: nothing to download!"
-  mkdir -p "$products/empty_site" "$products/nested_site"
-  cp -r "$root/data/Products/Tessa5E/WebSite" "$products/nested_site/images"
-  : >"$products/nested_site/.htaccess"
-  refused_on_usb empty_site tessa5e.ini "$nothing" "TESSA-5E" COM31 "$products/empty_site" -dw
+nested_site() {
   refused_on_usb nested_site tessa5e.ini "$nothing" "TESSA-5E" COM31 "$products/nested_site" -dw
   local line
   for line in '"images" is a sub-folder: not sent' '".htaccess" is a hidden file: not sent'; do
     acc_check "nested_site: stderr says $line" contains "$scratch/nested_site/ctrlsim.out" "kestra: $line"
     acc_check "nested_site: the program log says $line" contains "$scratch/nested_site/bin/kestra.log" "$line"
   done
-}
-
-refused_runs() {
-  local products=$scratch/products
-  mkdir -p "$products/web"
-  head -c 12000 /dev/urandom >"$products/long.bin"
-  : >"$products/empty.bin"
-  cp "$root/data/Products/Tessa3/tessa3_app.tvxb" "$products/alone.tvxb"
-  head -c 13000 /dev/urandom >"$products/big.bin"
-  cp -r "$root/data/Products/Tessa5E/WebSite" "$products/site"
-  head -c 4096 /dev/urandom >"$products/pages.bin"
-  cp "$root/data/Products/Lumen8/V1.0.0/lumen8_fw.shr" "$products/pages.shr"
-  # 12000 bytes for the 10240 bytes of the ORVO-210's flash blocks.
-  refused too_long orvo210.ini "Maximum file size exceeded! \"$products/long.bin\": The program has 12000 bytes, the product's flash holds 10240." \
-    "ORVO-210" COM9 "$products/long.bin" -d
-  # 13000 bytes for the 12288 bytes of the ORVO-320's two flash regions.
-  refused too_long_regions orvo320.ini "Maximum file size exceeded! \"$products/big.bin\": The program has 13000 bytes, the product's flash holds 12288." \
-    "ORVO-320" COM9 "$products/big.bin" -d
-  refused empty orvo210.ini "Cannot read program \"$products/empty.bin\": the file is empty!" "ORVO-210" COM9 \
-    "$products/empty.bin" -d
-  refused web_area orvo210.ini "This controller has no web area!" "ORVO-210" COM9 "$products/web" -dw
-  # The TESSA-3 has no Ethernet and so no web area, though its terminal would take the files.
-  refused_on_usb web_without_ethernet tessa3.ini "This controller has no web area!" "TESSA-3" COM31 "$products/site" -dw
-  refused_on_usb no_pages tessa3.ini "Cannot read ORMA pages file \"$products/alone.tvxe\": no such file!" "TESSA-3" \
-    COM31 "$products/alone.tvxb" -de
-  # Products without display pages, whose modes would store the pages file as the program.
-  local pagesless="This controller has no area for display pages!"
-  refused pages_into_orvo210 orvo210.ini "$pagesless" "ORVO-210" COM9 "$products/pages.bin" -de
-  refused pages_into_orvo320 orvo320.ini "$pagesless" "ORVO-320" COM9 "$products/pages.bin" -de
-  refused_on_usb pages_into_lumen8 lumen8.ini "$pagesless" "LUMEN-8" COM31 "$products/pages.shr" -de
-  : >"$products/empty.shr"
-  refused_on_usb empty_shr lumen8.ini "Cannot read program \"$products/empty.shr\": the file is empty!" "LUMEN-8" COM31 \
-    "$products/empty.shr" -d
-  nothing_to_send "$products"
 }
 
 unknown_product() {
@@ -228,12 +190,50 @@ s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(8); print("read
   done
 }
 
-downloaded
-failed
-refused_runs
-unknown_product
-misread_lines
-unseen_windows
-unopened_displays
-echo "acceptance: $acc_failures failed"
-((acc_failures == 0))
+# What the refused runs are given.
+products=$scratch/products
+mkdir -p "$products/web" "$products/empty_site" "$products/nested_site"
+head -c 12000 /dev/urandom >"$products/long.bin"
+: >"$products/empty.bin"
+cp "$root/data/Products/Tessa3/tessa3_app.tvxb" "$products/alone.tvxb"
+head -c 13000 /dev/urandom >"$products/big.bin"
+cp -r "$root/data/Products/Tessa5E/WebSite" "$products/site"
+head -c 4096 /dev/urandom >"$products/pages.bin"
+cp "$root/data/Products/Lumen8/V1.0.0/lumen8_fw.shr" "$products/pages.shr"
+: >"$products/empty.shr"
+cp -r "$root/data/Products/Tessa5E/WebSite" "$products/nested_site/images"
+: >"$products/nested_site/.htaccess"
+pagesless="This controller has no area for display pages!"
+nothing="The web-site folder holds no file to send: nothing to download!"
+
+acc_row downloaded
+acc_row failed
+# 12000 bytes for the 10240 bytes of the ORVO-210's flash blocks.
+acc_row too_long refused too_long orvo210.ini \
+  "Maximum file size exceeded! \"$products/long.bin\": The program has 12000 bytes, the product's flash holds 10240." \
+  "ORVO-210" COM9 "$products/long.bin" -d
+# 13000 bytes for the 12288 bytes of the ORVO-320's two flash regions.
+acc_row too_long_regions refused too_long_regions orvo320.ini \
+  "Maximum file size exceeded! \"$products/big.bin\": The program has 13000 bytes, the product's flash holds 12288." \
+  "ORVO-320" COM9 "$products/big.bin" -d
+acc_row empty refused empty orvo210.ini "Cannot read program \"$products/empty.bin\": the file is empty!" "ORVO-210" COM9 \
+  "$products/empty.bin" -d
+acc_row web_area refused web_area orvo210.ini "This controller has no web area!" "ORVO-210" COM9 "$products/web" -dw
+# The TESSA-3 has no Ethernet and so no web area, though its terminal would take the files.
+acc_row web_without_ethernet refused_on_usb web_without_ethernet tessa3.ini "This controller has no web area!" "TESSA-3" \
+  COM31 "$products/site" -dw
+acc_row no_pages refused_on_usb no_pages tessa3.ini "Cannot read ORMA pages file \"$products/alone.tvxe\": no such file!" \
+  "TESSA-3" COM31 "$products/alone.tvxb" -de
+# Products without display pages, whose modes would store the pages file as the program.
+acc_row pages_into_orvo210 refused pages_into_orvo210 orvo210.ini "$pagesless" "ORVO-210" COM9 "$products/pages.bin" -de
+acc_row pages_into_orvo320 refused pages_into_orvo320 orvo320.ini "$pagesless" "ORVO-320" COM9 "$products/pages.bin" -de
+acc_row pages_into_lumen8 refused_on_usb pages_into_lumen8 lumen8.ini "$pagesless" "LUMEN-8" COM31 "$products/pages.shr" -de
+acc_row empty_shr refused_on_usb empty_shr lumen8.ini "Cannot read program \"$products/empty.shr\": the file is empty!" \
+  "LUMEN-8" COM31 "$products/empty.shr" -d
+acc_row empty_site refused_on_usb empty_site tessa5e.ini "$nothing" "TESSA-5E" COM31 "$products/empty_site" -dw
+acc_row nested_site
+acc_row unknown_product
+acc_row misread_lines
+acc_row unseen_windows
+acc_row unopened_displays
+acc_rows_end acceptance

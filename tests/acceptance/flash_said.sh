@@ -6,11 +6,12 @@
 # the flash as it was; a failure before anything was erased or written does not say it. A kernel
 # whose hello is answered twice while the blank check's answer is lost ends "OK" only with the image
 # in the flash. Rows run four at a time, each in a tree of its own.
-# Usage: flash_said.sh SOURCE_DIR BUILD_DIR
+# Usage: flash_said.sh SOURCE_DIR BUILD_DIR [ROW...|--list] (tools/acceptance/lib.sh)
 set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
+acc_rows_chosen "${@:3}"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 scratch=$(mktemp -d "$build/flash_said.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -108,17 +109,18 @@ hello_twice_320() {
     --fault drop-reply,on=kernel,skip=1 --fault unchecked-program
 }
 
-untouched_flash ORVO-210
-untouched_flash ORVO-320
-acc_spawn drop_15_210
-acc_spawn status_2_210
-acc_spawn drop_8_always_320
-acc_spawn yes_late_320
-acc_spawn noise_first_210
+# The flash as a controller holds it before any download, for the rows to compare with.
+if ((!acc_listing)); then
+  untouched_flash ORVO-210
+  untouched_flash ORVO-320
+fi
+acc_rows_at_once 4
+acc_row drop_15_210
+acc_row status_2_210
+acc_row drop_8_always_320
+acc_row yes_late_320
+acc_row noise_first_210
 for ms in 5 20; do
-  for pace in 115200 unpaced; do acc_spawn hello_twice_320 "$ms" "$pace"; done
+  for pace in 115200 unpaced; do acc_row "hello_twice_${ms}_$pace" hello_twice_320 "$ms" "$pace"; done
 done
-
-acc_collect
-echo "flash_said: $acc_failed_rows of $acc_rows rows failed"
-((acc_failed_rows == 0))
+acc_rows_end flash_said

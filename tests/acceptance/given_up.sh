@@ -4,11 +4,12 @@
 # invites the file: whatever the result word, the controller holds afterwards either what it held
 # before or the whole new file, never a file cut short. --images DIR shows what it stores.
 # Rows run four at a time, each in a tree of its own.
-# Usage: given_up.sh SOURCE_DIR BUILD_DIR
+# Usage: given_up.sh SOURCE_DIR BUILD_DIR [ROW...|--list] (tools/acceptance/lib.sh)
 set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
+acc_rows_chosen "${@:3}"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 scratch=$(mktemp -d "$build/given_up.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -79,11 +80,9 @@ site_2400() {
   done
 }
 
-spawn() { acc_spawn "$@"; }
-spawn tessa3_program
-spawn pages_row tessa5e_1200 "$profiles/tessa5e.ini" --pace 1200
-spawn pages_not_invited
-spawn site_2400
-acc_collect
-echo "given_up: $acc_failed_rows row(s) failed"
-((acc_failed_rows == 0))
+acc_rows_at_once 4
+acc_row tessa3_2400 tessa3_program
+acc_row tessa5e_1200 pages_row tessa5e_1200 "$profiles/tessa5e.ini" --pace 1200
+acc_row tessa5e_no_invite pages_not_invited
+acc_row site_2400 site_2400
+acc_rows_end given_up

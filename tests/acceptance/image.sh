@@ -8,11 +8,12 @@
 # again, and the run end "OK" with the image whole; a run ended mid-image by a terminal that does not
 # see the port close must say that the controller may hold an incomplete image. Rows run four at a
 # time, each in a tree of its own.
-# Usage: image.sh SOURCE_DIR BUILD_DIR
+# Usage: image.sh SOURCE_DIR BUILD_DIR [ROW...|--list] (tools/acceptance/lib.sh)
 set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
+acc_rows_chosen "${@:3}"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 scratch=$(mktemp -d "$build/image.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -88,13 +89,14 @@ aborted_row() {
   printf 'Result: NO UPDATE\\r\\n"\n'
 } >"$scratch/lumen8_eleven.ini"
 
-acc_spawn verdict_row report_slow --fault report-slow
-acc_spawn row eleven_lines_slow "NO UPDATE" "$scratch/lumen8_eleven.ini" --fault report-slow
-acc_spawn unread_row report_lost drop-reply
-acc_spawn unread_row report_cut short-reply
-acc_spawn verdict_row report_at_once
-acc_spawn renumbered_row
-acc_spawn aborted_row
+acc_rows_at_once 4
+acc_row report_slow verdict_row report_slow --fault report-slow
+acc_row eleven_lines_slow row eleven_lines_slow "NO UPDATE" "$scratch/lumen8_eleven.ini" --fault report-slow
+acc_row report_lost unread_row report_lost drop-reply
+acc_row report_cut unread_row report_cut short-reply
+acc_row report_at_once verdict_row report_at_once
+acc_row renumbered renumbered_row
+acc_row aborted aborted_row
 # --- The image's file, open from the "program" command. ---------------------------------------
 # "len=" one byte short in every attempt: whether the controller's "Program END (0)" is heard (a
 # restart of 9 s, three attempts) or goes by while the job still waits for "len=" (the profile's
@@ -147,11 +149,9 @@ program_signalled_row() {
   acc_check "program_signalled: the port closed with the file open and empty" nothing_after_program "$work/ctrlsim.log"
 }
 
-acc_spawn miscounted_row miscounted_restart_9s 3 --restart-ms 9000
-acc_spawn miscounted_row miscounted 1
-acc_spawn program_signalled_row
+acc_row miscounted_restart_9s miscounted_row miscounted_restart_9s 3 --restart-ms 9000
+acc_row miscounted miscounted_row miscounted 1
+acc_row program_signalled program_signalled_row
 # --- End of the image's file rows. --------------------------------------------------------------
 
-acc_collect
-echo "image: $acc_failed_rows of $acc_rows rows failed"
-((acc_failed_rows == 0))
+acc_rows_end image

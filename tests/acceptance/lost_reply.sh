@@ -9,11 +9,12 @@
 # would make up to its count; the TESSA-5E's web site of one 3000-byte file losing each reply
 # from its wake banner to its closing line. Each costs at most an attempt: the run ends "OK" with
 # the file whole. Rows run four at a time, each in a tree of its own.
-# Usage: lost_reply.sh SOURCE_DIR BUILD_DIR
+# Usage: lost_reply.sh SOURCE_DIR BUILD_DIR [ROW...|--list] (tools/acceptance/lib.sh)
 set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
+acc_rows_chosen "${@:3}"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 scratch=$(mktemp -d "$build/lost_reply.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -54,7 +55,8 @@ site_row() {
   whole "$name" "$scratch/$name/web/photo.jpg" "$site/photo.jpg"
 }
 
-spawn() { acc_spawn "$@"; }
+acc_rows_at_once 4
+spawn() { acc_row "$2" "$@"; }
 # The TESSA-3's terminal replies, counted from 0: 8 the pages' closing line, 9 their status letter,
 # 10 and 11 the wake banners, 12 the program's echo, 13 its invitation, 14 and 15 its blocks'
 # acknowledgements, 16 its closing line, 17 its status letter.
@@ -75,6 +77,4 @@ for skip in 7 8 9 10 5 6; do
   spawn site_row "site_$skip" --fault "drop-reply,on=terminal,skip=$skip"
   spawn site_row "site_${skip}_break_in_file" --fault "drop-reply,on=terminal,skip=$skip" --fault break-in-file
 done
-acc_collect
-echo "lost_reply: $acc_failed_rows of $acc_rows rows failed"
-((acc_failed_rows == 0))
+acc_rows_end lost_reply

@@ -9,11 +9,12 @@
 # its break (no command follows then), an invitation and a closing line both lost, a command
 # answered 21 s late, slow lines, and a job held up while the terminal ended its file. Rows run
 # four at a time, each in a tree of its own.
-# Usage: readings.sh SOURCE_DIR BUILD_DIR
+# Usage: readings.sh SOURCE_DIR BUILD_DIR [ROW...|--list] (tools/acceptance/lib.sh)
 set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
+acc_rows_chosen "${@:3}"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 scratch=$(mktemp -d "$build/readings.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -113,7 +114,7 @@ held_or_said_row() {
 # file under way. held_up_run NAME: one such run in a tree of its own; true when the file the
 # terminal ended while the job was held up is cut.
 held_up_run() {
-  local name=$1 work=$scratch/$1 kestra stopped_at
+  local name=$1 work=$scratch/$1 kestra stopped_at ended_while_held=yes
   acc_stage "$build" "$work"
   { cat "$profiles/tessa3.ini"; printf '[storage]\nProgram = %s\n' "$old_program"; } >"$work/tessa3_old.ini"
   "$build/stage/bin/ctrlsim" --profile "$work/tessa3_old.ini" --usb --registry "$KESTRA_REGISTRY" \
@@ -125,8 +126,12 @@ held_up_run() {
   acc_check "$name: the job is stopped" kill -STOP "$kestra"
   stopped_at=$(wc -l <"$work/ctrlsim.log")
   sleep 2.5
-  acc_check "$name: the terminal ends the file while the job is held up" \
-    acc_wait_for 60 file_ended_since "$work/ctrlsim.log" "$stopped_at"
+  # A job stopped only after the file went whole leaves no file for the terminal to end: that run
+  # is not the road, and does not count.
+  if ! acc_wait_for 60 file_ended_since "$work/ctrlsim.log" "$stopped_at"; then
+    echo "$name: the terminal ended no file while the job was held up"
+    ended_while_held=no
+  fi
   kill -CONT "$kestra" || true
   acc_check "$name: the run ends by itself" acc_wait_exit "$pid" 300 || acc_end "$pid"
   result_word=$(head -n 1 "$work/bin/progRep.txt" 2>/dev/null | tr -d '\r') || true
@@ -135,7 +140,7 @@ held_up_run() {
   acc_check "$name: OK with the program whole, or the program held, or the result says it may be incomplete" \
     held_or_said "$name" "$work/program.bin" "$old_program" "$tessa3" "may hold an incomplete program"
   if [[ $result_word == OK ]]; then acc_check "$name: OK with the program whole" cmp -s "$work/program.bin" "$tessa3"; fi
-  first_file_cut_since "$work/ctrlsim.log" "$stopped_at"
+  [[ $ended_while_held == yes ]] && first_file_cut_since "$work/ctrlsim.log" "$stopped_at"
 }
 
 # A busy machine may stop the job only after the file went whole: that run still shows the
@@ -176,7 +181,8 @@ small_site=$scratch/small_site
 mkdir -p "$small_site"
 head -c 1000 /dev/urandom >"$small_site/page.htm"
 
-spawn() { acc_spawn "$@"; }
+acc_rows_at_once 4
+spawn() { acc_row "$2" "$@"; }
 spawn held_up_program held_up_program
 # The program's last acknowledgement garbled: the break that gives the file up is its last byte,
 # and the terminal keeps it one byte longer with "P"; the later attempts end "F".
@@ -212,6 +218,4 @@ spawn site_lost site_lost --fault "drop-reply,on=terminal,skip=7" --fault "drop-
   --fault "drop-reply,on=terminal,skip=5"
 spawn site_lost site_lost_break_in_file --fault break-in-file --fault "drop-reply,on=terminal,skip=7" \
   --fault "drop-reply,on=terminal,skip=6" --fault "drop-reply,on=terminal,skip=6"
-acc_collect
-echo "readings: $acc_failed_rows of $acc_rows rows failed"
-((acc_failed_rows == 0))
+acc_rows_end readings

@@ -5,15 +5,16 @@
 # erase, with the sentence that the controller may hold an incomplete program: the dialog widens to
 # it) and with the longest error a run gives (the simulator gone from its port); the interactive window and the result
 # dialogs again in Italian, German and Russian (NAME-LANG.png). The PNGs stay in
-# BUILD_DIR/screenshots for a person to look at.
-# Usage: screenshots.sh SOURCE_DIR BUILD_DIR
+# BUILD_DIR/screenshots for a person to look at. Each row takes its pictures on a display of its
+# own; a translated picture is compared with the English one, which its row comes after.
+# Usage: screenshots.sh SOURCE_DIR BUILD_DIR [ROW...|--list] (tools/acceptance/lib.sh)
 set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
+acc_rows_chosen "${@:3}"
 acc_under_xvfb 1700 "$0" "$@"
 shots=$build/screenshots
-rm -rf "$shots"
 mkdir -p "$shots"
 scratch=$(mktemp -d "$build/screenshots.XXXXXX")
 kestra_pid=
@@ -50,7 +51,7 @@ shoot() {
   shift 2
   local deadline=$((SECONDS + ${shoot_seconds:-300}))
   while :; do
-    import -window "$window" "$png" 2>/dev/null && "$@" "$png" && return 0
+    import -window "$window" "$png" 2>/dev/null && "$@" "$png" && { echo "picture: $png"; return 0; }
     ((SECONDS < deadline)) || return 1
     sleep 0.2
   done
@@ -228,18 +229,25 @@ window_behind_dialog() {
   rm -f "$png.masked.png" "$shots/compact-after-job.png.masked.png"
 }
 
-interactive
-remote_page remote-rtu 2
-remote_page remote-tcp 3
-compact_after_job
-result_dialog result-ok has_teal 378x200
-result_dialog result-error has_red 560x200 --fault kernel-status=1
-result_dialog result-longest-error has_red 632x200 --gone
-for language in Ita Ger Rus; do
-  interactive
-  result_dialog result-ok has_teal 378x200
-  result_dialog result-error has_red 378x200 --fault kernel-status=1
+# in_language LANG COMMAND...: the command with the interface in that language.
+in_language() {
+  language=$1
+  shift
+  "$@"
+  language=Eng
+}
+
+acc_row interactive
+acc_row remote-rtu remote_page remote-rtu 2
+acc_row remote-tcp remote_page remote-tcp 3
+acc_row compact-after-job compact_after_job
+acc_after=compact-after-job acc_row result-ok result_dialog result-ok has_teal 378x200
+acc_row result-error result_dialog result-error has_red 560x200 --fault kernel-status=1
+acc_row result-longest-error result_dialog result-longest-error has_red 632x200 --gone
+for translation in Ita Ger Rus; do
+  acc_after=interactive acc_row "interactive-$translation" in_language "$translation" interactive
+  acc_after=result-ok acc_row "result-ok-$translation" in_language "$translation" result_dialog result-ok has_teal 378x200
+  acc_after=result-error acc_row "result-error-$translation" in_language "$translation" \
+    result_dialog result-error has_red 378x200 --fault kernel-status=1
 done
-echo "screenshots in $shots"
-echo "screenshots: $acc_failures failed"
-((acc_failures == 0))
+acc_rows_end screenshots

@@ -9,11 +9,12 @@
 # that are not UTF-8, with blanks in a file's name, a link to a file and a link to a big folder,
 # goes; a sub-folder it leaves out is named by the one rule for names.
 # Rows run four at a time, each in a tree of its own.
-# Usage: sent.sh SOURCE_DIR BUILD_DIR
+# Usage: sent.sh SOURCE_DIR BUILD_DIR [ROW...|--list] (tools/acceptance/lib.sh)
 set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
+acc_rows_chosen "${@:3}"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 scratch=$(mktemp -d "$build/sent.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -131,34 +132,33 @@ latin1_site() {
 
 entries_of_sites
 program_entries
-acc_spawn crlf_sub_folder
-acc_spawn latin1_site
-acc_spawn good_site
-acc_spawn refused_site fifo "\"$files/fifo/feed.htm\": $not_regular!"
-acc_spawn refused_site dangling "\"$files/dangling/gone.htm\": a link that leads nowhere!"
-acc_spawn refused_site zero "\"$files/zero/zero.bin\": $not_regular!"
-acc_spawn refused_site cyrillic "\"$files/cyrillic/страница.html\": $not_storable"
-acc_spawn refused_site accent "\"$files/accent/café.htm\": $not_storable"
-acc_spawn refused_site crlf "\"$files/crlf/e\\x0D\\x0Aformat 2\\x0D\\x0Ax.htm\": $not_storable"
-acc_spawn refused_site too_long "\"$files/too_long/a_page_named_25_letters.h\": the name is longer than the 24 characters"
+acc_rows_at_once 4
+acc_row crlf_sub_folder
+acc_row latin1_site
+acc_row good_site
+acc_row fifo refused_site fifo "\"$files/fifo/feed.htm\": $not_regular!"
+acc_row dangling refused_site dangling "\"$files/dangling/gone.htm\": a link that leads nowhere!"
+acc_row zero refused_site zero "\"$files/zero/zero.bin\": $not_regular!"
+acc_row cyrillic refused_site cyrillic "\"$files/cyrillic/страница.html\": $not_storable"
+acc_row accent refused_site accent "\"$files/accent/café.htm\": $not_storable"
+acc_row crlf refused_site crlf "\"$files/crlf/e\\x0D\\x0Aformat 2\\x0D\\x0Ax.htm\": $not_storable"
+acc_row too_long refused_site too_long "\"$files/too_long/a_page_named_25_letters.h\": the name is longer than the 24 characters"
 # A pipe named as the pages of a TESSA-3 program: the start would wait on it for ever.
 pages_refusal="Cannot read ORMA pages file \"$files/pages_fifo/app.tvxe\": $not_regular!"
-acc_spawn refused_on_usb pages_fifo_d tessa3.ini "$pages_refusal" "TESSA-3" COM31 "$files/pages_fifo/app.tvxb" -d
-acc_spawn refused_on_usb pages_fifo_de tessa3.ini "$pages_refusal" "TESSA-3" COM31 "$files/pages_fifo/app.tvxb" -de
+acc_row pages_fifo_d refused_on_usb pages_fifo_d tessa3.ini "$pages_refusal" "TESSA-3" COM31 "$files/pages_fifo/app.tvxb" -d
+acc_row pages_fifo_de refused_on_usb pages_fifo_de tessa3.ini "$pages_refusal" "TESSA-3" COM31 "$files/pages_fifo/app.tvxb" -de
 # Pages whose name is there but leads nowhere are no missing pages: the program does not go alone.
 pages_refusal="Cannot read ORMA pages file \"$files/pages_dangling/app.tvxe\": a link that leads nowhere!"
-acc_spawn refused_on_usb pages_dangling_d tessa3.ini "$pages_refusal" "TESSA-3" COM31 "$files/pages_dangling/app.tvxb" -d
-acc_spawn refused_on_usb pages_dangling_de tessa3.ini "$pages_refusal" "TESSA-3" COM31 "$files/pages_dangling/app.tvxb" -de
+acc_row pages_dangling_d refused_on_usb pages_dangling_d tessa3.ini "$pages_refusal" "TESSA-3" COM31 "$files/pages_dangling/app.tvxb" -d
+acc_row pages_dangling_de refused_on_usb pages_dangling_de tessa3.ini "$pages_refusal" "TESSA-3" COM31 "$files/pages_dangling/app.tvxb" -de
 # A page named as the site's folder is there: the refusal says what it is, not that it is missing.
 printf '<html></html>' >"$files/page.htm"
-acc_spawn refused_on_usb site_is_a_file tessa5e.ini "Cannot read web-site folder \"$files/page.htm\": Not a directory!" \
+acc_row site_is_a_file refused_on_usb site_is_a_file tessa5e.ini "Cannot read web-site folder \"$files/page.htm\": Not a directory!" \
   "TESSA-5E" COM31 "$files/page.htm" -dw
-acc_spawn refused_kernel empty_kernel empty_kernel "the file is empty!"
-acc_spawn refused_kernel kernel_past_its_room kernel_past_its_room "64769 bytes, more than the 64768 bytes allowed!"
-acc_spawn refused program_fifo orvo210.ini "Cannot read program \"$files/x.bin\": $not_regular!" \
+acc_row empty_kernel refused_kernel empty_kernel empty_kernel "the file is empty!"
+acc_row kernel_past_its_room refused_kernel kernel_past_its_room kernel_past_its_room "64769 bytes, more than the 64768 bytes allowed!"
+acc_row program_fifo refused program_fifo orvo210.ini "Cannot read program \"$files/x.bin\": $not_regular!" \
   "ORVO-210" COM9 "$files/x.bin" -d
-acc_spawn refused program_folder orvo210.ini "Cannot read program \"$files/program_folder/x.bin\": $not_regular!" \
+acc_row program_folder refused program_folder orvo210.ini "Cannot read program \"$files/program_folder/x.bin\": $not_regular!" \
   "ORVO-210" COM9 "$files/program_folder/x.bin" -d
-acc_collect
-echo "sent: $acc_failed_rows of $acc_rows rows failed"
-((acc_failed_rows == 0))
+acc_rows_end sent

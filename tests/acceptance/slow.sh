@@ -6,11 +6,12 @@
 # less long than the job or its yes was held up (--fault data-wait, wait-from-command). Whatever
 # the controller, the result file's word is a promise: "OK" with the flash holding the image, or
 # "ERROR" with why; never "OK" with a difference.
-# Usage: slow.sh SOURCE_DIR BUILD_DIR
+# Usage: slow.sh SOURCE_DIR BUILD_DIR [ROW...|--list] (tools/acceptance/lib.sh)
 set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
+acc_rows_chosen "${@:3}"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 scratch=$(mktemp -d "$build/slow.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -103,7 +104,8 @@ held_row() {
 }
 
 # Rows run four at a time, each in a tree of its own; their output is shown in order.
-spawn() { acc_spawn row "$@"; }
+acc_rows_at_once 4
+spawn() { acc_row "$1" row "$@"; }
 
 orvo210=$build/stage/Products/Orvo210/V1.1.0/orvo210_app.bin
 orvo320=$build/stage/Products/Orvo320/V3.0.0/orvo320_app.bin
@@ -117,7 +119,7 @@ for pace in 1200 1800 2000 3600 14400; do
   spawn "orvo320_$pace" "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --pace "$pace"
 done
 # A late answer still on its way when the read-back starts spoils a block's reply: it is read again.
-acc_spawn readback_row late_1600_2600 yes "OK" --pace 2600 --fault "late-reply=1600,on=kernel,skip=6,times=2"
+acc_row late_1600_2600 readback_row late_1600_2600 yes "OK" --pace 2600 --fault "late-reply=1600,on=kernel,skip=6,times=2"
 for ms in 2600 9000; do
   spawn "late_${ms}_always" "ORVO-320" orvo320.ini "$orvo320" "OK|ERROR" --fault "late-reply=$ms,on=kernel,skip=6,times=always"
 done
@@ -134,9 +136,9 @@ done
 # A kernel slow to answer its first hello is shown to be in step after its greeting: nothing is read
 # back for it, but a block answered late after it still is.
 for ms in 60 250 400; do
-  acc_spawn readback_row "slow_greeting_$ms" no "OK" --pace 115200 --fault "late-reply=$ms,on=kernel,times=1"
+  acc_row "slow_greeting_$ms" readback_row "slow_greeting_$ms" no "OK" --pace 115200 --fault "late-reply=$ms,on=kernel,times=1"
 done
-acc_spawn readback_row slow_greeting_late_block yes "OK|ERROR" --pace 115200 \
+acc_row slow_greeting_late_block readback_row slow_greeting_late_block yes "OK|ERROR" --pace 115200 \
   --fault "late-reply=60,on=kernel,times=1" --fault "late-reply=3000,on=kernel,skip=8"
 # Answers owed to the resent hellos that come later and later must not pass for the proof of
 # step's own: the blank check would hear "blank" from a flash that is not (ORVO-320's starts at
@@ -194,14 +196,12 @@ spawn orvo210_9600 "ORVO-210" orvo210.ini "$orvo210" "OK" --pace 9600
 # blocks: skip 25 is the last block, 26 the final hello): the job takes the copy for the hello's
 # answer, and the hello's own comes in the 30 ms of quiet it then listens to, however late the job
 # sent the hello (a copy there before it is a byte nothing explains), so the flash is read back.
-acc_spawn readback_row twice_last_block yes "OK|ERROR" --pace 115200 \
+acc_row twice_last_block readback_row twice_last_block yes "OK|ERROR" --pace 115200 \
   --fault "twice=20,on=kernel,skip=25" --fault "late-reply=25,on=kernel,skip=26"
 # The second write command's yes held 1.1 s on its way, within the job's 1.5 s wait for it, for a
 # kernel that counts its second of waiting for the data from the command: the data come after it
 # gave up and are taken for commands.
-acc_spawn readback_row yes_held_1100 yes "OK|ERROR" --pace 115200 \
+acc_row yes_held_1100 readback_row yes_held_1100 yes "OK|ERROR" --pace 115200 \
   --fault "late-reply=1100,on=kernel,skip=6" --fault wait-from-command
-acc_spawn held_row data_wait_held
-acc_collect
-echo "slow: $acc_failed_rows of $acc_rows rows failed"
-((acc_failed_rows == 0))
+acc_row data_wait_held held_row data_wait_held
+acc_rows_end slow

@@ -3,11 +3,12 @@
 # of its units is a refusal, whatever the other units say; a closing line 25 s late leaves no break
 # or command to go into the file that the late invitation after it opened; a drive report of blanks
 # only is no report. Rows run four at a time, each in a tree of its own.
-# Usage: terminal_word.sh SOURCE_DIR BUILD_DIR
+# Usage: terminal_word.sh SOURCE_DIR BUILD_DIR [ROW...|--list] (tools/acceptance/lib.sh)
 set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
+acc_rows_chosen "${@:3}"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 scratch=$(mktemp -d "$build/terminal_word.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -73,13 +74,12 @@ blank_report() {
   printf '\n[terminal]\nReport = " \\r\\n"\n'
 } >"$scratch/tessa3_blank_report.ini"
 
-acc_spawn refused_unit refused_unit
-acc_spawn refused_unit refused_unit_break_in_file --fault break-in-file
-acc_spawn late_pages_close late_pages_close
-acc_spawn late_pages_close late_pages_close_both --fault break-in-file --fault close-unseen
-acc_spawn late_pages_close late_pages_close_break_in_file --fault break-in-file
-acc_spawn late_pages_close late_pages_close_unseen --fault close-unseen
-acc_spawn blank_report blank_report
-acc_collect
-echo "terminal_word: $acc_failed_rows of $acc_rows rows failed"
-((acc_failed_rows == 0))
+acc_rows_at_once 4
+acc_row refused_unit
+acc_row refused_unit_break_in_file refused_unit refused_unit_break_in_file --fault break-in-file
+acc_row late_pages_close
+acc_row late_pages_close_both late_pages_close late_pages_close_both --fault break-in-file --fault close-unseen
+acc_row late_pages_close_break_in_file late_pages_close late_pages_close_break_in_file --fault break-in-file
+acc_row late_pages_close_unseen late_pages_close late_pages_close_unseen --fault close-unseen
+acc_row blank_report
+acc_rows_end terminal_word

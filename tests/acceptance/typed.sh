@@ -4,11 +4,12 @@
 # names no file beside the program, and a port word that is no port are refused before the port
 # is opened; a device path (/dev/pts/N, a by-id style link to it) names the port; the result file
 # speaks the interface language, in UTF-8.
-# Usage: typed.sh SOURCE_DIR BUILD_DIR
+# Usage: typed.sh SOURCE_DIR BUILD_DIR [ROW...|--list] (tools/acceptance/lib.sh)
 set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
+acc_rows_chosen "${@:3}"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 scratch=$(mktemp -d "$build/typed.XXXXXX")
 # A by-id link is taken as a device only under /dev/; /dev/shm is the part of it anybody may write.
@@ -153,11 +154,10 @@ bound_to_no_device() {
     "$work/bin/progRepRow.txt" ERROR "Cannot open COM port 5: COM5 is bound to a path that is no serial device"
 }
 
-refused_lines
-russian_download
-italian_refusal
-through_device pts ""
-through_device by_id usb-Kelm_Controller-if00
-bound_to_no_device
-echo "typed: $acc_failures failed"
-((acc_failures == 0))
+acc_row refused_lines
+acc_row russian_download
+acc_row italian_refusal
+acc_row pts through_device pts ""
+acc_row by_id through_device by_id usb-Kelm_Controller-if00
+acc_row bound_to_no_device
+acc_rows_end typed

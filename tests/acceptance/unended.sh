@@ -5,11 +5,12 @@
 # close button closes it. And a "-prod" run sent SIGTERM, SIGINT or SIGHUP mid-transfer: its job
 # ends as Abort ends it, and the result file and exit code say so, also when the signal comes in the
 # run's first milliseconds.
-# Usage: unended.sh SOURCE_DIR BUILD_DIR
+# Usage: unended.sh SOURCE_DIR BUILD_DIR [ROW...|--list] (tools/acceptance/lib.sh)
 set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
+acc_rows_chosen "${@:3}"
 acc_under_xvfb 600 "$0" "$@"
 work=$(mktemp -d "$build/unended.XXXXXX")
 trap 'acc_stop_ctrlsim || true; acc_end_jobs || true; rm -rf "$work"' EXIT
@@ -47,8 +48,8 @@ closed_mid_job() {
   acc_stop_ctrlsim
 }
 
-closed_mid_job outlived no "A job did not end in time; the program ends without it"
-closed_mid_job ended yes "The window was closed before the job's result was filed"
+acc_row outlived closed_mid_job outlived no "A job did not end in time; the program ends without it"
+acc_row ended closed_mid_job ended yes "The window was closed before the job's result was filed"
 
 blocks_taken() { (($(grep -c "TX ED 00 ED 00" "$1/ctrlsim.log") >= $2)); }
 
@@ -80,9 +81,9 @@ signalled() {
   acc_check "$name: the program was not written whole" bash -c "! cmp -s -n $(stat -c %s "$program") '$program' '$stage/flash.bin'"
 }
 
-signalled terminated TERM
-signalled interrupted INT
-signalled hung_up HUP
+acc_row terminated signalled terminated TERM
+acc_row interrupted signalled interrupted INT
+acc_row hung_up signalled hung_up HUP
 
 # The run's process runs kestra, no longer the shell that started it, and blocks SIGTERM (bit 15
 # of SigBlk): the launcher's first line has run. No program can hold a signal that comes before
@@ -122,10 +123,10 @@ signalled_early() {
   acc_stop_ctrlsim
 }
 
-signalled_early at_0ms 0
-signalled_early at_5ms 0.005
-signalled_early at_20ms 0.02
-signalled_early at_60ms 0.06
+acc_row at_0ms signalled_early at_0ms 0
+acc_row at_5ms signalled_early at_5ms 0.005
+acc_row at_20ms signalled_early at_20ms 0.02
+acc_row at_60ms signalled_early at_60ms 0.06
 
 # terminated_on_usb NAME PRODUCT FILE SENTENCE UNDER_WAY GAP [ctrlsim options...]: a "-prod" run
 # of a terminal controller on USB at 9600 baud, sent SIGTERM once UNDER_WAY holds for the
@@ -180,8 +181,7 @@ image_cut="The controller may hold an incomplete image: download it again!"
 # The abort's closing wait runs on past the 10 s. The terminal holding back its replies from the
 # one after the program's first bytes on, the job's abort hears none of them. A terminal that does
 # not see the port close keeps the file open that the second signal cut short.
-terminated_on_usb tessa3_once TESSA-3 "$tessa3" - programming none --fault hold-reply,on=terminal,skip=14
-terminated_on_usb tessa3_twice TESSA-3 "$tessa3" "$program_cut" programming 0.1 --fault break-in-file --fault close-unseen
-terminated_on_usb lumen8_twice LUMEN-8 "$lumen8" "$image_cut" imaging 0.1 --fault close-unseen
-echo "unended: $acc_failures failed"
-((acc_failures == 0))
+acc_row tessa3_once terminated_on_usb tessa3_once TESSA-3 "$tessa3" - programming none --fault hold-reply,on=terminal,skip=14
+acc_row tessa3_twice terminated_on_usb tessa3_twice TESSA-3 "$tessa3" "$program_cut" programming 0.1 --fault break-in-file --fault close-unseen
+acc_row lumen8_twice terminated_on_usb lumen8_twice LUMEN-8 "$lumen8" "$image_cut" imaging 0.1 --fault close-unseen
+acc_rows_end unended

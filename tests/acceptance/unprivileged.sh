@@ -6,12 +6,14 @@
 # as runuser and su from a login hand it down. Checked: the demo download into ctrlsim, a port that
 # another program holds, a port this user may not open, a run after a run that was killed, and a
 # web site with a file this user may not read.
-# Usage: unprivileged.sh SOURCE_DIR BUILD_DIR
+# Usage: unprivileged.sh SOURCE_DIR BUILD_DIR [ROW...|--list] (tools/acceptance/lib.sh)
 set -euo pipefail
 root=$1
 build=$2
+source "$root/tools/acceptance/lib.sh"
 
-if [[ ${3:-} != --as-user ]]; then
+# as_nobody ROW...: the rows run as the user, in a copy of what they need.
+as_nobody() {
   scratch=$(mktemp -d)
   # The caller's runtime folder, which the user may not write in (as root's /run/user/0).
   runtime=$(mktemp -d)
@@ -35,11 +37,16 @@ if [[ ${3:-} != --as-user ]]; then
   echo "as $(${as_user[@]+"${as_user[@]}"} id -un):"
   rc=0
   ${as_user[@]+"${as_user[@]}"} env HOME="$scratch" XDG_RUNTIME_DIR="$runtime" bash "$scratch/src/tests/acceptance/unprivileged.sh" \
-    "$scratch/src" "$scratch/build" --as-user || rc=$?
+    "$scratch/src" "$scratch/build" --as-user "$@" || rc=$?
   exit "$rc"
-fi
+}
 
-source "$root/tools/acceptance/lib.sh"
+if [[ ${3:-} == --as-user ]]; then
+  acc_rows_chosen "${@:4}"
+else
+  acc_rows_chosen "${@:3}"
+  ((acc_listing)) || as_nobody "${@:3}"
+fi
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 scratch=$(dirname "$build")
 program_of() { echo "$1/Products/Orvo210/V1.1.0/orvo210_app.bin"; }
@@ -133,10 +140,9 @@ unreadable_site_file() {
     "TESSA-5E" COM31 "$site" -dw
 }
 
-demo
-held_port
-denied_port
-killed_run
-unreadable_site_file
-echo "unprivileged: $acc_failures failed"
-((acc_failures == 0))
+acc_row demo
+acc_row held_port
+acc_row denied_port
+acc_row killed_run
+acc_row unreadable_site_file
+acc_rows_end unprivileged

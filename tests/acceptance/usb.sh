@@ -7,23 +7,45 @@
 # drive, so its report is read from the FAT volume on the drive's /dev node, by the mtools that
 # are installed, not by the ones a folder first on PATH plants; and a drive whose volume holds no
 # file system, whose report nobody can read, does not end OK.
-# Usage: usb.sh SOURCE_DIR BUILD_DIR
+# Usage: usb.sh SOURCE_DIR BUILD_DIR [ROW...|--list] (tools/acceptance/lib.sh)
 set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
+acc_rows_chosen "${@:3}"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 scratch=$(mktemp -d "$build/usb.XXXXXX")
 trap 'acc_end_jobs || true; rm -rf "$scratch"' EXIT
 cd "$root"
 
 mapfile -t commands < <(grep -E '^build/stage/bin/ctrlsim .*--usb -- ' README.md)
-acc_check "the README gives a mode-2 and a mode-3 command" test "${#commands[@]}" -eq 2
+
+readme_commands() {
+  local command
+  acc_check "the README gives a mode-2 and a mode-3 command" test "${#commands[@]}" -eq 2
+  for command in "${commands[@]}"; do
+    case $command in
+      *'"TESSA-3"'* | *'"LUMEN-8"'*) ;;
+      *) acc_check "a README command for a product this test knows: $command" false ;;
+    esac
+  done
+}
+
+# readme_command PRODUCT: the README's command for the product.
+readme_command() {
+  local command
+  for command in "${commands[@]}"; do
+    [[ $command != *"\"$1\""* ]] || { echo "$command"; return 0; }
+  done
+  acc_fail "the README gives no command for $1"
+}
 
 same() { cmp -s "$1" "$2"; }
 
+# programmed PRODUCT NAME PROGRAM [PAGES]: the README's command for the product, in a tree of its own.
 programmed() {
-  local readme=$1 work=$scratch/$2 program=$3 pages=${4:-}
+  local readme work=$scratch/$2 program=$3 pages=${4:-}
+  readme=$(readme_command "$1")
   acc_stage "$build" "$work"
   local command=${readme//build\/stage\/bin\/ctrlsim/$build\/stage\/bin\/ctrlsim}
   command=${command//build\/stage\/bin\/kestra/$work\/bin\/kestra}
@@ -83,17 +105,24 @@ unreadable_checks() {
     grep -qF "Generation report error: /dev/sdb1: no FAT file system on the volume" "$result"
 }
 
-demo_start no_update no-update
-demo_start unreadable no-update unreadable-drive
-for command in "${commands[@]}"; do
-  case $command in
-    *'"TESSA-3"'*) programmed "$command" tessa3 Tessa3/tessa3_app.tvxb Tessa3/tessa3_app.tvxe ;;
-    *'"LUMEN-8"'*) programmed "$command" lumen8 Lumen8/V1.0.0/lumen8_fw.shr ;;
-    *) acc_check "a README command for a product this test knows: $command" false ;;
-  esac
-done
-not_updated_checks
-unreadable_checks
-acc_check "the mdir and mtype planted first on PATH did not run" bash -c "! ls '$planted' | grep -q ran"
-echo "usb: $acc_failures failed"
-((acc_failures == 0))
+# planted_unused: the mdir and mtype planted first on PATH did not run.
+planted_unused() { acc_check "the mdir and mtype planted first on PATH did not run" bash -c "! ls '$planted' | grep -q ran"; }
+
+no_update() {
+  demo_start no_update no-update
+  not_updated_checks
+  planted_unused
+}
+
+unreadable() {
+  demo_start unreadable no-update unreadable-drive
+  unreadable_checks
+  planted_unused
+}
+
+acc_row readme_commands
+acc_row tessa3 programmed TESSA-3 tessa3 Tessa3/tessa3_app.tvxb Tessa3/tessa3_app.tvxe
+acc_row lumen8 programmed LUMEN-8 lumen8 Lumen8/V1.0.0/lumen8_fw.shr
+acc_row no_update
+acc_row unreadable
+acc_rows_end usb

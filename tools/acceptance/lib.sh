@@ -31,12 +31,15 @@ acc_erase_takes_an_hour() {
 # Xvfb, for SECONDS at most, and ends with it; in that run, returns with the display the only
 # thing that chooses where windows go. Two scripts that look for a free display from the same
 # number at the same moment can both take it, and the one whose server then fails to start loses
-# its display midway: each script starts looking from a number of its own.
+# its display midway: each script starts looking from a number of its own, eight apart from the
+# next process's, so that rows started together do not climb into each other's numbers. A script
+# that only lists its rows starts no display.
 acc_under_xvfb() {
   local seconds=$1
   shift
+  ((acc_listing)) && return 0
   if [[ -z "${ACC_UNDER_XVFB:-}" ]]; then
-    ACC_UNDER_XVFB=1 exec timeout -k 10 "$seconds" xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1024x768x24" "$@"
+    ACC_UNDER_XVFB=1 exec timeout -k 10 "$seconds" xvfb-run -a -n $((100 + $$ % 4000 * 8)) -s "-screen 0 1024x768x24" "$@"
   fi
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 }
@@ -277,4 +280,80 @@ commands_while_a_file_is_open() {
        /-- file of / || /break aborts/ { open = 0 }
        open && / RX .*"(orma|program|CRCE|snd 2:[^"]*|format 2)\\r\\n"/ { n++ }
        END { print n + 0 }' "$1"
+}
+
+# Rows. A test script holds its rows as a table at its end, a line a row, after the functions that
+# run them:
+#   acc_rows_chosen "${@:3}"      before anything else runs, right after sourcing this file
+#   ...
+#   acc_row NAME [COMMAND...]     a row: its name, and the command that runs it with its checks
+#                                 (without one, the function NAME)
+#   acc_rows_end SCRIPT           the verdict, with the script's name
+# A row that takes what other rows leave (a picture to compare with, say) names them before it:
+#   acc_after="ROW..." acc_row NAME [COMMAND...]
+# ctest then runs those rows first, and with it when it is chosen alone; the script named the
+# rows runs them in the table's order, so a row named alone needs its rows named too.
+# The arguments after SOURCE_DIR and BUILD_DIR choose what the table does:
+#   (none)         every row runs
+#   PATTERN...     only the rows whose names match one of these shell patterns ("late_*" names
+#                  a group); a pattern that matches no row fails the run
+#   --list         the rows' names are printed, a line each, each followed by the rows it
+#                  comes after, and no row runs
+# ctest runs each row as a test of its own, acceptance.SCRIPT.ROW, from the list that
+# tests/CMakeLists.txt takes at configure time: a new row needs no change there. What the script
+# does before its table runs for --list too and must stay quiet and quick: mktemp, a few small
+# files. A row makes what it alone uses in a tree of its own; what the rows share (a site folder,
+# a profile) the script makes before its table, in its own folder, for the rows it runs.
+# Rows run one after another in the script's shell; after "acc_rows_at_once N" before the
+# table, up to N at a time, each in a shell of its own (acc_spawn), their output shown in order.
+acc_listing=0
+acc_chosen=()
+declare -A acc_matched acc_listed
+acc_rows_chosen() {
+  if [[ ${1:-} == --list ]]; then acc_listing=1; else acc_chosen=("$@"); fi
+}
+
+acc_at_once=1
+acc_rows_at_once() { acc_at_once=$1; }
+
+# acc_row_chosen NAME: the row is one the command line asks for; each pattern that names it is
+# marked as used.
+acc_row_chosen() {
+  ((${#acc_chosen[@]} == 0)) && return 0
+  local pattern chosen=1
+  for pattern in "${acc_chosen[@]}"; do
+    # shellcheck disable=SC2053  # the pattern is a glob on purpose
+    [[ $1 == $pattern ]] && { acc_matched[$pattern]=1; chosen=0; }
+  done
+  return "$chosen"
+}
+
+acc_row() {
+  local name=$1
+  (($# > 1)) && shift
+  [[ -z ${acc_listed[$name]:-} ]] || { acc_fail "two rows are named $name"; exit 2; }
+  acc_listed[$name]=1
+  if ((acc_listing)); then echo "$name${acc_after:+ $acc_after}"; return 0; fi
+  acc_row_chosen "$name" || return 0
+  if ((acc_at_once > 1)); then acc_spawn "$@"; else "$@"; fi
+}
+
+# acc_rows_end SCRIPT: with --list, ends the script; else waits for the rows, says how many
+# failed, and returns false when one did or when a pattern named no row.
+acc_rows_end() {
+  local script=$1 pattern
+  ((acc_listing)) && exit 0
+  for pattern in "${acc_chosen[@]}"; do
+    [[ -z ${acc_matched[$pattern]:-} ]] || continue
+    echo "FAIL: $script: no row is named $pattern" >&2
+    acc_failures=$((acc_failures + 1))
+  done
+  if ((acc_at_once > 1)); then
+    acc_collect
+    echo "$script: $acc_failed_rows of $acc_rows rows failed"
+    ((acc_failed_rows == 0 && acc_failures == 0))
+  else
+    echo "$script: $acc_failures failed"
+    ((acc_failures == 0))
+  fi
 }
