@@ -35,6 +35,9 @@ void checkFlashWithProgDwl_Mode1(DwlJet& job);
 // Before "OK" on the kernel's one-byte answers: whether blocks read back show the erase (or the
 // blank the kernel claimed) and the writes took effect. False puts the download in doubt.
 bool writesShownByReads(DwlJet& job);
+// Whether the first block the download writes reads back erased, before it is written; when it
+// does not, the download is put in doubt, as writesShownByReads does.
+bool blankShownByRead(DwlJet& job);
 
 const DownloadModeSteps& downloadMode1Steps();
 

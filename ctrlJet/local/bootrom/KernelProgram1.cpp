@@ -57,10 +57,11 @@ uint16_t blankCheck(DwlJet& job, uint32_t flashBase) {
 // A blank answer skips the erase when it came alone, in time, with the quiet after it; "not blank"
 // and no answer both lead to the erase, and so does a blank answer while answers may still be
 // owed, or one with a byte with it or right after it: it may be another exchange's, sent twice,
-// with the blank check's own behind it.
+// with the blank check's own behind it. Even alone and in time it may be one, the blank check's
+// own lost: the erase is skipped only once a block read back shows the flash blank.
 void blankCheckOrErase(DwlJet& job, uint32_t flashBase) {
   const bool blank = blankCheck(job, flashBase) == ExpectedReply;
-  if (blank && job.owedAnswers.none() && job.staysQuietFor(WithinAnswerMs)) {
+  if (blank && job.owedAnswers.none() && job.staysQuietFor(WithinAnswerMs) && blankShownByRead(job)) {
     job.status().setPhase(STR_MSG_BLANK_CHECK_CONTROL_OK);
     logLine(u"Skip erase, Blank check successfull");
     return;

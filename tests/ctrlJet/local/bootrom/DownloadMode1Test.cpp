@@ -117,7 +117,10 @@ struct Controller1 {
     for (uint64_t ms : helloAnswerMs.count(n) ? helloAnswerMs.at(n) : std::vector<uint64_t>{answerMs}) answers.push_back({ms, {0x31}});
     return answers;
   }
+  // A read before any write (the check that the flash is blank) comes whole: the breaks of reads
+  // are the proof's and the read-back's.
   Answers readReplies(uint32_t at) {
+    if (pendingWrite == 0) return {{answerMs, readReply(at, Break::None)}};
     const bool twice = broken == Break::ReadTwice && brokenReads != 0;
     Answers answers{{answerMs, readReply(at)}};
     if (twice) answers.push_back(answers.front());
@@ -126,6 +129,9 @@ struct Controller1 {
   bVect readReply(uint32_t at) {
     const Break spoiled = brokenReads != 0 ? broken : Break::None;
     if (brokenReads > 0) --brokenReads;
+    return readReply(at, spoiled);
+  }
+  bVect readReply(uint32_t at, Break spoiled) {
     bVect block = flash.count(at) ? flash[at] : bVect(512, 0xFF);
     if (spoiled == Break::ReadWrong) block[5] ^= 0x01;
     uint16_t crc = Crc16Xmodem(block);
@@ -487,19 +493,20 @@ INSTANTIATE_TEST_SUITE_P(
                       DoubtCase{"FiveAnswersLaterAndLater", 1, {}, Break::None, true, "done", {},
                                 {{0, 60}, {1, 150}, {2, 400}, {3, 900}, {4, 2000}}, true},
                       DoubtCase{"AReReadsAnswerAfterTheSettling", 1, {}, Break::None, true, "Program and flash are different", {},
-                                {{3, 540}, {10, 1300}, {11, 1200}}, false, 0x8000, -1, true},
+                                {{4, 540}, {11, 1300}, {12, 1200}}, false, 0x8000, -1, true},
                       DoubtCase{"LateBlockAnswers", 1, 540, Break::None, true, "done"},
                       DoubtCase{"LateAndTheFlashDiffers", 1, 540, Break::ReadWrong, true, "Program and flash are different"},
                       // Every answer in time, but the blocks read back differ from the image.
                       DoubtCase{"InTimeAndTheReadDiffers", 1, {}, Break::ReadWrong, true, "Program and flash are different"},
                       // The hello's answer again 20 ms later stands in for the lost "not blank":
-                      // the erase is skipped, and the blocks written over the old program differ.
-                      DoubtCase{"AHelloAnsweredTwiceAndNotBlankLost", 1, {}, Break::None, true, "Program and flash are different",
+                      // the first block, read back before it is written, holds the old program,
+                      // so the flash is erased after all.
+                      DoubtCase{"AHelloAnsweredTwiceAndNotBlankLost", 1, {}, Break::None, true, "done",
                                 {}, {}, true, {}, -1, false, {{0, 20}}, {1}},
-                      // The same with "not blank" later than every wait: the answers after it
-                      // are a step behind, and the last one left over.
+                      // The same with "not blank" later than every wait: it comes in front of the
+                      // reply of the read that would show the flash blank, and the flash is erased.
                       DoubtCase{"AHelloAnsweredTwiceAndNotBlankLate", 1, {}, Break::None, true,
-                                "Program and flash are different", {}, {{1, 300}}, true, {}, -1, false, {{0, 20}}},
+                                "done", {}, {{1, 300}}, true, {}, -1, false, {{0, 20}}},
                       // Answered at once and again 40 ms later, the hello's second answer comes
                       // with the blank check's "not blank".
                       DoubtCase{"AHelloAnsweredTwice", 1, {}, Break::None, true, "done", {}, {}, true, {}, -1, false, {{0, 40}}},
@@ -510,6 +517,26 @@ INSTANTIATE_TEST_SUITE_P(
                       DoubtCase{"TheLastBlockAnsweredTwiceAndTheHelloLate", 1, {}, Break::None, true, "done", {},
                                 {{8, 40}}, false, {}, -1, false, {{7, 20}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An old program alike to the image in every block the proof reads after the writes, and unlike it
+// in one between them, under a blank answer that the hello's, sent twice, faked: the flash must
+// not end as a mix of both programs.
+TEST_F(Mode1, AFakedBlankOverAnOldProgramAlikeButInTheMiddleIsErased) {
+  const bVect program(2560, 0x5C);  // 0x4000, 0x4200; 0x8000, 0x8200, 0x8400
+  controller.blank = false;
+  for (uint32_t at : {0x4000u, 0x4200u, 0x8000u, 0x8400u}) controller.flash[at] = bVect(512, 0x5C);
+  controller.flash[0x8200] = bVect(512, 0x0F);
+  controller.repeatedAnswerMs = {{0, 20}};
+  controller.lostAnswers = {1};
+  make(program);
+  const std::string result = runOperation();
+  EXPECT_TRUE(logged(programLog, "Start erase")) << "the blank answer was taken";
+  if (result == "done") {
+    EXPECT_EQ(controller.flash[0x8200], bVect(512, 0x5C));
+  } else {
+    EXPECT_EQ(job->heldIncomplete(), Str(u"The controller may hold an incomplete program: download it again!"));
+  }
+}
 
 // Where the block's data was held up between the write command and the data.
 enum class HeldUp { JobStopped, DataInWriteThread, YesLate };
@@ -532,7 +559,7 @@ class Mode1HeldUp : public Mode1, public ::testing::WithParamInterface<HeldUpCas
 TEST_P(Mode1HeldUp, DataPastTheKernelsWaitIsReadBack) {
   const HeldUp where = GetParam().where;
   controller.dataWaitMs = where == HeldUp::YesLate ? 1000 : 5;
-  if (where == HeldUp::YesLate) controller.lateAnswerMs = {{4, 1100}};  // hello, blank check, block 1, command 2
+  if (where == HeldUp::YesLate) controller.lateAnswerMs = {{5, 1100}};  // hello, blank check, the read that shows it, block 1, command 2
   bVect program(1500, 0x5C);
   program[512] = 0xE8;
   make(program);
@@ -622,7 +649,7 @@ TEST_P(Mode1Reads, ADamagedReplyIsReadAgain) {
   controller.brokenReads = c.brokenReads;
   make(bVect(700, 0x33));
   EXPECT_EQ(run(), c.result);
-  EXPECT_EQ(sent(0x28).size(), c.reads);
+  EXPECT_EQ(sent(0x28).size(), 1 + c.reads) << "the read that showed the flash blank, then the read-back's";
   EXPECT_TRUE(logged(programLog, "read again after: Read block error"));
 }
 
