@@ -100,8 +100,8 @@ yes_late_320() {
   said_row orvo320_yes_late ORVO-320 --fault late-reply=1200,on=kernel,skip=6 --fault wait-from-command
 }
 noise_first_210() { unsaid_row orvo210_noise_first ORVO-210 --fault noise,on=kernel,skip=0; }
-# The hello's answer again after 5 or 20 ms stands in for the blank check's, which is lost: the
-# erase is skipped over an old program that the writes do not clear.
+# The hello's answer again after 5 or 20 ms stands in for the blank check's, which is lost, over an
+# old program that the writes do not clear unless it is erased first.
 hello_twice_320() {
   local ms=$1 pace=$2 paced=()
   [[ $pace == unpaced ]] || paced=(--pace "$pace")
