@@ -3,7 +3,8 @@
 // faster than the line, with a kernel that needs 100 ms to answer its first hello, as one just
 // started may. Printed: the wire time of what the protocol must send (every frame and reply once,
 // 10 bits a byte, the block read that shows the kernel in step after its slow greeting, and the
-// reads of the first and last block written that show the writes took effect) plus the kernel's
+// read of the first block to be written that shows the flash blank, and the reads of the first
+// and last block written that show the writes took effect) plus the kernel's
 // start, which no job can shorten; the wall time from the first boot frame to the last of those
 // reads; their ratio (goal <= 1.10); the ratio a job would reach that polled
 // with whole 10 ms sleeps, as the protocol's description has it (each exchange then lasts its
@@ -40,6 +41,7 @@ std::vector<std::pair<size_t, size_t>> exchanges() {
   all.push_back({1, 1});               // hello
   all.push_back({4, 516});             // the block read that shows the kernel in step
   all.push_back({4, 1});               // blank check
+  all.push_back({4, 516});             // the first block to be written, read back blank
   for (size_t block = 0; block < ImageBytes / 512; ++block) {
     all.push_back({4, 1});             // write command
     all.push_back({514, 1});           // block with its CRC
