@@ -155,7 +155,7 @@ terminated_on_usb() {
     if [[ $filed == no ]] && cp "$result" "$stage/first.txt" 2>/dev/null; then
       if grep -q "$outlived" "$stage/bin/kestra.log"; then filed=late; else filed=yes; fi
     fi
-    sleep 0.01
+    acc_nap 0.01
   done
   ended=$(date +%s%N)
   wait "$sim" || rc=$?

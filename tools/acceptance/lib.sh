@@ -44,13 +44,20 @@ acc_under_xvfb() {
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 }
 
+# acc_nap SECONDS: a pause without a process. Rows poll twenty times a second while they wait, and
+# a sleep program started each time cost them more processor time than the programs they test: on
+# two cores that starved the rows beside them. A read from a pipe this shell holds both ends of
+# never gets a byte and ends at its timeout.
+exec {acc_nap_fd}<> <(:)
+acc_nap() { read -r -t "$1" -u "$acc_nap_fd" _ || true; }
+
 # acc_wait_for SECONDS COMMAND...: true as soon as the command succeeds, false after SECONDS.
 acc_wait_for() {
   local deadline=$((SECONDS + $1))
   shift
   until "$@"; do
     ((SECONDS < deadline)) || return 1
-    sleep 0.05
+    acc_nap 0.05
   done
 }
 
