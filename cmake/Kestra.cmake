@@ -60,17 +60,23 @@ function(kestra_unity target)
 endfunction()
 
 # kestra_test_precompile(<program> <deps>): every test file includes the test framework; parsing
-# it once saves most of the test build time. Programs with the plain flags share one copy; one that
-# links Qt or a library found by pkg-config brings flags of its own (position-independent code,
-# definitions), with which the shared copy would not be taken, so it gets its own.
+# it once saves most of the test build time. A program that links Qt brings flags of its own
+# (position-independent code, definitions), and one that links a library found by pkg-config
+# definitions of its own, with which the plain programs' copy would not be taken: each of these
+# kinds shares a copy of its own, made by its first program.
 function(kestra_test_precompile exe deps)
-  get_property(donor GLOBAL PROPERTY KESTRA_PRECOMPILED_TESTS)
-  if("${deps}" MATCHES "Qt6::|PkgConfig::")
-    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  elseif(donor)
+  if("${deps}" MATCHES "Qt6::")
+    set(kind QT)
+  elseif("${deps}" MATCHES "PkgConfig::")
+    set(kind PKGCONFIG)
+  else()
+    set(kind PLAIN)
+  endif()
+  get_property(donor GLOBAL PROPERTY KESTRA_PRECOMPILED_TESTS_${kind})
+  if(donor)
     target_precompile_headers(${exe} REUSE_FROM ${donor})
   else()
-    set_property(GLOBAL PROPERTY KESTRA_PRECOMPILED_TESTS ${exe})
+    set_property(GLOBAL PROPERTY KESTRA_PRECOMPILED_TESTS_${kind} ${exe})
     target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   endif()
 endfunction()
