@@ -149,7 +149,11 @@ terminated_on_usb() {
   pid=$(pgrep -f "^$stage/bin/kestra ")
   start=$(date +%s%N)
   kill -TERM "$pid"
-  if [[ $gap != none ]]; then sleep "$gap" && kill -TERM "$pid"; fi
+  # The abort may end the job before the second signal: the run must then have ended as it does.
+  if [[ $gap != none ]]; then
+    sleep "$gap"
+    kill -TERM "$pid" 2>/dev/null || echo "$name: the run ended before the second signal"
+  fi
   while kill -0 "$pid" 2>/dev/null; do
     # Copied before the log is read: a copy made before the deadline's line is the signal's file.
     if [[ $filed == no ]] && cp "$result" "$stage/first.txt" 2>/dev/null; then
