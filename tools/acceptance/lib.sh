@@ -11,12 +11,10 @@ acc_fail() {
 # Config/, Language/, Products/, Images/, Kernels/, and the environment that keeps the run's
 # registry file and settings inside DEST.
 acc_stage() {
-  local build=$1 dest=$2 dir
+  local build=$1 dest=$2
   mkdir -p "$dest/bin" "$dest/config" "$dest/cache"
   cp "$build/stage/bin/kestra" "$build/stage/bin/kestra-window" "$dest/bin/"
-  for dir in Config Language Products Images Kernels; do
-    cp -r "$build/stage/$dir" "$dest/"
-  done
+  cp -r "$build/stage/"{Config,Language,Products,Images,Kernels} "$dest/"
   export KESTRA_REGISTRY="$dest/registry" XDG_CONFIG_HOME="$dest/config" XDG_CACHE_HOME="$dest/cache"
 }
 
