@@ -64,6 +64,17 @@ readback_row() {
   return "$acc_failures"
 }
 
+# all_threads_stopped PID: every thread of the process is stopped (state T or t in its stat line,
+# the word after the parenthesised name).
+all_threads_stopped() {
+  local task line state
+  for task in /proc/"$1"/task/*/stat; do
+    read -r line 2>/dev/null <"$task" || return 1
+    state=${line##*) }
+    [[ ${state%% *} == [Tt] ]] || return 1
+  done
+}
+
 # held_run NAME: ORVO-320 with a kernel that waits 5 ms for a block's data. The job is stopped
 # while the kernel holds back its yes to the second write command, and goes on 300 ms after the
 # yes went out: the kernel has taken the data for commands by then. Whatever came of it, the
