@@ -146,7 +146,11 @@ terminated_on_usb() {
     -- "$stage/bin/kestra" "$product" COM31 "$file" -d -prod >"$stage/ctrlsim.out" 2>&1 &
   local sim=$!
   acc_check "$name: the file is under way" acc_wait_for 120 "$under_way" "$stage/ctrlsim.log"
-  pid=$(pgrep -f "^$stage/bin/kestra ")
+  if ! pid=$(pgrep -f "^$stage/bin/kestra "); then
+    acc_check "$name: the run goes on once its file is under way" false
+    run_shown "$stage"
+    return 0
+  fi
   start=$(date +%s%N)
   kill -TERM "$pid"
   # The abort may end the job before the second signal: the run must then have ended as it does.
@@ -172,6 +176,12 @@ terminated_on_usb() {
   fi
   acc_check "$name: the result file says ERROR and the abort's text" grep -Pzq "\\AERROR\r\nAborted! " "$result"
   [[ $sentence == - ]] || acc_check "$name: the result file says a cut file may stay" grep -qF "$sentence" "$result"
+}
+
+# run_shown STAGE: what a run on USB that ended too early said and logged, and the transcript's end.
+run_shown() {
+  cat "$1/ctrlsim.out" "$1/bin/kestra.log" 2>/dev/null || true
+  tail -n 40 "$1/ctrlsim.log" 2>/dev/null || true
 }
 
 # The terminal has taken 300 bytes of the program, or 2000 bytes of an image.
