@@ -81,15 +81,16 @@ function(kestra_test_precompile exe deps)
   endif()
 endfunction()
 
-# kestra_tests(<folder> [WRAPPER <program>] [LABEL <label>] DEPS <targets>...
+# kestra_tests(<folder> [WRAPPER <program>] [LABEL <label>] [SHARDS <count>] DEPS <targets>...
 #              [EXCLUDE <subfolders>...] [ENVIRONMENT <VAR=value>...])
 # One GoogleTest program per tested folder, built from tests/<folder>/*.cpp but for the
 # subfolders named by EXCLUDE. A WRAPPER program runs it, for listing and for every test
 # (umockdev-wrapper preloads its library); ENVIRONMENT is set for every test of the program. The
 # label is the folder's name unless given (a folder's second program, run under a wrapper, keeps
-# its folder's label).
+# its folder's label). SHARDS: in a tree that shards its tests, this program's count of shares
+# where it is more than KESTRA_TEST_SHARDS.
 function(kestra_tests folder)
-  cmake_parse_arguments(ARG "" "WRAPPER;LABEL" "DEPS;EXCLUDE;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "WRAPPER;LABEL;SHARDS" "DEPS;EXCLUDE;ENVIRONMENT" ${ARGN})
   set(dir ${CMAKE_SOURCE_DIR}/tests/${folder})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   foreach(sub ${ARG_EXCLUDE})
@@ -125,7 +126,7 @@ function(kestra_tests folder)
     set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${ARG_WRAPPER})
   endif()
   if(KESTRA_TEST_SHARDS GREATER 0)
-    kestra_test_shards(${exe} ${label} "${ARG_ENVIRONMENT}")
+    kestra_test_shards(${exe} ${label} "${ARG_ENVIRONMENT}" "${ARG_SHARDS}")
     return()
   endif()
   # A test that has not ended after fifteen minutes hangs; its waits only catch a hang too.
@@ -136,14 +137,18 @@ function(kestra_tests folder)
   gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
-# kestra_test_shards(<program> <label> <environment>): the program's cases as KESTRA_TEST_SHARDS
-# tests, each a share of them run in one process. A sanitizer's process takes long to start and
-# to end, so a case a process would cost more than many of the cases themselves.
-function(kestra_test_shards exe label environment)
-  math(EXPR last "${KESTRA_TEST_SHARDS} - 1")
+# kestra_test_shards(<program> <label> <environment> <shards>): the program's cases as
+# KESTRA_TEST_SHARDS tests, or <shards> where that is more, each a share of them run in one
+# process. A sanitizer's process takes long to start and to end, so a case a process would cost
+# more than many of the cases themselves.
+function(kestra_test_shards exe label environment shards)
+  if(NOT shards OR shards LESS KESTRA_TEST_SHARDS)
+    set(shards ${KESTRA_TEST_SHARDS})
+  endif()
+  math(EXPR last "${shards} - 1")
   foreach(index RANGE ${last})
     add_test(NAME ${exe}.${index} COMMAND ${exe})
     set_tests_properties(${exe}.${index} PROPERTIES LABELS ${label} TIMEOUT 1800
-      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${KESTRA_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+      ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()
