@@ -8,10 +8,7 @@ set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
-acc_rows_chosen "${@:3}"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-scratch=$(mktemp -d "$build/acceptance.XXXXXX")
-trap 'acc_end_jobs || true; rm -rf "$scratch"' EXIT
+acc_headless_script acceptance "${@:3}"
 contains() { grep -qsF -- "$2" "$1"; }
 
 settings_has() { grep -Fqx -- "$2" <(tr -d '\r' <"$1" | LC_ALL=C sed '1s/^\xEF\xBB\xBF//'); }

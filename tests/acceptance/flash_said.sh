@@ -11,10 +11,7 @@ set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
-acc_rows_chosen "${@:3}"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-scratch=$(mktemp -d "$build/flash_said.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+acc_headless_script flash_said "${@:3}"
 
 profiles=$root/tools/ctrlsim/profiles
 cut_warning="The controller may hold an incomplete program: download it again!"

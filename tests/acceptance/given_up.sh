@@ -9,10 +9,7 @@ set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
-acc_rows_chosen "${@:3}"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-scratch=$(mktemp -d "$build/given_up.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+acc_headless_script given_up "${@:3}"
 
 profiles=$root/tools/ctrlsim/profiles
 tessa5e=$root/data/Products/Tessa5E

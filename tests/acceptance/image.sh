@@ -13,10 +13,7 @@ set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
-acc_rows_chosen "${@:3}"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-scratch=$(mktemp -d "$build/image.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+acc_headless_script image "${@:3}"
 
 profiles=$root/tools/ctrlsim/profiles
 image=$root/data/Products/Lumen8/V1.0.0/lumen8_fw.shr

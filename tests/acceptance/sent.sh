@@ -14,10 +14,7 @@ set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
-acc_rows_chosen "${@:3}"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-scratch=$(mktemp -d "$build/sent.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+acc_headless_script sent "${@:3}"
 
 files=$scratch/files
 mkdir -p "$files"

@@ -8,10 +8,7 @@ set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
-acc_rows_chosen "${@:3}"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-scratch=$(mktemp -d "$build/terminal_word.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+acc_headless_script terminal_word "${@:3}"
 
 profiles=$root/tools/ctrlsim/profiles
 tessa3=$root/data/Products/Tessa3/tessa3_app.tvxb

@@ -9,9 +9,7 @@ set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
-acc_rows_chosen "${@:3}"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-scratch=$(mktemp -d "$build/typed.XXXXXX")
+acc_headless_script typed "${@:3}"
 # A by-id link is taken as a device only under /dev/; /dev/shm is the part of it anybody may write.
 links=$(mktemp -d /dev/shm/kestra-typed.XXXXXX)
 trap 'acc_stop_ctrlsim || true; acc_end_jobs || true; rm -rf "$scratch" "$links"' EXIT

@@ -12,10 +12,7 @@ set -euo pipefail
 root=$1
 build=$2
 source "$root/tools/acceptance/lib.sh"
-acc_rows_chosen "${@:3}"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-scratch=$(mktemp -d "$build/usb.XXXXXX")
-trap 'acc_end_jobs || true; rm -rf "$scratch"' EXIT
+acc_headless_script usb "${@:3}"
 cd "$root"
 
 mapfile -t commands < <(grep -E '^build/stage/bin/ctrlsim .*--usb -- ' README.md)
