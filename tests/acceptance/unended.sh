@@ -178,10 +178,11 @@ terminated_on_usb() {
   [[ $sentence == - ]] || acc_check "$name: the result file says a cut file may stay" grep -qF "$sentence" "$result"
 }
 
-# run_shown STAGE: what a run on USB that ended too early said and logged, and the transcript's end.
+# run_shown STAGE: what a run on USB that ended too early said and logged, and the transcript but
+# for the lines of one byte a file's bytes take.
 run_shown() {
   cat "$1/ctrlsim.out" "$1/bin/kestra.log" 2>/dev/null || true
-  tail -n 40 "$1/ctrlsim.log" 2>/dev/null || true
+  grep -v ' RX [0-9A-F][0-9A-F] .*(1)$' "$1/ctrlsim.log" 2>/dev/null || true
 }
 
 # The terminal has taken 300 bytes of the program, or 2000 bytes of an image.
