@@ -287,6 +287,19 @@ commands_while_a_file_is_open() {
        END { print n + 0 }' "$1"
 }
 
+# acc_headless_script NAME [ROW...|--list]: the start of a test script that shows no window, once
+# root and build are set: the rows the command line chose, no display for the programs it starts,
+# and scratch, a folder of its own in the build tree, removed at its exit after every program it
+# started has ended.
+acc_headless_script() {
+  local name=$1
+  shift
+  acc_rows_chosen "$@"
+  unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+  scratch=$(mktemp -d "$build/$name.XXXXXX")
+  trap 'acc_stop_ctrlsim || true; acc_end_jobs || true; rm -rf "$scratch"' EXIT
+}
+
 # Rows. A test script holds its rows as a table at its end, a line a row, after the functions that
 # run them:
 #   acc_rows_chosen "${@:3}"      before anything else runs, right after sourcing this file
@@ -311,19 +324,6 @@ commands_while_a_file_is_open() {
 # a profile) the script makes before its table, in its own folder, for the rows it runs.
 # Rows run one after another in the script's shell; after "acc_rows_at_once N" before the
 # table, up to N at a time, each in a shell of its own (acc_spawn), their output shown in order.
-# acc_headless_script NAME [ROW...|--list]: the start of a test script that shows no window, once
-# root and build are set: the rows the command line chose, no display for the programs it starts,
-# and scratch, a folder of its own in the build tree, removed at its exit after every program it
-# started has ended.
-acc_headless_script() {
-  local name=$1
-  shift
-  acc_rows_chosen "$@"
-  unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-  scratch=$(mktemp -d "$build/$name.XXXXXX")
-  trap 'acc_stop_ctrlsim || true; acc_end_jobs || true; rm -rf "$scratch"' EXIT
-}
-
 acc_listing=0
 acc_chosen=()
 declare -A acc_matched acc_listed
