@@ -3,8 +3,36 @@
 #include "ctrlJet/local/terminal/BlockReply.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "framework/Log.h"
+#include "platform/Clock.h"
 
 namespace Varnu::CTRLJET {
+namespace {
+
+// Every text of the terminal ends its line: with a line feed, or with its prompt's '>'.
+bool endsALine(char16_t last) { return last == u'\n' || last == u'>'; }
+
+// How long a text cut inside a line waits for the line's end: far above the time a busy machine
+// holds a line's bytes apart, and a bound for a terminal that stopped mid-line.
+constexpr uint64_t LineEndWaitMs = 500;
+
+// What waits on the line after what was heard before, read to the end of its line. A busy line
+// may hand the job a banner without its last letter and prompt ("...termina" | "l\r\n>"): that tail,
+// left for the job's next wait, would be the first thing it hears there, and a letter alone on a
+// line before the prompt is a status line.
+Str wordToLineEnd(DwlJet& job, const Str& heardBefore) {
+  Str word = heardBefore + besideAcknowledgements(pendingBytes(job));
+  platform::Clock& clock = platform::clock();
+  const uint64_t endMs = clock.monotonicMs() + LineEndWaitMs;
+  const auto lineEnded = [&job] { return !job.rxBuffer.empty() && endsALine(job.rxBuffer.back()); };
+  for (uint64_t now = clock.monotonicMs(); !word.empty() && !endsALine(word.back()) && now < endMs;
+       now = clock.monotonicMs()) {
+    job.pollWindow(static_cast<uint32_t>(endMs - now), lineEnded);
+    word << besideAcknowledgements(pendingBytes(job));
+  }
+  return word;
+}
+
+}  // namespace
 
 int openFileIn(const Str& said, const std::vector<FileOpener>& openers) {
   const Str text = said.toLower();
@@ -25,7 +53,7 @@ int openFileIn(const Str& said, const std::vector<FileOpener>& openers) {
 }
 
 bool lineLetsSpeak(DwlJet& job, const std::vector<FileOpener>& openers, const Str& heardBefore) {
-  const int open = openFileIn(heardBefore + besideAcknowledgements(pendingBytes(job)), openers);
+  const int open = openFileIn(wordToLineEnd(job, heardBefore), openers);
   if (open < 0) return true;
   const FileOpener& opener = openers[static_cast<size_t>(open)];
   logMessage(__FILE_NAME__, "DwlJet::lineLetsSpeak", __LINE__,

@@ -21,8 +21,8 @@ struct FileOpener {
 // is open when an opener comes after everything that ended a file.
 int openFileIn(const Str& said, const std::vector<FileOpener>& openers);
 
-// Reads what waits on the line and drops it. True when the job may speak; false when a file is
-// open, whose sentence the job then holds: nothing more may go to the terminal.
+// Reads what waits on the line, to its line's end, and drops it. True when the job may speak;
+// false when a file is open, whose sentence the job then holds: nothing more may go to the terminal.
 bool lineLetsSpeak(DwlJet& job, const std::vector<FileOpener>& openers, const Str& heardBefore = Str());
 
 }  // namespace Varnu::CTRLJET

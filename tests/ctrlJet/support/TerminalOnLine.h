@@ -13,6 +13,7 @@ namespace ctrljettest {
 class TerminalOnLine : public ctrlsim::Wire {
   ScriptedLine& line_;
   std::function<uint64_t(const bVect&)> delay_;
+  std::function<std::vector<ScriptedLine::Answer>(const bVect&)> cut_;
 
  public:
   TerminalOnLine(ScriptedLine& line, ctrlsim::Profile profile, const std::vector<std::string>& faultSpecs = {})
@@ -37,9 +38,15 @@ class TerminalOnLine : public ctrlsim::Wire {
     line_.device->linePeer().setObserver(nullptr);
     line_.device->linePeer().setSettingsObserver(nullptr);
   }
-  void write(const bVect& bytes) override { line_.feedAt(line_.monotonicMs() + (delay_ ? delay_(bytes) : 0), bytes); }
+  void write(const bVect& bytes) override {
+    const uint64_t at = line_.monotonicMs() + (delay_ ? delay_(bytes) : 0);
+    if (!cut_) return line_.feedAt(at, bytes);
+    for (ScriptedLine::Answer& piece : cut_(bytes)) line_.feedAt(at + piece.afterMs, std::move(piece.bytes));
+  }
   // How late each of the controller's writes reaches the line.
   void delayWrites(std::function<uint64_t(const bVect&)> delay) { delay_ = std::move(delay); }
+  // The pieces in which each of the controller's writes reaches the line, each after its own delay.
+  void cutWrites(std::function<std::vector<ScriptedLine::Answer>(const bVect&)> cut) { cut_ = std::move(cut); }
 
   ctrlsim::Storage& storage() { return controller.storage(); }
 

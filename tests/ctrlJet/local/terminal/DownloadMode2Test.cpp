@@ -95,6 +95,28 @@ TEST_F(DownloadMode2, NoClosingLineIsABadResponse) {
   EXPECT_TRUE(logged(programLog, "Bad response - Retry #1"));
 }
 
+// The terminal's answer to the wake's break reaches the job in two pieces, its tail a few
+// milliseconds late: the job speaks only after the line's end, so that the tail is not the first
+// thing its invitation wait hears ("l\r\n>" there reads as a status line without its closing line).
+class BannerCut : public DownloadMode2, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(BannerCut, TheProgramGoesWholeWhereverTheBannerIsCut) {
+  start(0);
+  const size_t tail = GetParam();
+  terminal->cutWrites([tail](const bVect& bytes) -> std::vector<ScriptedLine::Answer> {
+    const std::string banner = "\r\nKelm terminal\r\n>";
+    if (bytes != bVect(banner.begin(), banner.end())) return {{0, bytes}};
+    const auto cut = bytes.end() - static_cast<long>(tail);
+    return {{0, bVect(bytes.begin(), cut)}, {3, bVect(cut, bytes.end())}};
+  });
+  Str phase, result;
+  EXPECT_TRUE(Varnu::CTRLJET::dwlProgMode2(*job, false, phase, result)) << result.toUtf8();
+  EXPECT_EQ(terminal->storage().program, program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tails, BannerCut, ::testing::Values(1u, 2u, 3u, 4u, 9u),
+                         [](const auto& info) { return "Last" + std::to_string(info.param) + "Late"; });
+
 // A terminal that says nothing after the command, not even the closing line of a file it opened.
 TEST_F(DownloadMode2, NoInvitationSendsNoBlockAndRaisesTheConnectionError) {
   terminalProfile.fileEndIdleMs = 60000;
