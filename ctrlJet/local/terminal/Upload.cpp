@@ -1,6 +1,8 @@
 #include "ctrlJet/local/terminal/Upload.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <limits>
 
 #include "ctrlJet/local/bootrom/DownloadMode1.h"
@@ -20,7 +22,6 @@ constexpr int32_t SizeLinePolls = 40;
 constexpr int32_t SizePollMs = 200;
 constexpr int32_t SizeAttempts = 3;
 constexpr size_t BlockLength = 1000;
-constexpr size_t EchoLength = 23;
 constexpr size_t TrailerLength = 3;
 constexpr uint64_t UploadBlockTimeoutMs = 5000;
 constexpr uint32_t BlockPollMs = 50;
@@ -77,30 +78,42 @@ int32_t readUploadSize(DwlJet& job, bool pages) {
   }
 }
 
-// The data of one block: the echo dropped, exactly length data bytes and the trailer, else the
-// block error.
+// Where the block's data starts in what came: after the request's echo (the request as the
+// terminal echoes it, ended by CR LF, in any case), or npos before it came.
+size_t dataStart(const bVect& reply, const bVect& request) {
+  bVect echo = request;
+  echo.push_back('\n');
+  const auto sameLetter = [](uint8_t a, uint8_t b) { return std::tolower(a) == std::tolower(b); };
+  const auto at = std::search(reply.begin(), reply.end(), echo.begin(), echo.end(), sameLetter);
+  return at == reply.end() ? std::string::npos : static_cast<size_t>(at - reply.begin()) + echo.size();
+}
+
+// The data of one block: exactly length bytes after the request's echo, and the trailer, else the
+// block error. A byte before the echo (the size line's prompt, come late through a busy line) is not
+// the block's: counted as the echo's first byte it would shift the data, and the image would be
+// written whole and wrong.
 bVect readUploadBlock(DwlJet& job, const bVect& request, size_t length) {
   platform::Clock& clock = platform::clock();
   job.flushInput();
   job.writeBlock(request);
   job.processMessages();
   const uint64_t requestedMs = clock.monotonicMs();
-  const size_t wanted = EchoLength + length + TrailerLength;
-  size_t received = 0;
-  bVect block;
+  bVect reply;
+  size_t start = std::string::npos;
+  // The reply's whole length, once its echo showed where the data starts.
+  const auto wanted = [&] { return start == std::string::npos ? SIZE_MAX : start + length + TrailerLength; };
   for (;;) {
     if (job.terminated()) {
       job.setBreak(true);
       throw DwlJet::Abort();
     }
-    for (bVect byte = job.readBytes(1); !byte.empty(); byte = job.readBytes(1))
-      if (++received > EchoLength) block.push_back(byte.front());
-    if (received == wanted) break;
+    for (bVect byte = job.readBytes(1); !byte.empty(); byte = job.readBytes(1)) reply.push_back(byte.front());
+    start = dataStart(reply, request);
+    if (reply.size() == wanted()) break;
     if (clock.monotonicMs() - requestedMs >= UploadBlockTimeoutMs) blockError();
-    job.pollWindow(BlockPollMs, [&] { return received < wanted && received + job.rxBuffer.size() >= wanted; });
+    job.pollWindow(BlockPollMs, [&] { return reply.size() < wanted() && reply.size() + job.rxBuffer.size() >= wanted(); });
   }
-  block.resize(length);
-  return block;
+  return bVect(reply.begin() + static_cast<long>(start), reply.begin() + static_cast<long>(start + length));
 }
 
 bVect readUploadBlocks(DwlJet& job, bool pages, int32_t size) {

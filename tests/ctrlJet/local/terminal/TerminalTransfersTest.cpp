@@ -127,9 +127,14 @@ TEST_F(TerminalTransfers, PromptsWithoutALetterDoNotStartTheClosingWaitAgain) {
 // The terminal's answers to the size query and to each block request, the data from image.
 class UploadBlocks : public TerminalTransfers {
  protected:
-  void controller(const bVect& image, uint64_t blockDelayMs, size_t extraBytes = 0) {
+  // promptLateMs: the prompt after the size line comes that much after the line, apart from it.
+  void controller(const bVect& image, uint64_t blockDelayMs, size_t extraBytes = 0, uint64_t promptLateMs = 0) {
     bannerAt(150);
     line.answer([=, cursor = size_t(0)](size_t, const bVect& sent) mutable {
+      if (sent == bytesOf("getApplication 1,0\r") && promptLateMs > 0)
+        return Answers{{1, bytesOf("getApplication 1,0\r\n")},
+                       {2, bytesOf(std::to_string(image.size()) + "\r\n")},
+                       {2 + promptLateMs, bytesOf(">")}};
       if (sent == bytesOf("getApplication 1,0\r"))
         return Answers{{1, bytesOf("getApplication 1,0\r\n")}, {2, bytesOf(std::to_string(image.size()) + "\r\n>")}};
       const size_t length = std::min<size_t>(1000, image.size() - cursor);
@@ -149,6 +154,31 @@ TEST_F(UploadBlocks, TheImageComesBackWhole) {
   controller(transferPattern(2500), 5);
   EXPECT_EQ(readFlashMode2(*job, false), transferPattern(2500));
   EXPECT_EQ(line.sent.size(), 4u);
+}
+
+// The size line's prompt reaches the job after it has flushed its input for the first block, before
+// that block's echo: it is no byte of the block, and the image comes back as it is, not shifted.
+class LatePrompt : public UploadBlocks, public ::testing::WithParamInterface<uint64_t> {};
+
+TEST_P(LatePrompt, IsNoByteOfTheFirstBlock) {
+  controller(transferPattern(2500), 5, 0, GetParam());
+  EXPECT_EQ(readFlashMode2(*job, false), transferPattern(2500));
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, LatePrompt, ::testing::Values(1u, 3u, 5u));
+
+// A block whose echo never comes is no block: its bytes are not taken by their count.
+TEST_F(UploadBlocks, ABlockWithoutItsEchoIsABlockError) {
+  bannerAt(150);
+  line.answer([](size_t index, const bVect&) {
+    if (index == 0) return Answers{{1, bytesOf("getApplication 1,0\r\n1000\r\n>")}};
+    bVect reply = bytesOf("getApplication 1,1000\r?");
+    reply.resize(23 + 1000, 0x55);
+    const bVect trailer = bytesOf("\r\n>");
+    reply.insert(reply.end(), trailer.begin(), trailer.end());
+    return Answers{{5, reply}};
+  });
+  EXPECT_THROW(readFlashMode2(*job, false), Varnu::DeviceError);
 }
 
 TEST_F(UploadBlocks, OneByteTooManyIsABlockErrorAfterFiveSeconds) {
