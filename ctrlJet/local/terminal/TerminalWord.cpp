@@ -11,8 +11,10 @@ namespace {
 // Every text of the terminal ends its line: with a line feed, or with its prompt's '>'.
 bool endsALine(char16_t last) { return last == u'\n' || last == u'>'; }
 
-// How long a text cut inside a line waits for the line's end: far above the time a busy machine
-// holds a line's bytes apart, and a bound for a terminal that stopped mid-line.
+// How long a text cut inside a line waits for the line's end. It assumes a line's bytes come
+// within this of each other, far above what a busy machine holds them apart; it is also the bound
+// for a terminal that stopped mid-line. A tail later still can only fail an attempt: a status
+// letter alone never ends a file "done", only the closing line and "P" after the whole file do.
 constexpr uint64_t LineEndWaitMs = 500;
 
 // What waits on the line after what was heard before, read to the end of its line. A busy line

@@ -95,27 +95,39 @@ TEST_F(DownloadMode2, NoClosingLineIsABadResponse) {
   EXPECT_TRUE(logged(programLog, "Bad response - Retry #1"));
 }
 
-// The terminal's answer to the wake's break reaches the job in two pieces, its tail a few
-// milliseconds late: the job speaks only after the line's end, so that the tail is not the first
-// thing its invitation wait hears ("l\r\n>" there reads as a status line without its closing line).
-class BannerCut : public DownloadMode2, public ::testing::WithParamInterface<size_t> {};
+// The terminal's answer to the wake's break reaches the job in two pieces, its tail late: the job
+// speaks only after the line's end, so that the tail is not the first thing its invitation wait
+// hears ("l\r\n>" there reads as a status line without its closing line).
+struct BannerPieces {
+  size_t tail;
+  uint64_t lateMs;
+};
+
+void PrintTo(const BannerPieces& p, std::ostream* out) { *out << "last " << p.tail << " late " << p.lateMs << " ms"; }
+
+// Every banner the terminal types reaches the line cut before its last tail bytes.
+void cutBanners(TerminalOnLine& terminal, BannerPieces pieces) {
+  terminal.cutWrites([pieces](const bVect& bytes) -> std::vector<ScriptedLine::Answer> {
+    const std::string banner = "\r\nKelm terminal\r\n>";
+    if (bytes != bVect(banner.begin(), banner.end())) return {{0, bytes}};
+    const auto cut = bytes.end() - static_cast<long>(pieces.tail);
+    return {{0, bVect(bytes.begin(), cut)}, {pieces.lateMs, bVect(cut, bytes.end())}};
+  });
+}
+
+class BannerCut : public DownloadMode2, public ::testing::WithParamInterface<BannerPieces> {};
 
 TEST_P(BannerCut, TheProgramGoesWholeWhereverTheBannerIsCut) {
   start(0);
-  const size_t tail = GetParam();
-  terminal->cutWrites([tail](const bVect& bytes) -> std::vector<ScriptedLine::Answer> {
-    const std::string banner = "\r\nKelm terminal\r\n>";
-    if (bytes != bVect(banner.begin(), banner.end())) return {{0, bytes}};
-    const auto cut = bytes.end() - static_cast<long>(tail);
-    return {{0, bVect(bytes.begin(), cut)}, {3, bVect(cut, bytes.end())}};
-  });
+  cutBanners(*terminal, GetParam());
   Str phase, result;
   EXPECT_TRUE(Varnu::CTRLJET::dwlProgMode2(*job, false, phase, result)) << result.toUtf8();
   EXPECT_EQ(terminal->storage().program, program);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tails, BannerCut, ::testing::Values(1u, 2u, 3u, 4u, 9u),
-                         [](const auto& info) { return "Last" + std::to_string(info.param) + "Late"; });
+INSTANTIATE_TEST_SUITE_P(Tails, BannerCut,
+                         ::testing::Values(BannerPieces{1, 3}, BannerPieces{2, 3}, BannerPieces{3, 3}, BannerPieces{4, 3},
+                                           BannerPieces{9, 3}, BannerPieces{16, 3}, BannerPieces{4, 300}));
 
 // A terminal that says nothing after the command, not even the closing line of a file it opened.
 TEST_F(DownloadMode2, NoInvitationSendsNoBlockAndRaisesTheConnectionError) {
@@ -175,6 +187,18 @@ class BreakReadings : public DownloadMode2, public ::testing::WithParamInterface
     return faults;
   }
 };
+
+// A tail later than the job's wait for the line's end can only cost the program its attempts:
+// whether the terminal drops a file on a break or takes the break as a byte of it, the job never
+// ends done and says the program may be cut.
+TEST_P(BreakReadings, ABannerTailLaterThanTheLinesEndWaitNeverEndsDone) {
+  pages.clear();
+  start(0, reading({}));
+  cutBanners(*terminal, {4, 700});
+  const DwlStatus end = runOperation();
+  EXPECT_NE(end.outcome, DwlOutcome::Success);
+  EXPECT_NE(end.dwlResultText.find(ProgramMayBeCut), std::u16string::npos) << end.dwlResultText.toUtf8();
+}
 
 TEST_P(BreakReadings, PagesFailingThreeTimesLeaveNoAttemptForTheProgram) {
   start(0, reading({"nak-block,times=always"}));
