@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,9 +31,13 @@ class TextFitWalk {
  public:
   explicit TextFitWalk(QWidget* window) : window_(window) {}
 
+  // A cut label's tool tip, asked for on the way, deletes the tip label an earlier one left among
+  // the children: a widget gone by its turn is passed over.
   std::vector<Clipping> run() {
-    for (QWidget* widget : window_->findChildren<QWidget*>())
-      if (widget->isVisible() && widget->window() == window_) checkControl(widget);
+    const QList<QWidget*> children = window_->findChildren<QWidget*>();
+    const std::vector<QPointer<QWidget>> widgets(children.begin(), children.end());
+    for (const QPointer<QWidget>& widget : widgets)
+      if (widget && widget->isVisible() && widget->window() == window_) checkControl(widget);
     return clippings_;
   }
 
