@@ -377,6 +377,20 @@ TEST_F(FaultRoadTest, EveryRoadOfTheHostCanBeProduced) {
   }
 }
 
+// A switch on the blocks' replies counts those alone; one on the terminal counts them among the
+// terminal's other replies.
+TEST(FaultSpec, ASwitchOnTheBlocksCountsTheirRepliesAlone) {
+  Faults blocks;
+  blocks.add(Faults::parse("twice=5,on=block,skip=1"));
+  EXPECT_FALSE(blocks.take(FaultKind::Twice, Channel::Terminal));
+  EXPECT_FALSE(blocks.take(FaultKind::Twice, Channel::Block));
+  EXPECT_EQ(blocks.take(FaultKind::Twice, Channel::Block), 5);
+  Faults terminal;
+  terminal.add(Faults::parse("drop-reply,on=terminal,skip=1"));
+  EXPECT_FALSE(terminal.take(FaultKind::DropReply, Channel::Terminal));
+  EXPECT_TRUE(terminal.take(FaultKind::DropReply, Channel::Block));
+}
+
 TEST(FaultSpec, MistakesAreRefused) {
   for (const char* spec : {"bogus", "late-reply", "drop-reply=3", "drop-reply,on=usb", "drop-reply,times=x", "drop-reply,when=1",
                            "drop-reply,times=0"})

@@ -71,7 +71,7 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
   --pace BAUD[,FRAME]  take in and send out bytes no faster than a line at BAUD with the
                        character frame FRAME (default 8N1, e.g. 8E1) would
   --fault SPEC         arm a fault switch; may be given several times:
-                       NAME[=VALUE][,on=boot|kernel|modbus|terminal][,skip=N][,times=N|always]
+                       NAME[=VALUE][,on=boot|kernel|modbus|terminal|block][,skip=N][,times=N|always]
                        a switch that can never fire is refused: one of another download
                        mode, one aimed (on=) at replies it is not taken on or that the
                        product never sends, one for the serial line without --pty or --usb,

@@ -127,7 +127,8 @@ struct ChannelName {
 const ChannelName kChannels[] = {{Channel::Boot, "boot", kBoot},
                                  {Channel::Kernel, "kernel", kKernel},
                                  {Channel::Modbus, "modbus", kModbus},
-                                 {Channel::Terminal, "terminal", kTerminal}};
+                                 {Channel::Terminal, "terminal", kTerminal},
+                                 {Channel::Block, "block", kTerminal}};
 
 const ChannelName* channelOf(Channel channel) {
   for (const ChannelName& entry : kChannels)
@@ -161,11 +162,11 @@ std::string modesText(unsigned modes) {
   return alternatives(names);
 }
 
-// "on=kernel or on=modbus"
+// "on=kernel or on=modbus" (on=block goes with on=terminal)
 std::string repliesText(unsigned replies) {
   std::vector<std::string> names;
   for (const ChannelName& entry : kChannels)
-    if (replies & entry.replies) names.push_back(std::string("on=") + entry.name);
+    if (entry.channel != Channel::Block && (replies & entry.replies)) names.push_back(std::string("on=") + entry.name);
   return alternatives(names);
 }
 
@@ -179,7 +180,13 @@ int parseCount(const std::string& text, const std::string& spec) {
 Channel parseChannel(const std::string& text, const std::string& spec) {
   for (const ChannelName& entry : kChannels)
     if (text == entry.name) return entry.channel;
-  throw FaultError("on= is boot, kernel, modbus or terminal in fault " + spec);
+  throw FaultError("on= is boot, kernel, modbus, terminal or block in fault " + spec);
+}
+
+// Whether a switch aimed at one channel fires on a reply of another.
+bool aimedAt(Channel aim, Channel reply) {
+  if (aim == Channel::Any || reply == Channel::Any || aim == reply) return true;
+  return aim == Channel::Terminal && reply == Channel::Block;
 }
 
 }  // namespace
@@ -248,7 +255,7 @@ std::string Faults::help() {
 std::optional<int> Faults::take(FaultKind kind, Channel channel) {
   for (Fault& fault : faults_) {
     if (fault.kind != kind || fault.times == 0) continue;
-    if (fault.channel != Channel::Any && channel != Channel::Any && fault.channel != channel) continue;
+    if (!aimedAt(fault.channel, channel)) continue;
     return fire(fault);
   }
   return std::nullopt;

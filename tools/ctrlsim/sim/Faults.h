@@ -64,8 +64,9 @@ enum class FaultKind {
   WaitFromCommand,  // mode 1: the kernel counts that wait from the write command, not from its yes
 };
 
-// Which protocol a reply belongs to, so a switch can be aimed at one of them.
-enum class Channel { Any, Boot, Kernel, Modbus, Terminal };
+// Which protocol a reply belongs to, so a switch can be aimed at one of them. Block is the
+// terminal's replies to the blocks of a file alone: a switch on the terminal fires on them too.
+enum class Channel { Any, Boot, Kernel, Modbus, Terminal, Block };
 
 class FaultError : public std::invalid_argument {
  public:
@@ -90,7 +91,7 @@ struct SimulatorLines {
 
 class Faults {
  public:
-  // "name[=value][,on=boot|kernel|modbus|terminal][,skip=N][,times=N|always]"
+  // "name[=value][,on=boot|kernel|modbus|terminal|block][,skip=N][,times=N|always]"
   static Fault parse(const std::string& spec);
   // Why the switch can never fire on this product served on these lines (its download mode has no
   // occasion for it, on= aims it at replies it is not taken on or that never come), or nothing

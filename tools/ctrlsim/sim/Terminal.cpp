@@ -140,15 +140,15 @@ void Terminal::acknowledgeBlock() {
     context_.print(std::to_string(file_.size()) + "\r\n");
     return;
   }
-  if (context_.faults().take(FaultKind::RefuseUnit, Channel::Terminal)) return refuseUnit(block);
-  bool refuse = context_.faults().take(FaultKind::NakBlock, Channel::Terminal).has_value();
+  if (context_.faults().take(FaultKind::RefuseUnit, Channel::Block)) return refuseUnit(block);
+  bool refuse = context_.faults().take(FaultKind::NakBlock, Channel::Block).has_value();
   if (refuse) {
     context_.transcript().note("terminal refuses a block of " + std::to_string(block) + " bytes: the file has failed");
     failed_ = true;
   } else {
     acknowledged_ = file_.size();
   }
-  context_.reply(bVect((block + kAckUnit - 1) / kAckUnit, refuse ? 'X' : '*'), Channel::Terminal);
+  context_.reply(bVect((block + kAckUnit - 1) / kAckUnit, refuse ? 'X' : '*'), Channel::Block);
 }
 
 // The block's second unit (its first when it has one) is refused and dropped from the file; the
@@ -164,7 +164,7 @@ void Terminal::refuseUnit(size_t block) {
   acknowledged_ = file_.size();
   bVect reply(units, '*');
   reply[refused] = 'X';
-  context_.reply(reply, Channel::Terminal);
+  context_.reply(reply, Channel::Block);
 }
 
 void Terminal::silence(uint64_t quietMs) {
