@@ -40,6 +40,7 @@ constexpr uint16_t AlternativeReply = 2;
 constexpr uint8_t NoByte = 0xFF;
 
 class TextWatch;
+class StrayAcknowledgements;
 class DownloadModeSteps;
 
 // What one run of the thread body keeps between its steps; the download modes read and set it.
@@ -149,7 +150,7 @@ class DwlJet {
   // Until the reply holds one of the texts (case ignored), after the first text where one is
   // given: its index, or -1 when limit polls of intervalMs found nothing new.
   int waitReplyTexts(Str& reply, int32_t limit, int32_t intervalMs, std::vector<Str> texts, OnTerminate onTerminate,
-                     Str first = Str());
+                     Str first = Str(), StrayAcknowledgements* strays = nullptr);
   // The device-log followers: they show phaseText with dots and, when asked, a cycling progress.
   bool waitDeviceLogMarker(Str& reply, int32_t limit, int32_t intervalMs, Str marker, bool caseSensitive,
                            Str phaseText, bool driveProgress, int32_t progressStep);

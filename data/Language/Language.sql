@@ -1764,6 +1764,14 @@ INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('S
   'Контроллер может содержать неполный веб-файл %s: загрузите его снова!',
   '¡El controlador puede contener el archivo web %s incompleto: repita la descarga!',
   'O controlador pode conter o arquivo web %s incompleto: repita a gravação!');
+INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_WEB_AREA_MAY_BE_ERASED',
+  'The controller''s web area may have been erased: download the web site again!',
+  'L''area web del controllore potrebbe essere stata cancellata: ripetere il download del sito web!',
+  'Der Webbereich der Steuerung wurde möglicherweise gelöscht: Download der Website wiederholen!',
+  'La zone web du contrôleur a peut-être été effacée : transférez à nouveau le site web!',
+  'Веб-область контроллера могла быть стёрта: загрузите веб-сайт снова!',
+  '¡El área web del controlador puede haber sido borrada: repita la descarga del sitio web!',
+  'A área web do controlador pode ter sido apagada: repita a gravação do site web!');
 INSERT INTO Translation (IdString, Eng, Ita, Ger, Fre, Rus, Spa, Por) VALUES ('STR_MSG_FLASH_NOT_CONFIRMED',
   'Flash not confirmed: the kernel answered late or more than asked',
   'Flash non confermata: il kernel ha risposto in ritardo o più del richiesto',

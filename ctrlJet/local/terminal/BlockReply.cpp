@@ -5,18 +5,24 @@
 namespace Varnu::CTRLJET {
 namespace {
 
-bool acknowledgement(uint8_t byte) { return byte == UnitTaken || byte == UnitRefused; }
-
 bool taken(uint8_t byte) { return byte == UnitTaken; }
-
-}  // namespace
-
-int16_t replyUnits(size_t blockLength) { return static_cast<int16_t>((blockLength + BlockUnit - 1) / BlockUnit); }
 
 Str besideAcknowledgements(const bVect& bytes) {
   Str text;
   for (uint8_t byte : bytes)
-    if (!acknowledgement(byte)) text << static_cast<char>(byte);
+    if (!isAcknowledgement(byte)) text << static_cast<char>(byte);
+  return text;
+}
+
+}  // namespace
+
+bool isAcknowledgement(char16_t unit) { return unit == UnitTaken || unit == UnitRefused; }
+
+int16_t replyUnits(size_t blockLength) { return static_cast<int16_t>((blockLength + BlockUnit - 1) / BlockUnit); }
+
+Str StrayAcknowledgements::heard(const bVect& bytes) {
+  const Str text = besideAcknowledgements(bytes);
+  heard(bytes.size() - text.size());
   return text;
 }
 

@@ -35,7 +35,26 @@ struct BlockReply {
 
 BlockReply readBlockReply(const bVect& reply, size_t blockLength);
 
-// What came on the line beside acknowledgement bytes, one character a byte.
-Str besideAcknowledgements(const bVect& bytes);
+bool isAcknowledgement(char16_t unit);
+
+// The terminal answers each block of an open file once, with one acknowledgement byte a unit, and
+// names no block: its acknowledgement bytes outside a block's reply (waiting when a block goes
+// out, or come while the closing line or the status letter is awaited) are answers no block
+// explains. A reply sent twice puts its copy there, or makes it pass for the next block's reply and
+// puts that block's own there (a refused unit in it unread): either way the file is in doubt.
+class StrayAcknowledgements {
+ public:
+  // The program log's line for a file they put in doubt.
+  static constexpr const char16_t* InDoubt = u"Acknowledgement bytes that no block's reply explains: the file is in doubt";
+
+  // Counts the acknowledgement bytes among what the terminal said outside a block's reply; the
+  // text beside them, one character a byte.
+  Str heard(const bVect& bytes);
+  void heard(size_t count) { count_ += count; }
+  bool any() const { return count_ > 0; }
+
+ private:
+  size_t count_ = 0;
+};
 
 }  // namespace Varnu::CTRLJET

@@ -1,5 +1,6 @@
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 
+#include "ctrlJet/local/terminal/BlockReply.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
 
@@ -11,13 +12,48 @@ FileEnd fileEndIn(const Str& said) {
   return {true, Str(said.substr(at + ClosingLine.size()))};
 }
 
-char16_t loneStatusLetter(const Str& said) {
+StatusLine statusLineIn(const Str& afterClosing) {
+  constexpr size_t StatusLength = 3;
+  StatusLine line;
+  Str text;
+  for (char16_t unit : afterClosing) {
+    if (isAcknowledgement(unit)) ++line.strayAcknowledgements;
+    else text.push_back(unit);
+  }
+  const Str lower = text.toLower();
+  size_t at = 0;
+  while (lower.compare(at, ClosingLine.size(), ClosingLine) == 0) at += ClosingLine.size();
+  const Str left = lower.substr(at);
+  const bool copyComing = ClosingLine.compare(0, left.size(), left) == 0;
+  if (!copyComing && left.size() >= StatusLength) line.status = text.substr(at, StatusLength);
+  return line;
+}
+
+namespace {
+
+// Where the letter of a status line alone stands, or npos.
+size_t loneStatusAt(const Str& said) {
   for (size_t at = said.find(TerminalPrompt); at != Str::npos; at = said.find(TerminalPrompt, at + 1)) {
     const bool lineStart = at == 1 || (at >= 2 && (said[at - 2] == u'\n' || said[at - 2] == u'>'));
     const char16_t letter = at >= 1 ? said[at - 1] : 0;
-    if (lineStart && letter >= u'a' && letter <= u'z') return static_cast<char16_t>(letter - u'a' + u'A');
+    if (lineStart && letter >= u'a' && letter <= u'z') return at - 1;
   }
-  return 0;
+  return Str::npos;
+}
+
+}  // namespace
+
+char16_t loneStatusLetter(const Str& said) {
+  const size_t at = loneStatusAt(said);
+  return at == Str::npos ? 0 : static_cast<char16_t>(said[at] - u'a' + u'A');
+}
+
+FileEndAt firstFileEnd(const Str& said) {
+  const size_t closing = said.find(ClosingLine);
+  const size_t status = loneStatusAt(said);
+  if (closing == Str::npos && status == Str::npos) return {};
+  if (status == Str::npos || (closing != Str::npos && closing < status)) return {closing, closing + ClosingLine.size()};
+  return {status, status + 1 + TerminalPrompt.size()};
 }
 
 namespace {

@@ -24,6 +24,14 @@ inline const Str TerminalPrompt = u"\r\n>";
 // keep it (lower case): its letter, or 0.
 char16_t loneStatusLetter(const Str& said);
 
+// Where the first end of a file stands in a text as the waits keep it: its closing line, or a
+// status line alone; and where that end's text ends. npos for none.
+struct FileEndAt {
+  size_t at = Str::npos;
+  size_t end = Str::npos;
+};
+FileEndAt firstFileEnd(const Str& said);
+
 // What the terminal said after the job named a file: whether its closing line came, and what
 // followed the line (mode 2: the status letter).
 struct FileEnd {
@@ -32,6 +40,16 @@ struct FileEnd {
 };
 // In a text as the terminal typed it, in any case.
 FileEnd fileEndIn(const Str& said);
+
+// The status line in what the terminal said after a file's closing line: its letter and the two
+// characters after it, empty while it has not come whole. A copy of the closing line there (a
+// reply sent twice) answers nothing and is read out; so are acknowledgement bytes, answers no block
+// explains, which it counts.
+struct StatusLine {
+  Str status;
+  size_t strayAcknowledgements = 0;
+};
+StatusLine statusLineIn(const Str& afterClosing);
 // What came while the job was away from the line (a pause, a held-up thread), taken whole: within
 // a file the terminal's closing line or status line there tells that it ended the file.
 bVect pendingBytes(DwlJet& job);

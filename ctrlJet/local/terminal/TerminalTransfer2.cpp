@@ -29,7 +29,6 @@ constexpr int32_t ClosePollMs = 500;
 constexpr int32_t StatusPasses = 50;
 constexpr int32_t StatusSleeps = 5;
 constexpr uint32_t StatusSleepMs = 100;
-constexpr size_t StatusLength = 3;
 constexpr int32_t StatusMaxDots = 10;
 // The restart wait of the report after a program stored.
 constexpr int32_t StoredProgramRestartPauses = 10;
@@ -76,23 +75,47 @@ struct Heard {
   bool nothing() const { return text < 0 && letter == 0; }
 };
 
+// A file's end heard before the echo of the job's command answers an earlier command: a copy of
+// the last file's closing or status line, sent twice. It is read out, and never ends the file the
+// command opens. (The terminal types its answers in order: the copy comes before the echo.)
+bool endBeforeEcho(const Str& said, const Str& echo) {
+  if (echo.empty()) return false;
+  const size_t endAt = firstFileEnd(said).at;
+  const size_t echoAt = said.find(echo);
+  return endAt != Str::npos && (echoAt == Str::npos || endAt < echoAt);
+}
+
 // A status letter is the terminal's word that it ended a file and stored it or not, wherever it
-// comes; a prompt without one ("Unknown command") is waited past, within the wait's one bound: the
-// polls left when the prompt came, not the wait again.
-Heard awaitTerminal(DwlJet& job, Str& said, int32_t polls, int32_t pollMs, std::vector<Str> texts) {
+// comes after the echo of the job's command, when one is given; a prompt without one ("Unknown
+// command") is waited past, within the wait's one bound: the polls left when the prompt came, not
+// the wait again.
+Heard awaitTerminal(DwlJet& job, Str& said, int32_t polls, int32_t pollMs, std::vector<Str> texts,
+                    StrayAcknowledgements& strays, const Str& echo = Str()) {
   const int statusLine = static_cast<int>(texts.size());
   texts.push_back(TerminalPrompt);
   platform::Clock& clock = platform::clock();
   const auto stepMs = static_cast<uint64_t>(pollMs);
   const uint64_t endMs = clock.monotonicMs() + static_cast<uint64_t>(polls) * stepMs;
-  int heard = job.waitReplyTexts(said, polls, pollMs, texts, DwlJet::OnTerminate::RunOn);
-  for (uint64_t now = clock.monotonicMs(); heard == statusLine && now < endMs; now = clock.monotonicMs()) {
+  const auto wait = [&](Str& text, int32_t pollsLeft) {
+    return job.waitReplyTexts(text, pollsLeft, pollMs, texts, DwlJet::OnTerminate::RunOn, Str(), &strays);
+  };
+  int heard = wait(said, polls);
+  for (uint64_t now = clock.monotonicMs(); now < endMs; now = clock.monotonicMs()) {
+    const bool earlier = heard > 0 && endBeforeEcho(said, echo);
+    if (!earlier && heard != statusLine) break;
+    const auto pollsLeft = static_cast<int32_t>((endMs - now + stepMs - 1) / stepMs);
+    if (earlier) {
+      log(u"A file's end came again before the command's echo: read out", __LINE__);
+      said.erase(0, firstFileEnd(said).end);
+      heard = wait(said, pollsLeft);
+      continue;
+    }
     if (const char16_t letter = loneStatusLetter(said)) return {-1, letter};
     Str more;
-    const auto pollsLeft = static_cast<int32_t>((endMs - now + stepMs - 1) / stepMs);
-    heard = job.waitReplyTexts(more, pollsLeft, pollMs, texts, DwlJet::OnTerminate::RunOn);
+    heard = wait(more, pollsLeft);
     said << more;
   }
+  if (heard > 0 && endBeforeEcho(said, echo)) return {};
   if (heard == statusLine) return {-1, loneStatusLetter(said)};
   return {heard, 0};
 }
@@ -116,14 +139,19 @@ struct Attempt {
   bool unheard = false;
   // What the terminal said in the reply to the last block beside its acknowledgement bytes.
   Str said;
+  // Acknowledgement bytes no block's reply explains: the file is in doubt.
+  StrayAcknowledgements strays;
+  // What the terminal said after its closing line, and the status line read out of it.
+  Str afterClosing;
   Str reply;
 
   Str pagesTail() const { return pages ? Str(u" (") + STR_ORMA_PAGES + ")" : Str(); }
   bool givenUp() const { return connectionError || writeError || abort; }
   bool closed() const { return closingLine || statusLine; }
   bool cut() const { return bytesSent < imageSize; }
-  // Exactly the file went: all of it, and no break into it.
-  bool exact() const { return bytesSent == imageSize && !brokenOff; }
+  // Exactly the file went: all of it, no break into it, and every acknowledgement byte the reply
+  // of one block.
+  bool exact() const { return bytesSent == imageSize && !brokenOff && !strays.any(); }
   bool saidStored() const { return !reply.empty() && reply[0] == u'P'; }
   // The terminal may keep the file it closed: it said P, or nothing after the closing line.
   bool mayBeStored() const { return closed() && (reply.empty() || saidStored()); }
@@ -136,7 +164,7 @@ struct Attempt {
   void closedAfter(size_t bytes, const Str& after) {
     closingLine = true;
     bytesSent = bytes;
-    reply = after.substr(0, StatusLength);
+    afterClosing = after;
   }
   void statusCame(char16_t letter) {
     statusLine = true;
@@ -161,7 +189,9 @@ bVect commandBytes(const FileKind& kind) {
 // first block, or here when no invitation came: the file may be open all the same.
 void awaitInvitation(DwlJet& job, const FileKind& kind, Attempt& attempt) {
   Str said;
-  const Heard heard = awaitTerminal(job, said, kind.invitationPolls, kind.invitationPollMs, {kind.invitation, ClosingLine});
+  const Heard heard =
+      awaitTerminal(job, said, kind.invitationPolls, kind.invitationPollMs, {kind.invitation, ClosingLine}, attempt.strays,
+                    Str(kind.command));
   if (heard.text == 1) attempt.closedAfter(0, Str());
   if (heard.letter != 0) attempt.statusCame(heard.letter);
   attempt.connectionError = heard.nothing();
@@ -190,7 +220,7 @@ void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
       attempt.abort = true;
       break;
     }
-    const Str pending = besideAcknowledgements(pendingBytes(job));
+    const Str pending = attempt.strays.heard(pendingBytes(job));
     if (endsFile(pending)) {
       attempt.said = pending;
       return blockFailed(job, attempt, sent);
@@ -217,8 +247,7 @@ void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
 // the file, or came after its end; only what came after the break answers it.
 void awaitClosing(DwlJet& job, Attempt& attempt) {
   Str said = attempt.brokenOff ? Str() : attempt.said;
-  const Heard heard = awaitTerminal(job, said, ClosePolls, ClosePollMs, fileEndTexts(attempt.brokenOff));
-  attempt.reply.clear();
+  const Heard heard = awaitTerminal(job, said, ClosePolls, ClosePollMs, fileEndTexts(attempt.brokenOff), attempt.strays);
   attempt.closingLine = heard.text == 0;
   if (heard.letter != 0) attempt.statusCame(heard.letter);
   attempt.unheard = attempt.brokenOff && heard.nothing();
@@ -226,19 +255,25 @@ void awaitClosing(DwlJet& job, Attempt& attempt) {
 
 Str checkingPhase(const Attempt& attempt) { return STR_MSG_CHECKING_DOWNLOADED_FILE + attempt.pagesTail(); }
 
-// The status letter with two characters after it, after what the waits before already took.
+// The status line after the closing line, read a byte at a time from what the waits before left:
+// nothing after it is taken from the line.
 void collectStatus(DwlJet& job, Attempt& attempt) {
-  const auto take = [&attempt, &job] {
-    for (bVect byte; attempt.reply.size() < StatusLength && !(byte = job.readBytes(1)).empty();)
-      attempt.reply << static_cast<char>(byte[0]);
-    return attempt.reply.size() >= StatusLength;
+  StatusLine line = statusLineIn(attempt.afterClosing);
+  const auto take = [&attempt, &job, &line] {
+    for (bVect byte; line.status.empty() && !(byte = job.readBytes(1)).empty();) {
+      attempt.afterClosing << static_cast<char>(byte[0]);
+      line = statusLineIn(attempt.afterClosing);
+    }
+    return !line.status.empty();
   };
   int32_t dots = 1;
-  for (int32_t pass = 0; pass < StatusPasses && attempt.reply.size() < StatusLength; ++pass) {
+  for (int32_t pass = 0; pass < StatusPasses && line.status.empty(); ++pass) {
     for (int32_t sleep = 0; sleep < StatusSleeps && !take(); ++sleep) job.pollWindow(StatusSleepMs, take);
     dots = dots % StatusMaxDots + 1;
     job.status().setPhase(checkingPhase(attempt) + Str(u'.', static_cast<unsigned>(dots)));
   }
+  attempt.reply = line.status;
+  attempt.strays.heard(line.strayAcknowledgements);
 }
 
 // The file is said to be maybe cut from its command on: only the closing line and "P" after
@@ -291,7 +326,8 @@ bool fileLeftOpen(DwlJet& job, const Attempt& attempt, Str& phaseText, Str& resu
 
 bool verdict(DwlJet& job, const Attempt& attempt, Str& phaseText, Str& resultText) {
   const int32_t retry = job.status().snapshot().dwlRetryCount;
-  if (!attempt.closingLine || attempt.writeError || attempt.cut()) {
+  if (!attempt.closingLine || attempt.writeError || !attempt.exact()) {
+    if (attempt.strays.any()) log(StrayAcknowledgements::InDoubt, __LINE__);
     if (!attempt.closingLine || !attempt.writeError) log(Str(u"Bad response - Retry #") + Str(retry), __LINE__);
     return failAttempt(job, attempt, badResponsePhase(attempt), STR_MSG_BAD_RESPONSE, attempt.unheard, phaseText,
                        resultText);
@@ -342,7 +378,7 @@ bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText) {
   }
   if (!attempt.closed()) awaitClosing(job, attempt);
   job.status().setPhase(checkingPhase(attempt) + "...");
-  if (attempt.closed()) collectStatus(job, attempt);
+  if (attempt.closingLine) collectStatus(job, attempt);
   noteWhatIsHeld(job, attempt);
   if (attempt.abort) {
     breakWhereNoFileIsOpen(job, attempt);

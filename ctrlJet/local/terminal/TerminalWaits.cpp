@@ -68,8 +68,8 @@ bool DwlJet::waitReplyText(Str& reply, int32_t limit, int32_t intervalMs, Str ex
 }
 
 int DwlJet::waitReplyTexts(Str& reply, int32_t limit, int32_t intervalMs, std::vector<Str> texts,
-                           OnTerminate onTerminate, Str first) {
-  TextWatch watch(reply, std::move(texts), false, std::move(first));
+                           OnTerminate onTerminate, Str first, StrayAcknowledgements* strays) {
+  TextWatch watch(reply, std::move(texts), false, std::move(first), strays);
   return followText(watch, {limit, intervalMs, abortCheckOf(onTerminate), nullptr});
 }
 

@@ -8,8 +8,15 @@
 namespace Varnu::CTRLJET {
 namespace {
 
-// Every text of the terminal ends its line: with a line feed, or with its prompt's '>'.
-bool endsALine(char16_t last) { return last == u'\n' || last == u'>'; }
+// Every text of the terminal ends its line: with a line feed, or with its prompt's '>'. Its
+// acknowledgement bytes are no text: a reply ends with its last one.
+bool endsALine(char16_t last) { return last == u'\n' || last == u'>' || isAcknowledgement(last); }
+
+Str textOf(const bVect& bytes) {
+  Str text;
+  for (uint8_t byte : bytes) text << static_cast<char>(byte);
+  return text;
+}
 
 // How long a text cut inside a line waits for the line's end. It assumes a line's bytes come
 // within this of each other, far above what a busy machine holds them apart; it is also the bound
@@ -22,16 +29,24 @@ constexpr uint64_t LineEndWaitMs = 500;
 // left for the job's next wait, would be the first thing it hears there, and a letter alone on a
 // line before the prompt is a status line.
 Str wordToLineEnd(DwlJet& job, const Str& heardBefore) {
-  Str word = heardBefore + besideAcknowledgements(pendingBytes(job));
+  Str word = heardBefore + textOf(pendingBytes(job));
   platform::Clock& clock = platform::clock();
   const uint64_t endMs = clock.monotonicMs() + LineEndWaitMs;
   const auto lineEnded = [&job] { return !job.rxBuffer.empty() && endsALine(job.rxBuffer.back()); };
   for (uint64_t now = clock.monotonicMs(); !word.empty() && !endsALine(word.back()) && now < endMs;
        now = clock.monotonicMs()) {
     job.pollWindow(static_cast<uint32_t>(endMs - now), lineEnded);
-    word << besideAcknowledgements(pendingBytes(job));
+    word << textOf(pendingBytes(job));
   }
   return word;
+}
+
+// The last place where the text stands as a line of its own start: a controller's own line that
+// ends with it ("Starting user program") is no echo of the job's command.
+size_t lastLineWith(const Str& text, const Str& line) {
+  for (size_t at = text.rfind(line); at != Str::npos; at = at == 0 ? Str::npos : text.rfind(line, at - 1))
+    if (at == 0 || text[at - 1] == u'\n' || text[at - 1] == u'>') return at;
+  return Str::npos;
 }
 
 }  // namespace
@@ -42,7 +57,7 @@ int openFileIn(const Str& said, const std::vector<FileOpener>& openers) {
   size_t openedAt = 0;
   for (size_t i = 0; i < openers.size(); ++i) {
     const Str opener = openers[i].text.toLower();
-    const size_t at = text.rfind(opener);
+    const size_t at = lastLineWith(text, opener);
     if (at != Str::npos && (open < 0 || at > openedAt)) {
       open = static_cast<int>(i);
       openedAt = at;

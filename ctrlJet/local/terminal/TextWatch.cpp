@@ -4,9 +4,10 @@
 
 namespace Varnu::CTRLJET {
 
-TextWatch::TextWatch(Str& reply, std::vector<Str> markers, bool caseSensitive, Str first)
+TextWatch::TextWatch(Str& reply, std::vector<Str> markers, bool caseSensitive, Str first,
+                     StrayAcknowledgements* strays)
     : reply_(reply), markers_(std::move(markers)), caseSensitive_(caseSensitive), first_(std::move(first)),
-      seen_(markers_.size()) {
+      strays_(strays), seen_(markers_.size()) {
   if (!caseSensitive_) {
     reply_.makeLower();
     first_.makeLower();
@@ -19,6 +20,7 @@ TextWatch::TextWatch(Str& reply, std::vector<Str> markers, bool caseSensitive, S
 }
 
 void TextWatch::take(char byte) {
+  if (strays_ != nullptr && from_ != Str::npos && isAcknowledgement(static_cast<uint8_t>(byte))) strays_->heard(1);
   reply_ << byte;
   if (!caseSensitive_) reply_.back() = platform::toLowerUnit(reply_.back());
   if (from_ == Str::npos) {

@@ -46,13 +46,26 @@ bVect webFileCommand(const Str& name) {
   return command;
 }
 
-// The echo of the command that opens the file: the terminal's word that the file is open, and the
-// text after which its closing line counts (the name may hold the closing line's words).
-Str echoOf(const bVect& command) { return besideAcknowledgements(command); }
+// The echo of the command that opens the file, as sent: the terminal's word that the file is open,
+// and the text after which its closing line counts (the name may hold the closing line's words, or
+// a letter that would be an acknowledgement byte outside it).
+Str echoOf(const bVect& command) {
+  Str echo;
+  for (uint8_t byte : command) echo << static_cast<char>(byte);
+  return echo;
+}
+
+// Where the echo ends in what the terminal said, or npos.
+size_t endOfEcho(const Str& said, const Str& echo) {
+  const size_t at = said.toLower().find(echo.toLower());
+  return at == Str::npos ? at : at + echo.size();
+}
 
 std::vector<FileOpener> openerOf(const WebFile& file, const Str& echo) {
   return {{echo, localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_WEB_FILE).replaceAll(u"%s", file.name)}};
 }
+
+Str siteMayBeErased() { return localText(LocalText::STR_MSG_WEB_AREA_MAY_BE_ERASED); }
 
 enum class Wake { Woken, Silent, FileOpen };
 
@@ -85,14 +98,18 @@ struct WebBlocks {
   bool brokenOff = false;
   // After the break neither the closing line nor the banner came: the file may still be open.
   bool unheard = false;
-  // The command's echo, and what the terminal said since the command beside its acknowledgement
-  // bytes.
+  // The command's echo, and what the terminal said since the command: the echo as typed, and after
+  // it the text beside its acknowledgement bytes.
   Str echo;
   Str heard;
+  // Acknowledgement bytes no block's reply explains: the file is in doubt.
+  StrayAcknowledgements strays;
 
   bool givenUp() const { return aborted || failed; }
-  // Exactly the file went: all of it, and no break into it.
-  bool exact(size_t size) const { return sent == size && !brokenOff; }
+  bool echoHeard() const { return endOfEcho(heard, echo) != Str::npos; }
+  // Exactly the file went: all of it, no break into it, and every acknowledgement byte the reply of
+  // one block.
+  bool exact(size_t size) const { return sent == size && !brokenOff && !strays.any(); }
 };
 
 // The closing line counts only after the command's echo.
@@ -108,6 +125,17 @@ void blockFailed(WebBlocks& blocks, size_t filed) {
   blocks.failed = true;
   blocks.sent = filed;
   blocks.closed = closedAfterEcho(blocks);
+}
+
+// What came while the job was away from the line: up to the command's echo as typed (its name may
+// hold an acknowledgement letter); after it, the text beside acknowledgement bytes, which no
+// block's reply explains there.
+void hearPending(DwlJet& job, WebBlocks& blocks) {
+  const bVect bytes = pendingBytes(job);
+  const size_t echoEnd = blocks.echoHeard() ? 0 : endOfEcho(blocks.heard + echoOf(bytes), blocks.echo);
+  const size_t asTyped = echoEnd == Str::npos ? bytes.size() : echoEnd - std::min(echoEnd, blocks.heard.size());
+  const auto split = bytes.begin() + static_cast<std::ptrdiff_t>(asTyped);
+  blocks.heard << echoOf(bVect(bytes.begin(), split)) << blocks.strays.heard(bVect(split, bytes.end()));
 }
 
 // Sends the blocks up to the first one whose reply does not take it (BlockReply), or a terminate
@@ -127,7 +155,7 @@ WebBlocks sendWebBlocks(DwlJet& job, const bVect& image, const Str& echo) {
       blocks.aborted = true;
       return blocks;
     }
-    blocks.heard << besideAcknowledgements(pendingBytes(job));
+    hearPending(job, blocks);
     if (closedAfterEcho(blocks)) {
       blockFailed(blocks, blocks.sent);
       return blocks;
@@ -154,11 +182,10 @@ WebBlocks sendWebBlocks(DwlJet& job, const bVect& image, const Str& echo) {
 // command; after a break only what came after it answers it (a banner before it answered the wake
 // before the command), and the echo, heard before it, is no longer awaited.
 void awaitWebClosing(DwlJet& job, WebBlocks& blocks) {
-  const bool echoHeard = blocks.heard.toLower().find(blocks.echo.toLower()) != Str::npos;
   Str said = blocks.brokenOff ? Str() : blocks.heard;
-  const Str first = blocks.brokenOff && echoHeard ? Str() : blocks.echo;
+  const Str first = blocks.brokenOff && blocks.echoHeard() ? Str() : blocks.echo;
   const int heard = job.waitReplyTexts(said, WebClosePolls, WebClosePollMs, fileEndTexts(blocks.brokenOff),
-                                       DwlJet::OnTerminate::RunOn, first);
+                                       DwlJet::OnTerminate::RunOn, first, &blocks.strays);
   blocks.closed = heard == 0;
   blocks.unheard = blocks.brokenOff && heard < 0;
 }
@@ -238,12 +265,14 @@ bVect webFileNameBytes(const Str& name) {
   return bytes;
 }
 
+// Once "format 2" has left the port the site may be gone, whatever the terminal says after it.
 bool formatWebArea(DwlJet& job) {
   Str reply;
   job.flushInput();
   if (wakeWebTerminal(job, reply, {}) != Wake::Woken) return false;
   bVect command;
   appendAscii(command, "format 2\r\n");
+  job.holdIncompleteOnceSent(siteMayBeErased());
   job.writeBlock(command);
   return job.waitReplyText(reply, FormatPolls, FormatPollMs, u"format ok", false);
 }
@@ -287,21 +316,27 @@ bool dwlWebFile(DwlJet& job, const WebFile& file) {
   // The file may still be open: no attempt, and no break, follows.
   if (blocks.unheard) setRetryCount(job, NoMoreAttempts);
   if (blocks.failed) return badWebResponse(job);
-  if (blocks.closed) {
+  if (blocks.closed && blocks.exact(size)) {
     job.status().setPhase(STR_MSG_END_DOWNLOAD);
     return true;
   }
-  logWeb(u"Bad response");
+  logWeb(blocks.strays.any() ? StrayAcknowledgements::InDoubt : u"Bad response");
   return badWebResponse(job);
 }
 
+// After the format the area holds only the files proven since: the warning that the site may be
+// erased stands between them and after a failed one, and goes only when every file is proven.
 bool dwlWebSite(DwlJet& job) {
   job.setBaudRate(TerminalRate);
   const bool formatted = formatWebArea(job);
   job.setBreak(true);
   if (!formatted) return false;
-  for (const WebFile& file : job.webFiles)
-    if (!leftOut(job, file) && !sendWebFile(job, file)) return false;
+  for (const WebFile& file : job.webFiles) {
+    const bool sent = leftOut(job, file) || sendWebFile(job, file);
+    job.holdIncomplete(siteMayBeErased());
+    if (!sent) return false;
+  }
+  job.clearHeldIncomplete();
   return true;
 }
 
@@ -316,6 +351,8 @@ void runWebArea(DwlJet& job, JobRun& run) {
     job.setBaudRate(TerminalRate);
     run.transferFlag = formatWebArea(job);
     job.setBreak(true);
+    // "format ok" proves the erase asked for.
+    if (run.transferFlag) job.clearHeldIncomplete();
     publishWebEnd(job, run.transferFlag, u"Erase OK!", u"Erase OK!", STR_MSG_ERASE_ERROR);
     return;
   }

@@ -193,9 +193,7 @@ class BreakReadings : public DownloadMode2, public ::testing::WithParamInterface
 // ends done and says the program may be cut.
 TEST_P(BreakReadings, ABannerTailLaterThanTheLinesEndWaitNeverEndsDone) {
   pages.clear();
-  start(0, reading({}));
-  cutBanners(*terminal, {4, 700});
-  const DwlStatus end = runOperation();
+  const DwlStatus end = runWholeJobWith(reading({}), [this] { cutBanners(*terminal, {4, 700}); });
   EXPECT_NE(end.outcome, DwlOutcome::Success);
   EXPECT_NE(end.dwlResultText.find(ProgramMayBeCut), std::u16string::npos) << end.dwlResultText.toUtf8();
 }
@@ -663,6 +661,101 @@ std::vector<LateWord> lateWords() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, LateTerminalWord, ::testing::ValuesIn(lateWords()));
+
+// A reply the terminal sends twice, its copy some milliseconds after it. The terminal answers a
+// block with one byte a unit and names no block, so the copy of a block's reply passes for the next
+// block's, whose own reply (refusing a unit, or the whole block) comes later; a closing line or a
+// status line sent twice comes a second time where the job reads the file's end. The fault comes
+// once: the run ends "OK" with the file whole on the next attempt at the latest, never with a file
+// cut, and no command goes into an open file.
+enum class TwiceFile { Program, Pages, WebFile, PagesThenProgram };
+
+struct Twice {
+  TwiceFile file;
+  std::vector<std::string> faults;
+  std::string name;
+};
+
+void PrintTo(const Twice& t, std::ostream* out) { *out << t.name; }
+
+class AnswersSentTwice : public DownloadMode2, public ::testing::WithParamInterface<Twice> {
+ protected:
+  // The file's blocks are 1024 bytes: the program five, the pages and the web file three.
+  bool runFile(const Twice& t) {
+    const JobParameters chunk{{u"SpecialChunkSize", u"1024"}};
+    if (t.file == TwiceFile::WebFile) {
+      start(3, t.faults, {{u"Ethernet", u"1"}, {u"DwlSingleFile_WEB", u"1"}, {u"SpecialChunkSize", u"1024"}});
+      job->webFiles = {{u"photo.jpg", photo}};
+      Varnu::CTRLJET::runWebArea(*job, run);
+      return run.transferFlag;
+    }
+    if (t.file == TwiceFile::Program) pages.clear();
+    if (t.file == TwiceFile::PagesThenProgram) {
+      start(Varnu::CTRLJET::OpDownload, t.faults, chunk);
+      return runOperation().outcome == DwlOutcome::Success && terminal->storage().pages == pages;
+    }
+    start(t.file == TwiceFile::Pages ? Varnu::CTRLJET::OpPagesDownload : Varnu::CTRLJET::OpDownload, t.faults, chunk);
+    return runOperation().outcome == DwlOutcome::Success;
+  }
+  bVect stored(TwiceFile file) {
+    if (file == TwiceFile::WebFile) return terminal->storage().webArea["photo.jpg"];
+    return file == TwiceFile::Pages ? terminal->storage().pages : terminal->storage().program;
+  }
+  bVect sent(TwiceFile file) const {
+    if (file == TwiceFile::WebFile) return photo;
+    return file == TwiceFile::Pages ? pages : program;
+  }
+
+  const bVect photo = pattern(3000, 5);
+};
+
+TEST_P(AnswersSentTwice, EndOkOnlyWithTheWholeFile) {
+  const Twice& t = GetParam();
+  const bool ok = runFile(t);
+  const std::vector<std::string>& transcript = terminal->controller.transcript().lines();
+  EXPECT_TRUE(std::any_of(transcript.begin(), transcript.end(), [](const std::string& line) {
+    return line.find("fault: reply sent again") != std::string::npos;
+  }));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(stored(t.file), sent(t.file));
+  EXPECT_EQ(commandsWhileAFileIsOpen(terminal->controller.transcript().lines()), 0u);
+}
+
+std::vector<Twice> answersSentTwice() {
+  const std::vector<std::pair<TwiceFile, std::string>> files{
+      {TwiceFile::Program, "Program"}, {TwiceFile::Pages, "Pages"}, {TwiceFile::WebFile, "WebFile"}};
+  const int delaysMs[] = {0, 4, 12, 16, 50, 150, 300};
+  std::vector<Twice> rows;
+  for (const auto& [file, fileName] : files)
+    for (int ms : delaysMs)
+      for (int block = 0; block < 2; ++block)
+        for (const std::string next : {"refuse-unit", "nak-block"}) {
+          const std::string twice = "twice=" + std::to_string(ms) + ",on=block,skip=" + std::to_string(block);
+          rows.push_back({file, {twice, next + ",on=block,skip=" + std::to_string(block + 1)},
+                          fileName + "Block" + std::to_string(block) + "Twice" + std::to_string(ms) + "ms" +
+                              (next == "nak-block" ? "ThenRefused" : "ThenAUnitRefused")});
+        }
+  // The program's replies: 0 the banner, 1 the echo, 2 the invitation, 3 to 7 its blocks'
+  // acknowledgements, 8 the closing line, 9 the status line; the web file's: 0 the banner, 1 the
+  // echo, 2 to 4 the acknowledgements, 5 the closing line.
+  const int endDelaysMs[] = {4, 150, 300, 600, 1000};
+  for (int ms : endDelaysMs) {
+    const std::string delay = std::to_string(ms);
+    rows.push_back({TwiceFile::Program, {"twice=" + delay + ",on=terminal,skip=8"}, "ClosingLineTwice" + delay + "ms"});
+    rows.push_back({TwiceFile::Program, {"twice=" + delay + ",on=terminal,skip=9"}, "StatusLineTwice" + delay + "ms"});
+    rows.push_back({TwiceFile::Program, {"twice=" + delay + ",on=terminal,skip=8", "break-in-file"},
+                    "ClosingLineTwice" + delay + "msBreakInFile"});
+    rows.push_back({TwiceFile::WebFile, {"twice=" + delay + ",on=terminal,skip=5"}, "WebClosingLineTwice" + delay + "ms"});
+  }
+  for (int ms : {300, 600, 1000, 2000})
+    for (int skip = 4; skip <= 9; ++skip)
+      rows.push_back({TwiceFile::PagesThenProgram, {"twice=" + std::to_string(ms) + ",on=terminal,skip=" + std::to_string(skip)},
+                      "PagesReply" + std::to_string(skip) + "Twice" + std::to_string(ms) + "ms"});
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AnswersSentTwice, ::testing::ValuesIn(answersSentTwice()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace ctrljettest

@@ -8,6 +8,7 @@
 #include "ctrlJet/support/JobSupport.h"
 #include "ctrlJet/support/ScriptedLine.h"
 #include "ctrlJet/local/DwlStatus.h"
+#include "ctrlJet/local/terminal/BlockReply.h"
 #include "framework/MessageTexts.h"
 
 namespace ctrljettest {
@@ -87,6 +88,24 @@ TEST_F(TerminalWaits, TextInTheReplyBeforeTheCallIsFoundAfterOneByte) {
   Str reply(u"Ready");
   EXPECT_TRUE(job->waitReplyText(reply, 3, 100, u"ready", false));
   EXPECT_EQ(reply, Str(u"readya"));
+}
+
+// Acknowledgement bytes count from the end of the echo on: the echo's own name may hold an "X".
+TEST_F(TerminalWaits, AcknowledgementBytesAfterTheEchoAreStrays) {
+  buffered("*snd 2:INDEX.HTM\r\n*X*file transfer closed\r\n>");
+  Str reply;
+  Varnu::CTRLJET::StrayAcknowledgements strays;
+  EXPECT_EQ(job->waitReplyTexts(reply, 3, 100, {u"file transfer closed\r\n"}, DwlJet::OnTerminate::RunOn,
+                                u"snd 2:INDEX.HTM\r\n", &strays),
+            0);
+  EXPECT_TRUE(strays.any());
+  Varnu::CTRLJET::StrayAcknowledgements none;
+  buffered("snd 2:INDEX.HTM\r\nfile transfer closed\r\n>");
+  reply.clear();
+  EXPECT_EQ(job->waitReplyTexts(reply, 3, 100, {u"file transfer closed\r\n"}, DwlJet::OnTerminate::RunOn,
+                                u"snd 2:INDEX.HTM\r\n", &none),
+            0);
+  EXPECT_FALSE(none.any());
 }
 
 TEST_F(TerminalWaits, AMarkerSplitOverTwoDeliveriesIsFoundAsItCompletes) {

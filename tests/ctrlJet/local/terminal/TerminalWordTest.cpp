@@ -22,7 +22,8 @@ TEST_P(TerminalWords, TellTheFileLeftOpen) {
   const std::vector<FileOpener> openers{{u"send file to program user space", u"program"},
                                         {u"send file to program orma pages", u"pages"},
                                         {u"snd 2:index.html\r\n", u"index.html"},
-                                        {u"program\r\n", u"image"}};
+                                        {u"program\r\n", u"image"},
+                                        {u"snd 2:INDEX.HTM\r\n", u"INDEX.HTM"}};
   EXPECT_EQ(openFileIn(Varnu::Str(GetParam().said), openers), GetParam().open);
 }
 
@@ -41,7 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "send file to program orma pages\r\nfile transfer closed\r\nP\r\n>program\r\nsend file to program user space\r\n", 0},
                       LineWordCase{"TheEchoOfAnImagesCommand", "\r\nUnknown command\r\n>program\r\n", 3},
                       LineWordCase{"AnUpdateLogIsNoEcho", "Program START\r\nExtracting img.shr\r\nProgram END (0)\r\n>", -1},
-                      LineWordCase{"AnUnknownCommandIsNoEnd", "send file to program orma pages\r\nUnknown command\r\n>", 1}));
+                      LineWordCase{"AnUnknownCommandIsNoEnd", "send file to program orma pages\r\nUnknown command\r\n>", 1},
+                      LineWordCase{"AControllerLineEndingLikeTheCommandIsNoEcho", "\r\n>Starting user program\r\n", -1},
+                      LineWordCase{"AnEchoWhoseNameHoldsAnX", "\r\n>snd 2:INDEX.HTM\r\n", 4},
+                      LineWordCase{"AcknowledgementsAfterTheEchoEndNoFile", "\r\n>snd 2:INDEX.HTM\r\n*X**", 4}));
 
 }  // namespace
 }  // namespace ctrljettest
