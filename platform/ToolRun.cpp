@@ -127,11 +127,19 @@ void forget(RunningTools& tools, pid_t pid) {
   tools.reaped.notify_all();
 }
 
-bool reaped(pid_t pid, int& status) {
+// The end as the wait saw it. A wait fails when the program's status is gone (a SIGCHLD ignored
+// by the whole process makes the kernel reap it at once): such an end is unknown, never a success.
+struct End {
+  int status = 0;
+  int waitError = 0;
+};
+
+bool reaped(pid_t pid, End& end) {
   RunningTools& tools = runningTools();
   const std::lock_guard hold(tools.lock);
-  const pid_t done = waitpid(pid, &status, WNOHANG);
-  if (done == pid || (done < 0 && errno != EINTR)) {
+  const pid_t done = waitpid(pid, &end.status, WNOHANG);
+  if (done < 0 && errno != EINTR) end.waitError = errno;
+  if (done == pid || end.waitError != 0) {
     forget(tools, pid);
     return true;
   }
@@ -139,10 +147,10 @@ bool reaped(pid_t pid, int& status) {
 }
 
 // A program may close its output and run on: its end is waited for until the deadline too.
-bool endedBy(pid_t pid, steady_clock::time_point deadline, int& status) {
+bool endedBy(pid_t pid, steady_clock::time_point deadline, End& end) {
   constexpr auto kLook = std::chrono::milliseconds(5);
   for (;;) {
-    if (reaped(pid, status)) return true;
+    if (reaped(pid, end)) return true;
     if (steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(kLook);
   }
@@ -178,6 +186,7 @@ std::string ToolRun::failure(const std::string& name) const {
   if (!started) return "cannot start " + name + ": " + errors;
   if (timedOut) return name + " did not end in time and was stopped";
   if (cut) return name + " wrote more than expected";
+  if (waitError != 0) return "cannot tell how " + name + " ended: " + std::strerror(waitError);
   if (exitStatus < 0) return name + " was ended by a signal";
   const std::string said = oneLine(errors);
   return name + " ended with exit status " + std::to_string(exitStatus) + (said.empty() ? "" : ": " + said);
@@ -202,13 +211,14 @@ ToolRun runTool(const std::vector<std::string>& words, uint32_t timeoutMs, size_
     return run;
   }
   run.started = true;
-  int status = 0;
-  if (!collect(out, err, deadline, maxBytes, run) || !endedBy(pid, deadline, status)) {
+  End end;
+  if (!collect(out, err, deadline, maxBytes, run) || !endedBy(pid, deadline, end)) {
     run.timedOut = true;
     killAndReap(pid);
     return run;
   }
-  if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+  run.waitError = end.waitError;
+  if (end.waitError == 0 && WIFEXITED(end.status)) run.exitStatus = WEXITSTATUS(end.status);
   return run;
 }
 

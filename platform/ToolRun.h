@@ -14,6 +14,7 @@ struct ToolRun {
   bool timedOut = false;
   bool cut = false;     // it wrote more than the bound to its standard output
   int exitStatus = -1;  // -1 unless it exited by itself
+  int waitError = 0;    // the errno of a wait that failed: how it ended is unknown
   std::string output;   // its standard output, at most the bound
   std::string errors;   // its standard error, at most the bound; why it did not start
 

@@ -2,6 +2,7 @@
 // started, its descriptors.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +26,22 @@ TEST(ToolRun, KeepsOutputErrorsAndExitStatusApart) {
   EXPECT_EQ(run.exitStatus, 3);
   EXPECT_EQ(run.output, "a b");
   EXPECT_EQ(run.failure("/bin/sh"), "/bin/sh ended with exit status 3: first; second");
+}
+
+// A SIGCHLD that the whole process ignores has the kernel reap the program as it ends, so its wait
+// fails: an end nobody saw is no success, whatever the program did.
+TEST(ToolRun, AnEndTheWaitCannotSeeIsNoSuccess) {
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
+  for (const char* tool : {"/bin/false", "/bin/true"}) {
+    const platform::ToolRun run = runTool({tool}, 5000, 1024);
+    EXPECT_TRUE(run.started) << tool;
+    EXPECT_FALSE(run.succeeded()) << tool;
+    EXPECT_EQ(run.failure(tool), std::string("cannot tell how ") + tool + " ended: No child processes");
+  }
+  sigaction(SIGCHLD, &previous, nullptr);
 }
 
 TEST(ToolRun, WordsReachTheProgramAsTheyAre) {
