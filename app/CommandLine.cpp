@@ -60,10 +60,6 @@ std::optional<Action> actionOf(const Str& word) {
   return std::nullopt;
 }
 
-bool startsWithSuffixSwitch(const Str& argument) {
-  return argument.size() >= 2 && argument[0] == u'-' && (argument[1] == u's' || argument[1] == u'S');
-}
-
 // A word of the line echoed in a refusal, by the one rule for names: a control character or a
 // byte that is not UTF-8 as \xNN, so that the refusal stays one line that shows what was typed.
 Str quoted(const Str& word) { return Str(u"\"") + Str(platform::shownName(word)) + "\""; }
@@ -92,7 +88,7 @@ std::optional<Str> wordsPastTheEndRefusal(const Arguments& arguments) {
 }
 
 std::optional<Str> suffixRefusal(const Str& word) {
-  switch (resultSuffixFault(Str(word.substr(2)))) {
+  switch (resultSuffixFault(std::u16string_view(word).substr(2))) {
     case SuffixFault::none:
       return std::nullopt;
     case SuffixFault::pathOrControl:
@@ -188,6 +184,8 @@ bool chooseFile(CommandLineChoice& choice, const Str& path) {
   return choice.programFile.has_value();
 }
 
+ArgumentTexts argumentTexts(const Arguments& arguments) { return {arguments.begin(), arguments.end()}; }
+
 }  // namespace
 
 CommandLineChoice parseCommandLine(const Arguments& arguments, const ProductList& productList,
@@ -264,13 +262,7 @@ Str shownWindowWithoutDisplayRefusal(const Arguments& arguments) {
 }
 
 std::optional<Str> prodResultSuffix(const Arguments& arguments) {
-  const auto prod = std::find(arguments.begin(), arguments.end(), Str(u"-prod"));
-  if (prod == arguments.end()) return std::nullopt;
-  const auto next = prod + 1;
-  if (next == arguments.end() || !startsWithSuffixSwitch(*next)) return Str();
-  const Str suffix(next->substr(2));
-  if (resultSuffixFault(suffix) != SuffixFault::none) return std::nullopt;
-  return suffix;
+  return ::prodResultSuffix(argumentTexts(arguments));
 }
 
 std::optional<Str> setBinaryFileFromPath(bool showError, const Str& path) {
@@ -283,10 +275,8 @@ std::optional<Str> setBinaryFileFromPath(bool showError, const Str& path) {
 }
 
 std::vector<Str> staleResultFileNames(const Arguments& arguments) {
-  std::vector<Str> names{resultFileName(Str())};
-  const std::optional<Str> suffix = prodResultSuffix(arguments);
-  if (suffix && !suffix->empty()) names.push_back(resultFileName(*suffix));
-  return names;
+  const std::vector<std::u16string> names = ::staleResultFileNames(argumentTexts(arguments));
+  return {names.begin(), names.end()};
 }
 
 void deleteStaleResultFiles(const Str& exeDir, const Arguments& arguments) {

@@ -58,10 +58,9 @@ Varnu::Str noJobWithoutDisplayRefusal();
 // display, and what to use instead; an empty text for any other line.
 Varnu::Str shownWindowWithoutDisplayRefusal(const Arguments& arguments);
 
-// The result-file suffix when "-prod" is among the arguments (empty for "progRep.txt"): the
-// argument right after it, when that begins with "-s" or "-S". Nothing without "-prod", or when
-// the suffix names no file beside the executable: then no file is written or deleted.
+// app/ResultFileForm.h's rules over the program's arguments.
 std::optional<Varnu::Str> prodResultSuffix(const Arguments& arguments);
+std::vector<Varnu::Str> staleResultFileNames(const Arguments& arguments);
 
 // The program file check of the command line (showError false) and of the single-argument
 // start (showError true): double quotes removed, something must be at the path (what it is, the
@@ -69,8 +68,5 @@ std::optional<Varnu::Str> prodResultSuffix(const Arguments& arguments);
 // "Unknown format file!" in an error box when asked to.
 std::optional<Varnu::Str> setBinaryFileFromPath(bool showError, const Varnu::Str& path);
 
-// The result files a start deletes before it reads the command line: "progRep.txt" always, and
-// "progRep<suffix>.txt" when the arguments carry "-prod" and a suffix, accepted or not, so that a
-// run that ends without writing leaves no earlier run's result under its name.
-std::vector<Varnu::Str> staleResultFileNames(const Arguments& arguments);
+// Deletes the staleResultFileNames before the command line is read.
 void deleteStaleResultFiles(const Varnu::Str& exeDir, const Arguments& arguments);
