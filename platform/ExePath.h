@@ -7,6 +7,13 @@ namespace platform {
 // empty if /proc is not mounted.
 std::string executablePath();
 
+// Where the executable was started from when /proc cannot tell (a chroot or a container without
+// it), found as the shell found it, so that nothing the working folder merely happens to hold is
+// taken for it: argv0 as a path when it holds a '/', else the first executable file of that name
+// in the folders of searchPath, in their order (an empty entry is the working folder, as for the
+// shell). Absolute, without links; empty when nothing is found, or without argv0 or searchPath.
+std::string invokedPath(const char* argv0, const char* searchPath);
+
 // The kestra a user runs is a launcher (app/launcher) that executes the window program beside it,
 // named as the launcher with this suffix, in the same process.
 inline constexpr char kWindowProgramSuffix[] = "-window";
