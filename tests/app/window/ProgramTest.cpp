@@ -44,7 +44,8 @@ class Program : public ::testing::Test {
   ProgramRun start(const std::string& arguments, bool probe = true) {
     const std::string command = "cd " + tree.path("").string() + " && " + asUser + "env -i PATH=/usr/bin:/bin HOME=" +
                                 tree.path("").string() + " KESTRA_REGISTRY=" + tree.path("registry").string() + environment +
-                                (probe ? " KESTRA_SHOW_PROBE=1" : "") + " timeout 300 ./bin/kestra " + arguments + " >out 2>err";
+                                (probe ? " KESTRA_SHOW_PROBE=1" : "") + " timeout 300 " + startedBy + "./bin/kestra " + arguments +
+                                " >out 2>err";
     ProgramRun run;
     const int status = std::system(command.c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -68,9 +69,11 @@ class Program : public ::testing::Test {
   }
 
   windowtest::InstallTree tree;
-  // A command prefix that runs the program under another account, and variables it gets.
+  // A command prefix that runs the program under another account, variables it gets, and a
+  // command that starts it.
   std::string asUser;
   std::string environment;
+  std::string startedBy;
 };
 
 TEST_F(Program, WithoutADisplayItStartsOffscreenAndDeletesAnOldResultFile) {
@@ -111,6 +114,60 @@ TEST_F(Program, ASingleArgumentWithARefusedExtensionShowsTheErrorBoxThenTheWindo
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "shown\n");
   EXPECT_NE(run.err.find("Error: Unknown format file!"), std::string::npos) << run.err;
+}
+
+// The launcher cannot execute the window program, missing or not executable: the run leaves what
+// the program leaves at its start, and a "-prod" run's file says "ERROR" and why, so a script
+// never reads the run before's "OK" as this run's. The exit code is the shell's for such a command.
+TEST_F(Program, AWindowProgramThatCannotStartLeavesNoEarlierResult) {
+  enum class Left { gone, error, kept };
+  struct Case {
+    bool missing;  // else there but not executable
+    std::string arguments;
+    Left progRep;
+    Left progRepLine1;
+  };
+  const Case cases[] = {
+      {true, "-d -prod -sLine1", Left::gone, Left::error},
+      {false, "-d -prod -sLine1", Left::gone, Left::error},
+      {true, "-d -prod", Left::error, Left::kept},
+      {false, "-d -prod", Left::error, Left::kept},
+      {false, "-d", Left::gone, Left::kept},
+      {false, "-d -sLine1", Left::gone, Left::kept},
+  };
+  const std::filesystem::path window = tree.path("bin/kestra-window");
+  const std::string done = "OK\r\nDownload OK!\r\n";
+  for (const Case& c : cases) {
+    std::filesystem::copy_file(windowtest::stage + "/bin/kestra-window", window, std::filesystem::copy_options::overwrite_existing);
+    const std::string error = "ERROR\r\nCannot start " + std::filesystem::canonical(window).string() + ": " +
+                              (c.missing ? "No such file or directory" : "Permission denied") + "\r\n";
+    if (c.missing) std::filesystem::remove(window);
+    else std::filesystem::permissions(window, std::filesystem::perms(0644));
+    for (const char* name : {"bin/progRep.txt", "bin/progRepLine1.txt"}) testsupport::TempFolder::write(tree.path(name), done);
+    const auto leftIn = [&](const char* name) {
+      return std::filesystem::exists(tree.path(name)) ? slurp(tree.path(name)) : std::string("(gone)");
+    };
+    const auto expected = [&](Left left) { return left == Left::gone ? "(gone)" : left == Left::error ? error : done; };
+
+    const ProgramRun run = start("ORVO-210 COM61 App.bin " + c.arguments, false);
+
+    EXPECT_EQ(run.exitCode, c.missing ? 127 : 126) << c.arguments;
+    EXPECT_NE(run.err.find("kestra: cannot run "), std::string::npos) << run.err;
+    EXPECT_EQ(leftIn("bin/progRep.txt"), expected(c.progRep)) << c.arguments;
+    EXPECT_EQ(leftIn("bin/progRepLine1.txt"), expected(c.progRepLine1)) << c.arguments;
+  }
+}
+
+// A parent's ignored SIGCHLD stays ignored across exec, and the kernel would then reap the tools
+// the program runs before its wait reads how they ended: the launcher starts the program with it
+// at its default. The probe in the window program's place runs a failing tool and a good one.
+TEST_F(Program, TheProgramSeesHowItsToolsEndUnderAParentThatIgnoresSigchld) {
+  std::filesystem::copy_file(KESTRA_BINARY_DIR "/tests/tool_run_probe", tree.path("bin/kestra-window"),
+                             std::filesystem::copy_options::overwrite_existing);
+  startedBy = "env --ignore-signal=CHLD ";
+  const ProgramRun run = start("", false);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "/bin/false ended with exit status 1\n/bin/true succeeded\n");
 }
 
 // Without a display, a command line that names a job but is refused, or that would show a window
