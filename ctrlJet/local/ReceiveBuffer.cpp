@@ -46,10 +46,17 @@ bool DwlJet::writeBlock(const bVect& frame) {
 
 // Until the port let go of the frame (its last byte handed to the device), the next write or the
 // close would drop it unsent. No answer can come before it left, so the wait costs nothing. A frame
-// still held past its bound may leave yet: the warning goes up all the same.
+// still held past its bound may leave yet, and so may one whose wait failed (the port or the job's
+// thread raised in it): the warning goes up all the same, before the failure goes on.
 void DwlJet::awaitTouchingFrameLeft(size_t frameBytes) {
-  outputLeftMs(static_cast<uint32_t>(lineTimeMs(frameBytes)) + LeaveMarginMs);
+  std::exception_ptr failure;
+  try {
+    outputLeftMs(static_cast<uint32_t>(lineTimeMs(frameBytes)) + LeaveMarginMs);
+  } catch (...) {
+    failure = std::current_exception();
+  }
   held_.frameLeft();
+  if (failure) std::rethrow_exception(failure);
 }
 
 // Bytes still queued count as unsent: a block that goes out behind them is not cut short by

@@ -1,6 +1,8 @@
 // The receive buffer the port's notification fills, and the one write every frame goes through.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "ctrlJet/support/JobSupport.h"
 #include "ctrlJet/support/ScriptedLine.h"
 #include "links/serial/SioFakeBackend.h"
@@ -66,6 +68,42 @@ TEST_F(ReceiveBuffer, AClosedPortRefusesWithoutABox) {
   EXPECT_FALSE(job->writeBlock({0x01}));
   EXPECT_TRUE(dialogs.shown().empty());
 }
+
+const Str Warning(u"The controller may hold an incomplete program: download it again!");
+
+// What ends the wait for a frame that erases or writes the store to leave the port.
+struct WaitEnd {
+  const char* name;
+  std::function<void()> onWait;
+};
+
+void PrintTo(const WaitEnd& end, std::ostream* out) { *out << end.name; }
+
+class TouchingFrame : public ReceiveBuffer, public ::testing::WithParamInterface<WaitEnd> {};
+
+// The frame is in the port's hands when its wait fails, and goes out after: the warning is up
+// however the wait ended.
+TEST_P(TouchingFrame, RaisesTheWarningHoweverItsWaitEnds) {
+  job->holdIncompleteOnceSent(Warning);
+  line.onWait(GetParam().onWait);
+  try {
+    job->writeBlock({0x01, 0x02});
+  } catch (const DwlJet::Abort&) {
+    // The job's abort goes on past the write, as it does in a road.
+  }
+  EXPECT_EQ(job->heldIncomplete(), Warning);
+  line.onWait(nullptr);
+  line.settle();
+  ASSERT_EQ(line.sent.size(), 1u);
+  EXPECT_EQ(line.sent[0].bytes, (bVect{0x01, 0x02}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TouchingFrame,
+    ::testing::Values(WaitEnd{"Left", nullptr},
+                      WaitEnd{"PortFailed", [] { throw std::runtime_error("the port failed"); }},
+                      WaitEnd{"Aborted", [] { throw DwlJet::Abort(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Real time: the port's notification is given up after 3000 ms when the job does not take it.
 TEST(ReceiveBufferRealTime, BytesThatArriveWhileTheJobSleepsAreReadAfter) {
