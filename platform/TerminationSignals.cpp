@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,10 @@ namespace platform {
 namespace {
 
 constexpr int kTermination[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Set before a read takes a signal off the process's pending set, so that a thread asking
+// meanwhile finds it in one place or the other.
+std::atomic<bool> signalTaken{false};
 
 // A signal the program was started to ignore (SIGHUP under nohup, SIGINT in a shell's background)
 // stays ignored: blocked, it would be queued and read all the same.
@@ -60,6 +65,15 @@ uint64_t processAgeMs() {
   return nowMs > startMs ? nowMs - startMs : 0;
 }
 
+bool terminationSignalCame() {
+  if (signalTaken.load()) return true;
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (const int signal : kTermination)
+    if (sigismember(&pending, signal) == 1) return true;
+  return false;
+}
+
 void blockTerminationSignalsAtStart() {
   const sigset_t taken = notIgnored();
   pthread_sigmask(SIG_BLOCK, &taken, nullptr);
@@ -84,6 +98,7 @@ bool TerminationSignals::waiting() const {
 
 int TerminationSignals::take() {
   if (fd_ < 0) return 0;
+  if (waiting()) signalTaken.store(true);
   signalfd_siginfo info{};
   ssize_t got;
   do {

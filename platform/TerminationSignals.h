@@ -20,6 +20,11 @@ void blockTerminationSignalsAtStart();
 // of the libraries included): a signal found waiting came no earlier. 0 when it cannot be told.
 uint64_t processAgeMs();
 
+// Whether one of them has come to this process since it blocked them: still waiting for the
+// descriptor, or read from it already. Any thread may ask, so a job sees a signal that came
+// before the thread that reads it got round to passing it on.
+bool terminationSignalCame();
+
 class TerminationSignals {
  public:
   // Made before any other thread starts (or after blockTerminationSignalsAtStart): a thread keeps

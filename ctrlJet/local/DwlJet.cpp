@@ -4,6 +4,7 @@
 
 #include "framework/Log.h"
 #include "framework/ConvertError.h"
+#include "platform/TerminationSignals.h"
 
 namespace Varnu::CTRLJET {
 namespace {
@@ -58,6 +59,8 @@ void DwlJet::makePort() {
 }
 
 void DwlJet::useDispatcher(TActivationProcedure makeDispatcher) { port->SetCustomDispatcher(std::move(makeDispatcher)); }
+
+bool DwlJet::terminated() const { return (terminate_ && terminate_->load()) || platform::terminationSignalCame(); }
 
 void DwlJet::checkAbort() const {
   if (terminated()) throw Abort();

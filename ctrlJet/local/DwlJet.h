@@ -71,8 +71,10 @@ class DwlJet {
   void useDispatcher(TActivationProcedure makeDispatcher);
   // Set by the job's handle (from another thread); the job only reads it.
   void shareTerminateRequest(std::shared_ptr<std::atomic<bool>> request) { terminate_ = std::move(request); }
-  bool terminated() const { return terminate_ && terminate_->load(); }
-  // Throws Abort when the terminate request is set.
+  // The terminate request, or a termination signal that came to the process: the run ends on it
+  // whether or not the window has read it yet.
+  bool terminated() const;
+  // Throws Abort when terminated.
   void checkAbort() const;
 
   // The thread body; never raises.

@@ -119,7 +119,12 @@ bool DwlJet::runBody(JobRun& run) {
   if (refused(mode)) return false;
   mode.recoverPort(*this, run);
   run.comNumber = comNumberOf(comName);
+  // The search for the port and the identification may take seconds, and each step after them
+  // touches the controller (a reader's breaks, the open's reset): a stop that came meanwhile ends
+  // the job before the next one, and with the job's port never opened.
+  checkAbort();
   if (!identifyAndCheck(run)) return false;
+  checkAbort();
   status().setPhase(STR_MSG_OPENING + " " + comName);
   logStep("Open COM");
   open(comName);

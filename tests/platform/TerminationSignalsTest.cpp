@@ -59,6 +59,18 @@ TEST(TerminationSignals, EachIsTakenFromTheDescriptorAndEndsNothing) {
   EXPECT_EQ(signals.take(), 0) << "none is left";
 }
 
+// A job asks on its own thread whether the run is to end: a signal counts from its coming, before
+// the thread that reads it has done so and after (raise() leaves it pending for this thread, which
+// is where sigpending looks besides the process's own set).
+TEST(TerminationSignals, OneThatCameIsSeenWhileItWaitsAndOnceTaken) {
+  const Actions actions;
+  platform::TerminationSignals signals;
+  ASSERT_EQ(raise(SIGINT), 0);
+  EXPECT_TRUE(platform::terminationSignalCame());
+  EXPECT_EQ(signals.take(), SIGINT);
+  EXPECT_TRUE(platform::terminationSignalCame());
+}
+
 // A signal found waiting may have come at any moment since the process's start: its age grows
 // with the time, and a process started later, here a child, is younger.
 TEST(TerminationSignals, TheProcessAgeCountsFromTheProcesssStart) {

@@ -3,9 +3,11 @@
 // The controller's identification reader finds no controller here (its COM name is bound to
 // nothing), which costs the identification its five open attempts and lets the job go on.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "ctrlJet/support/JobSupport.h"
 #include "ctrlJet/support/ScriptedLine.h"
+#include "ctrlJet/local/DownloadModes.h"
 #include "ctrlJet/local/DwlStatus.h"
 #include "support/ScopedRegistry.h"
 #include "support/TempProgramLog.h"
@@ -156,6 +158,96 @@ TEST_F(JobBody, ATerminateRequestBeforeTheStartEndsAbortedWithoutTouchingTheLine
   EXPECT_EQ(end.dwlJobState, 4);
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Download aborted!"));
   EXPECT_TRUE(line.sent.empty());
+}
+
+// One road's start: its parameters, operation and the phase an abort ends it with.
+struct StoppedStart {
+  const char* name;
+  JobParameters params;
+  int32_t operation;
+  const char16_t* phase;
+};
+
+void PrintTo(const StoppedStart& s, std::ostream* out) { *out << s.name; }
+
+// The stop comes at the start's first pause: the port search of the terminal modes, the
+// identification's retries in the others. Each road's controller is found on the job's port.
+class StopBeforeTheOpen : public JobBody, public ::testing::WithParamInterface<StoppedStart> {
+ protected:
+  StopBeforeTheOpen() {
+    Varnu::CTRLJET::setControllerPortFinder([](const Str&) { return Str(JobPort); });
+  }
+  ~StopBeforeTheOpen() override { Varnu::CTRLJET::setControllerPortFinder(nullptr); }
+};
+
+// The job's own open resets a boot-ROM controller and wakes a terminal with breaks: a stop asked
+// before it ends the job with the port never opened, whatever the road.
+TEST_P(StopBeforeTheOpen, EndsTheJobWithThePortNeverOpened) {
+  job = makeJob(GetParam().params, GetParam().operation, Str(JobPort), bVect(64, 0x5A));
+  line.attach(*job, JobPort);
+  auto request = std::make_shared<std::atomic<bool>>(false);
+  job->shareTerminateRequest(request);
+  line.onSleep([request] { request->store(true); });
+  dwlStatus().resetForJob();
+  job->Execute();
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.dwlJobState, 4);
+  EXPECT_EQ(end.dwlResultText, Str(u"Aborted! "));
+  EXPECT_EQ(end.dwlPhaseText, Str(GetParam().phase));
+  EXPECT_EQ(line.device->setStateCount(), 0) << "the device was opened";
+  EXPECT_TRUE(lineChanges().empty());
+  EXPECT_TRUE(line.sent.empty());
+  EXPECT_FALSE(logged("Open COM"));
+}
+
+const char16_t* const DownloadAborted = u"Finished: Download aborted!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StopBeforeTheOpen,
+    ::testing::Values(
+        StoppedStart{"Mode0Download",
+                     {{u"DownloadMode", u"0"}, {u"FlashBaseAddr", u"0x10000"}, {u"FlashBlocks", u"1"}, {u"From0", u"0"},
+                      {u"Length0", u"300"}},
+                     0, DownloadAborted},
+        StoppedStart{"Mode1Download",
+                     {{u"DownloadMode", u"1"}, {u"PrgModeNumLine", u"2"}, {u"FlashBaseAddr", u"0x4000"},
+                      {u"MinFLASH", u"16384"}, {u"MaxFLASH", u"18432"}},
+                     0, DownloadAborted},
+        StoppedStart{"Mode1Upload", {{u"DownloadMode", u"1"}, {u"PrgModeNumLine", u"1"}}, 1,
+                     u"Finished: Upload aborted!"},
+        StoppedStart{"Mode2Download", {{u"DownloadMode", u"2"}}, 0, DownloadAborted},
+        StoppedStart{"Mode3Download", {{u"DownloadMode", u"3"}}, 0, DownloadAborted},
+        StoppedStart{"Mode2WebFiles", {{u"DownloadMode", u"2"}, {u"Ethernet", u"1"}}, 3, DownloadAborted}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// SIGTERM blocked and pending for the thread, as a run's window has not read it yet, and taken
+// off again after the test without the descriptor that would mark it read for the process.
+class PendingSigterm {
+ public:
+  PendingSigterm() {
+    sigemptyset(&term_);
+    sigaddset(&term_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term_, &previous_);
+    raise(SIGTERM);
+  }
+  ~PendingSigterm() {
+    const timespec now{};
+    sigtimedwait(&term_, nullptr, &now);
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+
+ private:
+  sigset_t term_;
+  sigset_t previous_;
+};
+
+// The job hears of a signal before the window has passed it on as a terminate request.
+TEST_F(JobBody, ATerminationSignalNotYetReadStopsTheJobBeforeItsPortOpens) {
+  const PendingSigterm signal;
+  DwlStatus end = run({{u"DownloadMode", u"1"}, {u"PrgModeNumLine", u"1"}}, 1);
+  EXPECT_EQ(end.dwlJobState, 4);
+  EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Upload aborted!"));
+  EXPECT_EQ(line.device->setStateCount(), 0) << "the device was opened";
 }
 
 // Nobody answers the reader: five open attempts 100 ms apart for the identification, 200 ms,
