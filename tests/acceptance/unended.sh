@@ -97,16 +97,34 @@ blocks_sigterm() {
   return 1
 }
 
-# signalled_early NAME DELAY: a "-prod" run of an ORVO-210 sent SIGTERM DELAY seconds after its
-# launcher's first line, while the run loads the window's libraries, builds its window or starts
-# its job: the run ends with SIGTERM's status within 10 s of the signal, and its result file says
-# ERROR and the abort's text, the one of no job or of a job under way.
+# The controller left as it was: its transcript notes nothing but the port's opening and closing
+# (OPENS openings at most), its line settings and an identification's Modbus questions (no modem
+# line moved, no reset, no break, no boot ROM), and the job never opened its own port.
+untouched() {
+  local transcript=$1/ctrlsim.log opens=$2
+  test -s "$transcript" &&
+    ! grep -F -- " -- " "$transcript" |
+    grep -qvE -- "-- (controller .* in download mode [0-9]|port (opened|closed) by the host|line settings|Modbus request)" &&
+    (($(grep -c -- "-- port opened by the host" "$transcript") <= opens)) &&
+    ! grep -q "Open COM" "$1/bin/kestra.log"
+}
+
+# signalled_early NAME PRODUCT DELAY OPENS: a "-prod" run of an ORVO-210 (mode 0) or ORVO-320
+# (mode 1) sent SIGTERM DELAY seconds after its launcher's first line, while the run loads the
+# window's libraries, builds its window or starts its job: the run ends with SIGTERM's status within
+# 10 s of the signal, its result file says ERROR and the abort's text, the one of no job or of a job
+# under way, and nothing more, and the job never opened its port. Under Xvfb the identification's
+# reader opens the port some 300 ms into the start (a third of that at the least, offscreen on an
+# idle machine), and the job its own 200 ms after that: OPENS is 0 for a signal that surely comes
+# before the reader, 1 for one that may come after it.
 signalled_early() {
-  local name=$1 delay=$2 rc=0 pid start ended spins
+  local name=$1 product=$2 delay=$3 opens=$4 rc=0 pid start ended spins
   local stage=$work/$name result=$work/$name/bin/progRepRow.txt
+  local -A profile=([ORVO-210]=orvo210.ini [ORVO-320]=orvo320.ini)
+  local -A program=([ORVO-210]=Orvo210/V1.1.0/orvo210_app.bin [ORVO-320]=Orvo320/V3.0.0/orvo320_app.bin)
   acc_stage "$build" "$stage"
-  acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/orvo210.ini" COM9 "$stage" --pace 2400
-  "$stage/bin/kestra" "ORVO-210" COM9 "$stage/Products/Orvo210/V1.1.0/orvo210_app.bin" -d -prod -sRow >"$stage/kestra.out" 2>&1 &
+  acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/${profile[$product]}" COM9 "$stage" --pace 2400
+  "$stage/bin/kestra" "$product" COM9 "$stage/Products/${program[$product]}" -d -prod -sRow >"$stage/kestra.out" 2>&1 &
   pid=$!
   # Spun, not slept: with no delay the signal comes at the start itself.
   for ((spins = 0; spins < 1000000; spins++)); do blocks_sigterm "$pid" 2>/dev/null && break; done
@@ -118,15 +136,21 @@ signalled_early() {
   cat "$stage/kestra.out"
   acc_check "$name: the exit status is SIGTERM's ($rc)" test "$rc" = 143
   acc_check "$name: the run ended within 10 s of the signal" test $((ended - start)) -le 10500000000
-  acc_check "$name: the result file says ERROR and the abort's text" grep -Pzq "\\AERROR\r\n(Download aborted!|Aborted! )" "$result"
+  acc_check "$name: the result file says ERROR and the abort's text, nothing more" \
+    grep -Pzq "\\AERROR\r\n(Download aborted!|Aborted! )\r\n\\z" "$result"
   acc_check "$name: the program log names the signal" grep -q "Signal SIGTERM: the run ends" "$stage/bin/kestra.log"
   acc_stop_ctrlsim
+  acc_check "$name: the controller was not touched (opened at most $opens times)" untouched "$stage" "$opens"
 }
 
-acc_row at_0ms signalled_early at_0ms 0
-acc_row at_5ms signalled_early at_5ms 0.005
-acc_row at_20ms signalled_early at_20ms 0.02
-acc_row at_60ms signalled_early at_60ms 0.06
+acc_row at_0ms signalled_early at_0ms ORVO-210 0 0
+acc_row at_5ms signalled_early at_5ms ORVO-210 0.005 0
+acc_row at_20ms signalled_early at_20ms ORVO-210 0.02 0
+acc_row at_60ms signalled_early at_60ms ORVO-210 0.06 0
+acc_row orvo320_at_0ms signalled_early orvo320_at_0ms ORVO-320 0 0
+acc_row orvo320_at_50ms signalled_early orvo320_at_50ms ORVO-320 0.05 0
+acc_row orvo320_at_150ms signalled_early orvo320_at_150ms ORVO-320 0.15 1
+acc_row orvo320_at_300ms signalled_early orvo320_at_300ms ORVO-320 0.3 1
 
 # terminated_on_usb NAME PRODUCT FILE SENTENCE UNDER_WAY GAP [ctrlsim options...]: a "-prod" run
 # of a terminal controller on USB at 9600 baud, sent SIGTERM once UNDER_WAY holds for the
