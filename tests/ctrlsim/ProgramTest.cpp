@@ -53,7 +53,7 @@ TEST(Program, HelpDocumentsTheOptions) {
   char buffer[256];
   while (fgets(buffer, sizeof buffer, help)) text += buffer;
   EXPECT_EQ(pclose(help), 0);
-  for (const char* option : {"--profile", "--pty", "--com", "--tcp", "--boot", "--fault", "--transcript", "--flash-dump", "--restart-ms", "vanish",
+  for (const char* option : {"--profile", "--pty", "--com", "--tcp", "--boot", "--fault", "--transcript", "--flash-load", "--flash-dump", "--restart-ms", "vanish",
                              "no-invite", "short-reply", "unreadable-drive"})
     EXPECT_NE(text.find(option), std::string::npos) << option;
 }
@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "restart after a download"},
         Refusal{"RestartNotANumber", {"--profile", kProfiles + "lumen8.ini", "--pty", "--restart-ms", "9s"}, 2,
                 "bad restart time: 9s"},
+        Refusal{"FlashOfAnotherSize", {"--profile", kProfiles + "orvo320.ini", "--pty", "--flash-load", kProfiles + "orvo320.ini"},
+                2, "bytes, the profile's flash 12288"},
         Refusal{"MissingProfile", {"--profile", kProfiles + "none.ini", "--pty"}, 1, "ctrlsim: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -273,6 +275,20 @@ TEST(Program, BootOptionServesDownloadsInARowAndDumpsTheFlashAtExit) {
   std::string expected(0x400 + 0x400 + 0x2000, '\xFF');
   expected.replace(0x80, 2, "\xA1\xB2");
   EXPECT_EQ(fileText(dump), expected);
+}
+
+// An old program whose first block is erased and the rest not, which no fill byte gives, is the
+// flash from the start: both ranges one after the other.
+TEST(Program, TheFlashLoadedAtTheStartIsTheFlashAtExit) {
+  std::string old(0x1000 + 0x2000, '\x5C');
+  old.replace(0, 512, std::string(512, '\xFF'));
+  const std::string load = temporaryPath("flash-load");
+  std::ofstream(load, std::ios::binary) << old;
+  const std::string dump = temporaryPath("flash-dump-loaded");
+  RunningProgram program({"--profile", kProfiles + "orvo320.ini", "--pty", "--flash-load", load, "--flash-dump", dump});
+  program.line("pty: ");
+  EXPECT_EQ(program.stop(), 0);
+  EXPECT_EQ(fileText(dump), old);
 }
 
 // The program's port as a program of another process opens it: by the COM name the simulator

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <cstdio>
@@ -78,6 +79,8 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
                        one for the drive without --usb
 %s  --strict             report duplicate frames as errors; exit status 3 when any came
   --transcript FILE    write what crosses the line, and what the controller does, to FILE
+  --flash-load FILE    start with the flash of download modes 0 and 1 holding FILE, laid
+                       out as --flash-dump writes it (an old program of any shape)
   --flash-dump FILE    at exit, write the flash of download modes 0 and 1 to FILE: the
                        bytes of each range of the profile, in the profile's order
   --images DIR         at exit, write what the terminal of modes 2 and 3 stored to DIR:
@@ -100,6 +103,7 @@ struct Arguments {
   std::string registry;
   std::vector<ctrlsim::Fault> faults;
   std::string transcript;
+  std::string flashLoad;
   std::string flashDump;
   std::string images;
   bool usb = false;
@@ -164,6 +168,7 @@ Arguments parse(int argc, char** argv) {
     else if (option == "--fault") args.faults.push_back(fault(value()));
     else if (option == "--strict") args.options.strict = true;
     else if (option == "--transcript") args.transcript = value();
+    else if (option == "--flash-load") args.flashLoad = value();
     else if (option == "--flash-dump") args.flashDump = value();
     else if (option == "--images") args.images = value();
     else if (option == "--usb") args.usb = true;
@@ -224,6 +229,27 @@ void writeFlashDump(const std::string& path, const ctrlsim::Profile& profile, ct
     }
   });
   if (!out.flush()) throw std::runtime_error("cannot write the flash dump " + path);
+}
+
+// An old program of any shape, which the profile's one fill byte cannot give: erased cells take
+// any bytes.
+void loadFlash(const std::string& path, const ctrlsim::Profile& profile, ctrlsim::Simulator& simulator) {
+  std::ifstream in(path, std::ios::binary);
+  const bVect bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in) throw std::runtime_error("cannot read the flash to load " + path);
+  size_t size = 0;
+  for (const ctrlsim::Flash::Range& range : profile.flash) size += range.end - range.start;
+  if (bytes.size() != size)
+    throw UsageError("--flash-load " + path + " holds " + std::to_string(bytes.size()) + " bytes, the profile's flash " +
+                     std::to_string(size));
+  simulator.inspect([&](ctrlsim::Controller& c) {
+    c.flash().eraseAll();
+    const uint8_t* from = bytes.data();
+    for (const ctrlsim::Flash::Range& range : profile.flash) {
+      c.flash().program(range.start, from, range.end - range.start);
+      from += range.end - range.start;
+    }
+  });
 }
 
 void writeFile(const std::string& path, const bVect& bytes) {
@@ -369,6 +395,7 @@ int serve(Arguments args) {
       throw std::runtime_error("cannot write the transcript " + args.transcript);
     c.transcript().keepLines(false);
   });
+  if (!args.flashLoad.empty()) loadFlash(args.flashLoad, profile, simulator);
 
   std::unique_ptr<ctrlsim::ComBinding> binding;
   if (!args.com.empty()) {
