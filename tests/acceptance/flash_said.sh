@@ -5,7 +5,9 @@
 # image in it, "ERROR" that says the controller may hold an incomplete program, or "ERROR" with
 # the flash as it was; a failure before anything was erased or written does not say it. A kernel
 # whose hello is answered twice while the blank check's answer is lost ends "OK" only with the image
-# in the flash. Rows run four at a time, each in a tree of its own.
+# in the flash, and over an old program whose first block is erased, with the image and nothing
+# else: the old program's tail past the image's end erased too. Rows run four at a time, each in a
+# tree of its own.
 # Usage: flash_said.sh SOURCE_DIR BUILD_DIR [ROW...|--list] (tools/acceptance/lib.sh)
 set -euo pipefail
 root=$1
@@ -106,10 +108,48 @@ hello_twice_320() {
     --fault drop-reply,on=kernel,skip=1 --fault unchecked-program
 }
 
+# An ORVO-320 old program whose first block is erased and whose others hold the image's bytes, with
+# zeros past the image's end: every write over it takes, every block read back after the writes is
+# the image's, and only an erase clears the tail.
+old_program_320() {
+  local image size
+  image=$(program_of ORVO-320)
+  size=$(stat -c %s "$scratch/ORVO-320.flash")
+  { head -c 512 /dev/zero | tr '\0' '\377'; tail -c +513 "$image"; head -c $((size - $(stat -c %s "$image"))) /dev/zero; } \
+    >"$scratch/old_program_320.bin"
+}
+
+# The image, and 0xFF in the rest of the flash.
+holds_only_image() {
+  local image
+  image=$(program_of "$2")
+  cmp -s "$scratch/$1/flash.bin" <(cat "$image"; head -c $(($(stat -c %s "$scratch/$2.flash") - $(stat -c %s "$image"))) /dev/zero | tr '\0' '\377')
+}
+
+# faked_blank_320 HELLO_AGAIN_MS BLANK [ok]: the hello's answer again after HELLO_AGAIN_MS passes for
+# the blank check's, whose own is lost (BLANK "lost") or BLANK ms late, over the old program: "OK"
+# only with the image alone in the flash, else "ERROR" that says the program may be cut. Each fault
+# comes once, so with "ok" the run must end "OK" so.
+faked_blank_320() {
+  local again=$1 blank=$2 must=${3:-} name=orvo320_faked_blank_$1_$2${3:+_$3} blank_fault
+  blank_fault=late-reply=$blank,on=kernel,skip=1
+  [[ $blank == lost ]] && blank_fault=drop-reply,on=kernel,skip=1
+  download "$name" ORVO-320 --flash-load "$scratch/old_program_320.bin" --fault "twice=$again,on=kernel,skip=0" --fault "$blank_fault"
+  if [[ -n $must ]]; then
+    acc_check "$name: OK (it is \"$(word_of "$name")\")" test "$(word_of "$name")" == OK
+  elif [[ $(word_of "$name") != OK ]]; then
+    acc_check "$name: ERROR that says the program may be cut" says_cut "$name"
+    return "$acc_failures"
+  fi
+  acc_check "$name: the image alone in the flash, the old tail erased" holds_only_image "$name" ORVO-320
+  return "$acc_failures"
+}
+
 # The flash as a controller holds it before any download, for the rows to compare with.
 if ((!acc_listing)); then
   untouched_flash ORVO-210
   untouched_flash ORVO-320
+  old_program_320
 fi
 acc_rows_at_once 4
 acc_row drop_15_210
@@ -120,4 +160,8 @@ acc_row noise_first_210
 for ms in 5 20; do
   for pace in 115200 unpaced; do acc_row "hello_twice_${ms}_$pace" hello_twice_320 "$ms" "$pace"; done
 done
+for again in 0 20 60 100; do
+  for blank in lost 60 300 1000; do acc_row "faked_blank_${again}_$blank" faked_blank_320 "$again" "$blank"; done
+done
+acc_row faked_blank_once faked_blank_320 20 lost ok
 acc_rows_end flash_said

@@ -18,9 +18,13 @@ constexpr int32_t HelloTimeoutMs = 5000;
 constexpr uint32_t WithinAnswerMs = 30;
 
 void dwlKernelMode1(DwlJet& job);
-// The kernel's hello until it answers (false when it never does); the job's exchanges in doubt
-// count from there, or from a proof that the two sides are in step after it.
-bool greetKernel(DwlJet& job);
+// How the kernel's greeting went: never answered; its one hello answered in time by 0x31 alone;
+// or only after answers went astray (a hello sent again, an answer late or with a byte beside it),
+// shown in step since or not.
+enum class Greeting { Unanswered, AtOnce, Astray };
+// The kernel's hello until it answers; the job's exchanges in doubt count from there, or from a
+// proof that the two sides are in step after it.
+Greeting greetKernel(DwlJet& job);
 // Whether the kernel was shown to owe no answer any more (the job's owed answers then cleared),
 // within a few tries; false when it could not be shown.
 bool provenInStep(DwlJet& job);
@@ -35,9 +39,6 @@ void checkFlashWithProgDwl_Mode1(DwlJet& job);
 // Before "OK" on the kernel's one-byte answers: whether blocks read back show the erase (or the
 // blank the kernel claimed) and the writes took effect. False puts the download in doubt.
 bool writesShownByReads(DwlJet& job);
-// Whether the first block the download writes reads back erased, before it is written; when it
-// does not, the download is put in doubt, as writesShownByReads does.
-bool blankShownByRead(DwlJet& job);
 
 const DownloadModeSteps& downloadMode1Steps();
 

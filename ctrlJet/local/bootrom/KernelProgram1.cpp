@@ -54,14 +54,23 @@ uint16_t blankCheck(DwlJet& job, uint32_t flashBase) {
   return ask(job, command(0x48, flashBase), BlankCheckTimeoutMs, NotBlank);
 }
 
-// A blank answer skips the erase when it came alone, in time, with the quiet after it; "not blank"
-// and no answer both lead to the erase, and so does a blank answer while answers may still be
-// owed, or one with a byte with it or right after it: it may be another exchange's, sent twice,
-// with the blank check's own behind it. Even alone and in time it may be one, the blank check's
-// own lost: the erase is skipped only once a block read back shows the flash blank.
-void blankCheckOrErase(DwlJet& job, uint32_t flashBase) {
+// Nothing owed and the quiet after the answer: no byte beside it, which may be the frame's own
+// answer behind another's.
+bool answeredAlone(DwlJet& job) { return job.owedAnswers.none() && job.staysQuietFor(WithinAnswerMs); }
+
+// The kernel's "blank" speaks for the whole flash: every block the download writes and the flash
+// past the image's end. But it is 0x31, the byte that answers the hello too, and a copy of the
+// hello's answer, taken for a blank check whose own answer was lost or late, passes for it. So the
+// erase is skipped only on two blank checks in a row, each answered 0x31 alone, after a hello
+// answered once and at once: that hello's answer sent again fakes one of them at most, and the
+// first check's own answer, late, is taken by the second, a "not blank" (0x34) there leading to
+// the erase. A greeting gone astray (hellos sent again, answered late, a byte beside the answer)
+// leaves answers owed, and copies of them, that may fake both: the flash is erased. A "not blank"
+// and no answer both lead to the erase.
+void blankCheckOrErase(DwlJet& job, uint32_t flashBase, Greeting greeting) {
   const bool blank = blankCheck(job, flashBase) == ExpectedReply;
-  if (blank && job.owedAnswers.none() && job.staysQuietFor(WithinAnswerMs) && blankShownByRead(job)) {
+  if (blank && greeting == Greeting::AtOnce && answeredAlone(job) && blankCheck(job, flashBase) == ExpectedReply &&
+      answeredAlone(job)) {
     job.status().setPhase(STR_MSG_BLANK_CHECK_CONTROL_OK);
     logLine(u"Skip erase, Blank check successfull");
     return;
@@ -164,19 +173,19 @@ uint32_t regionBound(DwlJet& job, const char16_t* word, int32_t region) {
 // quiet, it does not show that they will not. So the kernel is shown in step by the order of its
 // answers (provenInStep), which writes nothing and costs far less than reading the flash back;
 // where that cannot be shown, every exchange stays in doubt and the flash is read back.
-bool greetKernel(DwlJet& job) {
+Greeting greetKernel(DwlJet& job) {
   job.seeEveryByte = true;
   job.exchangesInDoubt = 0;
   job.owedAnswers.clear();
-  if (ask(job, {Hello}, HelloTimeoutMs, NoByte, true) != ExpectedReply) return false;
-  if (job.owedAnswers.none()) return true;
+  if (ask(job, {Hello}, HelloTimeoutMs, NoByte, true) != ExpectedReply) return Greeting::Unanswered;
+  if (job.owedAnswers.none()) return Greeting::AtOnce;
   if (provenInStep(job)) {
     logGreeting(u"Kernel in step after its greeting: a reply taken whole shows no answer owed");
     job.exchangesInDoubt = 0;
   } else {
     logGreeting(u"Kernel not shown in step after its greeting: its exchanges stay in doubt");
   }
-  return true;
+  return Greeting::Astray;
 }
 
 size_t regionsCapacity(DwlJet& job) {
@@ -209,13 +218,14 @@ void dwlProgMode1(DwlJet& job) {
   job.blockSize = Mode1BlockSize;
   job.bytesWritten = 0;
   job.status().setPhase(STR_MSG_STARTING_PROGRAM_DOWNLOAD);
-  if (!greetKernel(job)) fail(STR_MSG_DOWNLOAD_PROGRAM_HANDSHAKE_ERROR, __LINE__);
+  const Greeting greeting = greetKernel(job);
+  if (greeting == Greeting::Unanswered) fail(STR_MSG_DOWNLOAD_PROGRAM_HANDSHAKE_ERROR, __LINE__);
   job.pause(AfterCommandMs);
   if (job.flagParam(u"UseEraseChip"))
     logLine(Str(u"Try erasing chip with timeout of: ") + Str(job.intParam(u"EraseChipTimeout")));
   else
     logLine(u"Not try erasing chip!");
-  blankCheckOrErase(job, flashBase);
+  blankCheckOrErase(job, flashBase, greeting);
   const bVect& image = job.programImage;
   const std::vector<ImageBlock> blocks = imageBlocks(job);
   logLine(Str(u"START WRITE PROGRAM size kb ") + Str(static_cast<unsigned>(image.size() / 1024)));

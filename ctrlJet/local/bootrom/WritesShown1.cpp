@@ -47,15 +47,13 @@ bVect expectedBlock(DwlJet& job, const ImageBlock& block) {
   return bytes;
 }
 
-// Nothing waiting before the read, and the reply whole and as expected.
-bool blockReadsAs(DwlJet& job, uint32_t address, const bVect& expected) {
+// Nothing waiting before the read, and the reply whole and the image's.
+bool blockShown(DwlJet& job, const ImageBlock& block) {
   job.processMessages();
   if (!job.rxBuffer.empty()) return false;
-  const std::optional<bVect> read = blockReadWhole(job, address, job.intParam(u"GeneralTimeOut"));
-  return read && *read == expected;
+  const std::optional<bVect> read = blockReadWhole(job, block.address, job.intParam(u"GeneralTimeOut"));
+  return read && *read == expectedBlock(job, block);
 }
-
-bool blockShown(DwlJet& job, const ImageBlock& block) { return blockReadsAs(job, block.address, expectedBlock(job, block)); }
 
 bool inDoubt(DwlJet& job, const Str& why) {
   logProof(why + ": the whole flash is read back");
@@ -67,19 +65,6 @@ bool inDoubt(DwlJet& job, const Str& why) {
 }
 
 }  // namespace
-
-// "Blank" is one byte, which an earlier answer sent twice can fake, and blocks written over a
-// program never erased hold a mix of both, which the blocks read back after the writes need not
-// show (an old program alike but in the middle). The first block the download writes, read back
-// erased before it is written, with nothing beside its reply, shows the claim for it: an old
-// program's first block is not 0xFF throughout.
-bool blankShownByRead(DwlJet& job) {
-  const std::vector<ImageBlock> blocks = imageBlocks(job);
-  const auto first = std::find_if(blocks.begin(), blocks.end(), [&](const ImageBlock& b) { return blockWritten(job, b); });
-  if (first == blocks.end()) return true;
-  if (blockReadsAs(job, first->address, bVect(Mode1BlockSize, 0xFF)) && job.staysQuietFor(WithinAnswerMs)) return true;
-  return inDoubt(job, Str(u"The block at ") + Str(first->address) + " read back before its write is not erased");
-}
 
 // A byte after a reply but the last waits in front of the next read, or takes the place of its
 // start byte and shifts it: only the last reply needs the quiet after it.

@@ -148,7 +148,7 @@ bVect readUploadBlocks(DwlJet& job, bool pages, int32_t size) {
 // The kernel's whole flash area, after its hello.
 bVect readThroughKernel(DwlJet& job) {
   job.setBaudRate(job.intParam(u"KernelRate"));
-  if (!greetKernel(job))
+  if (greetKernel(job) == Greeting::Unanswered)
     throw DeviceError("DwlJet", "DwlJet::dwlProgExtractFromController", __LINE__, STR_MSG_DOWNLOAD_PROGRAM_HANDSHAKE_ERROR);
   return readFlashMode1(job, 0);
 }

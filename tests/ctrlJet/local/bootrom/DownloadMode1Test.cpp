@@ -117,8 +117,8 @@ struct Controller1 {
     for (uint64_t ms : helloAnswerMs.count(n) ? helloAnswerMs.at(n) : std::vector<uint64_t>{answerMs}) answers.push_back({ms, {0x31}});
     return answers;
   }
-  // A read before any write (the check that the flash is blank) comes whole: the breaks of reads
-  // are the proof's and the read-back's.
+  // A read before any write (the proof of step after a greeting) comes whole: the breaks of reads
+  // are those of the reads after the writes.
   Answers readReplies(uint32_t at) {
     if (pendingWrite == 0) return {{answerMs, readReply(at, Break::None)}};
     const bool twice = broken == Break::ReadTwice && brokenReads != 0;
@@ -499,12 +499,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Every answer in time, but the blocks read back differ from the image.
                       DoubtCase{"InTimeAndTheReadDiffers", 1, {}, Break::ReadWrong, true, "Program and flash are different"},
                       // The hello's answer again 20 ms later stands in for the lost "not blank":
-                      // the first block, read back before it is written, holds the old program,
-                      // so the flash is erased after all.
-                      DoubtCase{"AHelloAnsweredTwiceAndNotBlankLost", 1, {}, Break::None, true, "done",
+                      // the second blank check hears "not blank", so the flash is erased after all,
+                      // and every answer after is explained.
+                      DoubtCase{"AHelloAnsweredTwiceAndNotBlankLost", 1, {}, Break::None, false, "done",
                                 {}, {}, true, {}, -1, false, {{0, 20}}, {1}},
-                      // The same with "not blank" later than every wait: it comes in front of the
-                      // reply of the read that would show the flash blank, and the flash is erased.
+                      // The same with "not blank" 300 ms late: the second blank check takes it,
+                      // its own answer right behind it, and the flash is erased and read back.
                       DoubtCase{"AHelloAnsweredTwiceAndNotBlankLate", 1, {}, Break::None, true,
                                 "done", {}, {{1, 300}}, true, {}, -1, false, {{0, 20}}},
                       // Answered at once and again 40 ms later, the hello's second answer comes
@@ -538,6 +538,81 @@ TEST_F(Mode1, AFakedBlankOverAnOldProgramAlikeButInTheMiddleIsErased) {
   }
 }
 
+// The blank check's own answer lost (none), or this much late.
+using BlankAnswer = std::optional<uint64_t>;
+
+class Mode1FakedBlank : public Mode1, public ::testing::WithParamInterface<std::tuple<uint64_t, BlankAnswer>> {
+ protected:
+  // An old program whose first block is erased and whose others hold the image's bytes, so that
+  // every write takes and every block read back after the writes is the image's, with a tail past
+  // the image's end (0x8200 to the end of region 1) that no write touches.
+  void loadOldProgram(const bVect& program) {
+    controller.blank = false;
+    controller.flash[0x4200] = bVect(program.begin() + 512, program.begin() + 1024);
+    controller.flash[0x8000] = bVect(program.begin() + 1024, program.end());
+    for (uint32_t at = 0x8200; at < 0x9000; at += 512) controller.flash[at] = bVect(512, 0x0F);
+  }
+  // The image in its blocks, and nothing but 0xFF anywhere else.
+  bool holdsExactly(const bVect& expected) {
+    const auto erased = [](const auto& block) { return block.first > 0x8000 ? block.second == bVect(512, 0xFF) : true; };
+    return flashOf1500() == expected && std::all_of(controller.flash.begin(), controller.flash.end(), erased);
+  }
+};
+
+// The hello's answer sent again (at once, or 20 to 100 ms later) passes for the blank check's,
+// which is lost or comes late, over an old program the first block of which reads back erased:
+// the flash must be erased all the same, its tail too, so the download ends with the image and
+// only the image in the flash. The faults come once, and the job, erasing, gets there.
+TEST_P(Mode1FakedBlank, NeverLeavesAnOldProgramInTheFlash) {
+  const auto& [helloCopyMs, blankAnswer] = GetParam();
+  bVect program(1536, 0xFF);
+  for (size_t i = 0; i < 1500; ++i) program[i] = static_cast<uint8_t>(i * 7 + 1);
+  loadOldProgram(program);
+  controller.repeatedAnswerMs = {{0, helloCopyMs}};
+  if (blankAnswer) controller.lateAnswerMs = {{1, *blankAnswer}};
+  else controller.lostAnswers = {1};
+  make(bVect(program.begin(), program.begin() + 1500));
+  EXPECT_EQ(runOperation(), "done");
+  EXPECT_EQ(sent(0x38).size(), 1u) << "the erase went out";
+  EXPECT_TRUE(holdsExactly(program));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Mode1FakedBlank,
+                         ::testing::Combine(::testing::Values(0, 20, 60, 100),
+                                            ::testing::Values(BlankAnswer{}, BlankAnswer{60}, BlankAnswer{300}, BlankAnswer{1000})),
+                         [](const auto& info) {
+                           const BlankAnswer late = std::get<1>(info.param);
+                           return "HelloAgainAfter" + std::to_string(std::get<0>(info.param)) + "Ms" +
+                                  (late ? "BlankLate" + std::to_string(*late) + "Ms" : std::string("BlankLost"));
+                         });
+
+struct BlankCase {
+  const char* name;
+  std::map<size_t, std::vector<uint64_t>> helloAnswerMs;
+  bool erased;
+};
+
+void PrintTo(const BlankCase& c, std::ostream* out) { *out << c.name; }
+
+class Mode1BlankFlash : public Mode1, public ::testing::WithParamInterface<BlankCase> {};
+
+// A blank flash skips the erase on two blank checks after a hello answered at once. A hello sent
+// again leaves answers owed, each of which may come again and pass for a "blank": the flash is
+// erased, though the kernel in step since and every answer "blank".
+TEST_P(Mode1BlankFlash, SkipsTheEraseOnlyAfterAGreetingAnsweredAtOnce) {
+  controller.helloAnswerMs = GetParam().helloAnswerMs;
+  make(bVect(1500, 0x5C));
+  EXPECT_EQ(runOperation(), "done");
+  EXPECT_EQ(sent(0x38).size(), GetParam().erased ? 1u : 0u);
+  EXPECT_EQ(sent(0x48).size(), 2u) << "the second blank check shows the first, or the one after the erase shows it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Mode1BlankFlash,
+                         ::testing::Values(BlankCase{"HelloAnsweredAtOnce", {}, false},
+                                           BlankCase{"HelloSentAgain", {{0, {60}}}, true},
+                                           BlankCase{"HelloAnsweredTwice", {{0, {1, 5}}}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Where the block's data was held up between the write command and the data.
 enum class HeldUp { JobStopped, DataInWriteThread, YesLate };
 
@@ -559,7 +634,7 @@ class Mode1HeldUp : public Mode1, public ::testing::WithParamInterface<HeldUpCas
 TEST_P(Mode1HeldUp, DataPastTheKernelsWaitIsReadBack) {
   const HeldUp where = GetParam().where;
   controller.dataWaitMs = where == HeldUp::YesLate ? 1000 : 5;
-  if (where == HeldUp::YesLate) controller.lateAnswerMs = {{5, 1100}};  // hello, blank check, the read that shows it, block 1, command 2
+  if (where == HeldUp::YesLate) controller.lateAnswerMs = {{5, 1100}};  // hello, the two blank checks, block 1, command 2
   bVect program(1500, 0x5C);
   program[512] = 0xE8;
   make(program);
@@ -649,7 +724,7 @@ TEST_P(Mode1Reads, ADamagedReplyIsReadAgain) {
   controller.brokenReads = c.brokenReads;
   make(bVect(700, 0x33));
   EXPECT_EQ(run(), c.result);
-  EXPECT_EQ(sent(0x28).size(), 1 + c.reads) << "the read that showed the flash blank, then the read-back's";
+  EXPECT_EQ(sent(0x28).size(), c.reads);
   EXPECT_TRUE(logged(programLog, "read again after: Read block error"));
 }
 
