@@ -597,8 +597,8 @@ void PrintTo(const BlankCase& c, std::ostream* out) { *out << c.name; }
 class Mode1BlankFlash : public Mode1, public ::testing::WithParamInterface<BlankCase> {};
 
 // A blank flash skips the erase on two blank checks after a hello answered at once. A hello sent
-// again leaves answers owed, each of which may come again and pass for a "blank": the flash is
-// erased, though the kernel in step since and every answer "blank".
+// again, or one answered with a byte after its answer, leaves answers owed, each of which may come
+// again and pass for a "blank": the flash is erased, though every answer since says "blank".
 TEST_P(Mode1BlankFlash, SkipsTheEraseOnlyAfterAGreetingAnsweredAtOnce) {
   controller.helloAnswerMs = GetParam().helloAnswerMs;
   make(bVect(1500, 0x5C));
