@@ -30,8 +30,6 @@ mkdir -p "$scratch/empty_x" "$scratch/three_x"
 : >"$scratch/empty_x/INDEX.HTM"
 head -c 3000 /dev/urandom >"$scratch/three_x/XBOX.HTM"
 
-breaks_into_a_file() { grep -c 'break taken as a byte of the file' "$1" || true; }
-
 # whole NAME STORED FILE...: "OK", each stored file the one sent, and nothing went into an open file.
 whole() {
   local name=$1 log=$scratch/$1/ctrlsim.log

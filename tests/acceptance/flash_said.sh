@@ -101,11 +101,14 @@ yes_late_320() {
 noise_first_210() { unsaid_row orvo210_noise_first ORVO-210 --fault noise,on=kernel,skip=0; }
 # The hello's answer again after 5 or 20 ms stands in for the blank check's, which is lost, over an
 # old program that the writes do not clear unless it is erased first.
+# Each fault comes once: with "ok" the run must end "OK" with the image in the flash.
 hello_twice_320() {
-  local ms=$1 pace=$2 paced=()
+  local ms=$1 pace=$2 must=${3:-} paced=() name=orvo320_hello_twice_$1_$2${3:+_$3}
   [[ $pace == unpaced ]] || paced=(--pace "$pace")
-  sound_row "orvo320_hello_twice_${ms}_$pace" ORVO-320 "${paced[@]}" --fault "twice=$ms,on=kernel,skip=0" \
+  sound_row "$name" ORVO-320 "${paced[@]}" --fault "twice=$ms,on=kernel,skip=0" \
     --fault drop-reply,on=kernel,skip=1 --fault unchecked-program
+  [[ -z $must ]] || acc_check "$name: OK (it is \"$(word_of "$name")\")" test "$(word_of "$name")" == OK
+  return "$acc_failures"
 }
 
 # An ORVO-320 old program whose first block is erased and whose others hold the image's bytes, with
@@ -159,6 +162,7 @@ acc_row yes_late_320
 acc_row noise_first_210
 for ms in 5 20; do
   for pace in 115200 unpaced; do acc_row "hello_twice_${ms}_$pace" hello_twice_320 "$ms" "$pace"; done
+  acc_row "hello_twice_${ms}_unpaced_ok" hello_twice_320 "$ms" unpaced ok
 done
 for again in 0 20 60 100; do
   for blank in lost 60 300 1000; do acc_row "faked_blank_${again}_$blank" faked_blank_320 "$again" "$blank"; done

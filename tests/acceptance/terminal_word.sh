@@ -14,9 +14,6 @@ profiles=$root/tools/ctrlsim/profiles
 tessa3=$root/data/Products/Tessa3/tessa3_app.tvxb
 tessa5e=$root/data/Products/Tessa5E
 
-# breaks_into_a_file TRANSCRIPT: the breaks the terminal took as bytes of a file it was receiving.
-breaks_into_a_file() { grep -c 'break taken as a byte of the file' "$1" || true; }
-
 # ok_whole_or_said NAME STORED NEW TEXT: "OK" with the whole new file stored, or "ERROR" with TEXT.
 ok_whole_or_said() {
   local name=$1 stored=$2 new=$3 text=$4
@@ -28,14 +25,14 @@ ok_whole_or_said() {
 }
 
 # The second program block's reply refuses its second unit, and the terminal stores the program
-# without those 64 bytes.
+# without those 64 bytes. The unit is refused once: the next attempt stores the whole program.
 refused_unit() {
   local name=$1
   shift
   terminal_run "$name" "$profiles/tessa3.ini" "TESSA-3" "$tessa3" -d --fault "refuse-unit,skip=1" "$@"
   acc_check "$name: a unit was refused" grep -q 'terminal refuses bytes' "$scratch/$name/ctrlsim.log"
-  acc_check "$name: OK with the whole program, or ERROR saying it may be incomplete" \
-    ok_whole_or_said "$name" "$scratch/$name/program.bin" "$tessa3" "may hold an incomplete program"
+  acc_check "$name: the result word is OK" test "$result_word" = OK
+  acc_check "$name: OK with the whole program" cmp -s "$scratch/$name/program.bin" "$tessa3"
   acc_check "$name: no command while a file was open" test "$(commands_while_a_file_is_open "$scratch/$name/ctrlsim.log")" -eq 0
 }
 
@@ -50,11 +47,19 @@ late_pages_close() {
   acc_check "$name: a reply was held 25 s" grep -q 'reply 25000 ms late' "$log"
   acc_check "$name: OK with the whole pages, or ERROR saying they may be incomplete" \
     ok_whole_or_said "$name" "$scratch/$name/pages.bin" "$tessa5e/V2.4.0/tessa5e_app.tvxe" "may hold"
-  if [[ $result_word == OK ]]; then
-    acc_check "$name: OK with the whole program" cmp -s "$scratch/$name/program.bin" "$tessa5e/V2.4.0/tessa5e_app.tvxb"
-  fi
   acc_check "$name: no command while a file was open" test "$(commands_while_a_file_is_open "$log")" -eq 0
   acc_check "$name: no break into a file" test "$(breaks_into_a_file "$log")" -eq 0
+}
+
+late_pages_close_within() {
+  local name=$1
+  shift
+  terminal_run "$name" "$profiles/tessa5e.ini" "TESSA-5E" "$tessa5e/V2.4.0/tessa5e_app.tvxb" -de \
+    --fault "late-reply=3000,on=terminal,skip=11" "$@"
+  acc_check "$name: a reply was held 3 s" grep -q 'reply 3000 ms late' "$scratch/$name/ctrlsim.log"
+  acc_check "$name: the result word is OK" test "$result_word" = OK
+  acc_check "$name: OK with the whole pages" cmp -s "$scratch/$name/pages.bin" "$tessa5e/V2.4.0/tessa5e_app.tvxe"
+  acc_check "$name: no command while a file was open" test "$(commands_while_a_file_is_open "$scratch/$name/ctrlsim.log")" -eq 0
 }
 
 # A TESSA-3 whose report, typed or on its drive, is one blank line.
@@ -78,5 +83,8 @@ acc_row late_pages_close
 acc_row late_pages_close_both late_pages_close late_pages_close_both --fault break-in-file --fault close-unseen
 acc_row late_pages_close_break_in_file late_pages_close late_pages_close_break_in_file --fault break-in-file
 acc_row late_pages_close_unseen late_pages_close late_pages_close_unseen --fault close-unseen
+# The pages' closing line late once but within the job's wait for it: "OK" with the whole files.
+acc_row late_pages_close_3s late_pages_close_within late_pages_close_3s
+acc_row late_pages_close_3s_break_in_file late_pages_close_within late_pages_close_3s_break_in_file --fault break-in-file
 acc_row blank_report
 acc_rows_end terminal_word

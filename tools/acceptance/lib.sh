@@ -287,6 +287,9 @@ commands_while_a_file_is_open() {
        END { print n + 0 }' "$1"
 }
 
+# breaks_into_a_file TRANSCRIPT: the breaks the terminal took as bytes of a file it was receiving.
+breaks_into_a_file() { grep -c 'break taken as a byte of the file' "$1" || true; }
+
 # acc_headless_script NAME [ROW...|--list]: the start of a test script that shows no window, once
 # root and build are set: the rows the command line chose, no display for the programs it starts,
 # and scratch, a folder of its own in the build tree, removed at its exit after every program it

@@ -325,16 +325,17 @@ bool dwlWebFile(DwlJet& job, const WebFile& file) {
 }
 
 // After the format the area holds only the files proven since: the warning that the site may be
-// erased stands between them and after a failed one, and goes only when every file is proven.
+// erased stands between them, a file's own while it may be cut, and goes only when every file is
+// proven.
 bool dwlWebSite(DwlJet& job) {
   job.setBaudRate(TerminalRate);
   const bool formatted = formatWebArea(job);
   job.setBreak(true);
   if (!formatted) return false;
   for (const WebFile& file : job.webFiles) {
-    const bool sent = leftOut(job, file) || sendWebFile(job, file);
+    if (leftOut(job, file)) continue;
+    if (!sendWebFile(job, file)) return false;
     job.holdIncomplete(siteMayBeErased());
-    if (!sent) return false;
   }
   job.clearHeldIncomplete();
   return true;

@@ -487,6 +487,47 @@ TEST_F(DownloadMode2, AWebFileEndedWhileTheJobWasAwayIsSaid) {
   EXPECT_EQ(dwlStatus().snapshot().dwlResultText, Str(u"File transfer error\n") + PhotoMayBeCut);
 }
 
+// Once "format 2" has left the port the web area may be erased: the warning stands from then on,
+// a file's own while that file may be cut, and goes only when every file of the site is stored;
+// an erase asked for alone goes by its "format ok".
+struct FormatCase {
+  const char* name;
+  std::vector<std::string> faults;
+  JobParameters params;
+  bool done;
+  const char16_t* said;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
+class WebAreaFormat : public DownloadMode2, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(WebAreaFormat, LeavesTheWarningUntilTheSiteIsProven) {
+  const FormatCase& c = GetParam();
+  JobParameters params = c.params;
+  params[u"Ethernet"] = u"1";
+  start(3, c.faults, params);
+  job->webFiles = {{u"index.htm", pattern(1500, 3)}, {u"photo.jpg", pattern(3000, 5)}};
+  Varnu::CTRLJET::runWebArea(*job, run);
+  EXPECT_EQ(run.transferFlag, c.done);
+  EXPECT_EQ(job->heldIncomplete(), Str(c.said));
+}
+
+const char16_t* const SiteMayBeErased = u"The controller's web area may have been erased: download the web site again!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WebAreaFormat,
+    ::testing::Values(FormatCase{"SiteStored", {}, {}, true, u""},
+                      FormatCase{"NoFormatOk", {"no-format-ok"}, {}, false, SiteMayBeErased},
+                      FormatCase{"SilentAfterTheFormat", {"silent,on=terminal,skip=1,times=always"}, {}, false,
+                                 SiteMayBeErased},
+                      FormatCase{"SecondFileRefused", {"nak-block,on=block,skip=2,times=always"}, {}, false,
+                                 PhotoMayBeCut.c_str()},
+                      FormatCase{"EraseAlone", {}, {{u"OnlyFormat_WEB", u"1"}}, true, u""},
+                      FormatCase{"EraseAloneUnconfirmed", {"no-format-ok"}, {{u"OnlyFormat_WEB", u"1"}}, false,
+                                 SiteMayBeErased}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // An abort while a terminal that takes the break as a byte still receives the pages: the job
 // waits for the end of the file, and its aborted end says the pages it leaves may be incomplete.
 TEST_F(DownloadMode2, AnAbortThatLeavesCutPagesEndsSayingSo) {
