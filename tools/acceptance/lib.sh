@@ -269,6 +269,8 @@ terminal_run() {
   acc_check "$name: the run ends by itself" acc_wait_exit "$pid" 300 || acc_end "$pid"
   result_word=$(head -n 1 "$work/bin/progRep.txt" 2>/dev/null | tr -d '\r') || true
   echo "$name: the result word is \"$result_word\""
+  # What a failing row needs to be understood: the result's text and the job's steps.
+  [[ $result_word == OK ]] || { tr -d '\r' <"$work/bin/progRep.txt"; grep -aE 'Retry|Bad|error|doubt|open|read out' "$work/bin/kestra.log"; } 2>/dev/null | sed 's/^/    /' || true
 }
 
 # one_file_site DIR: a web-site folder that holds one file of 3000 random bytes, photo.jpg.
