@@ -788,6 +788,23 @@ std::vector<Twice> answersSentTwice() {
                     "ClosingLineTwice" + delay + "msBreakInFile"});
     rows.push_back({TwiceFile::WebFile, {"twice=" + delay + ",on=terminal,skip=5"}, "WebClosingLineTwice" + delay + "ms"});
   }
+  // Every reply of the pages and the program, and of a web file, sent twice in turn, whether a
+  // break drops a file or is a byte of it.
+  for (const bool breakInFile : {false, true})
+    for (int ms : {4, 100, 1000}) {
+      const std::string reading = breakInFile ? "BreakInFile" : "";
+      const auto faults = [&](int skip) {
+        std::vector<std::string> armed{"twice=" + std::to_string(ms) + ",on=terminal,skip=" + std::to_string(skip)};
+        if (breakInFile) armed.push_back("break-in-file");
+        return armed;
+      };
+      for (int skip = 0; skip <= 18; ++skip)
+        rows.push_back({TwiceFile::PagesThenProgram, faults(skip),
+                        "EveryReply" + std::to_string(skip) + "Twice" + std::to_string(ms) + "ms" + reading});
+      for (int skip = 0; skip <= 6; ++skip)
+        rows.push_back({TwiceFile::WebFile, faults(skip),
+                        "EveryWebReply" + std::to_string(skip) + "Twice" + std::to_string(ms) + "ms" + reading});
+    }
   for (int ms : {300, 600, 1000, 2000})
     for (int skip = 4; skip <= 9; ++skip)
       rows.push_back({TwiceFile::PagesThenProgram, {"twice=" + std::to_string(ms) + ",on=terminal,skip=" + std::to_string(skip)},
