@@ -10,6 +10,7 @@
 #include "framework/Constants.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
+#include "platform/Clock.h"
 
 namespace Varnu::CTRLJET {
 namespace {
@@ -22,6 +23,11 @@ constexpr int32_t FormatPollMs = 500;
 constexpr size_t DefaultBlockLength = 1024;
 constexpr int32_t WebBlockTimeoutMs = 500;
 constexpr uint32_t WebAfterCommandMs = 200;
+// How long the first block waits for the command's echo beyond the pause after the command. A busy
+// line can hold the echo back past that pause, and a block sent before it came would find it in its
+// reply and fail. It assumes the echo comes within this of the pause's end; a terminal that does not
+// echo at all costs this once a file.
+constexpr uint64_t EchoWaitMs = 500;
 constexpr int32_t WebClosePolls = 24;
 constexpr int32_t WebClosePollMs = 500;
 constexpr int32_t AttemptsPerFile = 3;
@@ -138,6 +144,18 @@ void hearPending(DwlJet& job, WebBlocks& blocks) {
   blocks.heard << echoOf(bVect(bytes.begin(), split)) << blocks.strays.heard(bVect(split, bytes.end()));
 }
 
+// What came while the job was away from the line, and the command's echo if it has not come yet:
+// the terminal answers the command with it before anything else.
+void hearEcho(DwlJet& job, WebBlocks& blocks) {
+  platform::Clock& clock = platform::clock();
+  const uint64_t endMs = clock.monotonicMs() + EchoWaitMs;
+  hearPending(job, blocks);
+  for (uint64_t now = clock.monotonicMs(); !blocks.echoHeard() && now < endMs; now = clock.monotonicMs()) {
+    job.pollWindow(static_cast<uint32_t>(endMs - now), [&job] { return !job.rxBuffer.empty(); });
+    hearPending(job, blocks);
+  }
+}
+
 // Sends the blocks up to the first one whose reply does not take it (BlockReply), or a terminate
 // request. The wait for a reply is not followed by any settling: a file given up is broken off at
 // once, before the terminal's silence could end it. Where a reply holds the closing line, the block
@@ -155,7 +173,7 @@ WebBlocks sendWebBlocks(DwlJet& job, const bVect& image, const Str& echo) {
       blocks.aborted = true;
       return blocks;
     }
-    hearPending(job, blocks);
+    hearEcho(job, blocks);
     if (closedAfterEcho(blocks)) {
       blockFailed(blocks, blocks.sent);
       return blocks;
