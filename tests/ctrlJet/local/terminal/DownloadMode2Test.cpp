@@ -474,6 +474,19 @@ TEST_F(DownloadMode2, AWebFileWhoseEndIsUnheardAfterItsBreakEndsTheSite) {
   EXPECT_EQ(breaksAfterTheCommand(terminal->controller.transcript().lines()), 1u) << "the break-off alone";
 }
 
+// A busy line that holds the echo of a web file's command back past the job's pause after it: the
+// first block waits for the echo, so the echo is not read as the block's reply.
+TEST_F(DownloadMode2, AWebFilesEchoHeldBackComesBeforeTheFirstBlock) {
+  start(3, {}, {{u"Ethernet", u"1"}, {u"DwlSingleFile_WEB", u"1"}});
+  const bVect photo = pattern(3000, 5);
+  job->webFiles = {{u"photo.jpg", photo}};
+  terminal->delayWrites([](const bVect& bytes) -> uint64_t { return bytes.front() == 's' ? 210 : 0; });
+  Varnu::CTRLJET::runWebArea(*job, run);
+  EXPECT_TRUE(run.transferFlag);
+  EXPECT_EQ(dwlStatus().snapshot().dwlRetryCount, 1);
+  EXPECT_EQ(terminal->storage().webArea["photo.jpg"], photo);
+}
+
 // A terminal that ends the web file in the job's pause after its command: the closing line waits
 // for the first block, which does not go to the command line; the result names the file.
 TEST_F(DownloadMode2, AWebFileEndedWhileTheJobWasAwayIsSaid) {
