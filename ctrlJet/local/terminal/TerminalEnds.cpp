@@ -6,6 +6,12 @@
 
 namespace Varnu::CTRLJET {
 
+Str typedText(const bVect& bytes) {
+  Str text;
+  for (uint8_t byte : bytes) text << static_cast<char>(byte);
+  return text;
+}
+
 FileEnd fileEndIn(const Str& said) {
   const size_t at = said.toLower().find(ClosingLine);
   if (at == Str::npos) return {};

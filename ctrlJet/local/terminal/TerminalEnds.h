@@ -38,6 +38,9 @@ struct FileEnd {
   bool closed = false;
   Str after;
 };
+// What the terminal typed, one character a byte, its acknowledgement bytes among them.
+Str typedText(const bVect& bytes);
+
 // In a text as the terminal typed it, in any case.
 FileEnd fileEndIn(const Str& said);
 

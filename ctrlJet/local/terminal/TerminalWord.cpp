@@ -12,11 +12,6 @@ namespace {
 // acknowledgement bytes are no text: a reply ends with its last one.
 bool endsALine(char16_t last) { return last == u'\n' || last == u'>' || isAcknowledgement(last); }
 
-Str textOf(const bVect& bytes) {
-  Str text;
-  for (uint8_t byte : bytes) text << static_cast<char>(byte);
-  return text;
-}
 
 // How long a text cut inside a line waits for the line's end. It assumes a line's bytes come
 // within this of each other, far above what a busy machine holds them apart; it is also the bound
@@ -29,14 +24,14 @@ constexpr uint64_t LineEndWaitMs = 500;
 // left for the job's next wait, would be the first thing it hears there, and a letter alone on a
 // line before the prompt is a status line.
 Str wordToLineEnd(DwlJet& job, const Str& heardBefore) {
-  Str word = heardBefore + textOf(pendingBytes(job));
+  Str word = heardBefore + typedText(pendingBytes(job));
   platform::Clock& clock = platform::clock();
   const uint64_t endMs = clock.monotonicMs() + LineEndWaitMs;
   const auto lineEnded = [&job] { return !job.rxBuffer.empty() && endsALine(job.rxBuffer.back()); };
   for (uint64_t now = clock.monotonicMs(); !word.empty() && !endsALine(word.back()) && now < endMs;
        now = clock.monotonicMs()) {
     job.pollWindow(static_cast<uint32_t>(endMs - now), lineEnded);
-    word << textOf(pendingBytes(job));
+    word << typedText(pendingBytes(job));
   }
   return word;
 }

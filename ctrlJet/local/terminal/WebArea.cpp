@@ -55,11 +55,7 @@ bVect webFileCommand(const Str& name) {
 // The echo of the command that opens the file, as sent: the terminal's word that the file is open,
 // and the text after which its closing line counts (the name may hold the closing line's words, or
 // a letter that would be an acknowledgement byte outside it).
-Str echoOf(const bVect& command) {
-  Str echo;
-  for (uint8_t byte : command) echo << static_cast<char>(byte);
-  return echo;
-}
+Str echoOf(const bVect& command) { return typedText(command); }
 
 // Where the echo ends in what the terminal said, or npos.
 size_t endOfEcho(const Str& said, const Str& echo) {
@@ -138,10 +134,10 @@ void blockFailed(WebBlocks& blocks, size_t filed) {
 // block's reply explains there.
 void hearPending(DwlJet& job, WebBlocks& blocks) {
   const bVect bytes = pendingBytes(job);
-  const size_t echoEnd = blocks.echoHeard() ? 0 : endOfEcho(blocks.heard + echoOf(bytes), blocks.echo);
+  const size_t echoEnd = blocks.echoHeard() ? 0 : endOfEcho(blocks.heard + typedText(bytes), blocks.echo);
   const size_t asTyped = echoEnd == Str::npos ? bytes.size() : echoEnd - std::min(echoEnd, blocks.heard.size());
   const auto split = bytes.begin() + static_cast<std::ptrdiff_t>(asTyped);
-  blocks.heard << echoOf(bVect(bytes.begin(), split)) << blocks.strays.heard(bVect(split, bytes.end()));
+  blocks.heard << typedText(bVect(bytes.begin(), split)) << blocks.strays.heard(bVect(split, bytes.end()));
 }
 
 // What came while the job was away from the line, and the command's echo if it has not come yet:
