@@ -825,6 +825,30 @@ std::vector<Twice> answersSentTwice() {
   return rows;
 }
 
+// The other reading of a copy's order: the pages' status line sent again reaches the job only after
+// the echo of the program's command, where it passes for the program's own end. Whatever the
+// delay, the run never ends "OK" without the whole program, and no command goes into an open file.
+class StatusCopyAfterTheEcho : public DownloadMode2, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StatusCopyAfterTheEcho, NeverEndsOkWithoutTheWholeProgram) {
+  start(Varnu::CTRLJET::OpDownload, {"twice=0,on=terminal,skip=7"}, {{u"SpecialChunkSize", u"1024"}});
+  auto statusLines = std::make_shared<int>(0);
+  const int lateMs = GetParam();
+  terminal->delayWrites([statusLines, lateMs](const bVect& bytes) -> uint64_t {
+    const std::string status = "P\r\n>";
+    return bytes == bVect(status.begin(), status.end()) && ++*statusLines == 2 ? static_cast<uint64_t>(lateMs) : 0;
+  });
+  const DwlStatus end = runOperation();
+  EXPECT_EQ(commandsWhileAFileIsOpen(terminal->controller.transcript().lines()), 0u);
+  if (end.outcome == DwlOutcome::Success) {
+    EXPECT_EQ(terminal->storage().program, program);
+  } else {
+    EXPECT_NE(end.dwlResultText.find(ProgramMayBeCut), std::u16string::npos) << end.dwlResultText.toUtf8();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, StatusCopyAfterTheEcho, ::testing::Values(20, 50, 100, 200, 400, 800, 1600));
+
 INSTANTIATE_TEST_SUITE_P(Table, AnswersSentTwice, ::testing::ValuesIn(answersSentTwice()),
                          [](const auto& info) { return info.param.name; });
 
