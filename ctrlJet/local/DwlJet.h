@@ -40,7 +40,7 @@ constexpr uint16_t AlternativeReply = 2;
 constexpr uint8_t NoByte = 0xFF;
 
 class TextWatch;
-class StrayAcknowledgements;
+class TerminalReader;
 class DownloadModeSteps;
 
 // What one run of the thread body keeps between its steps; the download modes read and set it.
@@ -149,16 +149,16 @@ class DwlJet {
   // Until the reply holds the expected text, or limit polls of intervalMs found nothing new.
   bool waitReplyText(Str& reply, int32_t limit, int32_t intervalMs, Str expected, bool caseSensitive,
                      OnTerminate onTerminate = OnTerminate::Abort);
-  // Until the reply holds one of the texts (case ignored), after the first text where one is
-  // given: its index, or -1 when limit polls of intervalMs found nothing new.
-  int waitReplyTexts(Str& reply, int32_t limit, int32_t intervalMs, std::vector<Str> texts, OnTerminate onTerminate,
-                     Str first = Str(), StrayAcknowledgements* strays = nullptr);
   // The device-log followers: they show phaseText with dots and, when asked, a cycling progress.
   bool waitDeviceLogMarker(Str& reply, int32_t limit, int32_t intervalMs, Str marker, bool caseSensitive,
                            Str phaseText, bool driveProgress, int32_t progressStep);
   // 1 the file marker came, 2 the end text came first, 0 neither.
   int32_t waitDeviceLogFile(Str& reply, int32_t limit, int32_t intervalMs, Str fileMarker, Str endText,
                             bool caseSensitive, Str phaseText, bool driveProgress, int32_t progressStep);
+  // Feeds the reader what the terminal types until heard() holds (true), or limit polls of
+  // intervalMs found nothing new (false).
+  bool listen(TerminalReader& reader, const std::function<bool()>& heard, int32_t limit, int32_t intervalMs,
+              OnTerminate onTerminate);
   // Breaks at passes 0, 3, 6 and 9 until the terminal says anything or about a second passed.
   void wakeTerminalWithBreaks();
 
@@ -234,6 +234,8 @@ class DwlJet {
   uint16_t verdict(const ReplyMatch& match, bVect& reply);
   uint16_t conclude(ReplyMatch& match, bVect& reply, const Asking& asking);
   struct TextFollow;
+  // Takes each byte the line brings (an empty one where none waits) until take says done.
+  bool followBytes(const std::function<bool(const bVect&)>& take, const TextFollow& follow);
   int followText(TextWatch& watch, const TextFollow& follow);
   bool runBody(JobRun& run);
   bool refused(const DownloadModeSteps& mode);

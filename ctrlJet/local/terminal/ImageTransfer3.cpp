@@ -192,7 +192,7 @@ bool failImageAttempt(DwlJet& job, const Str& phase, const Str& result, bool fin
 // The echo of "program" is the terminal's word that it opened the image's file: found late on the
 // line before the wake or the command, the file is open, and a CR or a command would be bytes of it.
 std::vector<FileOpener> imageOpener() {
-  return {{u"program\r\n", localText(LocalText::STR_MSG_IMAGE_MAY_BE_INCOMPLETE)}};
+  return {{{u"program", Str(), true}, localText(LocalText::STR_MSG_IMAGE_MAY_BE_INCOMPLETE)}};
 }
 
 bool imageFileLeftOpen(DwlJet& job, Str& phaseText, Str& resultText) {

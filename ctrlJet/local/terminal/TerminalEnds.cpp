@@ -1,65 +1,30 @@
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 
-#include "ctrlJet/local/terminal/BlockReply.h"
+#include "ctrlJet/local/terminal/TerminalReader.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
+#include "platform/Clock.h"
 
 namespace Varnu::CTRLJET {
 
-Str typedText(const bVect& bytes) {
-  Str text;
-  for (uint8_t byte : bytes) text << static_cast<char>(byte);
-  return text;
-}
-
-FileEnd fileEndIn(const Str& said) {
-  const size_t at = said.toLower().find(ClosingLine);
-  if (at == Str::npos) return {};
-  return {true, Str(said.substr(at + ClosingLine.size()))};
-}
-
-StatusLine statusLineIn(const Str& afterClosing) {
-  constexpr size_t StatusLength = 3;
-  StatusLine line;
-  Str text;
-  for (char16_t unit : afterClosing) {
-    if (isAcknowledgement(unit)) ++line.strayAcknowledgements;
-    else text.push_back(unit);
+void readUntil(DwlJet& job, TerminalReader& reader, uint64_t untilMs) {
+  platform::Clock& clock = platform::clock();
+  for (uint64_t now = clock.monotonicMs(); now < untilMs; now = clock.monotonicMs()) {
+    job.pollWindow(static_cast<uint32_t>(untilMs - now), nullptr);
+    reader.take(pendingBytes(job));
   }
-  const Str lower = text.toLower();
-  size_t at = 0;
-  while (lower.compare(at, ClosingLine.size(), ClosingLine) == 0) at += ClosingLine.size();
-  const Str left = lower.substr(at);
-  const bool copyComing = ClosingLine.compare(0, left.size(), left) == 0;
-  if (!copyComing && left.size() >= StatusLength) line.status = text.substr(at, StatusLength);
-  return line;
+  reader.take(pendingBytes(job));
 }
 
-namespace {
-
-// Where the letter of a status line alone stands, or npos.
-size_t loneStatusAt(const Str& said) {
-  for (size_t at = said.find(TerminalPrompt); at != Str::npos; at = said.find(TerminalPrompt, at + 1)) {
-    const bool lineStart = at == 1 || (at >= 2 && (said[at - 2] == u'\n' || said[at - 2] == u'>'));
-    const char16_t letter = at >= 1 ? said[at - 1] : 0;
-    if (lineStart && letter >= u'a' && letter <= u'z') return at - 1;
+bool readUntilHeard(DwlJet& job, TerminalReader& reader, const std::function<bool()>& heard, uint64_t boundMs) {
+  platform::Clock& clock = platform::clock();
+  const uint64_t endMs = clock.monotonicMs() + boundMs;
+  reader.take(pendingBytes(job));
+  for (uint64_t now = clock.monotonicMs(); !heard() && now < endMs; now = clock.monotonicMs()) {
+    job.pollWindow(static_cast<uint32_t>(endMs - now), [&job] { return !job.rxBuffer.empty(); });
+    reader.take(pendingBytes(job));
   }
-  return Str::npos;
-}
-
-}  // namespace
-
-char16_t loneStatusLetter(const Str& said) {
-  const size_t at = loneStatusAt(said);
-  return at == Str::npos ? 0 : static_cast<char16_t>(said[at] - u'a' + u'A');
-}
-
-FileEndAt firstFileEnd(const Str& said) {
-  const size_t closing = said.find(ClosingLine);
-  const size_t status = loneStatusAt(said);
-  if (closing == Str::npos && status == Str::npos) return {};
-  if (status == Str::npos || (closing != Str::npos && closing < status)) return {closing, closing + ClosingLine.size()};
-  return {status, status + 1 + TerminalPrompt.size()};
+  return heard();
 }
 
 namespace {
@@ -74,11 +39,6 @@ bVect pendingBytes(DwlJet& job) {
   bVect bytes;
   bytes.swap(job.rxBuffer);
   return bytes;
-}
-
-std::vector<Str> fileEndTexts(bool brokenOff) {
-  if (brokenOff) return {ClosingLine, TerminalBanner};
-  return {ClosingLine};
 }
 
 void breakOffFile(DwlJet& job) {

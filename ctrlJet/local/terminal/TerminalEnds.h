@@ -10,56 +10,26 @@ namespace Varnu::CTRLJET {
 constexpr int32_t TerminalRate = 921600;
 constexpr int32_t MaxAttempt = 3;
 
-// The line the terminal ends every file with, whether the job's last block or its own silence
-// ended it.
-inline const Str ClosingLine = u"file transfer closed\r\n";
 // What the terminal types when a break wakes it at its command line: a break that came while it
 // received a file dropped the file.
 inline const Str TerminalBanner = u"Kelm terminal";
 
-// The prompt of the terminal's command line, after every answer.
-inline const Str TerminalPrompt = u"\r\n>";
+// The terminal ends a file at its silence after the last block; a guess from the simulated
+// terminal, which waits a second: the real one is not documented to wait longer. The job reads on
+// this long, and a margin for a busy line, after the terminal answered the last block, so that the
+// file's own end comes before the job believes one.
+constexpr uint64_t TerminalEndsFileAfterMs = 1000;
+constexpr uint64_t OwnEndMarginMs = 500;
 
-// A status line ("P", CR LF and the prompt) whose closing line was lost, in a text as the waits
-// keep it (lower case): its letter, or 0.
-char16_t loneStatusLetter(const Str& said);
+class TerminalReader;
+// Feeds the reader what the terminal types until the clock passes untilMs.
+void readUntil(DwlJet& job, TerminalReader& reader, uint64_t untilMs);
+// The same until heard() holds or boundMs passed; false when it never held.
+bool readUntilHeard(DwlJet& job, TerminalReader& reader, const std::function<bool()>& heard, uint64_t boundMs);
 
-// Where the first end of a file stands in a text as the waits keep it: its closing line, or a
-// status line alone; and where that end's text ends. npos for none.
-struct FileEndAt {
-  size_t at = Str::npos;
-  size_t end = Str::npos;
-};
-FileEndAt firstFileEnd(const Str& said);
-
-// What the terminal said after the job named a file: whether its closing line came, and what
-// followed the line (mode 2: the status letter).
-struct FileEnd {
-  bool closed = false;
-  Str after;
-};
-// What the terminal typed, one character a byte, its acknowledgement bytes among them.
-Str typedText(const bVect& bytes);
-
-// In a text as the terminal typed it, in any case.
-FileEnd fileEndIn(const Str& said);
-
-// The status line in what the terminal said after a file's closing line: its letter and the two
-// characters after it, empty while it has not come whole. A copy of the closing line there (a
-// reply sent twice) answers nothing and is read out; so are acknowledgement bytes, answers no block
-// explains, which it counts.
-struct StatusLine {
-  Str status;
-  size_t strayAcknowledgements = 0;
-};
-StatusLine statusLineIn(const Str& afterClosing);
 // What came while the job was away from the line (a pause, a held-up thread), taken whole: within
 // a file the terminal's closing line or status line there tells that it ended the file.
 bVect pendingBytes(DwlJet& job);
-
-// What ends the wait for the terminal's end of a file: its closing line and, after a break, its
-// banner too (the break dropped the file, or came after its end).
-std::vector<Str> fileEndTexts(bool brokenOff);
 
 // A file given up while the terminal may still be receiving it: what is still queued for it is
 // dropped and a break follows. A terminal may drop the file on the break or take the break as a

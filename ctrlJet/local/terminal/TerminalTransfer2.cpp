@@ -9,6 +9,7 @@
 #include "ctrlJet/local/DownloadModes.h"
 #include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/terminal/BlockReply.h"
+#include "ctrlJet/local/terminal/TerminalReader.h"
 #include "ctrlJet/local/terminal/DownloadMode2.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "ctrlJet/local/terminal/TerminalWord.h"
@@ -56,127 +57,53 @@ const StatusLetter StatusLetters[] = {
     {'V', &STR_BAD_VENDOR},         {'H', &STR_BAD_HARDWARE},  {'T', &STR_BAD_FILE_TYPE},
 };
 
-Str statusText(const Str& reply) {
+Str statusText(char16_t letter) {
   for (const StatusLetter& entry : StatusLetters)
-    if (!reply.empty() && reply[0] == static_cast<char16_t>(entry.letter)) return *entry.text;
+    if (letter == static_cast<char16_t>(entry.letter)) return *entry.text;
   return u"Unknown error";
 }
 
 void log(const Str& text, int line) { logMessage("DwlJet", "DwlJet::dwlProgMode2", line, text); }
 
-// The terminal's own end of the file in what it said: its closing line, or its status line alone.
-bool endsFile(const Str& said) { return fileEndIn(said).closed || loneStatusLetter(said.toLower()) != 0; }
-
-// What the terminal said where the job waited: one of the awaited texts (its index), or a status
-// line whose closing line was lost (its letter), or nothing.
-struct Heard {
-  int text = -1;
-  char16_t letter = 0;
-  bool nothing() const { return text < 0 && letter == 0; }
-};
-
-// A file's end heard before the echo of the job's command answers an earlier command: a copy of
-// the last file's closing or status line, sent twice. It is read out, and never ends the file the
-// command opens. (The terminal types its answers in order: the copy comes before the echo.)
-bool endBeforeEcho(const Str& said, const Str& echo) {
-  if (echo.empty()) return false;
-  const size_t endAt = firstFileEnd(said).at;
-  const size_t echoAt = said.find(echo);
-  return endAt != Str::npos && (echoAt == Str::npos || endAt < echoAt);
-}
-
-// A status letter is the terminal's word that it ended a file and stored it or not, wherever it
-// comes after the echo of the job's command, when one is given; a prompt without one ("Unknown
-// command") is waited past, within the wait's one bound: the polls left when the prompt came, not
-// the wait again.
-Heard awaitTerminal(DwlJet& job, Str& said, int32_t polls, int32_t pollMs, std::vector<Str> texts,
-                    StrayAcknowledgements& strays, const Str& echo = Str()) {
-  const int statusLine = static_cast<int>(texts.size());
-  texts.push_back(TerminalPrompt);
-  platform::Clock& clock = platform::clock();
-  const auto stepMs = static_cast<uint64_t>(pollMs);
-  const uint64_t endMs = clock.monotonicMs() + static_cast<uint64_t>(polls) * stepMs;
-  const auto wait = [&](Str& text, int32_t pollsLeft) {
-    return job.waitReplyTexts(text, pollsLeft, pollMs, texts, DwlJet::OnTerminate::RunOn, Str(), &strays);
-  };
-  int heard = wait(said, polls);
-  for (uint64_t now = clock.monotonicMs(); now < endMs; now = clock.monotonicMs()) {
-    const bool earlier = heard > 0 && endBeforeEcho(said, echo);
-    if (!earlier && heard != statusLine) break;
-    const auto pollsLeft = static_cast<int32_t>((endMs - now + stepMs - 1) / stepMs);
-    if (earlier) {
-      log(u"A file's end came again before the command's echo: read out", __LINE__);
-      said.erase(0, firstFileEnd(said).end);
-      heard = wait(said, pollsLeft);
-      continue;
-    }
-    if (const char16_t letter = loneStatusLetter(said)) return {-1, letter};
-    Str more;
-    heard = wait(more, pollsLeft);
-    said << more;
-  }
-  if (heard > 0 && endBeforeEcho(said, echo)) return {};
-  if (heard == statusLine) return {-1, loneStatusLetter(said)};
-  return {heard, 0};
-}
-
-// What one attempt found on its way to the verdict.
+// What one attempt found on its way to the verdict; what the terminal typed is read by the
+// attempt's reader, checked against the command and the blocks that went.
 struct Attempt {
+  explicit Attempt(const FileKind& kind)
+      : reader({Str(kind.command).trimRight(), kind.invitation, true}) {}
+
+  TerminalReader reader;
   bool pages = false;
   size_t imageSize = 0;
   bool connectionError = false;
   bool writeError = false;
   bool abort = false;
-  // The terminal closed the file: its closing line came, or its status line without it.
-  bool closingLine = false;
-  bool statusLine = false;
-  // What had gone into the file when the terminal closed it, or in all.
+  // What went into the file as far as the terminal's replies show.
   size_t bytesSent = 0;
+  // When the terminal answered the last block (or invited the file): it ends the file at its
+  // silence after it.
+  uint64_t lastAnsweredMs = 0;
   // A break went to the terminal while the file was open: one more byte of it, for all the job
   // knows.
   bool brokenOff = false;
   // After the break neither the closing line nor the banner came: the file may still be open.
   bool unheard = false;
-  // What the terminal said in the reply to the last block beside its acknowledgement bytes.
-  Str said;
-  // Acknowledgement bytes no block's reply explains: the file is in doubt.
-  StrayAcknowledgements strays;
-  // What the terminal said after its closing line, and the status line read out of it.
-  Str afterClosing;
-  Str reply;
 
   Str pagesTail() const { return pages ? Str(u" (") + STR_ORMA_PAGES + ")" : Str(); }
   bool givenUp() const { return connectionError || writeError || abort; }
-  bool closed() const { return closingLine || statusLine; }
+  bool closingLine() const { return reader.closingLine(); }
+  // The terminal closed the file: its closing line came, or its status line without it.
+  bool closed() const { return reader.closingLine() || reader.statusLetter() != 0; }
+  char16_t letter() const { return reader.statusLetter(); }
   bool cut() const { return bytesSent < imageSize; }
-  // Exactly the file went: all of it, no break into it, and every acknowledgement byte the reply
-  // of one block.
-  bool exact() const { return bytesSent == imageSize && !brokenOff && !strays.any(); }
-  bool saidStored() const { return !reply.empty() && reply[0] == u'P'; }
-  // The terminal may keep the file it closed: it said P, or nothing after the closing line.
-  bool mayBeStored() const { return closed() && (reply.empty() || saidStored()); }
+  // Exactly the file went: all of it, no break into it, and every word the terminal typed
+  // explained by the command and the blocks.
+  bool exact() const { return bytesSent == imageSize && !brokenOff && !reader.inDoubt(); }
+  bool saidStored() const { return letter() == u'P'; }
+  // The terminal may keep the file it closed: it said P, or no status line could be read.
+  bool mayBeStored() const { return closed() && (letter() == 0 || saidStored()); }
   // A file that went whole ends at the terminal's silence whatever came of its closing line and
-  // status (lost, or cut past knowing): it may be stored, and the controller restarting.
+  // status (lost, or past reading): it may be stored, and the controller restarting.
   bool mayHaveRestarted() const { return mayBeStored() || (!closed() && !cut() && !givenUp()); }
-
-  // The terminal closed the file after these bytes, what came after its closing line being the
-  // start of its status.
-  void closedAfter(size_t bytes, const Str& after) {
-    closingLine = true;
-    bytesSent = bytes;
-    afterClosing = after;
-  }
-  void statusCame(char16_t letter) {
-    statusLine = true;
-    reply = Str(letter, 1) + "\r\n";
-  }
-  // Where the job awaited acknowledgements the terminal said this, after these bytes of the file.
-  void endedAfter(size_t bytes, const Str& text) {
-    bytesSent = bytes;
-    const FileEnd end = fileEndIn(text);
-    if (end.closed) closedAfter(bytes, end.after);
-    else if (const char16_t letter = loneStatusLetter(text.toLower())) statusCame(letter);
-  }
 };
 
 bVect commandBytes(const FileKind& kind) {
@@ -184,34 +111,35 @@ bVect commandBytes(const FileKind& kind) {
   return bVect(command.begin(), command.end());
 }
 
-// The invitation, or the closing line or status line of an empty file that the terminal opened and
-// ended at its silence when its invitation was lost on the way. An abort meanwhile is seen at the
-// first block, or here when no invitation came: the file may be open all the same.
+// The invitation, or the end of an empty file that the terminal opened and ended at its silence
+// when its invitation was lost on the way. An abort meanwhile is seen at the first block, or here
+// when no invitation came: the file may be open all the same.
 void awaitInvitation(DwlJet& job, const FileKind& kind, Attempt& attempt) {
-  Str said;
-  const Heard heard =
-      awaitTerminal(job, said, kind.invitationPolls, kind.invitationPollMs, {kind.invitation, ClosingLine}, attempt.strays,
-                    Str(kind.command));
-  if (heard.text == 1) attempt.closedAfter(0, Str());
-  if (heard.letter != 0) attempt.statusCame(heard.letter);
-  attempt.connectionError = heard.nothing();
+  const TerminalReader& reader = attempt.reader;
+  const bool heard = job.listen(
+      attempt.reader, [&reader] { return reader.invited() || reader.fileEnded(); }, kind.invitationPolls,
+      kind.invitationPollMs, DwlJet::OnTerminate::RunOn);
+  if (attempt.reader.earlierEnds() > 0) log(u"A file's end came again before the command's echo: read out", __LINE__);
+  attempt.lastAnsweredMs = platform::clock().monotonicMs();
+  attempt.connectionError = !heard;
   attempt.abort = attempt.connectionError && job.terminated();
 }
 
 void blockFailed(DwlJet& job, Attempt& attempt, size_t filed) {
   log(Str(u"Write cmd error - Retry #") + Str(job.status().snapshot().dwlRetryCount), __LINE__);
   attempt.writeError = true;
-  attempt.endedAfter(filed, attempt.said);
+  attempt.bytesSent = filed;
   job.pause(AfterBlockMs);
 }
 
-// Every block goes on only when its reply takes it (BlockReply); where a reply holds the
-// terminal's end of the file, the block is in the file only when the reply took it whole first.
-// What the terminal said while the job was away (a pause, a held-up thread) is read before each
-// block: its end of the file there ends the attempt before the block goes to its command line;
-// anything else there (the end of the invitation's line) is kept before the reply's text.
+// Every block goes on only when the terminal took each of its units and typed nothing the blocks
+// do not explain; where it ended the file, the block is in the file only when its reply took it
+// whole first. What the terminal typed while the job was away (a pause, a held-up thread) is read
+// before each block: its end of the file there ends the attempt before the block goes to its
+// command line.
 void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
   const size_t blockSize = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultBlockSize;
+  TerminalReader& reader = attempt.reader;
   size_t sent = 0;
   for (unsigned number = 1; sent < image.size(); ++number) {
     job.status().setPhase((attempt.pages ? Str(u"ORMA - ") : STR_MSG_PROGRAM + " - ") + STR_MSG_WRITING_BLOCK + " " +
@@ -220,21 +148,17 @@ void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
       attempt.abort = true;
       break;
     }
-    const Str pending = attempt.strays.heard(pendingBytes(job));
-    if (endsFile(pending)) {
-      attempt.said = pending;
-      return blockFailed(job, attempt, sent);
-    }
+    reader.take(pendingBytes(job));
+    if (reader.fileEnded() || reader.inDoubt()) return blockFailed(job, attempt, sent);
     const size_t length = std::min(blockSize, image.size() - sent);
     const bVect block(image.begin() + static_cast<long>(sent), image.begin() + static_cast<long>(sent + length));
     bVect reply;
+    reader.blockSent(length);
     job.transact(block, reply, BlockTimeoutMs, false, UnitTaken, UnitRefused, replyUnits(length));
-    const BlockReply answer = readBlockReply(reply, length);
-    attempt.said = answer.said;
-    if (answer.answer != BlockAnswer::Taken) {
-      attempt.said = pending + attempt.said;
-      return blockFailed(job, attempt, answer.inFile ? sent + length : sent);
-    }
+    reader.take(reply);
+    attempt.lastAnsweredMs = platform::clock().monotonicMs();
+    if (reader.blockVerdict() != BlockVerdict::Taken || reader.fileEnded() || reader.inDoubt())
+      return blockFailed(job, attempt, reader.blockInFile() ? sent + length : sent);
     job.pause(AfterBlockMs);
     sent += length;
     job.status().setProgress(static_cast<int32_t>(sent / job.progressDivisor));
@@ -242,44 +166,34 @@ void sendBlocks(DwlJet& job, Attempt& attempt, const bVect& image) {
   attempt.bytesSent = sent;
 }
 
-// The wait goes on from what the last block's reply said, and ends at the text it found: what
-// follows the closing line stays for the status. After a break the banner shows the break dropped
-// the file, or came after its end; only what came after the break answers it.
+// The terminal's end of the file: its closing line, its status line alone, or after a break its
+// banner, which shows the break dropped the file or came after its end.
 void awaitClosing(DwlJet& job, Attempt& attempt) {
-  Str said = attempt.brokenOff ? Str() : attempt.said;
-  const Heard heard = awaitTerminal(job, said, ClosePolls, ClosePollMs, fileEndTexts(attempt.brokenOff), attempt.strays);
-  attempt.closingLine = heard.text == 0;
-  if (heard.letter != 0) attempt.statusCame(heard.letter);
-  attempt.unheard = attempt.brokenOff && heard.nothing();
+  const TerminalReader& reader = attempt.reader;
+  const bool heard = job.listen(
+      attempt.reader, [&reader] { return reader.fileEnded(); }, ClosePolls, ClosePollMs, DwlJet::OnTerminate::RunOn);
+  attempt.unheard = attempt.brokenOff && !heard;
 }
 
 Str checkingPhase(const Attempt& attempt) { return STR_MSG_CHECKING_DOWNLOADED_FILE + attempt.pagesTail(); }
 
-// The status line after the closing line, read a byte at a time from what the waits before left:
-// nothing after it is taken from the line.
+// The status line after the closing line; the controller's own lines before it are read as lines.
 void collectStatus(DwlJet& job, Attempt& attempt) {
-  StatusLine line = statusLineIn(attempt.afterClosing);
-  const auto take = [&attempt, &job, &line] {
-    for (bVect byte; line.status.empty() && !(byte = job.readBytes(1)).empty();) {
-      attempt.afterClosing << static_cast<char>(byte[0]);
-      line = statusLineIn(attempt.afterClosing);
-    }
-    return !line.status.empty();
-  };
+  const TerminalReader& reader = attempt.reader;
+  const auto heard = [&reader] { return reader.statusLetter() != 0; };
   int32_t dots = 1;
-  for (int32_t pass = 0; pass < StatusPasses && line.status.empty(); ++pass) {
-    for (int32_t sleep = 0; sleep < StatusSleeps && !take(); ++sleep) job.pollWindow(StatusSleepMs, take);
+  for (int32_t pass = 0; pass < StatusPasses && !heard(); ++pass) {
+    job.listen(attempt.reader, heard, StatusSleeps, static_cast<int32_t>(StatusSleepMs), DwlJet::OnTerminate::RunOn);
     dots = dots % StatusMaxDots + 1;
     job.status().setPhase(checkingPhase(attempt) + Str(u'.', static_cast<unsigned>(dots)));
   }
-  attempt.reply = line.status;
-  attempt.strays.heard(line.strayAcknowledgements);
 }
 
 // The file is said to be maybe cut from its command on: only the closing line and "P" after
-// exactly the file went show that the terminal stored it whole (and so replaced an earlier cut one).
+// exactly the file went, with nothing unexplained since, show that the terminal stored it whole
+// (and so replaced an earlier cut one).
 void noteWhatIsHeld(DwlJet& job, const Attempt& attempt) {
-  if (attempt.closingLine && attempt.exact() && attempt.saidStored()) job.clearHeldIncomplete();
+  if (attempt.closingLine() && attempt.exact() && attempt.saidStored()) job.clearHeldIncomplete();
 }
 
 // A controller that may have stored a program restarts: its port goes away (on USB showing its
@@ -295,15 +209,17 @@ void awaitRestart(DwlJet& job) {
 // Either file the terminal may have opened at a command of the job's, however late its invitation;
 // the sentences in the language of the run.
 std::vector<FileOpener> fileOpeners() {
-  return {{ProgramFile.invitation, localText(ProgramFile.heldIncomplete)},
-          {PagesFile.invitation, localText(PagesFile.heldIncomplete)}};
+  const auto opener = [](const FileKind& kind) {
+    return FileOpener{{Str(kind.command).trimRight(), kind.invitation, true}, localText(kind.heldIncomplete)};
+  };
+  return {opener(ProgramFile), opener(PagesFile)};
 }
 
-// The break that ends an attempt goes only where the terminal holds no file open: neither a
-// break-off whose wait heard nothing since nor an invitation waiting on the line. False where it
-// did not go.
-bool breakWhereNoFileIsOpen(DwlJet& job, const Attempt& attempt) {
-  if (attempt.unheard || !lineLetsSpeak(job, fileOpeners())) return false;
+// The break that ends an attempt goes only where the terminal holds no file open, neither a
+// break-off whose wait heard nothing since nor an invitation waiting on the line, and where no
+// controller may be restarting with a program just stored. False where it did not go.
+bool breakWhereNoFileIsOpen(DwlJet& job, const Attempt& attempt, bool restarting = false) {
+  if (attempt.unheard || restarting || !lineLetsSpeak(job, fileOpeners())) return false;
   job.setBreak(true);
   return true;
 }
@@ -313,8 +229,9 @@ Str badResponsePhase(const Attempt& attempt) { return STR_MSG_FINISHED + ": " + 
 // A file left open ends the attempts: nothing more goes to the terminal.
 bool failAttempt(DwlJet& job, const Attempt& attempt, const Str& phase, const Str& result, bool endAttempts,
                  Str& phaseText, Str& resultText) {
-  const bool broken = breakWhereNoFileIsOpen(job, attempt);
-  publishFailedAttempt(job, phase, result, endAttempts || !broken, phaseText, resultText);
+  const bool restarting = !attempt.pages && attempt.mayHaveRestarted();
+  const bool broken = breakWhereNoFileIsOpen(job, attempt, restarting);
+  publishFailedAttempt(job, phase, result, endAttempts || (!broken && !restarting), phaseText, resultText);
   return false;
 }
 
@@ -326,9 +243,9 @@ bool fileLeftOpen(DwlJet& job, const Attempt& attempt, Str& phaseText, Str& resu
 
 bool verdict(DwlJet& job, const Attempt& attempt, Str& phaseText, Str& resultText) {
   const int32_t retry = job.status().snapshot().dwlRetryCount;
-  if (!attempt.closingLine || attempt.writeError || !attempt.exact()) {
-    if (attempt.strays.any()) log(StrayAcknowledgements::InDoubt, __LINE__);
-    if (!attempt.closingLine || !attempt.writeError) log(Str(u"Bad response - Retry #") + Str(retry), __LINE__);
+  if (!attempt.closingLine() || attempt.writeError || !attempt.exact()) {
+    if (attempt.reader.inDoubt()) log(attempt.reader.doubt(), __LINE__);
+    if (!attempt.closingLine() || !attempt.writeError) log(Str(u"Bad response - Retry #") + Str(retry), __LINE__);
     return failAttempt(job, attempt, badResponsePhase(attempt), STR_MSG_BAD_RESPONSE, attempt.unheard, phaseText,
                        resultText);
   }
@@ -337,17 +254,26 @@ bool verdict(DwlJet& job, const Attempt& attempt, Str& phaseText, Str& resultTex
     job.status().setPhase(STR_MSG_END_DOWNLOAD + attempt.pagesTail());
     return true;
   }
-  const Str status = statusText(attempt.reply);
+  const Str status = statusText(attempt.letter());
   log(status + " - Retry #" + Str(retry), __LINE__);
   return failAttempt(job, attempt, STR_MSG_FINISHED + ": " + status + attempt.pagesTail(), status,
-                     !attempt.reply.empty() && attempt.reply[0] == u'H', phaseText, resultText);
+                     attempt.letter() == u'H', phaseText, resultText);
+}
+
+// A file's end typed again may reach the job after its next command's echo, and an end it took
+// for this file's may be such a copy: the terminal ends a file only at its silence after the last
+// block, so the job reads on until that silence has passed. Another end there puts the file in
+// doubt.
+void awaitOwnEnd(DwlJet& job, Attempt& attempt) {
+  const uint64_t untilMs = attempt.lastAnsweredMs + TerminalEndsFileAfterMs + OwnEndMarginMs;
+  readUntil(job, attempt.reader, untilMs);
 }
 
 }  // namespace
 
 bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText) {
   const FileKind& kind = pages ? PagesFile : ProgramFile;
-  Attempt attempt;
+  Attempt attempt(kind);
   attempt.pages = pages;
   job.setBaudRate(TerminalRate);
   const bVect image = pages ? job.secondImage : job.programImage;
@@ -374,11 +300,13 @@ bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText) {
   if (!attempt.givenUp() && !attempt.closed()) sendBlocks(job, attempt, image);
   if (attempt.givenUp() && !attempt.closed()) {
     breakOffFile(job);
+    attempt.reader.brokeOff();
     attempt.brokenOff = true;
   }
   if (!attempt.closed()) awaitClosing(job, attempt);
   job.status().setPhase(checkingPhase(attempt) + "...");
-  if (attempt.closingLine) collectStatus(job, attempt);
+  if (attempt.closingLine()) collectStatus(job, attempt);
+  if (attempt.saidStored() && attempt.exact()) awaitOwnEnd(job, attempt);
   noteWhatIsHeld(job, attempt);
   if (attempt.abort) {
     breakWhereNoFileIsOpen(job, attempt);

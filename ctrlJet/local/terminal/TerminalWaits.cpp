@@ -3,6 +3,7 @@
 // short counts like a byte taken, so every wait also ends at a deadline well above its quiet
 // length, and a controller that chats without the awaited text cannot hold the job.
 #include "ctrlJet/local/DwlJet.h"
+#include "ctrlJet/local/terminal/TerminalReader.h"
 #include "ctrlJet/local/terminal/TextWatch.h"
 #include "platform/Clock.h"
 
@@ -37,40 +38,57 @@ struct DwlJet::TextFollow {
   std::function<void()> onIdle;
 };
 
-int DwlJet::followText(TextWatch& watch, const TextFollow& follow) {
-  if (follow.limit <= 0) return -1;
+bool DwlJet::followBytes(const std::function<bool(const bVect&)>& take, const TextFollow& follow) {
+  if (follow.limit <= 0) return false;
   platform::Clock& clock = platform::clock();
   const uint64_t deadline = clock.monotonicMs() + static_cast<uint64_t>(DeadlineFactor * follow.limit * follow.intervalMs);
   const auto takeAll = [&] {
     for (;;) {
       if (follow.abort == AbortCheck::AroundTakes) checkAbort();
       const bVect byte = readBytes(1);
-      if (!byte.empty()) watch.take(static_cast<char>(byte[0]));
+      const bool done = take(byte);
       if (follow.abort == AbortCheck::AroundTakes) checkAbort();
-      if (byte.empty() || watch.found() >= 0) return watch.found() >= 0;
+      if (byte.empty() || done) return done;
     }
   };
   const auto dataWaiting = [this] { return !rxBuffer.empty(); };
   for (int32_t idle = 0; idle < follow.limit;) {
-    if (takeAll() || clock.monotonicMs() >= deadline) break;
+    if (takeAll()) return true;
+    if (clock.monotonicMs() >= deadline) break;
     if (follow.abort == AbortCheck::AtIdlePoll) checkAbort();
     if (pollWindow(static_cast<uint32_t>(follow.intervalMs), dataWaiting)) continue;
     if (follow.onIdle) follow.onIdle();
     ++idle;
   }
+  return false;
+}
+
+int DwlJet::followText(TextWatch& watch, const TextFollow& follow) {
+  if (follow.limit <= 0) return -1;
+  followBytes(
+      [&watch](const bVect& byte) {
+        if (!byte.empty()) watch.take(static_cast<char>(byte[0]));
+        return watch.found() >= 0;
+      },
+      follow);
   return watch.found();
+}
+
+bool DwlJet::listen(TerminalReader& reader, const std::function<bool()>& heard, int32_t limit, int32_t intervalMs,
+                    OnTerminate onTerminate) {
+  if (heard()) return true;
+  return followBytes(
+      [&reader, &heard](const bVect& byte) {
+        reader.take(byte);
+        return heard();
+      },
+      {limit, intervalMs, abortCheckOf(onTerminate), nullptr});
 }
 
 bool DwlJet::waitReplyText(Str& reply, int32_t limit, int32_t intervalMs, Str expected, bool caseSensitive,
                            OnTerminate onTerminate) {
   TextWatch watch(reply, {std::move(expected)}, caseSensitive);
   return followText(watch, {limit, intervalMs, abortCheckOf(onTerminate), nullptr}) == 0;
-}
-
-int DwlJet::waitReplyTexts(Str& reply, int32_t limit, int32_t intervalMs, std::vector<Str> texts,
-                           OnTerminate onTerminate, Str first, StrayAcknowledgements* strays) {
-  TextWatch watch(reply, std::move(texts), false, std::move(first), strays);
-  return followText(watch, {limit, intervalMs, abortCheckOf(onTerminate), nullptr});
 }
 
 namespace {

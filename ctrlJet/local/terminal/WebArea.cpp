@@ -6,6 +6,7 @@
 #include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/terminal/BlockReply.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
+#include "ctrlJet/local/terminal/TerminalReader.h"
 #include "ctrlJet/local/terminal/TerminalWord.h"
 #include "framework/Constants.h"
 #include "framework/Log.h"
@@ -52,19 +53,24 @@ bVect webFileCommand(const Str& name) {
   return command;
 }
 
-// The echo of the command that opens the file, as sent: the terminal's word that the file is open,
-// and the text after which its closing line counts (the name may hold the closing line's words, or
-// a letter that would be an acknowledgement byte outside it).
-Str echoOf(const bVect& command) { return typedText(command); }
-
-// Where the echo ends in what the terminal said, or npos.
-size_t endOfEcho(const Str& said, const Str& echo) {
-  const size_t at = said.toLower().find(echo.toLower());
-  return at == Str::npos ? at : at + echo.size();
+// The command as the terminal echoes it, on a line of its own: the terminal's word that the file
+// is open.
+TerminalRequest requestOf(const WebFile& file) {
+  const bVect command = webFileCommand(file.name);
+  Str line;
+  for (auto byte = command.begin(); byte != command.end() - 2; ++byte) line.push_back(static_cast<char16_t>(*byte));
+  return {line, Str(), true};
 }
 
-std::vector<FileOpener> openerOf(const WebFile& file, const Str& echo) {
-  return {{echo, localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_WEB_FILE).replaceAll(u"%s", file.name)}};
+// What the result says while the file may be cut: its own sentence, after the one that stood
+// before it (the web area's, once a format may have erased the site).
+Str heldWhileSent(const WebFile& file, const Str& heldBefore) {
+  const Str own = localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_WEB_FILE).replaceAll(u"%s", file.name);
+  return heldBefore.empty() ? own : heldBefore + "\n" + own;
+}
+
+std::vector<FileOpener> openerOf(const WebFile& file, const Str& heldBefore) {
+  return {{requestOf(file), heldWhileSent(file, heldBefore)}};
 }
 
 Str siteMayBeErased() { return localText(LocalText::STR_MSG_WEB_AREA_MAY_BE_ERASED); }
@@ -87,138 +93,104 @@ void setRetryCount(DwlJet& job, int32_t count) {
   job.status().update([count](DwlStatus& s) { s.dwlRetryCount = count; });
 }
 
-// How the blocks of one file attempt went.
+// How one file attempt went; what the terminal typed is read by the attempt's reader, checked
+// against the command and the blocks that went.
 struct WebBlocks {
+  explicit WebBlocks(const WebFile& file) : reader(requestOf(file)) {}
+
+  TerminalReader reader;
   bool aborted = false;
   bool failed = false;
-  // The terminal closed the file: its closing line came.
-  bool closed = false;
   // What went into the file, as far as the terminal's replies show.
   size_t sent = 0;
-  // A break went to the terminal while the file was open: one more byte of it, for all the job
-  // knows.
-  bool brokenOff = false;
+  // When the terminal answered the last block, or the job named the file.
+  uint64_t lastAnsweredMs = 0;
   // After the break neither the closing line nor the banner came: the file may still be open.
   bool unheard = false;
-  // The command's echo, and what the terminal said since the command: the echo as typed, and after
-  // it the text beside its acknowledgement bytes.
-  Str echo;
-  Str heard;
-  // Acknowledgement bytes no block's reply explains: the file is in doubt.
-  StrayAcknowledgements strays;
 
   bool givenUp() const { return aborted || failed; }
-  bool echoHeard() const { return endOfEcho(heard, echo) != Str::npos; }
-  // Exactly the file went: all of it, no break into it, and every acknowledgement byte the reply of
-  // one block.
-  bool exact(size_t size) const { return sent == size && !brokenOff && !strays.any(); }
+  bool closed() const { return reader.closingLine(); }
+  // Exactly the file went: all of it, no break into it, and every word the terminal typed
+  // explained by the command and the blocks.
+  bool exact(size_t size) const { return sent == size && !reader.inDoubt(); }
 };
 
-// The closing line counts only after the command's echo.
-bool closedAfterEcho(const WebBlocks& blocks) {
-  const Str heard = blocks.heard.toLower();
-  const size_t echo = heard.find(blocks.echo.toLower());
-  return echo != Str::npos && fileEndIn(heard.substr(echo + blocks.echo.size())).closed;
-}
-
-// The terminal said something beside its acknowledgements, after these bytes of the file.
+// The terminal said something the blocks do not explain, after these bytes of the file.
 void blockFailed(WebBlocks& blocks, size_t filed) {
   logWeb(u"Write cmd error");
   blocks.failed = true;
   blocks.sent = filed;
-  blocks.closed = closedAfterEcho(blocks);
 }
 
-// What came while the job was away from the line: up to the command's echo as typed (its name may
-// hold an acknowledgement letter); after it, the text beside acknowledgement bytes, which no
-// block's reply explains there.
-void hearPending(DwlJet& job, WebBlocks& blocks) {
-  const bVect bytes = pendingBytes(job);
-  const size_t echoEnd = blocks.echoHeard() ? 0 : endOfEcho(blocks.heard + typedText(bytes), blocks.echo);
-  const size_t asTyped = echoEnd == Str::npos ? bytes.size() : echoEnd - std::min(echoEnd, blocks.heard.size());
-  const auto split = bytes.begin() + static_cast<std::ptrdiff_t>(asTyped);
-  blocks.heard << typedText(bVect(bytes.begin(), split)) << blocks.strays.heard(bVect(split, bytes.end()));
-}
-
-// What came while the job was away from the line, and the command's echo if it has not come yet:
-// the terminal answers the command with it before anything else.
+// The command's echo, bounded, before the first block: a busy line can hold it back past the pause
+// after the command, and a block's reply would then come after it. A terminal that does not echo
+// costs this wait once a file.
 void hearEcho(DwlJet& job, WebBlocks& blocks) {
-  platform::Clock& clock = platform::clock();
-  const uint64_t endMs = clock.monotonicMs() + EchoWaitMs;
-  hearPending(job, blocks);
-  for (uint64_t now = clock.monotonicMs(); !blocks.echoHeard() && now < endMs; now = clock.monotonicMs()) {
-    job.pollWindow(static_cast<uint32_t>(endMs - now), [&job] { return !job.rxBuffer.empty(); });
-    hearPending(job, blocks);
-  }
+  TerminalReader& reader = blocks.reader;
+  readUntilHeard(job, reader, [&reader] { return reader.echoHeard(); }, EchoWaitMs);
 }
 
-// Sends the blocks up to the first one whose reply does not take it (BlockReply), or a terminate
-// request. The wait for a reply is not followed by any settling: a file given up is broken off at
-// once, before the terminal's silence could end it. Where a reply holds the closing line, the block
-// is in the file only when the reply took it whole first. What the terminal said while the job was
-// away (a pause, a held-up thread) is read before each block: its closing line there ends the
-// attempt before the block goes to its command line; anything else there (the command's echo) is
-// kept before the reply's text.
-WebBlocks sendWebBlocks(DwlJet& job, const bVect& image, const Str& echo) {
+// Sends the blocks up to the first one whose reply does not take it, or a terminate request. The
+// wait for a reply is not followed by any settling: a file given up is broken off at once, before
+// the terminal's silence could end it. What the terminal typed while the job was away (a pause, a
+// held-up thread) is read before each block: its end of the file there ends the attempt before the
+// block goes to its command line.
+void sendWebBlocks(DwlJet& job, WebBlocks& blocks, const bVect& image) {
   const size_t blockLength = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultBlockLength;
-  WebBlocks blocks;
-  blocks.echo = echo;
+  TerminalReader& reader = blocks.reader;
+  blocks.lastAnsweredMs = platform::clock().monotonicMs();
+  if (!image.empty()) hearEcho(job, blocks);
   for (unsigned block = 1; blocks.sent < image.size(); ++block) {
     job.status().setPhase(STR_MSG_WRITING_BLOCK + " " + Str(block));
     if (job.terminated()) {
       blocks.aborted = true;
-      return blocks;
+      return;
     }
-    hearEcho(job, blocks);
-    if (closedAfterEcho(blocks)) {
-      blockFailed(blocks, blocks.sent);
-      return blocks;
-    }
+    reader.take(pendingBytes(job));
+    if (reader.fileEnded() || reader.inDoubt()) return blockFailed(blocks, blocks.sent);
     const size_t length = std::min(image.size() - blocks.sent, blockLength);
     const auto first = image.begin() + static_cast<std::ptrdiff_t>(blocks.sent);
     const bVect frame(first, first + static_cast<std::ptrdiff_t>(length));
     bVect reply;
+    reader.blockSent(length);
     job.transactUnsettled(frame, reply, WebBlockTimeoutMs, UnitTaken, UnitRefused, replyUnits(length));
-    const BlockReply answer = readBlockReply(reply, length);
-    blocks.heard << answer.said;
-    if (answer.answer != BlockAnswer::Taken) {
-      blockFailed(blocks, answer.inFile ? blocks.sent + length : blocks.sent);
-      return blocks;
-    }
+    reader.take(reply);
+    blocks.lastAnsweredMs = platform::clock().monotonicMs();
+    if (reader.blockVerdict() != BlockVerdict::Taken || reader.fileEnded() || reader.inDoubt())
+      return blockFailed(blocks, reader.blockInFile() ? blocks.sent + length : blocks.sent);
     blocks.sent += length;
     job.status().setProgress(static_cast<int32_t>(blocks.sent / job.progressDivisor));
   }
-  return blocks;
 }
 
-// The closing line after the command's echo, or after a break the banner, which shows the break
-// dropped the file or came after its end. The wait goes on from what the terminal said since the
-// command; after a break only what came after it answers it (a banner before it answered the wake
-// before the command), and the echo, heard before it, is no longer awaited.
-void awaitWebClosing(DwlJet& job, WebBlocks& blocks) {
-  Str said = blocks.brokenOff ? Str() : blocks.heard;
-  const Str first = blocks.brokenOff && blocks.echoHeard() ? Str() : blocks.echo;
-  const int heard = job.waitReplyTexts(said, WebClosePolls, WebClosePollMs, fileEndTexts(blocks.brokenOff),
-                                       DwlJet::OnTerminate::RunOn, first, &blocks.strays);
-  blocks.closed = heard == 0;
-  blocks.unheard = blocks.brokenOff && heard < 0;
+// The closing line, or after a break the banner, which shows the break dropped the file or came
+// after its end. A closing line that ends the file whole is this file's only when no other end
+// follows before the terminal's silence after the last block could have ended it: one typed again
+// may come after the command's echo.
+void awaitWebClosing(DwlJet& job, WebBlocks& blocks, bool brokenOff, size_t size) {
+  TerminalReader& reader = blocks.reader;
+  const bool heard = job.listen(
+      reader, [&reader] { return reader.fileEnded(); }, WebClosePolls, WebClosePollMs, DwlJet::OnTerminate::RunOn);
+  blocks.unheard = brokenOff && !heard;
+  if (blocks.closed() && blocks.exact(size)) readUntil(job, reader, blocks.lastAnsweredMs + TerminalEndsFileAfterMs + OwnEndMarginMs);
 }
 
 // The file is said to be maybe cut from its command on: only the closing line after exactly the
-// file went shows that the terminal stored it whole (and so replaced an earlier cut one).
-void noteWhatIsHeld(DwlJet& job, const WebBlocks& blocks, size_t size) {
-  if (blocks.closed && blocks.exact(size)) job.clearHeldIncomplete();
+// file went shows that the terminal stored it whole (and so replaced an earlier cut one); what stood
+// before the file stands again.
+void noteWhatIsHeld(DwlJet& job, const WebBlocks& blocks, size_t size, const Str& heldBefore) {
+  if (blocks.closed() && blocks.exact(size)) job.holdIncomplete(heldBefore);
 }
 
 // The attempts of one file, dwlRetryCount counting them; it stands at 4 after the third failure.
 // The break after an attempt goes only where the line's word shows no file open.
-bool sendWebFile(DwlJet& job, const WebFile& file) {
+bool sendWebFile(DwlJet& job, const WebFile& file, const Str& heldBefore) {
   setRetryCount(job, 1);
   bool accepted = false;
   while (!accepted && retryCount(job) <= AttemptsPerFile) {
-    accepted = dwlWebFile(job, file);
+    accepted = dwlWebFile(job, file, heldBefore);
     if (retryCount(job) == NoMoreAttempts) return false;
-    if (!lineLetsSpeak(job, openerOf(file, echoOf(webFileCommand(file.name))))) {
+    if (!lineLetsSpeak(job, openerOf(file, heldBefore))) {
       setRetryCount(job, NoMoreAttempts);
       return false;
     }
@@ -291,18 +263,16 @@ bool formatWebArea(DwlJet& job) {
   return job.waitReplyText(reply, FormatPolls, FormatPollMs, u"format ok", false);
 }
 
-bool dwlWebFile(DwlJet& job, const WebFile& file) {
+bool dwlWebFile(DwlJet& job, const WebFile& file, const Str& heldBefore) {
   const Str& name = file.name;
-  const bVect command = webFileCommand(name);
-  const Str echo = echoOf(command);
-  const std::vector<FileOpener> opener = openerOf(file, echo);
+  const std::vector<FileOpener> opener = openerOf(file, heldBefore);
   Str reply;
   const Wake wake = wakeWebTerminal(job, reply, opener);
   if (wake == Wake::Silent) return false;
   if (wake == Wake::FileOpen || !lineLetsSpeak(job, opener, reply)) return fileLeftOpen(job);
   job.checkAbort();
   job.holdIncomplete(opener.front().heldIncomplete);
-  job.writeBlock(command);
+  job.writeBlock(webFileCommand(name));
   const PendingKept kept(job);
 
   const size_t size = file.bytes.size();
@@ -316,13 +286,15 @@ bool dwlWebFile(DwlJet& job, const WebFile& file) {
   // A file given up while the terminal may still hold it open is broken off at once, where the
   // terminal's own silence would close the cut file and store it; the break may also be a byte of
   // the file, so the closing line or the banner comes before the next command all the same.
-  WebBlocks blocks = sendWebBlocks(job, file.bytes, echo);
-  if (blocks.givenUp() && !blocks.closed) {
+  WebBlocks blocks(file);
+  sendWebBlocks(job, blocks, file.bytes);
+  const bool brokenOff = blocks.givenUp() && !blocks.reader.fileEnded();
+  if (brokenOff) {
     breakOffFile(job);
-    blocks.brokenOff = true;
+    blocks.reader.brokeOff();
   }
-  if (!blocks.closed) awaitWebClosing(job, blocks);
-  noteWhatIsHeld(job, blocks, size);
+  if (!blocks.reader.fileEnded()) awaitWebClosing(job, blocks, brokenOff, size);
+  noteWhatIsHeld(job, blocks, size, heldBefore);
   if (blocks.aborted) {
     if (!blocks.unheard && lineLetsSpeak(job, opener)) job.setBreak(true);
     throw DwlJet::Abort();
@@ -330,17 +302,16 @@ bool dwlWebFile(DwlJet& job, const WebFile& file) {
   // The file may still be open: no attempt, and no break, follows.
   if (blocks.unheard) setRetryCount(job, NoMoreAttempts);
   if (blocks.failed) return badWebResponse(job);
-  if (blocks.closed && blocks.exact(size)) {
+  if (blocks.closed() && blocks.exact(size)) {
     job.status().setPhase(STR_MSG_END_DOWNLOAD);
     return true;
   }
-  logWeb(blocks.strays.any() ? StrayAcknowledgements::InDoubt : u"Bad response");
+  logWeb(blocks.reader.inDoubt() ? Str(blocks.reader.doubt()) : Str(u"Bad response"));
   return badWebResponse(job);
 }
 
 // After the format the area holds only the files proven since: the warning that the site may be
-// erased stands between them, a file's own while it may be cut, and goes only when every file is
-// proven.
+// erased stands until every file is proven, with a file's own beside it while that file may be cut.
 bool dwlWebSite(DwlJet& job) {
   job.setBaudRate(TerminalRate);
   const bool formatted = formatWebArea(job);
@@ -348,8 +319,7 @@ bool dwlWebSite(DwlJet& job) {
   if (!formatted) return false;
   for (const WebFile& file : job.webFiles) {
     if (leftOut(job, file)) continue;
-    if (!sendWebFile(job, file)) return false;
-    job.holdIncomplete(siteMayBeErased());
+    if (!sendWebFile(job, file, siteMayBeErased())) return false;
   }
   job.clearHeldIncomplete();
   return true;
@@ -357,7 +327,7 @@ bool dwlWebSite(DwlJet& job) {
 
 bool dwlSingleWebFile(DwlJet& job) {
   job.setBaudRate(TerminalRate);
-  return job.webFiles.size() == 1 && sendWebFile(job, job.webFiles.front());
+  return job.webFiles.size() == 1 && sendWebFile(job, job.webFiles.front(), Str());
 }
 
 void runWebArea(DwlJet& job, JobRun& run) {

@@ -15,8 +15,9 @@ bool formatWebArea(DwlJet& job);
 // Sends one file of the site; raises Abort when a terminate request stops the blocks. A file
 // given up is broken off at once, and the terminal's closing line or banner comes before the
 // caller's next command; where neither comes, the attempt is made the last. From the file's command
-// until the terminal's closing line after exactly the file went, job.heldIncomplete() names it.
-bool dwlWebFile(DwlJet& job, const WebFile& file);
+// until the terminal's closing line after exactly the file went, job.heldIncomplete() names it,
+// after the sentence that stood before it (heldBefore), which stands again once the file is proven.
+bool dwlWebFile(DwlJet& job, const WebFile& file, const Str& heldBefore = Str());
 // The job's web files as read at its start: formatted area, then each file with three attempts
 // ("load_file.html" only when the job parameter UseRemoteDwlFiles is set). Nothing is opened or
 // listed here: a file changed or gone since the start goes as it was read.

@@ -2,6 +2,7 @@
 // The simulated controller's terminal as the far end of a ScriptedLine: it hears what the job's
 // port sends, its breaks and its line settings, and its time is the line's virtual clock, so the
 // terminal's long waits run in microseconds.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ class TerminalOnLine : public ctrlsim::Wire {
   ScriptedLine& line_;
   std::function<uint64_t(const bVect&)> delay_;
   std::function<std::vector<ScriptedLine::Answer>(const bVect&)> cut_;
+  // When the last piece of a cut write reaches the line: a serial line keeps its order, so no later
+  // write overtakes it.
+  uint64_t cutDueMs_ = 0;
 
  public:
   TerminalOnLine(ScriptedLine& line, ctrlsim::Profile profile, const std::vector<std::string>& faultSpecs = {})
@@ -41,7 +45,10 @@ class TerminalOnLine : public ctrlsim::Wire {
   void write(const bVect& bytes) override {
     const uint64_t at = line_.monotonicMs() + (delay_ ? delay_(bytes) : 0);
     if (!cut_) return line_.feedAt(at, bytes);
-    for (ScriptedLine::Answer& piece : cut_(bytes)) line_.feedAt(at + piece.afterMs, std::move(piece.bytes));
+    for (ScriptedLine::Answer& piece : cut_(bytes)) {
+      cutDueMs_ = std::max(cutDueMs_, at + piece.afterMs);
+      line_.feedAt(cutDueMs_, std::move(piece.bytes));
+    }
   }
   // How late each of the controller's writes reaches the line.
   void delayWrites(std::function<uint64_t(const bVect&)> delay) { delay_ = std::move(delay); }

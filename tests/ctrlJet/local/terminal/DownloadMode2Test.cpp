@@ -188,14 +188,14 @@ class BreakReadings : public DownloadMode2, public ::testing::WithParamInterface
   }
 };
 
-// A tail later than the job's wait for the line's end can only cost the program its attempts:
-// whether the terminal drops a file on a break or takes the break as a byte of it, the job never
-// ends done and says the program may be cut.
-TEST_P(BreakReadings, ABannerTailLaterThanTheLinesEndWaitNeverEndsDone) {
+// A tail later than the job's wait for the line's end still comes before the echo of the job's
+// command, as the line keeps its order: it answers the wake, counts against no file, and the
+// program goes whole.
+TEST_P(BreakReadings, ABannerTailLaterThanTheLinesEndWaitIsNoWordOfTheFile) {
   pages.clear();
   const DwlStatus end = runWholeJobWith(reading({}), [this] { cutBanners(*terminal, {4, 700}); });
-  EXPECT_NE(end.outcome, DwlOutcome::Success);
-  EXPECT_NE(end.dwlResultText.find(ProgramMayBeCut), std::u16string::npos) << end.dwlResultText.toUtf8();
+  EXPECT_EQ(end.outcome, DwlOutcome::Success) << end.dwlResultText.toUtf8();
+  EXPECT_EQ(terminal->storage().program, program);
 }
 
 TEST_P(BreakReadings, PagesFailingThreeTimesLeaveNoAttemptForTheProgram) {
@@ -527,6 +527,8 @@ TEST_P(WebAreaFormat, LeavesTheWarningUntilTheSiteIsProven) {
 }
 
 const char16_t* const SiteMayBeErased = u"The controller's web area may have been erased: download the web site again!";
+// A file that failed after the format: the web area's sentence stands, the file's beside it.
+const Str SiteAndPhotoMayBeCut = Str(SiteMayBeErased) + "\n" + PhotoMayBeCut;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WebAreaFormat,
@@ -535,7 +537,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"SilentAfterTheFormat", {"silent,on=terminal,skip=1,times=always"}, {}, false,
                                  SiteMayBeErased},
                       FormatCase{"SecondFileRefused", {"nak-block,on=block,skip=2,times=always"}, {}, false,
-                                 PhotoMayBeCut.c_str()},
+                                 SiteAndPhotoMayBeCut.c_str()},
                       FormatCase{"EraseAlone", {}, {{u"OnlyFormat_WEB", u"1"}}, true, u""},
                       FormatCase{"EraseAloneUnconfirmed", {"no-format-ok"}, {{u"OnlyFormat_WEB", u"1"}}, false,
                                  SiteMayBeErased}),

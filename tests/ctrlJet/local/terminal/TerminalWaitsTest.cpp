@@ -90,24 +90,6 @@ TEST_F(TerminalWaits, TextInTheReplyBeforeTheCallIsFoundAfterOneByte) {
   EXPECT_EQ(reply, Str(u"readya"));
 }
 
-// Acknowledgement bytes count from the end of the echo on: the echo's own name may hold an "X".
-TEST_F(TerminalWaits, AcknowledgementBytesAfterTheEchoAreStrays) {
-  buffered("*snd 2:INDEX.HTM\r\n*X*file transfer closed\r\n>");
-  Str reply;
-  Varnu::CTRLJET::StrayAcknowledgements strays;
-  EXPECT_EQ(job->waitReplyTexts(reply, 3, 100, {u"file transfer closed\r\n"}, DwlJet::OnTerminate::RunOn,
-                                u"snd 2:INDEX.HTM\r\n", &strays),
-            0);
-  EXPECT_TRUE(strays.any());
-  Varnu::CTRLJET::StrayAcknowledgements none;
-  buffered("snd 2:INDEX.HTM\r\nfile transfer closed\r\n>");
-  reply.clear();
-  EXPECT_EQ(job->waitReplyTexts(reply, 3, 100, {u"file transfer closed\r\n"}, DwlJet::OnTerminate::RunOn,
-                                u"snd 2:INDEX.HTM\r\n", &none),
-            0);
-  EXPECT_FALSE(none.any());
-}
-
 TEST_F(TerminalWaits, AMarkerSplitOverTwoDeliveriesIsFoundAsItCompletes) {
   arriveAfter(150, "send file to pro");
   arriveAfter(450, "gram user space\r\nmore");

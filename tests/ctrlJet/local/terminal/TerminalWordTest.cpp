@@ -19,12 +19,12 @@ void PrintTo(const LineWordCase& c, std::ostream* out) { *out << c.name; }
 class TerminalWords : public ::testing::TestWithParam<LineWordCase> {};
 
 TEST_P(TerminalWords, TellTheFileLeftOpen) {
-  const std::vector<FileOpener> openers{{u"send file to program user space", u"program"},
-                                        {u"send file to program orma pages", u"pages"},
-                                        {u"snd 2:index.html\r\n", u"index.html"},
-                                        {u"program\r\n", u"image"},
-                                        {u"snd 2:INDEX.HTM\r\n", u"INDEX.HTM"}};
-  EXPECT_EQ(openFileIn(Varnu::Str(GetParam().said), openers), GetParam().open);
+  const std::vector<FileOpener> openers{{{u"program", u"send file to program user space", true}, u"program"},
+                                        {{u"orma", u"send file to program orma pages", true}, u"pages"},
+                                        {{u"snd 2:index.html", u"", true}, u"index.html"},
+                                        {{u"snd 2:INDEX.HTM", u"", true}, u"INDEX.HTM"}};
+  const std::string said = GetParam().said;
+  EXPECT_EQ(openFileIn(bVect(said.begin(), said.end()), openers), GetParam().open);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,12 +40,13 @@ INSTANTIATE_TEST_SUITE_P(
                                "file transfer closed\r\nP\r\n>\r\nKelm terminal\r\n>orma\r\nsend file to program orma pages\r\n", 1},
                       LineWordCase{"TheLaterOfTwoInvitations",
                                "send file to program orma pages\r\nfile transfer closed\r\nP\r\n>program\r\nsend file to program user space\r\n", 0},
-                      LineWordCase{"TheEchoOfAnImagesCommand", "\r\nUnknown command\r\n>program\r\n", 3},
+                      LineWordCase{"TheEchoOfTheProgramCommand", "\r\nUnknown command\r\n>program\r\n", 0},
+                      LineWordCase{"ABannerWithStars", "\r\n*** Kelm terminal ***\r\n>", -1},
                       LineWordCase{"AnUpdateLogIsNoEcho", "Program START\r\nExtracting img.shr\r\nProgram END (0)\r\n>", -1},
                       LineWordCase{"AnUnknownCommandIsNoEnd", "send file to program orma pages\r\nUnknown command\r\n>", 1},
                       LineWordCase{"AControllerLineEndingLikeTheCommandIsNoEcho", "\r\n>Starting user program\r\n", -1},
-                      LineWordCase{"AnEchoWhoseNameHoldsAnX", "\r\n>snd 2:INDEX.HTM\r\n", 4},
-                      LineWordCase{"AcknowledgementsAfterTheEchoEndNoFile", "\r\n>snd 2:INDEX.HTM\r\n*X**", 4}));
+                      LineWordCase{"AnEchoWhoseNameHoldsAnX", "\r\n>snd 2:INDEX.HTM\r\n", 3},
+                      LineWordCase{"AcknowledgementsAfterTheEchoEndNoFile", "\r\n>snd 2:INDEX.HTM\r\n*X**", 3}));
 
 }  // namespace
 }  // namespace ctrljettest

@@ -1,0 +1,183 @@
+// The one reader of what the terminal types: every byte read once as what it is, and checked
+// against what the job asked.
+#include <gtest/gtest.h>
+
+#include "ctrlJet/local/terminal/TerminalReader.h"
+
+namespace ctrljettest {
+namespace {
+
+using namespace Varnu::CTRLJET;
+
+const TerminalRequest ProgramAsked{u"program", u"send file to program user space", true};
+const TerminalRequest WebFileAsked{u"snd 2:XBOX.HTM", u"", true};
+
+bVect bytesOf(const std::string& text) { return bVect(text.begin(), text.end()); }
+
+char letterOf(WordKind kind) {
+  switch (kind) {
+    case WordKind::Echo: return 'E';
+    case WordKind::Invitation: return 'I';
+    case WordKind::Acknowledgements: return 'A';
+    case WordKind::ClosingLine: return 'C';
+    case WordKind::StatusLine: return 'S';
+    case WordKind::Prompt: return 'P';
+    case WordKind::Banner: return 'B';
+    case WordKind::Line: return 'L';
+  }
+  return '?';
+}
+
+// The words, one letter each, and each status line's letter after its S.
+std::string wordsOf(const TerminalReader& reader) {
+  std::string kinds;
+  for (const Varnu::CTRLJET::TerminalWord& word : reader.words()) {
+    kinds += letterOf(word.kind);
+    if (word.kind == WordKind::StatusLine) kinds += static_cast<char>(word.text[0]);
+  }
+  return kinds;
+}
+
+struct WordsCase {
+  const char* name;
+  TerminalRequest request;
+  std::string typed;
+  const char* words;
+};
+
+void PrintTo(const WordsCase& c, std::ostream* out) { *out << c.name; }
+
+class Words : public ::testing::TestWithParam<WordsCase> {};
+
+TEST_P(Words, AreWhatTheBytesAre) {
+  TerminalReader reader(GetParam().request);
+  reader.take(bytesOf(GetParam().typed));
+  EXPECT_EQ(wordsOf(reader), GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Words,
+    ::testing::Values(
+        WordsCase{"AWholeProgram", ProgramAsked,
+                  ">program\r\nsend file to program user space\r\n********file transfer closed\r\nP\r\n>", "PEIACSPP"},
+        WordsCase{"SomethingElseIsNoStatus", ProgramAsked, "Unknown command\r\n>", "LP"},
+        WordsCase{"ALineBeforeTheLetter", ProgramAsked, "file transfer closed\r\nPlease wait\r\nF\r\n>", "CLSFP"},
+        WordsCase{"ABlankLineBeforeTheLetter", ProgramAsked, "file transfer closed\r\n\r\nP\r\n>", "CLSPP"},
+        WordsCase{"ALetterWithoutThePromptIsALine", ProgramAsked, "P\r\nPLC busy\r\n", "LL"},
+        WordsCase{"StarsBeforeTheEchoAreTheBannersOwn", ProgramAsked, "\r\n*** Kelm terminal ***\r\n>program\r\n",
+                  "LBPE"},
+        WordsCase{"StarsOfACopyBeforeTheEchoAreNoWord", WebFileAsked, "**snd 2:XBOX.HTM\r\n*X*", "EA"},
+        WordsCase{"AControllerLineEndingLikeTheCommandIsNoEcho", ProgramAsked, ">Starting user program\r\n", "PL"},
+        WordsCase{"AnEchoInCapitals", ProgramAsked, "PROGRAM\r\n", "E"},
+        WordsCase{"AnInvitationAfterACutEcho", ProgramAsked, "psend file to program user space\r\n", "I"},
+        WordsCase{"AFileEndBeforeTheEcho", WebFileAsked, "file transfer closed\r\n>snd 2:XBOX.HTM\r\n", "CPE"}));
+
+struct CheckCase {
+  const char* name;
+  TerminalRequest request;
+  std::vector<size_t> blocks;
+  std::string typed;
+  bool closing;
+  char status;
+  bool inDoubt;
+  bool ended;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
+
+class Checks : public ::testing::TestWithParam<CheckCase> {};
+
+// The blocks go after the echo (and the invitation): the typed text is fed up to its first '*'
+// or 'X', then each block is sent and the rest fed.
+TEST_P(Checks, AgainstTheRequest) {
+  const CheckCase& c = GetParam();
+  TerminalReader reader(c.request);
+  const size_t firstAnswer = std::min(c.typed.find_first_of("*X"), c.typed.size());
+  reader.take(bytesOf(c.typed.substr(0, firstAnswer)));
+  for (size_t length : c.blocks) reader.blockSent(length);
+  reader.take(bytesOf(c.typed.substr(firstAnswer)));
+  EXPECT_EQ(reader.closingLine(), c.closing);
+  EXPECT_EQ(reader.statusLetter(), static_cast<char16_t>(c.status));
+  EXPECT_EQ(reader.inDoubt(), c.inDoubt) << (reader.inDoubt() ? Varnu::Str(reader.doubt()).toUtf8() : "");
+  EXPECT_EQ(reader.fileEnded(), c.ended);
+}
+
+const std::string Opened = "program\r\nsend file to program user space\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Checks,
+    ::testing::Values(
+        CheckCase{"Stored", ProgramAsked, {128}, Opened + "**file transfer closed\r\nP\r\n>", true, 'P', false, true},
+        CheckCase{"PleaseWaitThenF", ProgramAsked, {128}, Opened + "**file transfer closed\r\nPlease wait\r\nF\r\n>", true, 'F',
+                  false, true},
+        CheckCase{"PlcBusyThenC", ProgramAsked, {128}, Opened + "**file transfer closed\r\nPLC busy\r\nC\r\n>", true, 'C', false,
+                  true},
+        CheckCase{"NoiseBeforeTheLetter", ProgramAsked, {128}, Opened + "**file transfer closed\r\n\x13\xf7P\r\n>", true, 0,
+                  false, true},
+        CheckCase{"AClosingLineTwice", ProgramAsked, {128}, Opened + "**file transfer closed\r\nfile transfer closed\r\nP\r\n>",
+                  true, 'P', true, true},
+        CheckCase{"AStatusWithoutItsClosingLine", ProgramAsked, {128}, Opened + "**P\r\n>", false, 'P', true, true},
+        CheckCase{"AReplyTwice", ProgramAsked, {128}, Opened + "****file transfer closed\r\nP\r\n>", true, 'P', true, true},
+        CheckCase{"AnEarlierEndBeforeTheEcho", ProgramAsked, {128}, "file transfer closed\r\nP\r\n>" + Opened + "**",
+                  false, 0, false, false},
+        CheckCase{"AnEndAfterTheEchoEndsThisFile", WebFileAsked, {}, "snd 2:XBOX.HTM\r\nfile transfer closed\r\n>", true, 0,
+                  false, true},
+        CheckCase{"AWebFileTwiceClosed", WebFileAsked, {64}, "snd 2:XBOX.HTM\r\n*file transfer closed\r\n>file transfer closed\r\n>",
+                  true, 0, true, true}));
+
+struct BlockCase {
+  const char* name;
+  size_t length;
+  std::string reply;
+  BlockVerdict verdict;
+  bool inFile;
+  bool inDoubt;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* out) { *out << c.name; }
+
+class BlockReplies : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(BlockReplies, SayWhatTheTerminalDidWithTheBlock) {
+  const BlockCase& c = GetParam();
+  TerminalReader reader(WebFileAsked);
+  reader.take(bytesOf("snd 2:XBOX.HTM\r\n"));
+  reader.blockSent(c.length);
+  reader.take(bytesOf(c.reply));
+  EXPECT_EQ(reader.blockVerdict(), c.verdict);
+  EXPECT_EQ(reader.blockInFile(), c.inFile);
+  EXPECT_EQ(reader.inDoubt(), c.inDoubt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BlockReplies,
+    ::testing::Values(BlockCase{"EveryUnitTaken", 512, "********", BlockVerdict::Taken, true, false},
+                      BlockCase{"AShortLastUnitCounts", 2500 - 2048, "********", BlockVerdict::Taken, true, false},
+                      BlockCase{"OneByteIsOneUnit", 1, "*", BlockVerdict::Taken, true, false},
+                      BlockCase{"SecondUnitRefused", 512, "*X******", BlockVerdict::Refused, false, false},
+                      BlockCase{"EveryUnitRefused", 512, "XXXXXXXX", BlockVerdict::Refused, false, false},
+                      BlockCase{"TooFewUnits", 512, "*******", BlockVerdict::NotYet, false, false},
+                      BlockCase{"NoReply", 512, "", BlockVerdict::NotYet, false, false},
+                      BlockCase{"OneUnitTooMany", 512, "*********", BlockVerdict::Taken, true, true},
+                      BlockCase{"ARefusalAfterTheUnits", 512, "********X", BlockVerdict::Taken, true, true},
+                      BlockCase{"ClosedAfterTakingTheBlock", 128, "**file transfer closed\r\n", BlockVerdict::Taken, true,
+                                false},
+                      BlockCase{"ClosedBeforeTheBlock", 128, "file transfer closed\r\n**", BlockVerdict::NotYet, false,
+                                true}));
+
+// A terminal that types on after the file's end costs the reader a step a byte: no text is read
+// again for each byte that comes.
+TEST(TerminalReaderWork, IsLinearInWhatCame) {
+  for (size_t stars : {10000u, 40000u}) {
+    TerminalReader reader(ProgramAsked);
+    reader.take(bytesOf(Opened + "file transfer closed\r\n"));
+    reader.take(bVect(stars, '*'));
+    reader.take(bytesOf(std::string(stars, 'a') + "\r\n"));
+    EXPECT_LE(reader.work(), 3 * (Opened.size() + 22 + 2 * stars + 2));
+    EXPECT_TRUE(reader.inDoubt());
+    EXPECT_EQ(reader.statusLetter(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace ctrljettest

@@ -1,0 +1,47 @@
+// The terminal's reader against arbitrary bytes: the first input byte picks what the job asked (a
+// program, the pages, a web file, or nothing, and the length of its blocks), a 0x00 byte in the
+// rest sends a block, every other byte is what the terminal typed. Whatever comes, the reader ends,
+// its work stays linear in the bytes, a block's units are never answered more than once, and a file
+// never reads as stored without its closing line.
+#include <cstdint>
+#include <cstdlib>
+
+#include "ctrlJet/local/terminal/TerminalReader.h"
+
+using Varnu::CTRLJET::BlockVerdict;
+using Varnu::CTRLJET::TerminalReader;
+using Varnu::CTRLJET::TerminalRequest;
+using Varnu::CTRLJET::WordKind;
+
+namespace {
+
+TerminalRequest requestOf(uint8_t pick) {
+  switch (pick % 4) {
+    case 0: return {u"program", u"send file to program user space", true};
+    case 1: return {u"orma", u"send file to program orma pages", true};
+    case 2: return {u"snd 2:XBOX.HTM", u"", true};
+    default: return {};
+  }
+}
+
+void check(bool holds) {
+  if (!holds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const size_t blockLength = 1 + static_cast<size_t>(data[0] >> 2) * 37;
+  TerminalReader reader(requestOf(data[0]));
+  for (size_t i = 1; i < size; ++i) {
+    if (data[i] == 0) reader.blockSent(blockLength);
+    else reader.take(data[i]);
+  }
+  check(reader.work() <= 2 * size);
+  for (const auto& word : reader.words()) check(word.text.size() <= TerminalReader::LongestKeptLine);
+  if (reader.statusLetter() != 0 && !reader.inDoubt()) check(reader.closingLine());
+  if (reader.blockVerdict() == BlockVerdict::Taken) check(reader.blockInFile() || reader.inDoubt());
+  if (!reader.fileOpen()) check(!reader.closingLine() && reader.statusLetter() == 0);
+  return 0;
+}
