@@ -37,10 +37,11 @@ struct DwlJet::TextFollow {
   std::function<void()> onIdle;
 };
 
+// The polls count from when what the job wrote last left the port: nothing can answer a command
+// or a block still on its way to the terminal.
 int DwlJet::followText(TextWatch& watch, const TextFollow& follow) {
   if (follow.limit <= 0) return -1;
   platform::Clock& clock = platform::clock();
-  const uint64_t deadline = clock.monotonicMs() + static_cast<uint64_t>(DeadlineFactor * follow.limit * follow.intervalMs);
   const auto takeAll = [&] {
     for (;;) {
       if (follow.abort == AbortCheck::AroundTakes) checkAbort();
@@ -51,6 +52,8 @@ int DwlJet::followText(TextWatch& watch, const TextFollow& follow) {
     }
   };
   const auto dataWaiting = [this] { return !rxBuffer.empty(); };
+  outputGoneMs();
+  const uint64_t deadline = clock.monotonicMs() + static_cast<uint64_t>(DeadlineFactor * follow.limit * follow.intervalMs);
   for (int32_t idle = 0; idle < follow.limit;) {
     if (takeAll() || clock.monotonicMs() >= deadline) break;
     if (follow.abort == AbortCheck::AtIdlePoll) checkAbort();
