@@ -117,6 +117,10 @@ class DwlJet {
   uint64_t outputLeftMs(uint32_t boundMs);
   // How long bytes take on the line at the port's rate and framing, rounded up.
   uint64_t lineTimeMs(size_t bytes);
+  // When the job's output was last seen on its way out (clock milliseconds; now when none was):
+  // waits while the port or the device still holds some, delivering what comes, until the output
+  // stops leaving or a ceiling passes. A wait for an answer counts from there.
+  uint64_t outputGoneMs();
 
   // ---- Transactions ----
   uint16_t transact(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, uint8_t expected,
@@ -218,6 +222,8 @@ class DwlJet {
 
  private:
   void makePort();
+  // Bytes the port and the device hold that are not on the line yet; 0 without a port.
+  uint32_t heldOutput();
   void pulseDtrWithRts(uint16_t rts);
   // Until done() holds or boundMs passed, delivering what comes meanwhile; false when it never held.
   bool waitForPort(uint32_t boundMs, const std::function<bool()>& done);

@@ -139,8 +139,10 @@ void DwlJet::settleLine(ReplyMatch& match, bVect& reply, const Asking& asking) {
 }
 
 // Sends the frame (again at each idle poll with repeat) until the reply is complete or the time is
-// up; returns how many times it went out. With repeat the frame goes out again no sooner than the
-// settling time after its first sending, and a reply within that time ends the wait as it comes.
+// up; returns how many times it went out. The time counts from when the frame left the port: no
+// answer can come before the controller has it whole, and a block on a slow line takes longer
+// than its wait. With repeat the frame goes out again no sooner than the settling time after its
+// first sending, and a reply within that time ends the wait as it comes.
 uint32_t DwlJet::sendAndWait(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, ReplyMatch& match) {
   processMessages();
   if (!rxBuffer.empty()) unexplained();
@@ -153,12 +155,16 @@ uint32_t DwlJet::sendAndWait(const bVect& frame, bVect& reply, int32_t timeoutMs
   const auto replyDone = [&] { return takeReply(match, reply); };
   writeBlock(frame);
   processMessages();
-  if (repeat) pollWindow(RepeatSettleMs, replyDone);
   platform::Clock& clock = platform::clock();
-  const uint64_t startMs = clock.monotonicMs();
+  uint64_t startMs = outputGoneMs();
+  const auto sinceStart = [&] { return clock.monotonicMs() - startMs; };
+  if (repeat) {
+    pollWindow(static_cast<uint32_t>(RepeatSettleMs - std::min<uint64_t>(RepeatSettleMs, sinceStart())), replyDone);
+    startMs = clock.monotonicMs();
+  }
   uint32_t sendings = 1;
-  while (!match.reached() && static_cast<int64_t>(clock.monotonicMs() - startMs) < timeoutMs) {
-    if (replyDone() || pollWindow(PollMs, replyDone) || !repeat) continue;
+  while (!match.reached() && static_cast<int64_t>(sinceStart()) < timeoutMs) {
+    if (replyDone() || pollWindow(static_cast<uint32_t>(PollMs - sinceStart() % PollMs), replyDone) || !repeat) continue;
     ++sendings;
     writeBlock(frame);
     reply.clear();

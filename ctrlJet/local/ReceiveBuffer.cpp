@@ -9,6 +9,14 @@
 #include "platform/serial/LineTiming.h"
 
 namespace Varnu::CTRLJET {
+namespace {
+
+// Longer than a byte takes on any line the controllers are used on (50 baud: 200 ms).
+constexpr uint64_t StalledOutputMs = 250;
+// A block of 4096 bytes at 1200 baud.
+constexpr uint64_t OutputLeavingCeilingMs = 40000;
+
+}  // namespace
 
 // Bytes already taken by processMessages are not announced twice: take only what is there.
 void DwlJet::onDataAvailable(TSioCustomComPort& component, uint16_t count) {
@@ -59,16 +67,38 @@ void DwlJet::awaitTouchingFrameLeft(size_t frameBytes) {
   if (failure) std::rethrow_exception(failure);
 }
 
+uint32_t DwlJet::heldOutput() {
+  try {
+    return isOpen() ? port->OutBuffUsed() : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 // Bytes still queued count as unsent: a block that goes out behind them is not cut short by
 // the purge before the next write.
 bool DwlJet::waitOutputSent(uint32_t boundMs) {
-  return waitForPort(boundMs, [this] {
-    try {
-      return !isOpen() || port->OutBuffUsed() == 0;
-    } catch (const std::exception&) {
-      return true;
-    }
-  });
+  return waitForPort(boundMs, [this] { return heldOutput() == 0; });
+}
+
+// On Linux a write returns once the kernel has the bytes, and a line slower than the rate the
+// port was set to (a converter, a paced wire) holds them far longer than their time at that
+// rate: only the queue tells when they are gone. Output that stops leaving (a port that never
+// lets go of it) ends the wait all the same, and so does the ceiling, however slowly it trickles.
+uint64_t DwlJet::outputGoneMs() {
+  platform::Clock& clock = platform::clock();
+  const uint64_t startMs = clock.monotonicMs();
+  uint64_t seenMs = startMs;
+  uint64_t movedMs = startMs;
+  for (uint32_t held = heldOutput(); held > 0;) {
+    seenMs = clock.monotonicMs();
+    if (seenMs - movedMs >= StalledOutputMs || seenMs - startMs >= OutputLeavingCeilingMs || terminated()) break;
+    pollWindow(1, nullptr);
+    const uint32_t left = heldOutput();
+    if (left < held) movedMs = clock.monotonicMs();
+    held = left;
+  }
+  return seenMs;
 }
 
 uint64_t DwlJet::outputLeftMs(uint32_t boundMs) {

@@ -37,6 +37,10 @@ constexpr uint64_t ReportSilenceMs = 10 * 20 * FetchPollMs;
 constexpr int32_t ReportBoundSeconds = 120;
 const char* const FetchCommand = "type 1:\\info.txt\r\n";
 const Str FetchEcho(u"type 1:\\info.txt");
+// The terminal's answer to an empty line, which wakes it; the line and the prompt after it.
+const Str WakeAnswer(u"unknown command");
+// A wake that found the terminal typing but not yet its answer wakes it once more.
+constexpr int32_t WakeTries = 2;
 
 void addProgress(DwlJet& job, int64_t amount) {
   job.status().update([amount](DwlStatus& s) { s.dwlProgress += static_cast<int32_t>(amount); });
@@ -50,14 +54,45 @@ bool endsWithPrompt(const Str& text) {
   return size >= 2 && text[size - 1] == u'>' && (text[size - 2] == u'\n' || text[size - 2] == u'\r');
 }
 
+bool isLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
+
+// Where the wake's answer that starts at a line's start at `at` ends with its prompt; npos when
+// none does.
+size_t wakeAnswerEnd(const Str& lower, size_t at) {
+  if ((at > 0 && !isLineEnd(lower[at - 1])) || lower.compare(at, WakeAnswer.size(), WakeAnswer) != 0) return Str::npos;
+  size_t end = at + WakeAnswer.size();
+  while (end < lower.size() && isLineEnd(lower[end])) ++end;
+  return end > at + WakeAnswer.size() && end < lower.size() && lower[end] == u'>' ? end + 1 : Str::npos;
+}
+
+// The answer to an empty line, typed again late (a copy of the wake's own, or the terminal's answer
+// to a line it did not know), answers no fetch: neither it nor its prompt is the report's. Right
+// after a prompt, the line ends before it go with it, so that the prompt still ends the text.
+Str withoutWakeAnswers(const Str& text) {
+  const Str lower = text.toLower();
+  Str kept;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = wakeAnswerEnd(lower, at);
+    if (end == Str::npos) {
+      kept.push_back(text[at++]);
+      continue;
+    }
+    size_t before = kept.size();
+    while (before > 0 && isLineEnd(kept[before - 1])) --before;
+    if (before > 0 && kept[before - 1] == u'>') kept.resize(before);
+    at = end;
+  }
+  return kept;
+}
+
 // What the terminal typed after the echo of the fetch command and its line end, without a prompt
 // that ends it; nothing while the echo has not come whole (a banner typed before it is no report).
 Str reportBody(const Str& typed) {
   const size_t echo = typed.toLower().find(FetchEcho);
   const size_t start = echo == Str::npos ? Str::npos : echo + FetchEcho.size();
-  if (start >= typed.size() || (typed[start] != u'\r' && typed[start] != u'\n')) return {};
-  const size_t end = endsWithPrompt(typed) ? typed.size() - 1 : typed.size();
-  return typed.substr(start, end - start);
+  if (start >= typed.size() || !isLineEnd(typed[start])) return {};
+  const Str after = withoutWakeAnswers(typed.substr(start));
+  return endsWithPrompt(after) ? Str(after.substr(0, after.size() - 1)) : after;
 }
 
 // A report of blanks and line ends only says nothing of the update: it is no report, typed or on
@@ -67,7 +102,7 @@ bool holdsText(const Str& body) {
 }
 
 // The echo of the fetch command, at least one character of the report, and the prompt after it.
-bool typedToPrompt(const Str& typed) { return endsWithPrompt(typed) && holdsText(reportBody(typed)); }
+bool typedToPrompt(const Str& typed) { return endsWithPrompt(withoutWakeAnswers(typed)) && holdsText(reportBody(typed)); }
 
 Str whyNotWhole(const Str& typed) {
   return holdsText(reportBody(typed)) ? localText(LocalText::STR_MSG_REPORT_CUT) : localText(LocalText::STR_MSG_REPORT_NOT_TYPED);
@@ -83,9 +118,9 @@ ReportRead readTypedReport(DwlJet& job) {
   const std::string command(FetchCommand);
   job.writeBlock(bVect(command.begin(), command.end()));
   job.processMessages();
+  const uint64_t startMs = job.outputGoneMs();
   job.pause(ReportAfterCommandMs);
   platform::Clock& clock = platform::clock();
-  const uint64_t startMs = clock.monotonicMs();
   uint64_t lastByteMs = startMs;
   Str typed;
   const auto dataWaiting = [&job] { return !job.rxBuffer.empty(); };
@@ -265,14 +300,19 @@ Str cleanedReport(const Str& typed) {
   return report;
 }
 
+// The terminal answers an empty line with its echo, then its answer. One that paused within it as
+// long as the wake waits is woken again: the fetch goes only after an answer, and whatever the
+// terminal still types of the wakes comes before the fetch's echo or is none of the report's.
 ReportRead getMode3InfoFile(DwlJet& job) {
   job.setBaudRate(TerminalRate);
   job.flushInput();
-  job.writeBlock({'\r'});
   Str reply;
-  if (!job.waitReplyText(reply, 10, 200, u"Unknown command", false, DwlJet::OnTerminate::RunOn))
-    throw DeviceError("DwlJet", "DwlJet::getMode3InfoFile", __LINE__, STR_MSG_CONNECTION_ERROR + " (Info)");
-  return readTypedReport(job);
+  for (int32_t wake = 0; wake < WakeTries; ++wake) {
+    job.writeBlock({'\r'});
+    if (job.waitReplyText(reply, 10, 200, WakeAnswer, false, DwlJet::OnTerminate::RunOn)) return readTypedReport(job);
+    logReport(__LINE__, Str(u"no answer to the wake, typed: ") + Str(static_cast<unsigned>(reply.size())) + " characters");
+  }
+  throw DeviceError("DwlJet", "DwlJet::getMode3InfoFile", __LINE__, STR_MSG_CONNECTION_ERROR + " (Info)");
 }
 
 void makeReportMode3(DwlJet& job) {

@@ -38,10 +38,11 @@ struct DwlJet::TextFollow {
   std::function<void()> onIdle;
 };
 
+// The polls count from when what the job wrote last left the port: nothing can answer a command
+// or a block still on its way to the terminal.
 bool DwlJet::followBytes(const std::function<bool(const bVect&)>& take, const TextFollow& follow) {
   if (follow.limit <= 0) return false;
   platform::Clock& clock = platform::clock();
-  const uint64_t deadline = clock.monotonicMs() + static_cast<uint64_t>(DeadlineFactor * follow.limit * follow.intervalMs);
   const auto takeAll = [&] {
     for (;;) {
       if (follow.abort == AbortCheck::AroundTakes) checkAbort();
@@ -52,6 +53,8 @@ bool DwlJet::followBytes(const std::function<bool(const bVect&)>& take, const Te
     }
   };
   const auto dataWaiting = [this] { return !rxBuffer.empty(); };
+  outputGoneMs();
+  const uint64_t deadline = clock.monotonicMs() + static_cast<uint64_t>(DeadlineFactor * follow.limit * follow.intervalMs);
   for (int32_t idle = 0; idle < follow.limit;) {
     if (takeAll()) return true;
     if (clock.monotonicMs() >= deadline) break;

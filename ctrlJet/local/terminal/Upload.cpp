@@ -97,7 +97,7 @@ bVect readUploadBlock(DwlJet& job, const bVect& request, size_t length) {
   job.flushInput();
   job.writeBlock(request);
   job.processMessages();
-  const uint64_t requestedMs = clock.monotonicMs();
+  const uint64_t requestedMs = job.outputGoneMs();
   bVect reply;
   size_t start = std::string::npos;
   // The reply's whole length, once its echo showed where the data starts.

@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LateBytesKeepTheLineSettling", 0x31, NoByte, 1, 1500, {{{2100, {0x00}}, {2900, {0x31}}}}, 1, {0x00, 0x31}, 2900, 1},
         // A line that never falls quiet settles no longer than the frame's own wait.
         Case{"AChattyLineSettlesForTheFramesWait", 0x31, NoByte, 1, 1500, {ChattyLine()}, 0, bVect(6, 0x00), 3000, 1},
-        Case{"ZeroTimeoutPollsNothingButTakesALateAnswer", 0x11, NoByte, 1, 0, {{{0, {0x11}}}}, 1, {0x11}, 0, 1},
+        // The scripted port hands the frame over at the next millisecond: the wait sees it go first.
+        Case{"ZeroTimeoutPollsNothingButTakesALateAnswer", 0x11, NoByte, 1, 0, {{{0, {0x11}}}}, 1, {0x11}, 1, 1},
         Case{"SilenceTimesOutOnePollLateAndSettlesASecond", 0x11, NoByte, 1, 25, {}, 0, {}, 1030, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -160,6 +161,49 @@ TEST_F(Transact, RetryStopsAtTheFirstAnswer) {
   answers({{}, {}, {{1, {0x31}}}});
   EXPECT_EQ(job->transactRetry(Frame, reply, 20, 20, 0x31), 1);
   EXPECT_EQ(line.sent.size(), 3u);
+}
+
+// A block on a wire slower than the port believes (the port is set far faster): the controller
+// answers promptly once the block has arrived whole, which is after the block's own wait has
+// passed since it was written. The wait counts from when the block left the port.
+class PacedBlock : public Transact, public ::testing::WithParamInterface<uint32_t> {
+ protected:
+  PacedBlock() { line.device->setPacing(true, GetParam()); }
+  // The answer 5 ms after the last byte of the block arrived.
+  void answerWhenWhole(const bVect& block, bVect answer) {
+    line.answer([arrived = size_t{0}, whole = block.size(), answer](size_t, const bVect& bytes) mutable {
+      arrived += bytes.size();
+      return arrived == whole ? Answers{{5, answer}} : Answers{};
+    });
+  }
+  const bVect block = bVect(1024, 0x5A);
+};
+
+TEST_P(PacedBlock, AnsweredAfterItArrivedTheTransactionTakesIt) {
+  answerWhenWhole(block, {0x31});
+  EXPECT_EQ(job->transact(block, reply, 500, false, 0x31, NoByte, 1), 1);
+  EXPECT_EQ(reply, bVect{0x31});
+  EXPECT_EQ(job->exchangesInDoubt, 0u);
+}
+
+TEST_P(PacedBlock, AnsweredAfterItArrivedTheUnsettledTransactionTakesIt) {
+  answerWhenWhole(block, {0x2E, 0x2E});
+  EXPECT_EQ(job->transactUnsettled(block, reply, 500, 0x2E, 0x21, 2), 1);
+  EXPECT_EQ(reply, (bVect{0x2E, 0x2E}));
+  EXPECT_EQ(job->exchangesInDoubt, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PacedBlock, ::testing::Values(9600u, 19200u),
+                         [](const auto& info) { return "Baud" + std::to_string(info.param); });
+
+// A port that keeps its output (a write thread held up for good) still ends the wait, long before
+// the port lets go, and no answer is made up.
+TEST_F(Transact, OutputThePortNeverLetsGoStillEndsTheWait) {
+  const uint64_t heldMs = 3'600'000;
+  line.holdOutput(heldMs);
+  EXPECT_EQ(job->transactUnsettled(Frame, reply, 500, 0x31, NoByte, 1), 0);
+  EXPECT_TRUE(line.sent.empty());
+  EXPECT_LT(line.monotonicMs() - T0, heldMs);
 }
 
 }  // namespace

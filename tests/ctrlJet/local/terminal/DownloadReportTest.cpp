@@ -139,6 +139,7 @@ TEST_P(ReportToItsEnd, TheVerdictAtItsEndIsRead) {
   const DwlStatus end = dwlStatus().snapshot();
   EXPECT_EQ(end.outcome, DwlOutcome::NoUpdate) << end.dwlInfoText.toUtf8();
   EXPECT_NE(end.dwlInfoText.toUtf8().find("Result: NO UPDATE\r\n"), std::string::npos);
+  EXPECT_EQ(end.dwlInfoText.toUtf8().find("Unknown command"), std::string::npos) << end.dwlInfoText.toUtf8();
 }
 
 const char* const ArrowReport =
@@ -155,7 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"report-slow"}, 0},
                       ReportRow{"TypedThreeSecondsLate", ArrowReport, {}, 3000},
                       // Past the 20 s once taken for the whole report: read on while lines come.
-                      ReportRow{"ElevenLinesTypedSlowly", ElevenLines, {"report-slow"}, 0}),
+                      ReportRow{"ElevenLinesTypedSlowly", ElevenLines, {"report-slow"}, 0},
+                      // The wake's echo, or its answer, typed again just past the 2 s the wake waits: the answer comes
+                      // when the wake gives up, or the copy before the report.
+                      ReportRow{"WakesEchoAgainPastTheWakesWait", ArrowReport, {"twice=2100,on=terminal,skip=0"}, 0},
+                      ReportRow{"WakesAnswerAgainPastTheWakesWait", ArrowReport, {"twice=2100,on=terminal,skip=1"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ModeTwoReport : public DownloadReport {
