@@ -2,6 +2,7 @@
 // no CRC, it compares the controller's value with the one the pages image carries at its end.
 #include "ctrlJet/local/DwlJet.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
+#include "ctrlJet/local/terminal/TerminalReader.h"
 #include "framework/MessageTexts.h"
 
 namespace Varnu::CTRLJET {
@@ -11,10 +12,9 @@ constexpr int32_t PromptPolls = 10;
 constexpr int32_t PromptPollMs = 200;
 constexpr uint32_t AfterCheckMs = 50;
 
-// Everything but the hexadecimal digits of the value: the echoed command, the prompt, line ends.
-Str cleanedCrcText(Str reply) {
-  reply.replaceAll(u"CRCE", u"").replaceAll(u"crce", u"").replaceAll(u">", u"").replaceAll(u"\r\n", u"");
-  return reply.trim();
+// The terminal's answer: one line between the command's echo and the prompt, or nothing.
+Str crcLine(const TerminalReader& reader) {
+  return reader.answered() && reader.answer().size() == 1 ? reader.answer().front().trim() : Str();
 }
 
 // The low 32 bits of the hexadecimal value; 0 when the text is not wholly hexadecimal digits.
@@ -42,9 +42,9 @@ uint32_t DwlJet::checkPagesCrc() {
   flushInput();
   writeBlock({'C', 'R', 'C', 'E', '\r', '\n'});
   processMessages();
-  Str reply;
-  const bool prompted = waitReplyText(reply, PromptPolls, PromptPollMs, u"\r\n>", false);
-  const uint32_t crc = prompted ? crcValue(cleanedCrcText(reply)) : 0;
+  TerminalReader reader({u"CRCE", Str(), false});
+  listen(reader, [&reader] { return reader.answered(); }, PromptPolls, PromptPollMs, OnTerminate::Abort);
+  const uint32_t crc = crcValue(crcLine(reader));
   setBreak(true);
   pause(AfterCheckMs);
   return crc;

@@ -116,6 +116,7 @@ void TerminalReader::suspect(const char16_t* why) {
 }
 
 void TerminalReader::check(const TerminalWord& word) {
+  noteAnswer(word);
   const bool fileEnd = word.kind == WordKind::ClosingLine || word.kind == WordKind::StatusLine;
   if (fileEnd && !opened_) {
     ++earlierEnds_;
@@ -150,6 +151,13 @@ void TerminalReader::check(const TerminalWord& word) {
     case WordKind::Line:
       return;
   }
+}
+
+// A command that opens no file is answered by the lines between its echo and the next prompt.
+void TerminalReader::noteAnswer(const TerminalWord& word) {
+  if (!echoHeard_ || answered_) return;
+  if (word.kind == WordKind::Prompt) answered_ = true;
+  else if (word.kind == WordKind::Line || word.kind == WordKind::StatusLine) answer_.push_back(word.text);
 }
 
 void TerminalReader::blockSent(size_t length) {

@@ -19,7 +19,8 @@
 // Nothing is taken by its place or by a count of characters. The reader then checks the words
 // against the request it was made for: the command that opens a file (its echo, and where the
 // terminal answers with one, its invitation), the blocks sent into that file, and the end the
-// road awaits. A file is open from the echo of its command (else its invitation, else the first
+// road awaits; for a command that opens no file, the lines between its echo and the next prompt.
+// A file is open from the echo of its command (else its invitation, else the first
 // block sent): what came before answers an earlier command and never counts against it. While the
 // file may be open, what the request does not explain puts the file in doubt: acknowledgement bytes
 // no block asked for, a second closing line, a status line without a closing line before it.
@@ -91,6 +92,12 @@ class TerminalReader {
   // Why, for the program log.
   const char16_t* doubt() const { return doubt_; }
 
+  // ---- A command that opens no file ----
+  // The prompt came after the command's echo: the terminal's answer is whole.
+  bool answered() const { return answered_; }
+  // The lines between the echo and that prompt.
+  const std::vector<Str>& answer() const { return answer_; }
+
   // ---- The job's side of the file ----
   // A block of this length went into the file: its reply is one acknowledgement byte a unit.
   void blockSent(size_t length);
@@ -110,6 +117,7 @@ class TerminalReader {
   void emit(TerminalWord word);
   void acknowledgement(uint8_t byte);
   void check(const TerminalWord& word);
+  void noteAnswer(const TerminalWord& word);
   void suspect(const char16_t* why);
   WordKind kindOf(const Str& lowerLine) const;
 
@@ -135,6 +143,8 @@ class TerminalReader {
   bool promptAfterClosing_ = false;
   bool bannerAfterBreak_ = false;
   const char16_t* doubt_ = nullptr;
+  bool answered_ = false;
+  std::vector<Str> answer_;
   size_t askedUnits_ = 0;
   size_t takenUnits_ = 0;
   size_t refusedUnits_ = 0;

@@ -260,7 +260,10 @@ bool formatWebArea(DwlJet& job) {
   appendAscii(command, "format 2\r\n");
   job.holdIncompleteOnceSent(siteMayBeErased());
   job.writeBlock(command);
-  return job.waitReplyText(reply, FormatPolls, FormatPollMs, u"format ok", false);
+  TerminalReader reader({u"format 2", Str(), false});
+  job.listen(reader, [&reader] { return reader.answered(); }, FormatPolls, FormatPollMs, DwlJet::OnTerminate::Abort);
+  const std::vector<Str>& answer = reader.answer();
+  return std::find(answer.begin(), answer.end(), Str(u"format ok")) != answer.end();
 }
 
 bool dwlWebFile(DwlJet& job, const WebFile& file, const Str& heldBefore) {
