@@ -363,8 +363,8 @@ void Controller::reply(bVect bytes, Channel channel, std::optional<FaultKind> un
   }
 }
 
-// Not queued behind the late copy, as twice= queues, but beside it: what the controller says
-// meanwhile goes out first.
+// Unlike twice=, whose copy holds back everything queued after it, this copy waits aside: what the
+// controller says meanwhile goes out first.
 void Controller::typeAgain(bVect bytes, uint32_t laterMs) {
   after(laterMs, [this, bytes = std::move(bytes)] {
     transcript_.note("fault: typed again: " + describe(bytes));

@@ -50,7 +50,7 @@ class Terminal : public Protocol {
   void storeWebFile(Again again);
   void endTransferMode2(Again again);
   void typeStatus(char letter, Again again);
-  // The restart that follows drops a copy an again= switch would type.
+  // An again= switch counts this end too, but the restart that follows drops its copy.
   void endTransferMode3();
   void typeEndAgain(const std::string& end, Again again);
   void pagesCrc();
