@@ -131,6 +131,65 @@ TEST_F(FaultTest, StatusLetterOfAMode2Transfer) {
   }
 }
 
+// Two files one after the other, as a host sends them: each command, its one block of 100 bytes
+// 150 ms later, and the next command right after the file's end (its status letter, for pages).
+struct TypedCase {
+  std::vector<std::string> faults;
+  const char* command;  // "orma", or "snd 2:" for the web files a.htm and b.htm
+  std::string typed;    // everything the terminal typed, in order
+  const char* note;     // what the transcript says of the switch; null for none
+};
+
+const std::string kPages = "orma\r\nsend file to program orma pages\r\n**file transfer closed\r\n";
+const std::string kStored = "P\r\n>";
+const std::string kPagesStored = kPages + kStored;
+const std::string kClosedWeb = "file transfer closed\r\n>";
+
+TEST_F(FaultTest, LinesOfItsOwnAndEndsTypedAgain) {
+  const TypedCase cases[] = {
+      {{}, "orma", kPagesStored + kPagesStored, nullptr},
+      {{"status=F,times=1", "say=Please wait,on=status"}, "orma", kPages + "Please wait\r\nF\r\n>" + kPagesStored,
+       "fault: line \"Please wait\" typed before the status letter"},
+      {{"status=C,skip=1,times=1", "say=PLC busy,on=status,skip=1"}, "orma", kPagesStored + kPages + "PLC busy\r\nC\r\n>",
+       "typed before the status letter"},
+      {{"say=,on=status,times=2"}, "orma", kPages + "\r\n" + kStored + kPages + "\r\n" + kStored, "fault: line \"\" typed"},
+      {{"say=Kelm ready,on=terminal,skip=1"}, "orma",
+       "orma\r\nKelm ready\r\nsend file to program orma pages\r\n**file transfer closed\r\n" + kStored + kPagesStored,
+       "fault: line \"Kelm ready\" typed before the reply"},
+      // The copy of the first end comes after the next command's echo and invitation.
+      {{"again=100,on=close"}, "orma",
+       kPagesStored + "orma\r\nsend file to program orma pages\r\nfile transfer closed\r\n" + kStored +
+           "**file transfer closed\r\n" + kStored,
+       "fault: the file's end typed again 100 ms later"},
+      {{"again=100,on=close,skip=1"}, "orma", kPagesStored + kPagesStored + "file transfer closed\r\n" + kStored,
+       "fault: typed again: "},
+      {{"again=400,on=close"}, "snd 2:",
+       "snd 2:a.htm\r\n**" + kClosedWeb + "snd 2:b.htm\r\n" + kClosedWeb + "**" + kClosedWeb,
+       "fault: the file's end typed again 400 ms later"},
+      // A reply typed again lets what comes meanwhile go first.
+      {{"again=200,on=terminal,skip=1"}, "orma",
+       "orma\r\nsend file to program orma pages\r\n**send file to program orma pages\r\nfile transfer closed\r\n" + kStored +
+           kPagesStored,
+       "fault: reply typed again 200 ms later"},
+  };
+  for (const TypedCase& c : cases) {
+    SCOPED_TRACE(c.faults.empty() ? "no fault" : c.faults.back());
+    start(mode(2), c.faults);
+    const bool web = std::string(c.command) == "snd 2:";
+    for (const char* name : {"a.htm", "b.htm"}) {
+      sim->receive(text(std::string(c.command) + (web ? name : "") + "\r\n"));
+      pass(150);
+      sim->receive(bVect(100, 0x41));
+      pass(sim->profile().fileEndIdleMs + (web ? 310 : sim->profile().programMs + 10));
+    }
+    pass(500);
+    EXPECT_EQ(asString(wire.take()), c.typed);
+    if (c.note) {
+      EXPECT_TRUE(sim->transcript().contains(c.note)) << c.note;
+    }
+  }
+}
+
 TEST_F(FaultTest, ResultCodeOfAMode3Update) {
   for (int code : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}) {
     SCOPED_TRACE(code);
@@ -393,7 +452,7 @@ TEST(FaultSpec, ASwitchOnTheBlocksCountsTheirRepliesAlone) {
 
 TEST(FaultSpec, MistakesAreRefused) {
   for (const char* spec : {"bogus", "late-reply", "drop-reply=3", "drop-reply,on=usb", "drop-reply,times=x", "drop-reply,when=1",
-                           "drop-reply,times=0"})
+                           "drop-reply,times=0", "say=Please wait", "say,on=status", "again=300", "again=soon,on=close"})
     EXPECT_THROW(Faults::parse(spec), FaultError) << spec;
   Fault fault = Faults::parse("status=H,times=2,skip=1,on=terminal");
   EXPECT_EQ(fault.kind, FaultKind::StatusLetter);
@@ -401,6 +460,38 @@ TEST(FaultSpec, MistakesAreRefused) {
   EXPECT_EQ(fault.times, 2);
   EXPECT_EQ(fault.skip, 1);
   EXPECT_EQ(fault.channel, Channel::Terminal);
+}
+
+struct TextCase {
+  const char* spec;
+  std::string text;
+  Channel channel;
+  int skip;
+  int times;
+};
+
+// A text keeps its blanks, '*' and '='; it ends at the next comma; an empty one is a blank line.
+TEST(FaultSpec, ALineToSayIsTakenAsWritten) {
+  const TextCase cases[] = {
+      {"say=Please wait,on=status", "Please wait", Channel::Status, 0, 1},
+      {"say=,on=status,skip=2,times=3", "", Channel::Status, 2, 3},
+      {"say=*** a=b ***,on=terminal,times=always", "*** a=b ***", Channel::Terminal, 0, -1},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.spec);
+    const Fault fault = Faults::parse(c.spec);
+    EXPECT_EQ(fault.kind, FaultKind::Say);
+    EXPECT_EQ(fault.text, c.text);
+    EXPECT_EQ(fault.channel, c.channel);
+    EXPECT_EQ(fault.skip, c.skip);
+    EXPECT_EQ(fault.times, c.times);
+  }
+  Faults faults;
+  faults.add(Faults::parse("say=PLC busy,on=status,skip=1"));
+  EXPECT_FALSE(faults.takeText(FaultKind::Say, Channel::Terminal)) << "a reply is no status letter";
+  EXPECT_FALSE(faults.takeText(FaultKind::Say, Channel::Status));
+  EXPECT_EQ(faults.takeText(FaultKind::Say, Channel::Status), "PLC busy");
+  EXPECT_FALSE(faults.takeText(FaultKind::Say, Channel::Status)) << "once";
 }
 
 constexpr SimulatorLines kPty{true, false};
@@ -456,6 +547,14 @@ TEST(FaultSpec, ASwitchThatCanNeverFireIsToldWhy) {
       {"report-late=3000", 1, kPty, "it fires in download mode 2 or 3 only"},
       {"report-late=3000", 3, kTcpOnly, "without a serial line"},
       {"report-late=3000", 2, kPty, nullptr},
+      {"say=Please wait,on=status", 2, kPty, nullptr},
+      {"say=Please wait,on=status", 3, kPty, "it fires on=terminal only"},
+      {"say=Please wait,on=terminal", 3, kPty, nullptr},
+      {"say=x,on=kernel", 2, kPty, "it fires on=terminal or on=status only"},
+      {"again=300,on=close", 3, kPty, nullptr},
+      {"again=300,on=close", 1, kPty, "it fires in download mode 2 or 3 only"},
+      {"again=300,on=status", 2, kPty, "it fires on=terminal or on=close only"},
+      {"drop-reply,on=close", 2, kPty, "it fires on=modbus or on=terminal only"},
   };
   for (const Firing& row : rows) {
     SCOPED_TRACE(std::string(row.fault) + " in mode " + std::to_string(row.downloadMode));

@@ -35,7 +35,7 @@ TEST(Profile, ValuesAndDefaults) {
       "[flash]\n"
       "Ranges = 0x4000..0x5000, 0x8000..0xA000\n"
       "[terminal]\n"
-      "Banner = \"\\r\\nHi\\r\\n>\"\n"
+      "Banner = \"\\r\\n*** Kelm terminal ***\\r\\n>\"\n"
       "StatusLetter = H\n"
       "ResultCode = 4\n"
       "[remote]\n"
@@ -52,7 +52,7 @@ TEST(Profile, ValuesAndDefaults) {
   ASSERT_EQ(p.flash.size(), 2u);
   EXPECT_EQ(p.flash[1].start, 0x8000u);
   EXPECT_EQ(p.flash[1].end, 0xA000u);
-  EXPECT_EQ(p.banner, "\r\nHi\r\n>");
+  EXPECT_EQ(p.banner, "\r\n*** Kelm terminal ***\r\n>") << "blanks and '*' kept";
   EXPECT_EQ(p.statusLetter, 'H');
   EXPECT_EQ(p.resultCode, 4);
   EXPECT_EQ(p.remoteResult, 0);

@@ -72,7 +72,11 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
   --pace BAUD[,FRAME]  take in and send out bytes no faster than a line at BAUD with the
                        character frame FRAME (default 8N1, e.g. 8E1) would
   --fault SPEC         arm a fault switch; may be given several times:
-                       NAME[=VALUE][,on=boot|kernel|modbus|terminal|block][,skip=N][,times=N|always]
+                       NAME[=VALUE][,on=ON][,skip=N][,times=N|always], ON one of boot,
+                       kernel, modbus, terminal, block (the blocks' replies), status (the
+                       status letters after mode-2 files) and close (the ends of the files
+                       the terminal received: its closing line, and the status letter and
+                       prompt after a mode-2 program or pages); a TEXT holds no comma
                        a switch that can never fire is refused: one of another download
                        mode, one aimed (on=) at replies it is not taken on or that the
                        product never sends, one for the serial line without --pty or --usb,

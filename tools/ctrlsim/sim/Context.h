@@ -46,6 +46,9 @@ class Context {
     reply(bVect(text.begin(), text.end()), Channel::Terminal, unless);
   }
   virtual void after(uint32_t ms, std::function<void()> action) = 0;
+  // What the controller said, typed once more ms later as it stands, past the fault switches;
+  // a restart meanwhile drops it.
+  virtual void typeAgain(bVect bytes, uint32_t laterMs) = 0;
 
   // The boot ROM has been told to run what it loaded.
   virtual void startKernel() = 0;

@@ -140,7 +140,7 @@ Controller::TcpAnswer Controller::answerTcp(const bVect& request) {
   }
   Shaped shaped = shape(answerModbus(request, ModbusSlave::Framing::Tcp), Channel::Modbus);
   if (shaped.dropped) return {};
-  TcpAnswer answer{shaped.noise << shaped.bytes, shaped.delayMs};
+  TcpAnswer answer{shaped.before << shaped.bytes, shaped.delayMs};
   transcript_.sent(answer.bytes);
   return answer;
 }
@@ -333,9 +333,13 @@ Controller::Shaped Controller::shape(bVect bytes, Channel channel, std::optional
     transcript_.note("fault: reply " + std::to_string(*late) + " ms late");
     shaped.delayMs = static_cast<uint32_t>(*late);
   }
+  if (auto line = faults_.takeText(FaultKind::Say, channel)) {
+    transcript_.note("fault: line \"" + *line + "\" typed before the reply");
+    shaped.before << bVect(line->begin(), line->end()) << bVect{'\r', '\n'};
+  }
   if (faults_.take(FaultKind::Noise, channel)) {
     transcript_.note("fault: noise before the reply");
-    shaped.noise = kNoise;
+    shaped.before << kNoise;
   }
   shaped.bytes = std::move(bytes);
   return shaped;
@@ -347,12 +351,25 @@ void Controller::reply(bVect bytes, Channel channel, std::optional<FaultKind> un
   // Held where late replies wait: what the controller says after it waits behind it.
   const bool held = faults_.take(FaultKind::HoldReply, channel).has_value();
   if (held) transcript_.note("fault: reply held until let go");
-  if (!shaped.noise.empty()) send(shaped.noise, shaped.delayMs, held);
+  if (!shaped.before.empty()) send(shaped.before, shaped.delayMs, held);
   send(shaped.bytes, shaped.delayMs, held);
   if (auto againMs = faults_.take(FaultKind::Twice, channel)) {
     transcript_.note("fault: reply sent again " + std::to_string(*againMs) + " ms later");
     send(shaped.bytes, shaped.delayMs + static_cast<uint32_t>(*againMs), held);
   }
+  if (auto laterMs = faults_.take(FaultKind::Again, channel)) {
+    transcript_.note("fault: reply typed again " + std::to_string(*laterMs) + " ms later, after what comes meanwhile");
+    typeAgain(shaped.bytes, static_cast<uint32_t>(*laterMs));
+  }
+}
+
+// Unlike twice=, whose copy holds back everything queued after it, this copy waits aside: what the
+// controller says meanwhile goes out first.
+void Controller::typeAgain(bVect bytes, uint32_t laterMs) {
+  after(laterMs, [this, bytes = std::move(bytes)] {
+    transcript_.note("fault: typed again: " + describe(bytes));
+    send(bytes, 0);
+  });
 }
 
 void Controller::letHeldRepliesGo() {

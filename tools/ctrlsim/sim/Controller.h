@@ -88,6 +88,7 @@ class Controller : public Context {
   using Context::reply;
   void reply(bVect bytes, Channel channel, std::optional<FaultKind> unless) override;
   void after(uint32_t ms, std::function<void()> action) override;
+  void typeAgain(bVect bytes, uint32_t laterMs) override;
   void startKernel() override { kernelDue_ = true; }
   void restart(uint32_t ms, std::function<void()> then) override;
   void duplicate(const std::string& what) override;
@@ -102,7 +103,7 @@ class Controller : public Context {
   // A reply after the fault switches: nothing when dropped.
   struct Shaped {
     bool dropped = false;
-    bVect noise;
+    bVect before;  // what goes out first: a line of the terminal's own, noise
     bVect bytes;
     uint32_t delayMs = 0;
   };

@@ -10,13 +10,17 @@ namespace {
 
 // Where a switch can fire, as bits: the download modes whose controller gives it an occasion, and
 // the replies it is taken on. Boot ROM and kernel speak in modes 0 and 1, the terminal in modes 2
-// and 3, Modbus in every mode; all but Modbus TCP need the serial line.
+// and 3, Modbus in every mode; all but Modbus TCP need the serial line. A terminal ends files in
+// both its modes, and types a status letter after them in mode 2 alone.
 constexpr unsigned kMode0 = 1, kMode1 = 2, kMode2 = 4, kMode3 = 8;
 constexpr unsigned kBootRomModes = kMode0 | kMode1, kTerminalModes = kMode2 | kMode3;
 constexpr unsigned kAnyMode = kBootRomModes | kTerminalModes;
 constexpr unsigned kBoot = 1, kKernel = 2, kRtu = 4, kTcp = 8, kTerminal = 16;
+constexpr unsigned kStatus = 32, kClose = 64;
 constexpr unsigned kModbus = kRtu | kTcp;
 constexpr unsigned kEveryReply = kBoot | kKernel | kModbus | kTerminal;
+// The terminal's moments that are no reply: a switch counting them is aimed with on= alone.
+constexpr unsigned kMoments = kStatus | kClose;
 
 struct Occasions {
   unsigned modes;
@@ -110,6 +114,12 @@ const FaultName kNames[] = {
      kMode1Kernel},
     {"wait-from-command", FaultKind::WaitFromCommand, nullptr, -1,
      "mode 1: the wait for a block's data counts from the write command, not the yes", kMode1Kernel},
+    {"say", FaultKind::Say, "TEXT", 1,
+     "a line TEXT (empty: a blank line) typed before a status letter (on=status) or a reply (on=terminal)",
+     {kTerminalModes, kTerminal | kStatus, true, false}},
+    {"again", FaultKind::Again, "MS", 1,
+     "a file's end (on=close) or a reply (on=terminal) typed again MS ms later, after what came meanwhile",
+     {kTerminalModes, kTerminal | kClose, true, false}},
 };
 
 const FaultName& entryOf(FaultKind kind) {
@@ -128,7 +138,9 @@ const ChannelName kChannels[] = {{Channel::Boot, "boot", kBoot},
                                  {Channel::Kernel, "kernel", kKernel},
                                  {Channel::Modbus, "modbus", kModbus},
                                  {Channel::Terminal, "terminal", kTerminal},
-                                 {Channel::Block, "block", kTerminal}};
+                                 {Channel::Block, "block", kTerminal},
+                                 {Channel::Status, "status", kStatus},
+                                 {Channel::Close, "close", kClose}};
 
 const ChannelName* channelOf(Channel channel) {
   for (const ChannelName& entry : kChannels)
@@ -141,11 +153,13 @@ unsigned repliesOf(Channel channel) {
   return entry ? entry->replies : kEveryReply;
 }
 
-// The replies a controller in this download mode sends on the lines the simulator serves.
+// The replies a controller in this download mode sends on the lines the simulator serves, and the
+// terminal's moments.
 unsigned repliesSent(int downloadMode, const SimulatorLines& lines) {
   unsigned replies = lines.tcp ? kTcp : 0;
   if (!lines.serial) return replies;
-  return replies | kRtu | (modeBit(downloadMode) & kBootRomModes ? kBoot | kKernel : kTerminal);
+  if (modeBit(downloadMode) & kBootRomModes) return replies | kRtu | kBoot | kKernel;
+  return replies | kRtu | kTerminal | kClose | (downloadMode == 2 ? kStatus : 0);
 }
 
 // "a, b or c"
@@ -180,7 +194,13 @@ int parseCount(const std::string& text, const std::string& spec) {
 Channel parseChannel(const std::string& text, const std::string& spec) {
   for (const ChannelName& entry : kChannels)
     if (text == entry.name) return entry.channel;
-  throw FaultError("on= is boot, kernel, modbus, terminal or block in fault " + spec);
+  throw FaultError("on= is boot, kernel, modbus, terminal, block, status or close in fault " + spec);
+}
+
+void parseValue(Fault& fault, const std::string& value, const std::string& spec) {
+  if (fault.kind == FaultKind::Say) fault.text = value;
+  else if (fault.kind == FaultKind::StatusLetter && value.size() == 1) fault.value = value[0];
+  else fault.value = parseCount(value, spec);
 }
 
 // Whether a switch aimed at one channel fires on a reply of another.
@@ -206,10 +226,7 @@ Fault Faults::parse(const std::string& spec) {
     throw FaultError(std::string("fault ") + name + (needsValue ? " needs =value" : " takes no value"));
   Fault fault{known->kind};
   fault.times = known->defaultTimes;
-  if (equals != std::string::npos) {
-    std::string value = head.substr(equals + 1);
-    fault.value = known->kind == FaultKind::StatusLetter && value.size() == 1 ? value[0] : parseCount(value, spec);
-  }
+  if (equals != std::string::npos) parseValue(fault, head.substr(equals + 1), spec);
   std::string option;
   while (std::getline(parts, option, ',')) {
     size_t eq = option.find('=');
@@ -221,6 +238,8 @@ Fault Faults::parse(const std::string& spec) {
     else throw FaultError("unknown option " + key + " in fault " + spec);
   }
   if (fault.times == 0) throw FaultError("fault " + spec + " never fires: times=0");
+  if ((known->where.replies & kMoments) && fault.channel == Channel::Any)
+    throw FaultError("fault " + name + " needs " + repliesText(known->where.replies));
   return fault;
 }
 
@@ -252,13 +271,23 @@ std::string Faults::help() {
   return text;
 }
 
-std::optional<int> Faults::take(FaultKind kind, Channel channel) {
+const Fault* Faults::firing(FaultKind kind, Channel channel) {
   for (Fault& fault : faults_) {
     if (fault.kind != kind || fault.times == 0) continue;
     if (!aimedAt(fault.channel, channel)) continue;
-    return fire(fault);
+    return fire(fault) ? &fault : nullptr;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+std::optional<int> Faults::take(FaultKind kind, Channel channel) {
+  const Fault* fault = firing(kind, channel);
+  return fault ? std::optional<int>(fault->value) : std::nullopt;
+}
+
+std::optional<std::string> Faults::takeText(FaultKind kind, Channel channel) {
+  const Fault* fault = firing(kind, channel);
+  return fault ? std::optional<std::string>(fault->text) : std::nullopt;
 }
 
 std::vector<int> Faults::armed(FaultKind kind) const {
@@ -270,17 +299,17 @@ std::vector<int> Faults::armed(FaultKind kind) const {
 
 bool Faults::takeAimed(FaultKind kind, int value) {
   for (Fault& fault : faults_)
-    if (fault.kind == kind && fault.value == value && fault.times != 0) return fire(fault).has_value();
+    if (fault.kind == kind && fault.value == value && fault.times != 0) return fire(fault);
   return false;
 }
 
-std::optional<int> Faults::fire(Fault& fault) {
+bool Faults::fire(Fault& fault) {
   if (fault.skip > 0) {
     --fault.skip;
-    return std::nullopt;
+    return false;
   }
   if (fault.times > 0) --fault.times;
-  return fault.value;
+  return true;
 }
 
 }  // namespace ctrlsim

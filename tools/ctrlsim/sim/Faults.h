@@ -62,11 +62,16 @@ enum class FaultKind {
   Twice,           // a reply goes out again value ms later
   DataWait,        // mode 1: the kernel waits value ms for a block's data, then takes it as commands
   WaitFromCommand,  // mode 1: the kernel counts that wait from the write command, not from its yes
+  Say,              // the terminal types a line of its own (text) before a status letter or a reply
+  Again,            // a file's end or a reply is typed again value ms later, after what came meanwhile
 };
 
 // Which protocol a reply belongs to, so a switch can be aimed at one of them. Block is the
 // terminal's replies to the blocks of a file alone: a switch on the terminal fires on them too.
-enum class Channel { Any, Boot, Kernel, Modbus, Terminal, Block };
+// Status and Close are no replies but the terminal's moments a switch counts instead: the status
+// letters after a mode-2 program or pages, and the ends of the files it received (program, pages,
+// web file).
+enum class Channel { Any, Boot, Kernel, Modbus, Terminal, Block, Status, Close };
 
 class FaultError : public std::invalid_argument {
  public:
@@ -79,6 +84,7 @@ struct Fault {
   Channel channel = Channel::Any;
   int skip = 0;    // occasions that pass unharmed first
   int times = 1;   // occasions that fail; -1 for every one
+  std::string text = {};  // the value of a switch that takes a text (say=)
 };
 
 // The lines a simulator serves: the serial line (a pseudo-terminal or a port on USB), Modbus TCP;
@@ -91,7 +97,8 @@ struct SimulatorLines {
 
 class Faults {
  public:
-  // "name[=value][,on=boot|kernel|modbus|terminal|block][,skip=N][,times=N|always]"
+  // "name[=value][,on=boot|kernel|modbus|terminal|block|status|close][,skip=N][,times=N|always]"; a text
+  // value holds no comma.
   static Fault parse(const std::string& spec);
   // Why the switch can never fire on this product served on these lines (its download mode has no
   // occasion for it, on= aims it at replies it is not taken on or that never come), or nothing
@@ -102,13 +109,17 @@ class Faults {
   void add(const Fault& fault) { faults_.push_back(fault); }
   // The value of the first switch of this kind that fires on this occasion; counts it down.
   std::optional<int> take(FaultKind kind, Channel channel = Channel::Any);
+  // The text of the first switch of this kind that fires on this occasion; counts it down.
+  std::optional<std::string> takeText(FaultKind kind, Channel channel);
   // The values of every switch of this kind that is still armed, without counting them down.
   std::vector<int> armed(FaultKind kind) const;
   // Whether a switch of this kind aimed at this value (a register) fires; counts it down.
   bool takeAimed(FaultKind kind, int value);
 
  private:
-  std::optional<int> fire(Fault& fault);
+  // The first switch of this kind aimed at this occasion that fires on it, counted down.
+  const Fault* firing(FaultKind kind, Channel channel);
+  static bool fire(Fault& fault);
 
   std::vector<Fault> faults_;
 };

@@ -11,6 +11,7 @@ namespace {
 constexpr size_t kMaxLine = 200;
 constexpr size_t kAckUnit = 64;
 const std::string kPrompt = "\r\n>";
+const std::string kClosed = "file transfer closed\r\n";
 const std::string kReportName = "1:\\info.txt";
 // Longer than the 2 s of silence after which a host might take the report for ended.
 constexpr uint32_t kSlowReportPauseMs = 2500;
@@ -177,30 +178,38 @@ void Terminal::silence(uint64_t quietMs) {
 void Terminal::endFile() {
   receiving_ = false;
   context_.transcript().note("file of " + std::to_string(file_.size()) + " bytes received" + (failed_ ? ", failed" : ""));
+  const Again again = context_.faults().take(FaultKind::Again, Channel::Close);
   if (kind_ == FileKind::WebFile) {
-    storeWebFile();
+    storeWebFile(again);
   } else if (modeTwo()) {
-    endTransferMode2();
+    endTransferMode2(again);
   } else {
     endTransferMode3();
   }
 }
 
-void Terminal::storeWebFile() {
-  if (!failed_) context_.storage().webArea[fileName_] = file_;
-  context_.print("file transfer closed\r\n", FaultKind::NoClose);
-  context_.print(">");
+void Terminal::typeEndAgain(const std::string& end, Again again) {
+  if (!again) return;
+  context_.transcript().note("fault: the file's end typed again " + std::to_string(*again) + " ms later, after what comes meanwhile");
+  context_.typeAgain(bVect(end.begin(), end.end()), static_cast<uint32_t>(*again));
 }
 
-void Terminal::endTransferMode2() {
-  context_.print("file transfer closed\r\n", FaultKind::NoClose);
+void Terminal::storeWebFile(Again again) {
+  if (!failed_) context_.storage().webArea[fileName_] = file_;
+  context_.print(kClosed, FaultKind::NoClose);
+  context_.print(">");
+  typeEndAgain(kClosed + ">", again);
+}
+
+void Terminal::endTransferMode2(Again again) {
+  context_.print(kClosed, FaultKind::NoClose);
   const Profile& profile = context_.profile();
   char letter = failed_ ? profile.failureLetter
                         : static_cast<char>(context_.faults().take(FaultKind::StatusLetter, Channel::Terminal).value_or(profile.statusLetter));
   bool program = kind_ == FileKind::Program;
   bVect image = file_;
-  context_.after(context_.profile().programMs, [this, letter, program, image] {
-    context_.print(std::string(1, letter) + kPrompt);
+  context_.after(context_.profile().programMs, [this, letter, program, image, again] {
+    typeStatus(letter, again);
     if (letter != 'P') return;
     if (!program) {
       context_.storage().pages = image;
@@ -210,6 +219,18 @@ void Terminal::endTransferMode2() {
     context_.storage().report = updateReport(true);
     context_.restart(context_.profile().restartMs, nullptr);
   });
+}
+
+// The status line, after a line of the terminal's own when a say= switch on the status letters
+// fires: a controller busy with something else may report it there.
+void Terminal::typeStatus(char letter, Again again) {
+  if (auto line = context_.faults().takeText(FaultKind::Say, Channel::Status)) {
+    context_.transcript().note("fault: line \"" + *line + "\" typed before the status letter");
+    context_.print(*line + "\r\n");
+  }
+  const std::string status = std::string(1, letter) + kPrompt;
+  context_.print(status);
+  typeEndAgain(kClosed + status, again);
 }
 
 void Terminal::endTransferMode3() {

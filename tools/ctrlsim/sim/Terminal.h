@@ -10,6 +10,7 @@
 // see the host close its port (close-unseen) ends such a file at its silence and stores what came;
 // with --fault break-in-file a break before its end is one more byte of it (0x00), and only the
 // silence ends the file.
+#include <optional>
 #include <string>
 
 #include "tools/ctrlsim/sim/Context.h"
@@ -42,10 +43,16 @@ class Terminal : public Protocol {
   void receiveFileByte(uint8_t byte);
   void acknowledgeBlock();
   void refuseUnit(size_t block);
+  // A file's end: what the terminal types when a file ended, typed again later when an again=
+  // switch aimed at the ends of files fired on it (the delay).
+  using Again = std::optional<int>;
   void endFile();
-  void storeWebFile();
-  void endTransferMode2();
+  void storeWebFile(Again again);
+  void endTransferMode2(Again again);
+  void typeStatus(char letter, Again again);
+  // An again= switch counts this end too, but the restart that follows drops its copy.
   void endTransferMode3();
+  void typeEndAgain(const std::string& end, Again again);
   void pagesCrc();
   void format();
   void type(const std::string& path);
