@@ -135,7 +135,7 @@ signalled_early() {
   ended=$(date +%s%N)
   cat "$stage/kestra.out"
   acc_check "$name: the exit status is SIGTERM's ($rc)" test "$rc" = 143
-  acc_check "$name: the run ended within 10 s of the signal" test $((ended - start)) -le 10500000000
+  acc_check "$name: the run ended within 10 s of the signal ($(((ended - start) / 1000000)) ms)" test $((ended - start)) -le 10500000000
   acc_check "$name: the result file says ERROR and the abort's text, nothing more" \
     grep -Pzq "\\AERROR\r\n(Download aborted!|Aborted! )\r\n\\z" "$result"
   acc_check "$name: the program log names the signal" grep -q "Signal SIGTERM: the run ends" "$stage/bin/kestra.log"
@@ -192,7 +192,7 @@ terminated_on_usb() {
   ended=$(date +%s%N)
   wait "$sim" || rc=$?
   acc_check "$name: the exit status is SIGTERM's ($rc)" test "$rc" = 143
-  acc_check "$name: the run ended within 10 s of the signal" test $((ended - start)) -le 10500000000
+  acc_check "$name: the run ended within 10 s of the signal ($(((ended - start) / 1000000)) ms)" test $((ended - start)) -le 10500000000
   if [[ $gap == none ]]; then
     acc_check "$name: the job was held until the run's deadline" grep -q "$outlived" "$stage/bin/kestra.log"
     acc_check "$name: the result file was there before the deadline ($filed)" test $filed = yes
