@@ -1,5 +1,6 @@
 #include "platform/ExePath.h"
 
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,11 +32,9 @@ std::string searched(std::string_view name, std::string_view folders) {
   return {};
 }
 
-}  // namespace
-
 // readlink does not say whether it truncated, so the buffer grows until the link fits with room
 // to spare.
-std::string executablePath() {
+std::string linkedExecutable() {
   std::vector<char> buffer(256);
   for (;;) {
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -43,6 +42,21 @@ std::string executablePath() {
     if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(length));
     buffer.resize(buffer.size() * 2);
   }
+}
+
+// The name the process was executed by, which the kernel hands every program beside its
+// environment: the launcher executes the window program by the absolute path it found itself at,
+// with or without /proc.
+std::string executedFile() {
+  const auto* name = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+  return name ? executableFile(name) : std::string();
+}
+
+}  // namespace
+
+std::string executablePath() {
+  std::string path = linkedExecutable();
+  return path.empty() ? executedFile() : path;
 }
 
 std::string invokedPath(const char* argv0, const char* searchPath) {

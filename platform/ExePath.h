@@ -3,8 +3,11 @@
 
 namespace platform {
 
-// The running executable's full path as the filesystem spells it (bytes, normally UTF-8);
-// empty if /proc is not mounted.
+// The running executable's full path as the filesystem spells it (bytes, normally UTF-8). Without
+// /proc (a chroot or a container), the name it was executed by, if that still leads to an
+// executable file (resolved as invokedPath resolves it; a relative name from the working folder,
+// which a program that has not yet changed it still shares with its exec); empty when neither
+// tells.
 std::string executablePath();
 
 // Where the executable was started from when /proc cannot tell (a chroot or a container without

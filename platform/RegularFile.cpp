@@ -51,11 +51,30 @@ RegularFile readToEnd(int fd, std::uint64_t expected, std::uint64_t limit) {
   }
 }
 
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+bool sameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Without /proc (a container or a chroot that lacks it) the name is opened again, and what it
+// leads to is read only if it is still the file looked at. That leaves the one instant between the
+// look and this open, in which a device put in the file's place would be opened, though not read.
+int openedAgain(const std::string& path, const struct stat& looked) {
+  const int fd = ::open(path.c_str(), kReadFlags);
+  struct stat opened {};
+  if (fd < 0 || (::fstat(fd, &opened) == 0 && sameFile(opened, looked))) return fd;
+  ::close(fd);
+  errno = ENOENT;
+  return -1;
+}
+
 // The file behind a descriptor of O_PATH, opened for reading: the same inode whatever its path
 // leads to by now.
-int reopenForReading(int pathFd) {
+int reopenForReading(int pathFd, const std::string& path, const struct stat& looked) {
   const std::string self = "/proc/self/fd/" + std::to_string(pathFd);
-  return ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::open(self.c_str(), kReadFlags);
+  return fd < 0 && errno == ENOENT ? openedAgain(path, looked) : fd;
 }
 
 }  // namespace
@@ -70,7 +89,7 @@ RegularFile readRegularFile(const std::string& path, std::uint64_t limit) {
   if (!S_ISREG(info.st_mode)) return withFault(RegularFile::Fault::notRegular);
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size > limit) return tooLarge(size);
-  const Descriptor file{reopenForReading(found.fd)};
+  const Descriptor file{reopenForReading(found.fd, path, info)};
   if (file.fd < 0) return unreadable(errno);
   return readToEnd(file.fd, size, limit);
 }

@@ -2,7 +2,8 @@
 // Reading a file whole that the user named as something to send: a program, its display pages, a
 // kernel, a web site's file. Whatever the name leads to, the read never blocks and never opens
 // anything but a regular file: a pipe or a device is refused unopened (opening a serial port raises
-// its lines), so a FIFO named like a program cannot hang the start.
+// its lines), so a FIFO named like a program cannot hang the start. Without /proc, one that takes
+// the file's place in the instant between the look and the open is opened, never read.
 #include <cstdint>
 #include <limits>
 #include <string>

@@ -20,14 +20,6 @@ std::vector<std::u16string> argumentTexts(std::span<char* const> arguments) {
   return texts;
 }
 
-void deleteStaleResultFiles(const std::string& exeDir, const ArgumentTexts& arguments) {
-  for (const std::u16string& name : staleResultFileNames(arguments)) {
-    const std::string path = exeDir + platform::utf16ToBytes(name);
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-      std::fprintf(stderr, "kestra: cannot delete the old result file %s: %s\n", path.c_str(), std::strerror(errno));
-  }
-}
-
 void writeErrorResult(const std::string& path, const std::u16string& message) {
   const std::string bytes = resultFileBytes(u"ERROR", message);
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -37,10 +29,18 @@ void writeErrorResult(const std::string& path, const std::u16string& message) {
 
 }  // namespace
 
+void deleteStaleResults(const std::string& exeDir, std::span<char* const> arguments) {
+  const std::vector<std::u16string> texts = argumentTexts(arguments);
+  for (const std::u16string& name : staleResultFileNames(ArgumentTexts(texts.begin(), texts.end()))) {
+    const std::string path = exeDir + platform::utf16ToBytes(name);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+      std::fprintf(stderr, "kestra: cannot delete the old result file %s: %s\n", path.c_str(), std::strerror(errno));
+  }
+}
+
 void fileStartFailure(const std::string& exeDir, std::span<char* const> arguments, const std::u16string& message) {
   const std::vector<std::u16string> texts = argumentTexts(arguments);
   const ArgumentTexts views(texts.begin(), texts.end());
-  deleteStaleResultFiles(exeDir, views);
   if (const std::optional<std::u16string> suffix = prodResultSuffix(views))
     writeErrorResult(exeDir + platform::utf16ToBytes(resultFileName(*suffix)), message);
 }

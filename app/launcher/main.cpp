@@ -66,10 +66,13 @@ int main(int argc, char** argv) {
   const std::string self = launcherPath(argv0);
   if (self.empty()) return refuseUnlocated(argv0);
   const std::string program = self + platform::kWindowProgramSuffix;
+  const std::string folder = folderOf(self);
   restoreChildSignal();
+  deleteStaleResults(folder, argumentsOf(argc, argv));
+  // By this absolute path the window program finds its folder without /proc (platform/ExePath.h).
   execv(program.c_str(), argv);
   const int error = errno;
   std::fprintf(stderr, "kestra: cannot run %s: %s\n", program.c_str(), std::strerror(error));
-  fileStartFailure(folderOf(self), argumentsOf(argc, argv), startFailureMessage(program, error));
+  fileStartFailure(folder, argumentsOf(argc, argv), startFailureMessage(program, error));
   return error == ENOENT ? kProgramMissingExitCode : kProgramNotRunExitCode;
 }

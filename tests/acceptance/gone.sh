@@ -25,7 +25,7 @@ download() {
 
 acc_start_ctrlsim "$build" "$profile" COM9 "$work"
 killed=$(sed -n 's/^pty: //p' "$work/ctrlsim.out")
-kill -KILL "$ctrlsim_pid"
+acc_signal KILL "$ctrlsim_pid"
 wait "$ctrlsim_pid" 2>/dev/null || true
 ctrlsim_pid=
 acc_check "the killed simulator's binding is left" grep -qF "COM9 = \"$killed\"" "$KESTRA_REGISTRY"

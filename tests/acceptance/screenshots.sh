@@ -196,7 +196,7 @@ result_dialog() {
   stage "$name"
   acc_start_ctrlsim "$build" "$root/tools/ctrlsim/profiles/orvo210.ini" COM9 "$work" "${fault[@]}"
   if [[ -n "$gone" ]]; then
-    kill -KILL "$ctrlsim_pid"
+    acc_signal KILL "$ctrlsim_pid"
     wait "$ctrlsim_pid" 2>/dev/null || true
     ctrlsim_pid=
   fi

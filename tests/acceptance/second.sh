@@ -49,7 +49,7 @@ acc_wait_for 120 grep -q "reply held until let go" "$work/job/ctrlsim.log" || ac
 second_ctrlsim
 second_kestra
 acc_check "the job was under way while both were refused" kill -0 "$job"
-kill -USR1 "$ctrlsim_pid"
+acc_signal USR1 "$ctrlsim_pid"
 
 acc_wait_exit "$job" 120 || { acc_end "$job"; acc_fail "the job did not end"; }
 acc_stop_ctrlsim || acc_fail "ctrlsim did not stop cleanly"

@@ -37,7 +37,7 @@ closed_mid_job() {
   acc_check "$name: the window is closed" /usr/bin/python3 "$root/tests/acceptance/close_window.py" "$window"
   if [[ $let_go == yes ]]; then
     acc_check "$name: the window is gone" acc_wait_for 120 unshown "$window"
-    kill -USR1 "$ctrlsim_pid"
+    acc_signal USR1 "$ctrlsim_pid"
   fi
   if acc_wait_for 120 acc_gone "$kestra_pid"; then wait "$kestra_pid" || rc=$?; else acc_end "$kestra_pid"; rc=none; fi
   acc_check "$name: kestra ends by itself" test "$rc" != none
@@ -68,7 +68,7 @@ signalled() {
   env --default-signal=INT "$stage/bin/kestra" "ORVO-210" COM9 "$program" -d -prod -sRow >"$stage/kestra.out" 2>&1 &
   kestra_pid=$!
   acc_check "$name: the kernel takes blocks" acc_wait_for 120 blocks_taken "$stage" 3
-  kill -"$signal" "$kestra_pid"
+  acc_signal "$signal" "$kestra_pid"
   if acc_wait_for 120 acc_gone "$kestra_pid"; then wait "$kestra_pid" || rc=$?; else acc_end "$kestra_pid"; rc=none; fi
   acc_check "$name: kestra ends by itself" test "$rc" != none
   cat "$stage/kestra.out"
@@ -130,12 +130,12 @@ signalled_early() {
   for ((spins = 0; spins < 1000000; spins++)); do blocks_sigterm "$pid" 2>/dev/null && break; done
   [[ $delay == 0 ]] || sleep "$delay"
   start=$(date +%s%N)
-  kill -TERM "$pid"
+  acc_signal TERM "$pid"
   if acc_wait_for 120 acc_gone "$pid"; then wait "$pid" || rc=$?; else acc_end "$pid"; rc=none; fi
   ended=$(date +%s%N)
   cat "$stage/kestra.out"
   acc_check "$name: the exit status is SIGTERM's ($rc)" test "$rc" = 143
-  acc_check "$name: the run ended within 10 s of the signal" test $((ended - start)) -le 10500000000
+  acc_check "$name: the run ended within 10 s of the signal ($(((ended - start) / 1000000)) ms)" test $((ended - start)) -le 10500000000
   acc_check "$name: the result file says ERROR and the abort's text, nothing more" \
     grep -Pzq "\\AERROR\r\n(Download aborted!|Aborted! )\r\n\\z" "$result"
   acc_check "$name: the program log names the signal" grep -q "Signal SIGTERM: the run ends" "$stage/bin/kestra.log"
@@ -176,7 +176,7 @@ terminated_on_usb() {
     return 0
   fi
   start=$(date +%s%N)
-  kill -TERM "$pid"
+  acc_signal TERM "$pid"
   # The abort may end the job before the second signal: the run must then have ended as it does.
   if [[ $gap != none ]]; then
     sleep "$gap"
@@ -192,7 +192,7 @@ terminated_on_usb() {
   ended=$(date +%s%N)
   wait "$sim" || rc=$?
   acc_check "$name: the exit status is SIGTERM's ($rc)" test "$rc" = 143
-  acc_check "$name: the run ended within 10 s of the signal" test $((ended - start)) -le 10500000000
+  acc_check "$name: the run ended within 10 s of the signal ($(((ended - start) / 1000000)) ms)" test $((ended - start)) -le 10500000000
   if [[ $gap == none ]]; then
     acc_check "$name: the job was held until the run's deadline" grep -q "$outlived" "$stage/bin/kestra.log"
     acc_check "$name: the result file was there before the deadline ($filed)" test $filed = yes

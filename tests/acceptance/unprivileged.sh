@@ -119,9 +119,9 @@ killed_run() {
   "$work/bin/kestra" "ORVO-210" COM9 "$(program_of "$work")" -d -prod -sKilled >"$work/killed.out" 2>&1 &
   killed=$!
   acc_wait_for 120 grep -q "reply held until let go" "$work/ctrlsim.log" || acc_fail "the job did not load its kernel"
-  kill -KILL "$killed"
+  acc_signal KILL "$killed"
   wait "$killed" 2>/dev/null || true
-  kill -USR1 "$ctrlsim_pid"
+  acc_signal USR1 "$ctrlsim_pid"
   result=$(kestra_job "$work" COM9 After)
   acc_stop_ctrlsim || acc_fail "ctrlsim did not stop cleanly"
   tr -d '\r' <"$result"

@@ -4,7 +4,85 @@
 
 acc_fail() {
   echo "FAIL: $*" >&2
+  acc_failed_here=1
   return 1
+}
+
+# What a failed check shows: what the runs it looked at left. Every tree a run was staged in
+# (acc_stage) or whose simulator kept its transcript there (acc_start_ctrlsim, acc_run_on_usb) is
+# noted; when a check of the row fails (acc_check, acc_fail), or the row stops at a failed command,
+# the row shows, once its programs have ended and before anything is removed, each tree's output
+# files (TREE.out and TREE.err beside it, *.out and out in it), its result files, and the last lines
+# of the program's log and of the simulator's transcript.
+acc_failed_here=0
+acc_trees=()
+acc_row_name=
+
+acc_note_tree() {
+  local tree
+  acc_hook_exit
+  for tree in "${acc_trees[@]}"; do [[ $tree == "$1" ]] && return 0; done
+  acc_trees+=("$1")
+}
+
+# acc_show_lines HEADING FILE [LINES]: the file, or its last LINES lines, indented, without the CRs
+# that end a result file's lines.
+acc_show_lines() {
+  echo "  $1"
+  if [[ -n ${3:-} ]]; then tail -n "$3" "$2"; else cat "$2"; fi | tr -d '\r' | sed 's/^/    /'
+}
+
+acc_show_tree() {
+  local tree=$1 file
+  echo "what the run in $tree left:"
+  for file in "$tree".out "$tree".err "$tree"/*.out "$tree"/out; do
+    [[ -f $file ]] && acc_show_lines "$file, its last 60 lines:" "$file" 60
+  done
+  for file in "$tree"/bin/progRep*.txt; do [[ -f $file ]] && acc_show_lines "$file:" "$file"; done
+  for file in "$tree"/bin/*.log "$tree"/ctrlsim.log; do
+    [[ -f $file ]] && acc_show_lines "$file, its last 40 lines:" "$file" 40
+  done
+  return 0
+}
+
+# acc_show_failed: after a failed check, what the runs left, on stderr beside the failure; the
+# trees are then forgotten either way.
+acc_show_failed() {
+  local tree
+  if ((acc_failed_here)); then
+    for tree in "${acc_trees[@]}"; do acc_show_tree "$tree"; done >&2
+  fi
+  acc_failed_here=0
+  acc_trees=()
+}
+
+# acc_hook_exit: puts acc_on_exit before the exit trap this shell has, once a shell: a row that
+# stops at a failed command (set -e) shows what its runs left before the script's own trap removes
+# them.
+acc_exit_hooked=
+acc_hook_exit() {
+  [[ $acc_exit_hooked == "$BASHPID" ]] && return 0
+  acc_exit_hooked=$BASHPID
+  local -a words
+  eval "words=($(trap -p EXIT))"
+  acc_script_exit=${words[2]:-}
+  trap 'acc_on_exit $?' EXIT
+}
+
+acc_on_exit() {
+  local status=$1
+  ((status == 0)) || acc_failed_here=1
+  [[ -z $acc_row_name ]] || echo "FAIL: $acc_row_name: the row stopped at a failed command (exit status $status)" >&2
+  acc_stop_ctrlsim || true
+  acc_end_jobs || true
+  acc_show_failed
+  eval "$acc_script_exit"
+}
+
+# acc_signal SIGNAL PID: sends the signal to a process the row started. One that has already
+# ended is said, not a failure of its own: the checks of how it ended say what went wrong.
+acc_signal() {
+  kill -"$1" "$2" 2>/dev/null || echo "process $2 had ended before SIG$1 was sent" >&2
 }
 
 # acc_stage BUILD DEST: bin/kestra (the launcher) and bin/kestra-window (the program it runs) beside
@@ -13,6 +91,7 @@ acc_fail() {
 acc_stage() {
   local build=$1 dest=$2
   mkdir -p "$dest/bin" "$dest/config" "$dest/cache"
+  acc_note_tree "$dest"
   cp "$build/stage/bin/kestra" "$build/stage/bin/kestra-window" "$dest/bin/"
   cp -r "$build/stage/"{Config,Language,Products,Images,Kernels} "$dest/"
   export KESTRA_REGISTRY="$dest/registry" XDG_CONFIG_HOME="$dest/config" XDG_CACHE_HOME="$dest/cache"
@@ -111,6 +190,7 @@ acc_end_jobs() {
 acc_start_ctrlsim() {
   local build=$1 profile=$2 com=$3 out=$4
   shift 4
+  acc_note_tree "$out"
   # Emptied here, not only by the child's redirection: until the child gets to that, a previous
   # simulator's "com:" line in the same folder would pass for this one's.
   : >"$out/ctrlsim.out"
@@ -134,6 +214,7 @@ acc_ctrlsim_bound() {
 acc_run_on_usb() {
   local build=$1 profile=$2 out=$3
   shift 3
+  acc_note_tree "$out"
   "$build/stage/bin/ctrlsim" --profile "$profile" --usb --registry "$KESTRA_REGISTRY" \
     --transcript "$out/ctrlsim.log" --images "$out" "$@" >"$out/ctrlsim.out" 2>&1 &
   local pid=$!
@@ -160,7 +241,13 @@ acc_failures=0
 acc_check() {
   local what=$1
   shift
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what" >&2; acc_failures=$((acc_failures + 1)); fi
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAIL: $what" >&2
+    acc_failures=$((acc_failures + 1))
+    acc_failed_here=1
+  fi
 }
 
 # acc_spawn COMMAND...: a row in the background, at most four at a time, each in a tree of its
@@ -170,6 +257,7 @@ acc_spawn() {
   acc_rows=$((acc_rows + 1))
   (
     trap acc_end_jobs EXIT
+    acc_hook_exit
     "$@"
   ) >"$scratch/row.$acc_rows.out" 2>&1 &
   while (($(jobs -rp | wc -l) >= 4)); do wait -n || true; done
@@ -358,7 +446,17 @@ acc_row() {
   acc_listed[$name]=1
   if ((acc_listing)); then echo "$name${acc_after:+ $acc_after}"; return 0; fi
   acc_row_chosen "$name" || return 0
-  if ((acc_at_once > 1)); then acc_spawn "$@"; else "$@"; fi
+  if ((acc_at_once > 1)); then acc_spawn acc_run_row "$name" "$@"; else acc_run_row "$name" "$@"; fi
+}
+
+# acc_run_row NAME COMMAND...: the row's command, then what its runs left if a check failed.
+acc_run_row() {
+  acc_row_name=$1
+  shift
+  acc_show_failed
+  "$@"
+  acc_show_failed
+  acc_row_name=
 }
 
 # acc_rows_end SCRIPT: with --list, ends the script; else waits for the rows, says how many

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -116,33 +117,57 @@ TEST_F(Program, ASingleArgumentWithARefusedExtensionShowsTheErrorBoxThenTheWindo
   EXPECT_NE(run.err.find("Error: Unknown format file!"), std::string::npos) << run.err;
 }
 
-// The launcher cannot execute the window program, missing or not executable: the run leaves what
-// the program leaves at its start, and a "-prod" run's file says "ERROR" and why, so a script
-// never reads the run before's "OK" as this run's. The exit code is the shell's for such a command.
-TEST_F(Program, AWindowProgramThatCannotStartLeavesNoEarlierResult) {
+// The window program ends before its job, or the launcher cannot execute it at all: the run leaves
+// no earlier result under the names the program deletes at its start, and when the launcher cannot
+// execute it (missing, not executable), a "-prod" run's file says "ERROR" and why. A script never
+// reads the run before's "OK" as this run's. The exit code is the shell's for a command that could
+// not be run, the loader's, or the program's own.
+TEST_F(Program, AWindowProgramThatNeverStartsItsJobLeavesNoEarlierResult) {
+  enum class Window { missing, notExecutable, exitsAtOnce, cannotBeLoaded };
   enum class Left { gone, error, kept };
   struct Case {
-    bool missing;  // else there but not executable
+    Window window;
     std::string arguments;
     Left progRep;
     Left progRepLine1;
   };
   const Case cases[] = {
-      {true, "-d -prod -sLine1", Left::gone, Left::error},
-      {false, "-d -prod -sLine1", Left::gone, Left::error},
-      {true, "-d -prod", Left::error, Left::kept},
-      {false, "-d -prod", Left::error, Left::kept},
-      {false, "-d", Left::gone, Left::kept},
-      {false, "-d -sLine1", Left::gone, Left::kept},
+      {Window::missing, "-d -prod -sLine1", Left::gone, Left::error},
+      {Window::notExecutable, "-d -prod -sLine1", Left::gone, Left::error},
+      {Window::missing, "-d -prod", Left::error, Left::kept},
+      {Window::notExecutable, "-d -prod", Left::error, Left::kept},
+      {Window::notExecutable, "-d", Left::gone, Left::kept},
+      {Window::notExecutable, "-d -sLine1", Left::gone, Left::kept},
+      {Window::exitsAtOnce, "-d -prod -sLine1", Left::gone, Left::gone},
+      {Window::exitsAtOnce, "-d -prod", Left::gone, Left::kept},
+      {Window::exitsAtOnce, "-d", Left::gone, Left::kept},
+      {Window::cannotBeLoaded, "-d -prod -sLine1", Left::gone, Left::gone},
+      {Window::cannotBeLoaded, "-d -prod", Left::gone, Left::kept},
   };
   const std::filesystem::path window = tree.path("bin/kestra-window");
   const std::string done = "OK\r\nDownload OK!\r\n";
+  const auto place = [&](Window how) {
+    const std::string stand = how == Window::cannotBeLoaded ? KESTRA_BINARY_DIR "/tests/needs_absent_library"
+                                                            : windowtest::stage + "/bin/kestra-window";
+    std::filesystem::copy_file(stand, window, std::filesystem::copy_options::overwrite_existing);
+    if (how == Window::missing) std::filesystem::remove(window);
+    if (how == Window::notExecutable) std::filesystem::permissions(window, std::filesystem::perms(0644));
+    if (how == Window::exitsAtOnce) testsupport::TempFolder::write(window, "#!/bin/sh\nexit 1\n");
+  };
+  struct Ending {
+    const char* name;
+    int exitCode;
+  };
+  const std::map<Window, Ending> endings{{Window::missing, {"missing", 127}},
+                                         {Window::notExecutable, {"not executable", 126}},
+                                         {Window::exitsAtOnce, {"exits at once", 1}},
+                                         {Window::cannotBeLoaded, {"cannot be loaded", 127}}};
+  const std::string windowPath = std::filesystem::canonical(window).string();
   for (const Case& c : cases) {
-    std::filesystem::copy_file(windowtest::stage + "/bin/kestra-window", window, std::filesystem::copy_options::overwrite_existing);
-    const std::string error = "ERROR\r\nCannot start " + std::filesystem::canonical(window).string() + ": " +
-                              (c.missing ? "No such file or directory" : "Permission denied") + "\r\n";
-    if (c.missing) std::filesystem::remove(window);
-    else std::filesystem::permissions(window, std::filesystem::perms(0644));
+    place(c.window);
+    const bool notRun = c.window == Window::missing || c.window == Window::notExecutable;
+    const std::string error = "ERROR\r\nCannot start " + windowPath + ": " +
+                              (c.window == Window::missing ? "No such file or directory" : "Permission denied") + "\r\n";
     for (const char* name : {"bin/progRep.txt", "bin/progRepLine1.txt"}) testsupport::TempFolder::write(tree.path(name), done);
     const auto leftIn = [&](const char* name) {
       return std::filesystem::exists(tree.path(name)) ? slurp(tree.path(name)) : std::string("(gone)");
@@ -151,10 +176,11 @@ TEST_F(Program, AWindowProgramThatCannotStartLeavesNoEarlierResult) {
 
     const ProgramRun run = start("ORVO-210 COM61 App.bin " + c.arguments, false);
 
-    EXPECT_EQ(run.exitCode, c.missing ? 127 : 126) << c.arguments;
-    EXPECT_NE(run.err.find("kestra: cannot run "), std::string::npos) << run.err;
-    EXPECT_EQ(leftIn("bin/progRep.txt"), expected(c.progRep)) << c.arguments;
-    EXPECT_EQ(leftIn("bin/progRepLine1.txt"), expected(c.progRepLine1)) << c.arguments;
+    const std::string named = std::string(endings.at(c.window).name) + ", " + c.arguments;
+    EXPECT_EQ(run.exitCode, endings.at(c.window).exitCode) << named << run.err;
+    EXPECT_EQ(run.err.find("kestra: cannot run ") != std::string::npos, notRun) << named << run.err;
+    EXPECT_EQ(leftIn("bin/progRep.txt"), expected(c.progRep)) << named;
+    EXPECT_EQ(leftIn("bin/progRepLine1.txt"), expected(c.progRepLine1)) << named;
   }
 }
 
@@ -303,6 +329,21 @@ TEST_F(UnattendedProgram, AHiddenRunClosesByItselfWithoutAResultFile) {
   const ProgramRun run = start("ORVO-210 COM61 " + program() + " -d", false);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_FALSE(std::filesystem::exists(tree.path("bin/progRep.txt")));
+}
+
+// In a container or a chroot without /proc the run finds its folder as the launcher found itself,
+// by the name it was started by, and reads its kernel and program all the same: the download ends
+// "OK" in bin/, in place of the earlier run's result, and nothing is written where it was started.
+TEST_F(UnattendedProgram, WithoutProcTheRunFindsItsFolderAndEndsOk) {
+  if (std::system("unshare --mount --fork true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "unshare --mount is not permitted here (it needs CAP_SYS_ADMIN), so no run without /proc";
+  testsupport::TempFolder::write(tree.path("bin/progRep.txt"), "OK\r\nan earlier run\r\n");
+  startedBy = "unshare --mount --fork sh -c 'mount -t tmpfs none /proc && test ! -e /proc/self && exec \"$0\" \"$@\"' ";
+  const ProgramRun run = start("ORVO-210 COM61 " + program() + " -d -prod", false);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string result = slurp(tree.path("bin/progRep.txt"));
+  EXPECT_EQ(result.rfind("OK\r\nDownload OK! ", 0), 0u) << result << run.err;
+  EXPECT_FALSE(std::filesystem::exists(tree.path("progRep.txt")));
 }
 
 // SIGTERM while the dynamic loader maps the window's libraries, before any instruction of the
