@@ -827,29 +827,37 @@ std::vector<Twice> answersSentTwice() {
   return rows;
 }
 
-// The other reading of a copy's order: the pages' status line sent again reaches the job only after
-// the echo of the program's command, where it passes for the program's own end. Whatever the
-// delay, the run never ends "OK" without the whole program, and no command goes into an open file.
-class StatusCopyAfterTheEcho : public DownloadMode2, public ::testing::WithParamInterface<int> {};
+// The pages' end typed again (closing line, status line and prompt) reaches the job only after the
+// echo of the program's command: it is no end of the program's file. The copy must land there, and
+// the run end OK with both files whole, whether it comes amid the program's blocks, after its last
+// one or after its own end (a file's end twice: the attempt is in doubt, and the next one stores
+// the program).
+class EndCopyAfterTheEcho : public DownloadMode2, public ::testing::WithParamInterface<int> {};
 
-TEST_P(StatusCopyAfterTheEcho, NeverEndsOkWithoutTheWholeProgram) {
-  start(Varnu::CTRLJET::OpDownload, {"twice=0,on=terminal,skip=7"}, {{u"SpecialChunkSize", u"1024"}});
-  auto statusLines = std::make_shared<int>(0);
-  const int lateMs = GetParam();
-  terminal->delayWrites([statusLines, lateMs](const bVect& bytes) -> uint64_t {
-    const std::string status = "P\r\n>";
-    return bytes == bVect(status.begin(), status.end()) && ++*statusLines == 2 ? static_cast<uint64_t>(lateMs) : 0;
-  });
-  const DwlStatus end = runOperation();
-  EXPECT_EQ(commandsWhileAFileIsOpen(terminal->controller.transcript().lines()), 0u);
-  if (end.outcome == DwlOutcome::Success) {
-    EXPECT_EQ(terminal->storage().program, program);
-  } else {
-    EXPECT_NE(end.dwlResultText.find(ProgramMayBeCut), std::u16string::npos) << end.dwlResultText.toUtf8();
-  }
+// Where a line of the transcript first holds the text, or the transcript's end.
+size_t firstLineWith(const std::vector<std::string>& transcript, const std::string& text, size_t from = 0) {
+  for (size_t i = from; i < transcript.size(); ++i)
+    if (transcript[i].find(text) != std::string::npos) return i;
+  return transcript.size();
 }
 
-INSTANTIATE_TEST_SUITE_P(Delays, StatusCopyAfterTheEcho, ::testing::Values(20, 50, 100, 200, 400, 800, 1600));
+TEST_P(EndCopyAfterTheEcho, IsNoEndOfTheNextFile) {
+  start(Varnu::CTRLJET::OpDownload, {"again=" + std::to_string(GetParam()) + ",on=close,skip=0"},
+        {{u"SpecialChunkSize", u"1024"}});
+  const DwlStatus end = runOperation();
+  const std::vector<std::string>& transcript = terminal->controller.transcript().lines();
+  const size_t echo = firstLineWith(transcript, "\"program\\r\\n\"");
+  const size_t copy = firstLineWith(transcript, "fault: typed again");
+  ASSERT_LT(echo, transcript.size());
+  ASSERT_LT(copy, transcript.size());
+  EXPECT_GT(copy, echo) << "the copy came before the program's command";
+  EXPECT_EQ(end.outcome, DwlOutcome::Success) << end.dwlResultText.toUtf8();
+  EXPECT_EQ(terminal->storage().pages, pages);
+  EXPECT_EQ(terminal->storage().program, program);
+  EXPECT_EQ(commandsWhileAFileIsOpen(transcript), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, EndCopyAfterTheEcho, ::testing::Values(1200, 1400, 1600, 1800));
 
 INSTANTIATE_TEST_SUITE_P(Table, AnswersSentTwice, ::testing::ValuesIn(answersSentTwice()),
                          [](const auto& info) { return info.param.name; });
