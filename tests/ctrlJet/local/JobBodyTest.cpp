@@ -220,6 +220,28 @@ INSTANTIATE_TEST_SUITE_P(
         StoppedStart{"Mode2WebFiles", {{u"DownloadMode", u"2"}, {u"Ethernet", u"1"}}, 3, DownloadAborted}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A stop that comes as the job's port opens, too late for the look before the open: the job ends
+// before the entry sequence, and its end does not set the lines to run either, so no modem line
+// moves and the controller is not reset.
+TEST_F(JobBody, AStopAsThePortOpensEndsTheJobBeforeTheEntrySequence) {
+  job = makeJob({{u"DownloadMode", u"1"}, {u"PrgModeNumLine", u"2"}, {u"FlashBaseAddr", u"0x4000"},
+                 {u"MinFLASH", u"16384"}, {u"MaxFLASH", u"18432"}},
+                0, Str(JobPort), bVect(64, 0x5A));
+  line.attach(*job, JobPort);
+  auto request = std::make_shared<std::atomic<bool>>(false);
+  job->shareTerminateRequest(request);
+  line.onOpen([request] { request->store(true); });
+  dwlStatus().resetForJob();
+  job->Execute();
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.dwlJobState, 4);
+  EXPECT_EQ(end.dwlResultText, Str(u"Aborted! "));
+  EXPECT_TRUE(logged("Open COM"));
+  EXPECT_TRUE(lineChanges().empty());
+  EXPECT_TRUE(line.sent.empty());
+  EXPECT_FALSE(job->isOpen());
+}
+
 // SIGTERM blocked and pending for the thread, as a run's window has not read it yet, and taken
 // off again after the test without the descriptor that would mark it read for the process.
 class PendingSigterm {
