@@ -590,17 +590,21 @@ struct BlankCase {
   const char* name;
   std::map<size_t, std::vector<uint64_t>> helloAnswerMs;
   bool erased;
+  std::map<size_t, uint64_t> lateAnswerMs = {};
 };
 
 void PrintTo(const BlankCase& c, std::ostream* out) { *out << c.name; }
 
 class Mode1BlankFlash : public Mode1, public ::testing::WithParamInterface<BlankCase> {};
 
-// A blank flash skips the erase on two blank checks after a hello answered at once. A hello sent
-// again, or one answered with a byte after its answer, leaves answers owed, each of which may come
-// again and pass for a "blank": the flash is erased, though every answer since says "blank".
-TEST_P(Mode1BlankFlash, SkipsTheEraseOnlyAfterAGreetingAnsweredAtOnce) {
+// A blank flash skips the erase on two blank checks after a greeting in step: a hello answered at
+// once, or one sent again whose kernel the proof then showed in step. A hello answered with a byte
+// after its answer, or a greeting the proof could not show in step, leaves answers owed, each of
+// which may come again and pass for a "blank": the flash is erased, though every answer since says
+// "blank".
+TEST_P(Mode1BlankFlash, SkipsTheEraseOnlyAfterAGreetingInStep) {
   controller.helloAnswerMs = GetParam().helloAnswerMs;
+  controller.lateAnswerMs = GetParam().lateAnswerMs;
   make(bVect(1500, 0x5C));
   EXPECT_EQ(runOperation(), "done");
   EXPECT_EQ(sent(0x38).size(), GetParam().erased ? 1u : 0u);
@@ -609,8 +613,11 @@ TEST_P(Mode1BlankFlash, SkipsTheEraseOnlyAfterAGreetingAnsweredAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Mode1BlankFlash,
                          ::testing::Values(BlankCase{"HelloAnsweredAtOnce", {}, false},
-                                           BlankCase{"HelloSentAgain", {{0, {60}}}, true},
-                                           BlankCase{"HelloAnsweredTwice", {{0, {1, 5}}}, true}),
+                                           BlankCase{"HelloSentAgainThenShownInStep", {{0, {60}}}, false},
+                                           BlankCase{"HelloAnsweredTwice", {{0, {1, 5}}}, true},
+                                           // Every read of the proof answered past its wait.
+                                           BlankCase{"HelloSentAgainNotShownInStep", {{0, {60}}}, true,
+                                                     {{2, 500}, {3, 500}, {4, 500}, {5, 500}, {6, 500}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Where the stop comes: this long after the n-th frame of a command went out, while the job awaits
