@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "ctrlJet/support/OnController.h"
+#include "support/BlockedSigterm.h"
 
 namespace ctrljettest {
 namespace {
@@ -21,29 +22,6 @@ namespace {
 using Varnu::CTRLJET::DwlStatus;
 
 constexpr const char* LateAnswer = "fault: reply 3000 ms late";
-
-// SIGTERM blocked in this thread, and so in every thread started from it afterwards, as the
-// program blocks it at its start; taken off again after the test. A process-directed signal then
-// stays pending for the process, not for any one thread.
-class BlockedSigterm {
- public:
-  BlockedSigterm() {
-    sigemptyset(&term_);
-    sigaddset(&term_, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &term_, &previous_);
-  }
-  ~BlockedSigterm() {
-    const timespec now{};
-    sigtimedwait(&term_, nullptr, &now);
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  BlockedSigterm(const BlockedSigterm&) = delete;
-  BlockedSigterm& operator=(const BlockedSigterm&) = delete;
-
- private:
-  sigset_t term_;
-  sigset_t previous_;
-};
 
 // Whether every thread of the process blocks SIGTERM (bit 15 of each task's SigBlk): a kill() to
 // the process would otherwise end the test run.
@@ -115,7 +93,7 @@ class StopsEndToEnd : public OnController, public ::testing::WithParamInterface<
 };
 
 TEST_P(StopsEndToEnd, LeaveTheFlashAsItWas) {
-  const BlockedSigterm blocked;
+  const testsupport::BlockedSigterm blocked;
   startController();
   std::unique_ptr<Varnu::CTRLJET::LocalJob> handle =
       Varnu::CTRLJET::LocalJob::start(makeJob(params(), 0, ComName, image(600), image(300)));
