@@ -220,9 +220,11 @@ class DwlJet {
   // line or status letter there is its own end of the file, which nothing may throw away.
   bool keepPendingInput = false;
   // Whether every wait ends the job at a stop (Abort) instead of running its course: for the
-  // boot-ROM roads, whose next frame may erase or write the flash, a wait a stop cut short must be
-  // neither an answer nor a silence. The terminal roads look for the stop themselves, and some of
-  // their waits run on after it.
+  // boot-ROM roads until the flash is first touched, since their next frame may erase or write it
+  // and a wait a stop cut short must be neither an answer nor a silence. From the first erase or
+  // write on, each answer is awaited, so that the controller is not released in the middle of
+  // one, and the stop is seen between blocks. The terminal roads look for the stop themselves,
+  // and some of their waits run on after it.
   bool stopEndsWaits = false;
 
  private:
