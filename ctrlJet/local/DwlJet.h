@@ -50,6 +50,8 @@ struct JobRun {
   bool transferFlag = false;
   bool imageFlag = false;
   bool pagesFlag = false;
+  // Whether the entry sequence has moved the modem lines: only then does an end set them to run.
+  bool linesDriven = false;
   Str savedPhaseText;
   Str savedResultText;
 };
@@ -134,7 +136,8 @@ class DwlJet {
   void letLineSettle();
   // The same for a quiet time and a bound of the caller's.
   void dropUntilQuietFor(uint32_t quietMs, uint32_t ceilingMs);
-  // True when nothing at all comes for ms; what comes stays in the receive buffer.
+  // True when nothing at all comes for ms; what comes stays in the receive buffer. A stop raises
+  // Abort: a quiet it cut short is no quiet.
   bool staysQuietFor(uint32_t ms);
 
   // ---- Waits ----
@@ -143,7 +146,8 @@ class DwlJet {
   void processMessages();
   // A whole sleep: nothing is delivered during it.
   void pause(uint32_t ms);
-  // Waits ms, delivering data as it comes; ends early when done() holds after a delivery.
+  // Waits ms, delivering data as it comes; ends early when done() holds after a delivery. With
+  // stopEndsWaits, a stop raises Abort within a poll.
   bool pollWindow(uint32_t ms, const std::function<bool()>& done);
 
   // ---- Terminal texts (TerminalWaits.cpp) ----
@@ -219,6 +223,13 @@ class DwlJet {
   // Whether a transaction leaves what came before its frame for the reply: a terminal's closing
   // line or status letter there is its own end of the file, which nothing may throw away.
   bool keepPendingInput = false;
+  // Whether every wait ends the job at a stop (Abort) instead of running its course: for the
+  // boot-ROM roads until the flash is first touched, since their next frame may erase or write it
+  // and a wait a stop cut short must be neither an answer nor a silence. From the first erase or
+  // write on, each answer is awaited, so that the controller is not released in the middle of
+  // one, and the stop is seen between blocks. The terminal roads look for the stop themselves,
+  // and some of their waits run on after it.
+  bool stopEndsWaits = false;
 
  private:
   void makePort();
@@ -244,6 +255,7 @@ class DwlJet {
   bool followBytes(const std::function<bool(const bVect&)>& take, const TextFollow& follow);
   int followText(TextWatch& watch, const TextFollow& follow);
   bool runBody(JobRun& run);
+  void openAndEnter(JobRun& run);
   bool refused(const DownloadModeSteps& mode);
   bool identifyAndCheck(JobRun& run);
   void finishJob(JobRun& run, uint64_t startMs);

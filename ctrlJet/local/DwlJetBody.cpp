@@ -125,26 +125,36 @@ bool DwlJet::runBody(JobRun& run) {
   checkAbort();
   if (!identifyAndCheck(run)) return false;
   checkAbort();
+  openAndEnter(run);
+  if (jobOperation == OpUpload) runUpload(*this);
+  else if (jobOperation == OpWebArea) runWebArea(*this, run);
+  else mode.runOperation(*this, run);
+  if (run.linesDriven) {
+    logStep("Set Run!");
+    setRunLines(run.lineCount);
+  }
+  close();
+  return true;
+}
+
+// The open resets nothing, but the entry sequence after it does (the standby's pulse, the download
+// lines): a stop that came while the open was logged leaves the port unopened, and one seen once
+// it is open ends the job before the first line moves.
+void DwlJet::openAndEnter(JobRun& run) {
   status().setPhase(STR_MSG_OPENING + " " + comName);
   logStep("Open COM");
+  checkAbort();
   open(comName);
   status().setPhase(comName + " " + STR_MSG_OPENED);
+  checkAbort();
+  run.linesDriven = drivesLines(downloadMode);
   if (downloadMode == 1) {
     status().setPhase(STR_MSG_INITIALIZATION);
     logStep("Put ZIZAZ in Standby");
     putZizazInStandby();
   }
   logStep("Set Download");
-  if (drivesLines(downloadMode)) setDownloadLines(run.lineCount);
-  if (jobOperation == OpUpload) runUpload(*this);
-  else if (jobOperation == OpWebArea) runWebArea(*this, run);
-  else mode.runOperation(*this, run);
-  if (drivesLines(downloadMode)) {
-    logStep("Set Run!");
-    setRunLines(run.lineCount);
-  }
-  close();
-  return true;
+  if (run.linesDriven) setDownloadLines(run.lineCount);
 }
 
 // A job that cannot give the controller what was asked ends before the port is touched: an
@@ -224,7 +234,7 @@ void DwlJet::endByHandler(JobRun& run, int32_t state, const DwlEndTexts& texts) 
     addHeldIncomplete(s, *this);
   });
   try {
-    if (drivesLines(downloadMode)) setRunLines(run.lineCount);
+    if (run.linesDriven) setRunLines(run.lineCount);
   } catch (...) {
     // Nothing more can be done for the lines of a failed port.
   }

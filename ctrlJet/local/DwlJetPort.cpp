@@ -1,4 +1,5 @@
 // The job's port, its modem lines and the waits that deliver what it receives.
+#include <algorithm>
 #include <exception>
 
 #include "ctrlJet/PortOpenFailure.h"
@@ -17,6 +18,8 @@ constexpr uint32_t RunReleaseMs = 100;
 constexpr uint32_t StandbySettleMs = 500;
 constexpr uint16_t Asserted = 0;
 constexpr uint16_t Released = 1;
+// How often a wait that ends on a stop looks for it: a stop wakes no inbox.
+constexpr uint64_t StopLookMs = 10;
 
 // The port number in a name such as "COM12": the leading digits from its fourth character on.
 uint16_t portNumberOf(const Str& name) {
@@ -143,12 +146,14 @@ bool DwlJet::pollWindow(uint32_t ms, const std::function<bool()>& done) {
   platform::Clock& clock = platform::clock();
   const uint64_t end = clock.monotonicMs() + ms;
   for (;;) {
+    if (stopEndsWaits) checkAbort();
     processMessages();
     if (done && done()) return true;
     const uint64_t now = clock.monotonicMs();
     if (now >= end) return false;
+    const uint64_t sliceMs = stopEndsWaits ? std::min<uint64_t>(end - now, StopLookMs) : end - now;
     // The inbox's own wait: it watches the port's device, so a reply is read on this thread.
-    clock.waitOn([](uint32_t left) { platform::waitForMessage(left); }, static_cast<uint32_t>(end - now),
+    clock.waitOn([](uint32_t left) { platform::waitForMessage(left); }, static_cast<uint32_t>(sliceMs),
                  platform::messagesWaiting);
   }
 }

@@ -76,7 +76,7 @@ bool DwlJet::takeReply(ReplyMatch& match, bVect& reply) {
 }
 
 // Polls the line until done() holds (true), or it has been quiet for quietMs, the ceiling passed
-// or the terminate request came (false).
+// or the terminate request came (false; with stopEndsWaits, Abort).
 bool DwlJet::readUntilQuiet(uint64_t quietMs, uint64_t ceilingMs, const std::function<bool()>& done) {
   platform::Clock& clock = platform::clock();
   const uint64_t startMs = clock.monotonicMs();
@@ -86,6 +86,7 @@ bool DwlJet::readUntilQuiet(uint64_t quietMs, uint64_t ceilingMs, const std::fun
     if (done()) return true;
     const uint64_t now = clock.monotonicMs();
     if (heard) heardMs = now;
+    if (stopEndsWaits) checkAbort();
     if (now - heardMs >= quietMs || now - startMs >= ceilingMs || terminated()) return false;
     pollWindow(PollMs, [this] { return !rxBuffer.empty(); });
   }
@@ -109,15 +110,19 @@ void DwlJet::dropUntilQuietFor(uint32_t quietMs, uint32_t ceilingMs) {
 }
 
 // The look that decides is made after the deadline: a look before it, and the clock read after
-// it, would leave unseen what came in between.
+// it, would leave unseen what came in between. A stop is looked for after it too: a quiet it cut
+// short says nothing, and a caller that reads "not quiet" as doubt would erase on it.
 bool DwlJet::staysQuietFor(uint32_t ms) {
   platform::Clock& clock = platform::clock();
   const uint64_t deadlineMs = clock.monotonicMs() + ms;
   const auto heard = [this] { return !rxBuffer.empty(); };
-  for (uint64_t now = clock.monotonicMs(); now < deadlineMs && !terminated(); now = clock.monotonicMs())
+  for (uint64_t now = clock.monotonicMs(); now < deadlineMs; now = clock.monotonicMs()) {
+    checkAbort();
     if (pollWindow(static_cast<uint32_t>(deadlineMs - now), heard)) return false;
+  }
   processMessages();
-  return !heard() && !terminated();
+  checkAbort();
+  return !heard();
 }
 
 // An incomplete reply takes what comes until the line is quiet. A late answer that completes it is

@@ -2,14 +2,14 @@
 // both at 115200) against the simulated controller on a pty whose pacer lets bytes cross no
 // faster than the line, with a kernel that needs 100 ms to answer its first hello, as one just
 // started may. Printed: the wire time of what the protocol must send (every frame and reply once,
-// 10 bits a byte, the block read that shows the kernel in step after its slow greeting, the erase
-// and the blank check after it, which a "blank" after such a greeting does not spare, and the
-// reads of the first and last block written that show the writes took effect) plus the kernel's
-// start, which no job can shorten; the wall time from the first boot frame to the last of those
-// reads, the erase's time in the simulator (100 ms) in it; their ratio (goal <= 1.10); the ratio a
-// job would reach that polled with whole 10 ms sleeps, as the protocol's description has it (each
-// exchange then lasts its wire time rounded up to the next 10 ms poll); and how many exchanges went
-// out of step (late, unanswered or sent twice), which would cost a read-back of the flash.
+// 10 bits a byte, the block read that shows the kernel in step after its slow greeting, the two
+// blank checks that then spare the erase as after a greeting in time, and the reads of the first
+// and last block written that show the writes took effect) plus the kernel's start, which no job
+// can shorten; the wall time from the first boot frame to the last of those reads; their ratio
+// (goal <= 1.10); the ratio a job would reach that polled with whole 10 ms sleeps, as the
+// protocol's description has it (each exchange then lasts its wire time rounded up to the next
+// 10 ms poll); and how many exchanges went out of step (late, unanswered or sent twice), which
+// would cost a read-back of the flash.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -41,8 +41,7 @@ std::vector<std::pair<size_t, size_t>> exchanges() {
   all.push_back({1, 1});               // hello
   all.push_back({4, 516});             // the block read that shows the kernel in step
   all.push_back({4, 1});               // blank check
-  all.push_back({4, 1});               // erase
-  all.push_back({4, 1});               // blank check after it
+  all.push_back({4, 1});               // the second, which shows the first
   for (size_t block = 0; block < ImageBytes / 512; ++block) {
     all.push_back({4, 1});             // write command
     all.push_back({514, 1});           // block with its CRC

@@ -18,10 +18,10 @@ constexpr int32_t HelloTimeoutMs = 5000;
 constexpr uint32_t WithinAnswerMs = 30;
 
 void dwlKernelMode1(DwlJet& job);
-// How the kernel's greeting went: never answered; its one hello answered in time by 0x31 alone;
-// or only after answers went astray (a hello sent again, an answer late or with a byte beside it),
-// shown in step since or not.
-enum class Greeting { Unanswered, AtOnce, Astray };
+// How the kernel's greeting went: never answered; in step (its one hello answered in time by 0x31
+// alone, or answers gone astray, a hello sent again, an answer late or with a byte beside it, and
+// the kernel shown in step since); or astray and not shown in step.
+enum class Greeting { Unanswered, InStep, Astray };
 // The kernel's hello until it answers; the job's exchanges in doubt count from there, or from a
 // proof that the two sides are in step after it.
 Greeting greetKernel(DwlJet& job);

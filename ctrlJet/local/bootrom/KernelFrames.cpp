@@ -60,6 +60,8 @@ bool allErased(const uint8_t* data, size_t length) {
 }
 
 void flashTouchedNext(DwlJet& job) {
+  job.checkAbort();
+  job.stopEndsWaits = false;
   job.holdIncompleteOnceSent(localText(LocalText::STR_MSG_MAY_HOLD_INCOMPLETE_PROGRAM));
 }
 

@@ -32,7 +32,8 @@ uint16_t Crc16Xmodem(const bVect& bytes);
 constexpr uint32_t BeforeKernelRateMs = 50;
 
 // The next frame is an erase or a write: the flash holds its old program until it leaves, and
-// from then on may hold part of the new one.
+// from then on may hold part of the new one. A stop that came before it ends the job here (Abort),
+// the flash untouched; after it, the waits run their course (DwlJet::stopEndsWaits).
 void flashTouchedNext(DwlJet& job);
 
 // Whether every byte is the erased flash's 0xFF.

@@ -115,9 +115,7 @@ void confirmAnswersInOrder(DwlJet& job) {
     logMessage("DwlJet", "DwlJet::dwlProg", __LINE__, u"The query after the last write did not get its own answer");
     ++job.exchangesInDoubt;
   }
-  const bool quiet = job.staysQuietFor(LateCopyQuietMs);
-  job.checkAbort();
-  if (!quiet) {
+  if (!job.staysQuietFor(LateCopyQuietMs)) {
     logMessage("DwlJet", "DwlJet::dwlProg", __LINE__, u"The kernel sent more after the last answer");
     ++job.exchangesInDoubt;
   }
@@ -215,6 +213,7 @@ class Mode0Steps : public DownloadModeSteps {
 
   void runOperation(DwlJet& job, JobRun&) const override {
     if (!writesProgram(job)) return;
+    job.stopEndsWaits = true;
     logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Download Kernel...");
     dwlKernel(job);
     logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Download Program... ");

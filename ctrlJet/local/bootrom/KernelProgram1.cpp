@@ -61,15 +61,18 @@ bool answeredAlone(DwlJet& job) { return job.owedAnswers.none() && job.staysQuie
 // The kernel's "blank" speaks for the whole flash: every block the download writes and the flash
 // past the image's end. But it is 0x31, the byte that answers the hello too, and a copy of the
 // hello's answer, taken for a blank check whose own answer was lost or late, passes for it. So the
-// erase is skipped only on two blank checks in a row, each answered 0x31 alone, after a hello
-// answered once and at once: that hello's answer sent again fakes one of them at most, and the
-// first check's own answer, late, is taken by the second, a "not blank" (0x34) there leading to
+// erase is skipped only on two blank checks in a row, each answered 0x31 alone, after a greeting in
+// step: a hello answered once and at once, whose answer sent again fakes one of them at most, and
+// the first check's own answer, late, is taken by the second, a "not blank" (0x34) there leading to
 // the erase. A greeting gone astray (hellos sent again, answered late, a byte beside the answer)
+// that the kernel was shown in step after owes no answer either: the proof's last exchange took
+// its own answer as the very next thing on the line, so every answer owed before it had come, and
+// a copy of that last answer fakes one check at most, as the hello's would. One not shown in step
 // leaves answers owed, and copies of them, that may fake both: the flash is erased. A "not blank"
 // and no answer both lead to the erase.
 void blankCheckOrErase(DwlJet& job, uint32_t flashBase, Greeting greeting) {
   const bool blank = blankCheck(job, flashBase) == ExpectedReply;
-  if (blank && greeting == Greeting::AtOnce && answeredAlone(job) && blankCheck(job, flashBase) == ExpectedReply &&
+  if (blank && greeting == Greeting::InStep && answeredAlone(job) && blankCheck(job, flashBase) == ExpectedReply &&
       answeredAlone(job)) {
     job.status().setPhase(STR_MSG_BLANK_CHECK_CONTROL_OK);
     logLine(u"Skip erase, Blank check successfull");
@@ -178,14 +181,14 @@ Greeting greetKernel(DwlJet& job) {
   job.exchangesInDoubt = 0;
   job.owedAnswers.clear();
   if (ask(job, {Hello}, HelloTimeoutMs, NoByte, true) != ExpectedReply) return Greeting::Unanswered;
-  if (job.owedAnswers.none()) return Greeting::AtOnce;
-  if (provenInStep(job)) {
-    logGreeting(u"Kernel in step after its greeting: a reply taken whole shows no answer owed");
-    job.exchangesInDoubt = 0;
-  } else {
+  if (job.owedAnswers.none()) return Greeting::InStep;
+  if (!provenInStep(job)) {
     logGreeting(u"Kernel not shown in step after its greeting: its exchanges stay in doubt");
+    return Greeting::Astray;
   }
-  return Greeting::Astray;
+  logGreeting(u"Kernel in step after its greeting: a reply taken whole shows no answer owed");
+  job.exchangesInDoubt = 0;
+  return Greeting::InStep;
 }
 
 size_t regionsCapacity(DwlJet& job) {

@@ -9,6 +9,7 @@
 #include "ctrlJet/support/ScriptedLine.h"
 #include "ctrlJet/local/DownloadModes.h"
 #include "ctrlJet/local/DwlStatus.h"
+#include "support/BlockedSigterm.h"
 #include "support/ScopedRegistry.h"
 #include "support/TempProgramLog.h"
 
@@ -40,6 +41,19 @@ class JobBody : public ::testing::Test {
     return changes;
   }
   bool logged(const std::string& text) const { return ctrljettest::logged(programLog, text); }
+  // Runs a job on the job's port whose terminate request is set at a moment of the line's (its
+  // onSleep, onOpen...).
+  DwlStatus runStopped(const JobParameters& params, int32_t operation,
+                       void (ScriptedLine::*moment)(std::function<void()>)) {
+    job = makeJob(params, operation, Str(JobPort), bVect(64, 0x5A));
+    line.attach(*job, JobPort);
+    auto request = std::make_shared<std::atomic<bool>>(false);
+    job->shareTerminateRequest(request);
+    (line.*moment)([request] { request->store(true); });
+    dwlStatus().resetForJob();
+    job->Execute();
+    return dwlStatus().snapshot();
+  }
 
   testsupport::ScopedRegistry registry{""};
   testsupport::TempProgramLog programLog;
@@ -183,14 +197,7 @@ class StopBeforeTheOpen : public JobBody, public ::testing::WithParamInterface<S
 // The job's own open resets a boot-ROM controller and wakes a terminal with breaks: a stop asked
 // before it ends the job with the port never opened, whatever the road.
 TEST_P(StopBeforeTheOpen, EndsTheJobWithThePortNeverOpened) {
-  job = makeJob(GetParam().params, GetParam().operation, Str(JobPort), bVect(64, 0x5A));
-  line.attach(*job, JobPort);
-  auto request = std::make_shared<std::atomic<bool>>(false);
-  job->shareTerminateRequest(request);
-  line.onSleep([request] { request->store(true); });
-  dwlStatus().resetForJob();
-  job->Execute();
-  const DwlStatus end = dwlStatus().snapshot();
+  const DwlStatus end = runStopped(GetParam().params, GetParam().operation, &ScriptedLine::onSleep);
   EXPECT_EQ(end.dwlJobState, 4);
   EXPECT_EQ(end.dwlResultText, Str(u"Aborted! "));
   EXPECT_EQ(end.dwlPhaseText, Str(GetParam().phase));
@@ -220,30 +227,26 @@ INSTANTIATE_TEST_SUITE_P(
         StoppedStart{"Mode2WebFiles", {{u"DownloadMode", u"2"}, {u"Ethernet", u"1"}}, 3, DownloadAborted}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// SIGTERM blocked and pending for the thread, as a run's window has not read it yet, and taken
-// off again after the test without the descriptor that would mark it read for the process.
-class PendingSigterm {
- public:
-  PendingSigterm() {
-    sigemptyset(&term_);
-    sigaddset(&term_, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &term_, &previous_);
-    raise(SIGTERM);
-  }
-  ~PendingSigterm() {
-    const timespec now{};
-    sigtimedwait(&term_, nullptr, &now);
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
+// A stop that comes as the job's port opens, too late for the look before the open: the job ends
+// before the entry sequence, and its end does not set the lines to run either, so no modem line
+// moves and the controller is not reset.
+TEST_F(JobBody, AStopAsThePortOpensEndsTheJobBeforeTheEntrySequence) {
+  const DwlStatus end = runStopped({{u"DownloadMode", u"1"}, {u"PrgModeNumLine", u"2"}, {u"FlashBaseAddr", u"0x4000"},
+                                    {u"MinFLASH", u"16384"}, {u"MaxFLASH", u"18432"}},
+                                   0, &ScriptedLine::onOpen);
+  EXPECT_EQ(end.dwlJobState, 4);
+  EXPECT_EQ(end.dwlResultText, Str(u"Aborted! "));
+  EXPECT_TRUE(logged("Open COM"));
+  EXPECT_TRUE(lineChanges().empty());
+  EXPECT_TRUE(line.sent.empty());
+  EXPECT_FALSE(job->isOpen());
+}
 
- private:
-  sigset_t term_;
-  sigset_t previous_;
-};
-
-// The job hears of a signal before the window has passed it on as a terminate request.
+// The job hears of a signal before the window has passed it on as a terminate request: SIGTERM
+// blocked and pending for the thread, as a run's window has not read it yet.
 TEST_F(JobBody, ATerminationSignalNotYetReadStopsTheJobBeforeItsPortOpens) {
-  const PendingSigterm signal;
+  const testsupport::BlockedSigterm blocked;
+  raise(SIGTERM);
   DwlStatus end = run({{u"DownloadMode", u"1"}, {u"PrgModeNumLine", u"1"}}, 1);
   EXPECT_EQ(end.dwlJobState, 4);
   EXPECT_EQ(end.dwlPhaseText, Str(u"Finished: Upload aborted!"));

@@ -46,6 +46,7 @@ class ScriptedLine : public platform::Clock {
   // The job's port opens the name on the device, through a dispatcher the clock drives.
   void attach(Varnu::CTRLJET::DwlJet& job, const std::string& comName = "COM1") {
     job.useDispatcher([this, comName](TSioCustomComPort& owner) {
+      if (openHook_) openHook_();
       TSioDeviceBackend backend = FakeSerialBackend({{comName, device}});
       auto made = std::make_unique<TSioLinuxDispatcher>(&owner, backend, false);
       dispatcher_ = made.get();
@@ -65,6 +66,8 @@ class ScriptedLine : public platform::Clock {
   void onTick(std::function<void()> hook) { tickHook_ = std::move(hook); }
   // Runs whenever the job starts waiting on its inbox.
   void onWait(std::function<void()> hook) { waitHook_ = std::move(hook); }
+  // Runs as the job's port opens, before the device is opened.
+  void onOpen(std::function<void()> hook) { openHook_ = std::move(hook); }
 
   uint64_t monotonicMs() override { return nowMs_; }
   void sleepMs(uint32_t ms) override {
@@ -127,6 +130,7 @@ class ScriptedLine : public platform::Clock {
   std::function<void()> sleepHook_;
   std::function<void()> waitHook_;
   std::function<void()> tickHook_;
+  std::function<void()> openHook_;
 };
 
 }  // namespace ctrljettest

@@ -32,6 +32,7 @@ bVect kernelReply(bVect body, size_t skip = 0) {
 struct Controller0 {
   uint8_t transferUnit = 140;
   uint8_t writeStatus = 0;
+  uint64_t unitAnswerMs = 1;  // the transfer unit's answer, the kernel's first
   std::function<bVect(const bVect&)> override;  // an answer of its own for some frames
   Answers operator()(const bVect& frame) const {
     if (override) {
@@ -42,7 +43,7 @@ struct Controller0 {
       case 0x18: return {{1, {0x11}}};
       case 0x00: return {{1, {0x01}}};
       case 0x40: return {{1, {0x00}}};
-      case 0xFE: return {{1, kernelReply({0xFE, transferUnit})}};
+      case 0xFE: return {{unitAnswerMs, kernelReply({0xFE, transferUnit})}};
       case 0xEF: return {{1, kernelReply({0xEF, 0x00, 0x00}, 1)}};
       case 0xED: return {{1, kernelReply({0xED, writeStatus})}};
       default: return {};
@@ -389,6 +390,34 @@ TEST_F(Mode0, AnAbortBetweenChunksEndsTheJobAsAborted) {
   EXPECT_EQ(writes().size(), 2u);
   EXPECT_FALSE(line.device->linePeer().level(platform::serial::LineSignal::Dtr)) << "Set Run released DTR";
   EXPECT_FALSE(job->isOpen());
+}
+
+// A stop while the kernel's first answer is 3 s late: the job ends aborted at once, before the chip
+// erase, and its result does not say the program may be cut.
+TEST_F(Mode0, AStopWhileTheKernelsFirstAnswerIsLateEndsTheJobBeforeTheErase) {
+  JobParameters params = TwoBlocks;
+  params[u"GeneralTimeOut"] = u"5000";
+  params[u"UseEraseChip"] = u"1";
+  make(params, mode0Pattern(600), mode0Pattern(20));
+  controller.unitAnswerMs = 3000;
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  job->shareTerminateRequest(stop);
+  uint64_t stopMs = 0;
+  line.onTick([&] {
+    for (const ScriptedLine::Sent& s : line.sent)
+      if (stopMs == 0 && s.bytes[0] == 0xFE && line.monotonicMs() >= s.atMs + 1000) {
+        stopMs = line.monotonicMs();
+        *stop = true;
+      }
+  });
+  job->Execute();
+  const DwlStatus end = dwlStatus().snapshot();
+  EXPECT_EQ(end.dwlJobState, 4);
+  EXPECT_EQ(end.dwlResultText, Str(u"Aborted! "));
+  ASSERT_NE(stopMs, 0u);
+  EXPECT_LE(line.sent.back().atMs, stopMs) << "a frame went out after the stop";
+  EXPECT_LE(line.monotonicMs(), stopMs + 50) << "the wait ran on after the stop";
+  for (const bVect& frame : sentFrames()) EXPECT_NE(frame[0], 0xEF) << "the chip erase went out";
 }
 
 }  // namespace

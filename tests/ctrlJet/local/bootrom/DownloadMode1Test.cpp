@@ -590,17 +590,21 @@ struct BlankCase {
   const char* name;
   std::map<size_t, std::vector<uint64_t>> helloAnswerMs;
   bool erased;
+  std::map<size_t, uint64_t> lateAnswerMs = {};
 };
 
 void PrintTo(const BlankCase& c, std::ostream* out) { *out << c.name; }
 
 class Mode1BlankFlash : public Mode1, public ::testing::WithParamInterface<BlankCase> {};
 
-// A blank flash skips the erase on two blank checks after a hello answered at once. A hello sent
-// again, or one answered with a byte after its answer, leaves answers owed, each of which may come
-// again and pass for a "blank": the flash is erased, though every answer since says "blank".
-TEST_P(Mode1BlankFlash, SkipsTheEraseOnlyAfterAGreetingAnsweredAtOnce) {
+// A blank flash skips the erase on two blank checks after a greeting in step: a hello answered at
+// once, or one sent again whose kernel the proof then showed in step. A hello answered with a byte
+// after its answer, or a greeting the proof could not show in step, leaves answers owed, each of
+// which may come again and pass for a "blank": the flash is erased, though every answer since says
+// "blank".
+TEST_P(Mode1BlankFlash, SkipsTheEraseOnlyAfterAGreetingInStep) {
   controller.helloAnswerMs = GetParam().helloAnswerMs;
+  controller.lateAnswerMs = GetParam().lateAnswerMs;
   make(bVect(1500, 0x5C));
   EXPECT_EQ(runOperation(), "done");
   EXPECT_EQ(sent(0x38).size(), GetParam().erased ? 1u : 0u);
@@ -609,8 +613,69 @@ TEST_P(Mode1BlankFlash, SkipsTheEraseOnlyAfterAGreetingAnsweredAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Mode1BlankFlash,
                          ::testing::Values(BlankCase{"HelloAnsweredAtOnce", {}, false},
-                                           BlankCase{"HelloSentAgain", {{0, {60}}}, true},
-                                           BlankCase{"HelloAnsweredTwice", {{0, {1, 5}}}, true}),
+                                           BlankCase{"HelloSentAgainThenShownInStep", {{0, {60}}}, false},
+                                           BlankCase{"HelloAnsweredTwice", {{0, {1, 5}}}, true},
+                                           // Every read of the proof answered past its wait.
+                                           BlankCase{"HelloSentAgainNotShownInStep", {{0, {60}}}, true,
+                                                     {{2, 500}, {3, 500}, {4, 500}, {5, 500}, {6, 500}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where the stop comes: this long after the n-th frame of a command went out, while the job awaits
+// its answer or listens to the quiet after it.
+struct StopCase {
+  const char* name;
+  uint8_t command;
+  size_t nth;
+  uint64_t afterMs;
+  bool blank;
+  std::map<size_t, std::vector<uint64_t>> helloAnswerMs = {};
+  std::map<size_t, uint64_t> lateAnswerMs = {};
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class Mode1Stops : public Mode1, public ::testing::WithParamInterface<StopCase> {};
+
+// A stop in the greeting or a blank check, its answer 3 s late, or in the 30 ms of quiet after a
+// "blank": the job ends aborted there, nothing goes out after the stop (no erase, no write, not even
+// the hello sent again), and the flash, never touched, is not said to hold a program cut short.
+TEST_P(Mode1Stops, EndTheJobBeforeTheFlashIsTouched) {
+  const StopCase& c = GetParam();
+  controller.blank = c.blank;
+  controller.helloAnswerMs = c.helloAnswerMs;
+  controller.lateAnswerMs = c.lateAnswerMs;
+  make(bVect(1500, 0x5C));
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  job->shareTerminateRequest(stop);
+  uint64_t stopMs = 0;
+  line.onTick([&] {
+    size_t seen = 0;
+    for (const ScriptedLine::Sent& s : line.sent)
+      if (stopMs == 0 && s.bytes[0] == c.command && ++seen == c.nth && line.monotonicMs() >= s.atMs + c.afterMs) {
+        stopMs = line.monotonicMs();
+        *stop = true;
+      }
+  });
+  std::string result = "done";
+  try {
+    result = runOperation();
+  } catch (const DwlJet::Abort&) {
+    result = "aborted";
+  }
+  EXPECT_EQ(result, "aborted");
+  ASSERT_NE(stopMs, 0u);
+  EXPECT_LE(line.sent.back().atMs, stopMs) << "a frame went out after the stop";
+  EXPECT_LE(line.monotonicMs(), stopMs + 50) << "the wait ran on after the stop";
+  EXPECT_TRUE(sent(0x38).empty()) << "the erase went out";
+  EXPECT_TRUE(sent(0x08).empty()) << "a write went out";
+  EXPECT_EQ(job->heldIncomplete(), Str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Mode1Stops,
+                         ::testing::Values(StopCase{"InTheGreeting", 0xE8, 1, 1000, false, {{0, {3000}}}},
+                                           StopCase{"InTheFirstBlankCheck", 0x48, 1, 1000, false, {}, {{1, 3000}}},
+                                           StopCase{"InTheSecondBlankCheck", 0x48, 2, 1000, true, {}, {{2, 3000}}},
+                                           StopCase{"InTheQuietAfterABlank", 0x48, 1, 10, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Where the block's data was held up between the write command and the data.
