@@ -77,14 +77,14 @@ blank_report() {
 } >"$scratch/tessa3_blank_report.ini"
 
 acc_rows_at_once 4
-acc_row refused_unit
+acc_row refused_unit refused_unit refused_unit
 acc_row refused_unit_break_in_file refused_unit refused_unit_break_in_file --fault break-in-file
-acc_row late_pages_close
+acc_row late_pages_close late_pages_close late_pages_close
 acc_row late_pages_close_both late_pages_close late_pages_close_both --fault break-in-file --fault close-unseen
 acc_row late_pages_close_break_in_file late_pages_close late_pages_close_break_in_file --fault break-in-file
 acc_row late_pages_close_unseen late_pages_close late_pages_close_unseen --fault close-unseen
 # The pages' closing line late once but within the job's wait for it: "OK" with the whole files.
 acc_row late_pages_close_3s late_pages_close_within late_pages_close_3s
 acc_row late_pages_close_3s_break_in_file late_pages_close_within late_pages_close_3s_break_in_file --fault break-in-file
-acc_row blank_report
+acc_row blank_report blank_report blank_report
 acc_rows_end terminal_word
