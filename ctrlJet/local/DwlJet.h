@@ -250,6 +250,7 @@ class DwlJet {
   void settleLine(ReplyMatch& match, bVect& reply, const Asking& asking);
   uint16_t verdict(const ReplyMatch& match, bVect& reply);
   uint16_t conclude(ReplyMatch& match, bVect& reply, const Asking& asking);
+  bool copiesAnswered(const ReplyMatch& match, const Asking& asking);
   struct TextFollow;
   // Takes each byte the line brings (an empty one where none waits) until take says done.
   bool followBytes(const std::function<bool(const bVect&)>& take, const TextFollow& follow);

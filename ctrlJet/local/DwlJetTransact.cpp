@@ -197,14 +197,30 @@ uint16_t DwlJet::conclude(ReplyMatch& match, bVect& reply, const Asking& asking)
     if (reply.size() > static_cast<size_t>(std::max<int16_t>(match.expectedCount, 1))) unexplained();
     return result;
   }
-  ++exchangesInDoubt;
   if (match.reached()) {
-    pollWindow(static_cast<uint32_t>(platform::clock().monotonicMs() - asking.firstSentMs), nullptr);
-    flushInput();
+    if (copiesAnswered(match, asking)) return verdict(match, reply);
   } else {
     settleLine(match, reply, asking);
   }
+  ++exchangesInDoubt;
   return verdict(match, reply);
+}
+
+// A frame answered after several sendings: the line is dropped for as long as the answer took,
+// which takes the answers to its copies that come about as late as it. Where every byte is seen
+// and the answer is one byte, those are counted: a controller that answers every frame it takes
+// once has answered every copy when one answer a sending has come, and then owes nothing; the
+// wait ends there.
+bool DwlJet::copiesAnswered(const ReplyMatch& match, const Asking& asking) {
+  const bool countable = seeEveryByte && match.expectedCount == 1 && match.complete();
+  const size_t copies = asking.sendings - 1;
+  const auto allCame = [&] { return countable && rxBuffer.size() >= copies; };
+  const uint64_t elapsedMs = platform::clock().monotonicMs() - asking.firstSentMs;
+  if (!allCame()) pollWindow(static_cast<uint32_t>(elapsedMs), allCame);
+  processMessages();
+  const bool answered = countable && rxBuffer == bVect(copies, match.expected);
+  flushInput();
+  return answered;
 }
 
 uint16_t DwlJet::transact(const bVect& frame, bVect& reply, int32_t timeoutMs, bool repeat, uint8_t expected,

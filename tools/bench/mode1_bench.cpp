@@ -2,8 +2,8 @@
 // both at 115200) against the simulated controller on a pty whose pacer lets bytes cross no
 // faster than the line, with a kernel that needs 100 ms to answer its first hello, as one just
 // started may. Printed: the wire time of what the protocol must send (every frame and reply once,
-// 10 bits a byte, the block read that shows the kernel in step after its slow greeting, the two
-// blank checks that then spare the erase as after a greeting in time, and the reads of the first
+// 10 bits a byte, the two blank checks that spare the erase once every hello sent during the slow
+// greeting is answered, and the reads of the first
 // and last block written that show the writes took effect) plus the kernel's start, which no job
 // can shorten; the wall time from the first boot frame to the last of those reads; their ratio
 // (goal <= 1.10); the ratio a job would reach that polled with whole 10 ms sleeps, as the
@@ -38,8 +38,7 @@ std::vector<std::pair<size_t, size_t>> exchanges() {
   std::vector<std::pair<size_t, size_t>> all{{5, 1}, {5, 1}, {6, 1}};
   for (size_t sent = 0; sent < KernelBytes; sent += 256) all.push_back({6 + 256 + 1, 1});
   all.push_back({5, 1});               // jump
-  all.push_back({1, 1});               // hello
-  all.push_back({4, 516});             // the block read that shows the kernel in step
+  all.push_back({1, 1});               // hello, whose copies' answers show the kernel in step
   all.push_back({4, 1});               // blank check
   all.push_back({4, 1});               // the second, which shows the first
   for (size_t block = 0; block < ImageBytes / 512; ++block) {

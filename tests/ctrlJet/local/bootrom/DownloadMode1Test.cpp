@@ -598,7 +598,8 @@ void PrintTo(const BlankCase& c, std::ostream* out) { *out << c.name; }
 class Mode1BlankFlash : public Mode1, public ::testing::WithParamInterface<BlankCase> {};
 
 // A blank flash skips the erase on two blank checks after a greeting in step: a hello answered at
-// once, or one sent again whose kernel the proof then showed in step. A hello answered with a byte
+// once, one sent again whose every sending was answered, or one whose kernel the proof then showed
+// in step. A hello answered with a byte
 // after its answer, or a greeting the proof could not show in step, leaves answers owed, each of
 // which may come again and pass for a "blank": the flash is erased, though every answer since says
 // "blank".
@@ -615,8 +616,14 @@ INSTANTIATE_TEST_SUITE_P(Table, Mode1BlankFlash,
                          ::testing::Values(BlankCase{"HelloAnsweredAtOnce", {}, false},
                                            BlankCase{"HelloSentAgainThenShownInStep", {{0, {60}}}, false},
                                            BlankCase{"HelloAnsweredTwice", {{0, {1, 5}}}, true},
-                                           // Every read of the proof answered past its wait.
-                                           BlankCase{"HelloSentAgainNotShownInStep", {{0, {60}}}, true,
+                                           // Every hello answered, each once: nothing is owed, whatever the
+                                           // proof's reads would say.
+                                           BlankCase{"EveryHelloAnsweredOnce", {{0, {60}}}, false,
+                                                     {{2, 500}, {3, 500}, {4, 500}, {5, 500}, {6, 500}}},
+                                           // The first hello missed, a copy answered late: the answers
+                                           // cannot be counted, and every read of the proof is answered
+                                           // past its wait.
+                                           BlankCase{"HelloSentAgainNotShownInStep", {{0, {}}, {1, {60}}}, true,
                                                      {{2, 500}, {3, 500}, {4, 500}, {5, 500}, {6, 500}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
