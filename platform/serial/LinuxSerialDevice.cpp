@@ -409,8 +409,8 @@ void LinuxSerialDevice::purge(bool output, bool input) {
 }
 
 // A pseudo-terminal's queue is always empty (and a mocked node may not even tell): the simulator at
-// its far end takes what was written at once, and what it still holds back from its controller,
-// playing a slower line, is the queue a real port would have.
+// its far end takes what was written at once, and what it still holds back from its controller (a
+// device on USB that takes bytes slowly) is the queue a real port would have.
 uint32_t LinuxSerialDevice::outputQueued() {
   const uint64_t writes = writes_.load();
   if (emptyAtWrites_.load() == writes) return 0;

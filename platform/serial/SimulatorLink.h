@@ -9,8 +9,8 @@
 // each, and waits for the simulator to take each before it goes on (so a request always reaches
 // the controller before the bytes written after it); the simulator sends the modem inputs it sets
 // whenever they change. The port asks how many of the bytes it wrote the simulator still holds
-// back from its controller (pacing them at the rate of the line it plays), which a pseudo-terminal
-// cannot tell; the answer takes the place of the request's OK:
+// back from its controller (a controller on USB that takes them slower than they come), which a
+// pseudo-terminal cannot tell; the answer takes the place of the request's OK:
 //   host:      OPEN | DTR 1 | RTS 0 | BREAK 1 | SETTINGS <rate> <byte size> <parity> <stop bits> | HELD
 //   simulator: OK (one per request) | HELD <bytes> (for HELD) | INPUTS <status bits>
 // A simulator that knows no HELD answers OK, which holds nothing back.

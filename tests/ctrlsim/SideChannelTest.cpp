@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "support/TempFolder.h"
 #include "tools/ctrlsim/sim/LinePeerServer.h"
 #include "tools/ctrlsim/sim/Simulator.h"
+#include "tools/ctrlsim/sim/UsbPresence.h"
 
 namespace ctrlsim::test {
 namespace {
@@ -114,11 +116,28 @@ TEST_F(SideChannel, APortOpenedAgainBeforeItsSideChannelWentEndsItsSession) {
   close(host);
 }
 
-// The host's bytes on a line the simulator paces at 9600 baud take a second to reach its controller:
-// meanwhile the port hears how many are still held back, and then that none are.
-TEST_F(SideChannel, APacedLineTellsThePortWhatItStillHoldsBack) {
-  options.paceBaud = 9600;
-  options.paceBitsPerChar = 10;
+// A controller on USB whose bus carries nothing of its own.
+class UsbStandIn : public UsbPresence {
+  void leave(const std::string&, bool) override {}
+  void leaveWithoutDrive() override {}
+  std::optional<Port> comeBack() override { return std::nullopt; }
+};
+
+// The host's bytes on a line the simulator paces at 9600 baud take a second to reach its controller.
+// On USB the controller holds them back in the host's queue, as the bus's flow control would: the
+// port hears how many are still held, and then that none are. A UART carries them at the port's rate:
+// its queue is empty at once.
+class PacedSideChannel : public SideChannel, public ::testing::WithParamInterface<bool> {
+ protected:
+  PacedSideChannel() {
+    options.paceBaud = 9600;
+    options.paceBitsPerChar = 10;
+    if (GetParam()) options.usb = &usb;
+  }
+  UsbStandIn usb;
+};
+
+TEST_P(PacedSideChannel, ThePortHearsWhatTheControllerHoldsBack) {
   sim = std::make_unique<RunningSimulator>(profile, Faults{}, options);
   std::unique_ptr<ps::SimulatorLink> link = ps::SimulatorLink::connect(options.linePeerSocket);
   ASSERT_TRUE(link);
@@ -126,15 +145,22 @@ TEST_F(SideChannel, APacedLineTellsThePortWhatItStillHoldsBack) {
   ASSERT_GE(host, 0);
   const std::string block(960, 'x');
   ASSERT_EQ(write(host, block.data(), block.size()), static_cast<ssize_t>(block.size()));
-  uint32_t most = 0;
-  EXPECT_TRUE(eventually([&] {
-    const uint32_t held = link->peer()->heldOutput();
-    most = std::max(most, held);
-    return most > 0 && held == 0;
-  }));
-  EXPECT_LE(most, block.size());
+  if (!GetParam()) {
+    EXPECT_EQ(link->peer()->heldOutput(), 0u);
+  } else {
+    uint32_t most = 0;
+    EXPECT_TRUE(eventually([&] {
+      const uint32_t held = link->peer()->heldOutput();
+      most = std::max(most, held);
+      return most > 0 && held == 0;
+    }));
+    EXPECT_LE(most, block.size());
+  }
   close(host);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, PacedSideChannel, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "OnUsb" : "OnAUart"; });
 
 // A simulator that knows no such question answers it like any request: it holds nothing back.
 TEST_F(SideChannel, ASimulatorThatDoesNotKnowTheQuestionHoldsNothing) {

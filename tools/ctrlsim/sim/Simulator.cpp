@@ -33,7 +33,10 @@ Simulator::Simulator(Profile profile, Faults faults, const SimulatorOptions& opt
     line_.pty->pace(options.paceBaud, options.paceBitsPerChar);
     controller_.portClosed();
     attachLinePeer(line_.pty->path());
-    peer_->setHeldOutputSource([this] { return heldFromHost(); });
+    // A device on USB that takes bytes slower than they come holds them back in the host's queue
+    // (the bus's flow control); a UART carries them at the port's rate, whatever the controller
+    // makes of them.
+    if (options.usb) peer_->setHeldOutputSource([this] { return heldFromHost(); });
     line_.pty->onNewPath([this](const std::string& path) {
       attachLinePeer(path);
       if (newPathListener_) newPathListener_(path);
