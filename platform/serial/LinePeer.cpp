@@ -104,6 +104,20 @@ void LinePeer::setInputHook(std::function<void()> hook) {
   inputHook_ = std::move(hook);
 }
 
+uint32_t LinePeer::heldOutput() const {
+  std::function<uint32_t()> source;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    source = heldOutputSource_;
+  }
+  return source ? source() : 0;
+}
+
+void LinePeer::setHeldOutputSource(std::function<uint32_t()> source) {
+  std::lock_guard<std::mutex> guard(lock_);
+  heldOutputSource_ = std::move(source);
+}
+
 namespace {
 
 std::mutex peersLock;

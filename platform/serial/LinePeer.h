@@ -1,8 +1,9 @@
 #pragma once
 // The side channel of a serial device for what a pseudo-terminal cannot carry: the DTR, RTS and
 // break requests of the port (with timestamps from the program's clock) and its line settings go
-// to a peer, and the peer sets the modem inputs (CTS, DSR, RI, DCD) the port sees. A simulator
-// or a test reads and drives it; FakeDevice keeps one of its own.
+// to a peer, and the peer sets the modem inputs (CTS, DSR, RI, DCD) the port sees and tells how
+// much of the port's output it still holds. A simulator or a test reads and drives it; FakeDevice
+// keeps one of its own.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +56,13 @@ class LinePeer {
   // Called whenever an input changes (the device wakes its event wait).
   void setInputHook(std::function<void()> hook);
 
+  // The bytes the port wrote that the far end took from the pseudo-terminal but has not yet put on
+  // the line it plays (a simulator that paces them at a slower rate): what a real port's own queue
+  // would still hold. 0 while no source is set.
+  uint32_t heldOutput() const;
+  // Called on the thread of the port that asks.
+  void setHeldOutputSource(std::function<uint32_t()> source);
+
  private:
   mutable std::mutex lock_;
   std::vector<LineEvent> events_;
@@ -65,6 +73,7 @@ class LinePeer {
   std::function<void(const DeviceControlBlock&)> settingsObserver_;
   std::function<void()> closeObserver_;
   std::function<void()> inputHook_;
+  std::function<uint32_t()> heldOutputSource_;
 };
 
 // Peers attached to device paths, for devices opened by path (the pseudo-terminal of a test).

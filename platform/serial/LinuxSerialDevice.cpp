@@ -408,14 +408,19 @@ void LinuxSerialDevice::purge(bool output, bool input) {
     tcflush(fd_, TCIFLUSH);
 }
 
+// A pseudo-terminal's queue is always empty (and a mocked node may not even tell): the simulator at
+// its far end takes what was written at once, and what it still holds back from its controller (a
+// device on USB that takes bytes slowly) is the queue a real port would have.
 uint32_t LinuxSerialDevice::outputQueued() {
   const uint64_t writes = writes_.load();
   if (emptyAtWrites_.load() == writes) return 0;
   std::shared_lock<std::shared_mutex> open(fdLock_);
-  int queued = 0;
-  if (fd_ < 0 || ioctl(fd_, TIOCOUTQ, &queued) != 0) return 0;
+  if (fd_ < 0) return 0;
+  int kernelQueued = 0;
+  if (ioctl(fd_, TIOCOUTQ, &kernelQueued) != 0 && !pseudoTerminal_) return 0;
+  const uint32_t queued = static_cast<uint32_t>(kernelQueued) + (pseudoTerminal_ && peer_ ? peer_->heldOutput() : 0);
   if (queued == 0) emptyAtWrites_ = writes;
-  return static_cast<uint32_t>(queued);
+  return queued;
 }
 
 // Unsent output is discarded first: close() would otherwise wait up to the port's closing time

@@ -18,6 +18,9 @@ namespace {
 // A simulator that does not take a request in this time is stuck or gone: the port goes on
 // rather than hang the job.
 constexpr auto kAckTimeout = std::chrono::milliseconds(1000);
+// Asked again and again while the port waits for its output to leave: a simulator too busy to
+// answer this soon is taken to hold nothing, as a pseudo-terminal alone would tell.
+constexpr auto kHeldOutputTimeout = std::chrono::milliseconds(100);
 
 const char* signalName(LineSignal signal) {
   switch (signal) {
@@ -71,11 +74,14 @@ std::string requestLine(const DeviceControlBlock& dcb) {
          std::to_string(dcb.Parity) + " " + std::to_string(dcb.StopBits) + "\n";
 }
 
+std::string heldOutputAnswer(uint32_t bytes) { return "HELD " + std::to_string(bytes) + "\n"; }
+
 ParsedRequest parseRequestLine(const std::string& line) {
   std::istringstream words(line);
   std::string word;
   words >> word;
   ParsedRequest request;
+  request.heldOutput = word + "\n" == kHeldOutputRequest;
   if (word == "SETTINGS") {
     unsigned rate = 0, byteSize = 0, parity = 0, stopBits = 0;
     if (!(words >> rate >> byteSize >> parity >> stopBits)) return request;
@@ -102,6 +108,7 @@ std::unique_ptr<SimulatorLink> SimulatorLink::connect(const std::string& socketP
 SimulatorLink::SimulatorLink(int fd) : fd_(fd) {
   peer_->setObserver([this](const LineEvent& event) { send(requestLine(event)); });
   peer_->setSettingsObserver([this](const DeviceControlBlock& dcb) { send(requestLine(dcb)); });
+  peer_->setHeldOutputSource([this] { return askHeldOutput(); });
   reader_ = std::thread([this] { readReplies(); });
   // Before the port is marked exclusive: the simulator then holds the pseudo-terminal, and takes
   // the mark off again once this port is gone, even when its process was killed.
@@ -111,16 +118,30 @@ SimulatorLink::SimulatorLink(int fd) : fd_(fd) {
 SimulatorLink::~SimulatorLink() {
   peer_->setObserver(nullptr);
   peer_->setSettingsObserver(nullptr);
+  peer_->setHeldOutputSource(nullptr);
   shutdown(fd_, SHUT_RDWR);
   reader_.join();
   ::close(fd_);
 }
 
+// The simulator answers the requests in the order they came: the n-th answer is the n-th request's.
+uint64_t SimulatorLink::exchange(std::unique_lock<std::mutex>& guard, std::string_view line, std::chrono::milliseconds timeout) {
+  if (gone_ || ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) return 0;
+  const uint64_t mine = ++sent_;
+  acknowledged_.wait_for(guard, timeout, [&] { return gone_ || acks_ >= mine; });
+  return mine;
+}
+
 void SimulatorLink::send(const std::string& line) {
   std::unique_lock<std::mutex> guard(lock_);
-  if (gone_ || ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) return;
-  uint64_t mine = ++sent_;
-  acknowledged_.wait_for(guard, kAckTimeout, [&] { return gone_ || acks_ >= mine; });
+  exchange(guard, line, kAckTimeout);
+}
+
+// An answer to a later request is as good as this one's: it was counted later still.
+uint32_t SimulatorLink::askHeldOutput() {
+  std::unique_lock<std::mutex> guard(lock_);
+  const uint64_t mine = exchange(guard, kHeldOutputRequest, kHeldOutputTimeout);
+  return mine != 0 && heldAnswered_ >= mine ? held_ : 0;
 }
 
 void SimulatorLink::readReplies() {
@@ -141,9 +162,15 @@ void SimulatorLink::readReplies() {
 }
 
 void SimulatorLink::take(const std::string& line) {
-  if (line == "OK") {
+  unsigned held = 0;
+  const bool heldAnswer = std::sscanf(line.c_str(), "HELD %u", &held) == 1;
+  if (line == "OK" || heldAnswer) {
     std::lock_guard<std::mutex> guard(lock_);
     ++acks_;
+    if (heldAnswer) {
+      held_ = held;
+      heldAnswered_ = acks_;
+    }
     acknowledged_.notify_all();
     return;
   }

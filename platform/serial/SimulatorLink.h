@@ -8,17 +8,22 @@
 // exclusive, then sends its DTR, RTS and break requests and its line settings, one text line
 // each, and waits for the simulator to take each before it goes on (so a request always reaches
 // the controller before the bytes written after it); the simulator sends the modem inputs it sets
-// whenever they change:
-//   host:      OPEN | DTR 1 | RTS 0 | BREAK 1 | SETTINGS <rate> <byte size> <parity> <stop bits>
-//   simulator: OK (one per request) | INPUTS <status bits>
+// whenever they change. The port asks how many of the bytes it wrote the simulator still holds
+// back from its controller (a controller on USB that takes them slower than they come), which a
+// pseudo-terminal cannot tell; the answer takes the place of the request's OK:
+//   host:      OPEN | DTR 1 | RTS 0 | BREAK 1 | SETTINGS <rate> <byte size> <parity> <stop bits> | HELD
+//   simulator: OK (one per request) | HELD <bytes> (for HELD) | INPUTS <status bits>
+// A simulator that knows no HELD answers OK, which holds nothing back.
 // A client is a port from its first request on, and its going is that port's close. A client that
 // connects and leaves without a request (the check whether a simulator is gone) is no port: the
 // simulated controller never hears of it.
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/Registry.h"
@@ -49,8 +54,11 @@ std::string requestLine(const DeviceControlBlock& dcb);
 struct ParsedRequest {
   std::optional<LineRequest> line;
   std::optional<DeviceControlBlock> settings;
+  bool heldOutput = false;
 };
 ParsedRequest parseRequestLine(const std::string& line);
+inline constexpr std::string_view kHeldOutputRequest = "HELD\n";
+std::string heldOutputAnswer(uint32_t bytes);
 
 class SimulatorLink {
  public:
@@ -66,6 +74,10 @@ class SimulatorLink {
  private:
   explicit SimulatorLink(int fd);
   void send(const std::string& line);
+  // The line sent and its answer awaited for timeout at most; its number among the requests, 0
+  // when it could not go.
+  uint64_t exchange(std::unique_lock<std::mutex>& guard, std::string_view line, std::chrono::milliseconds timeout);
+  uint32_t askHeldOutput();
   void readReplies();
   void take(const std::string& line);
 
@@ -75,6 +87,9 @@ class SimulatorLink {
   std::condition_variable acknowledged_;
   uint64_t sent_ = 0;
   uint64_t acks_ = 0;
+  // The last HELD answer, and the number of the request it answered.
+  uint32_t held_ = 0;
+  uint64_t heldAnswered_ = 0;
   bool gone_ = false;
   std::thread reader_;
 };

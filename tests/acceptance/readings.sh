@@ -37,8 +37,9 @@ common_checks() {
   acc_check "$name: no command while a file was open" test "$(commands_while_a_file_is_open "$scratch/$name/ctrlsim.log")" -eq 0
 }
 
-# A TESSA-3 whose first 2048-byte program block needs about 8.5 s at 2400 baud: every attempt is
-# given up at its first block.
+# A TESSA-3 whose first 2048-byte program block needs about 8.5 s at 2400 baud, which it holds back
+# in the port's queue as a device on USB does: the job's wait for its acknowledgement counts from
+# when the queue has let it go.
 program_2400() {
   local name=$1
   shift

@@ -1,6 +1,6 @@
 // The side channel between a port of one process and a simulator of another, both ends of it in
-// this process: requests are taken before the port goes on, inputs come back, and a client that
-// vanishes closes its port, unless it never was one.
+// this process: requests are taken before the port goes on, inputs come back, the output a paced
+// line holds back is told, and a client that vanishes closes its port, unless it never was one.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -8,8 +8,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +22,7 @@
 #include "support/TempFolder.h"
 #include "tools/ctrlsim/sim/LinePeerServer.h"
 #include "tools/ctrlsim/sim/Simulator.h"
+#include "tools/ctrlsim/sim/UsbPresence.h"
 
 namespace ctrlsim::test {
 namespace {
@@ -112,6 +116,75 @@ TEST_F(SideChannel, APortOpenedAgainBeforeItsSideChannelWentEndsItsSession) {
   close(host);
 }
 
+// A controller on USB whose bus carries nothing of its own.
+class UsbStandIn : public UsbPresence {
+  void leave(const std::string&, bool) override {}
+  void leaveWithoutDrive() override {}
+  std::optional<Port> comeBack() override { return std::nullopt; }
+};
+
+// The host's bytes on a line the simulator paces at 9600 baud take a second to reach its controller.
+// On USB the controller holds them back in the host's queue, as the bus's flow control would: the
+// port hears how many are still held, and then that none are. A UART carries them at the port's rate:
+// its queue is empty at once.
+class PacedSideChannel : public SideChannel, public ::testing::WithParamInterface<bool> {
+ protected:
+  PacedSideChannel() {
+    options.paceBaud = 9600;
+    options.paceBitsPerChar = 10;
+    if (GetParam()) options.usb = &usb;
+  }
+  UsbStandIn usb;
+};
+
+TEST_P(PacedSideChannel, ThePortHearsWhatTheControllerHoldsBack) {
+  sim = std::make_unique<RunningSimulator>(profile, Faults{}, options);
+  std::unique_ptr<ps::SimulatorLink> link = ps::SimulatorLink::connect(options.linePeerSocket);
+  ASSERT_TRUE(link);
+  const int host = openHostPort((*sim)->ptyPath());
+  ASSERT_GE(host, 0);
+  const std::string block(960, 'x');
+  ASSERT_EQ(write(host, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+  if (!GetParam()) {
+    EXPECT_EQ(link->peer()->heldOutput(), 0u);
+  } else {
+    uint32_t most = 0;
+    EXPECT_TRUE(eventually([&] {
+      const uint32_t held = link->peer()->heldOutput();
+      most = std::max(most, held);
+      return most > 0 && held == 0;
+    }));
+    EXPECT_LE(most, block.size());
+  }
+  close(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PacedSideChannel, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "OnUsb" : "OnAUart"; });
+
+// A simulator that knows no such question answers it like any request: it holds nothing back.
+TEST_F(SideChannel, ASimulatorThatDoesNotKnowTheQuestionHoldsNothing) {
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, options.linePeerSocket.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  std::thread oldSimulator([listener] {
+    const int client = accept(listener, nullptr, nullptr);
+    char byte;
+    while (read(client, &byte, 1) == 1)
+      if (byte == '\n' && write(client, "OK\n", 3) != 3) break;
+    close(client);
+  });
+  std::unique_ptr<ps::SimulatorLink> link = ps::SimulatorLink::connect(options.linePeerSocket);
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->peer()->heldOutput(), 0u);
+  link.reset();
+  oldSimulator.join();
+  close(listener);
+}
+
 TEST_F(SideChannel, NothingListeningMeansNoLink) {
   EXPECT_EQ(ps::SimulatorLink::connect(options.linePeerSocket), nullptr);
 }
@@ -175,9 +248,10 @@ TEST(SideChannelLines, RequestsRoundTrip) {
   ASSERT_TRUE(settings.settings);
   EXPECT_EQ(settings.settings->BaudRate, 19200u);
   EXPECT_EQ(settings.settings->Parity, ps::kEvenParity);
-  for (const char* garbage : {"", "DTR", "DTR 2", "SETTINGS 9600", "HELLO 1"}) {
+  EXPECT_TRUE(ps::parseRequestLine("HELD").heldOutput);
+  for (const char* garbage : {"", "DTR", "DTR 2", "SETTINGS 9600", "HELLO 1", "HELDX"}) {
     ps::ParsedRequest nothing = ps::parseRequestLine(garbage);
-    EXPECT_FALSE(nothing.line || nothing.settings) << garbage;
+    EXPECT_FALSE(nothing.line || nothing.settings || nothing.heldOutput) << garbage;
   }
 }
 

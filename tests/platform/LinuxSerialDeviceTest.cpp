@@ -184,6 +184,31 @@ TEST_F(Pty, ModemLinesAndBreakGoToTheSideChannel) {
   EXPECT_FALSE(peer->level(ps::LineSignal::Break));
 }
 
+// The pty's own queue is empty at once; the bytes its far end still holds back are the queue.
+// Once that is empty, nothing is asked until the next write.
+TEST_F(Pty, OutputTheFarEndHoldsBackIsQueued) {
+  auto peer = std::make_shared<ps::LinePeer>();
+  uint32_t held = 0;
+  int asked = 0;
+  peer->setHeldOutputSource([&] {
+    ++asked;
+    return held;
+  });
+  ps::attachLinePeer(path, peer);
+  auto device = open();
+  ASSERT_TRUE(device);
+  ASSERT_EQ(device->write(reinterpret_cast<const uint8_t*>("block"), 5), 5);
+  held = 3;
+  EXPECT_EQ(device->outputQueued(), 3u);
+  held = 0;
+  EXPECT_EQ(device->outputQueued(), 0u);
+  held = 5;
+  EXPECT_EQ(device->outputQueued(), 0u);
+  EXPECT_EQ(asked, 2);
+  ASSERT_EQ(device->write(reinterpret_cast<const uint8_t*>("x"), 1), 1);
+  EXPECT_EQ(device->outputQueued(), 5u);
+}
+
 TEST(SerialErrors, ErrnoBecomesTheWindowsNumberTheLibraryExpects) {
   struct Case {
     int errnoValue;

@@ -77,7 +77,8 @@ bool LinePeerServer::serve(Client& client) {
     client.port = true;
     if (request.line) peer_->record(request.line->signal, request.line->on);
     if (request.settings) peer_->recordSettings(*request.settings);
-    ::send(client.fd, "OK\n", 3, MSG_NOSIGNAL);
+    const std::string answer = request.heldOutput ? ps::heldOutputAnswer(peer_->heldOutput()) : "OK\n";
+    ::send(client.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
   }
   return true;
 }

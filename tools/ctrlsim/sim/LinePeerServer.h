@@ -2,7 +2,8 @@
 // The simulator's end of the side channel for ports of other processes (see
 // platform/serial/SimulatorLink.h): a Unix socket whose requests go to the simulator's line peer
 // as if a port of this process had made them, each acknowledged once the controller has followed
-// it, and whose clients hear the modem inputs the peer sets. A client is a port from its first
+// it (a question of the output the simulator holds back, answered by the peer), and whose clients
+// hear the modem inputs the peer sets. A client is a port from its first
 // request on; a port that goes away without closing closes all the same. A client that leaves
 // without a request (a check whether this simulator is gone) was never a port: its going closes
 // nothing.

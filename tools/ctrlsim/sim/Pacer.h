@@ -19,6 +19,7 @@ class Pacer {
   // When the last byte that due() handed on had crossed the line.
   uint64_t lastHandedDueUs() const { return lastHandedDueUs_; }
   bool empty() const { return queue_.empty(); }
+  size_t size() const { return queue_.size(); }
   // When the next byte's time on the line comes; only for a pacer that is not empty.
   uint64_t nextDueUs() const { return queue_.front().dueUs; }
   // When the last byte held is due; only for a pacer that is not empty.

@@ -44,6 +44,7 @@ class PtyLine : public Wire {
   bool holdsReceived() const { return !rxPacer_.empty(); }
   uint64_t nextReceivedDueUs() const { return rxPacer_.nextDueUs(); }
   uint64_t lastReceivedDueUs() const { return rxPacer_.lastDueUs(); }
+  size_t heldReceived() const { return rxPacer_.size(); }
   // When the next held byte is due in either direction; only while pending().
   uint64_t nextDueUs() const;
   // When the last byte held for the host is due; only while sending().

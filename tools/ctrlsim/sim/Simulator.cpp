@@ -33,6 +33,10 @@ Simulator::Simulator(Profile profile, Faults faults, const SimulatorOptions& opt
     line_.pty->pace(options.paceBaud, options.paceBitsPerChar);
     controller_.portClosed();
     attachLinePeer(line_.pty->path());
+    // A device on USB that takes bytes slower than they come holds them back in the host's queue
+    // (the bus's flow control); a UART carries them at the port's rate, whatever the controller
+    // makes of them.
+    if (options.usb) peer_->setHeldOutputSource([this] { return heldFromHost(); });
     line_.pty->onNewPath([this](const std::string& path) {
       attachLinePeer(path);
       if (newPathListener_) newPathListener_(path);
@@ -53,6 +57,7 @@ Simulator::~Simulator() {
   if (peer_) {
     peer_->setObserver(nullptr);
     peer_->setSettingsObserver(nullptr);
+    peer_->setHeldOutputSource(nullptr);
   }
   if (!peerPath_.empty()) platform::serial::detachLinePeer(peerPath_);
   ::close(wake_[0]);
@@ -131,6 +136,14 @@ void Simulator::onPortClosed() {
 // its settings because the loop has not yet seen the opening.
 void Simulator::noticeOpening() {
   if (hostHasItOpen()) followPortOpen(true);
+}
+
+// Runs on the thread of the port that asks, or on the loop's for a port of another process. What
+// the host wrote and the loop has not yet read counts as held too: it is read first.
+uint32_t Simulator::heldFromHost() {
+  std::lock_guard<std::mutex> guard(lock_);
+  servePty();
+  return line_.pty ? static_cast<uint32_t>(line_.pty->heldReceived()) : 0;
 }
 
 void Simulator::stop() {

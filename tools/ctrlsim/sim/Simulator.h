@@ -129,6 +129,8 @@ class Simulator {
   void onPortComing();
   void onPortClosed();
   void noticeOpening();
+  // The bytes of the host that the paced line has not yet handed to the controller.
+  uint32_t heldFromHost();
 
   mutable std::mutex lock_;
   Line line_;
