@@ -44,6 +44,20 @@ failing() {
   ((acc_failures == 0)) || cat "$out"
 }
 
+# foreign NAME: a process number this script never started, or no longer owns (another program's,
+# as an ended child's number becomes once the numbers come round), is neither signalled nor ended,
+# and counts as gone.
+foreign() {
+  local name=$1 other
+  other=$(bash -c 'sleep 60 >/dev/null 2>&1 & echo $!')
+  acc_check "$name: another program's process counts as gone" acc_gone "$other"
+  acc_signal TERM "$other" 2>/dev/null
+  acc_end "$other"
+  acc_check "$name: and is neither signalled nor ended" kill -0 "$other"
+  kill -KILL "$other" 2>/dev/null || true
+}
+
+acc_row foreign_number foreign foreign_number
 acc_row failed_check failing failed_check 1 failed_check
 acc_row stopped failing stopped 1 stopped
 acc_row side_by_side failing side_by_side 2 failed_check stopped

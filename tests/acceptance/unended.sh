@@ -176,7 +176,9 @@ terminated_on_usb() {
     return 0
   fi
   start=$(date +%s%N)
-  acc_signal TERM "$pid"
+  # The run's program is ctrlsim's child, not this script's: its number, just found, is signalled
+  # as it is.
+  kill -TERM "$pid" 2>/dev/null || echo "$name: the run ended before the signal"
   # The abort may end the job before the second signal: the run must then have ended as it does.
   if [[ $gap != none ]]; then
     sleep "$gap"

@@ -82,7 +82,7 @@ acc_on_exit() {
 # acc_signal SIGNAL PID: sends the signal to a process the row started. One that has already
 # ended is said, not a failure of its own: the checks of how it ended say what went wrong.
 acc_signal() {
-  kill -"$1" "$2" 2>/dev/null || echo "process $2 had ended before SIG$1 was sent" >&2
+  acc_ours "$2" && kill -"$1" "$2" 2>/dev/null || echo "process $2 had ended before SIG$1 was sent" >&2
 }
 
 # acc_stage BUILD DEST: bin/kestra (the launcher) and bin/kestra-window (the program it runs) beside
@@ -147,7 +147,19 @@ acc_taken_more() {
        p && / RX / { n = $0; sub(/.*\(/, "", n); sub(/\).*/, "", n); taken += n } END { exit !(taken > bytes) }' "$1" 2>/dev/null
 }
 
-acc_gone() { ! kill -0 "$1" 2>/dev/null; }
+# acc_ours PID: the process is one this script started and has not reaped, a child of this shell or
+# of the script's own. Bash reaps a child that ends at once, and its number goes to another program
+# once the numbers have come round, which rows beside each other and a build make them do within a
+# minute: a row that signalled that number then would end another row's program (a "kill -0" saw it
+# alive, and acc_end would stop it). Read from /proc, without starting a process: rows poll this.
+acc_ours() {
+  local stat ppid
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  read -r _ ppid _ <<<"${stat##*) }"
+  [[ $ppid == "$BASHPID" || $ppid == "$$" ]]
+}
+
+acc_gone() { ! acc_ours "$1"; }
 
 # acc_wait_exit PID SECONDS: waits for the process to end; false (and the process left running)
 # when it has not ended by then.
@@ -231,7 +243,7 @@ acc_stop_ctrlsim() {
   [[ -n "${ctrlsim_pid:-}" ]] || return 0
   local pid=$ctrlsim_pid
   ctrlsim_pid=
-  kill -TERM "$pid" 2>/dev/null || return 1
+  acc_ours "$pid" && kill -TERM "$pid" 2>/dev/null || return 1
   acc_wait_for 300 acc_gone "$pid" || { acc_end "$pid"; return 1; }
   wait "$pid"
 }
