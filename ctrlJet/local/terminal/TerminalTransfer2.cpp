@@ -178,9 +178,11 @@ void awaitClosing(DwlJet& job, Attempt& attempt) {
 Str checkingPhase(const Attempt& attempt) { return STR_MSG_CHECKING_DOWNLOADED_FILE + attempt.pagesTail(); }
 
 // The status line after the closing line; the controller's own lines before it are read as lines.
+// The terminal's answer ends at its prompt: a prompt without a status line before it leaves the
+// status unread (noise in its place), and nothing after it is waited for.
 void collectStatus(DwlJet& job, Attempt& attempt) {
   const TerminalReader& reader = attempt.reader;
-  const auto heard = [&reader] { return reader.statusLetter() != 0; };
+  const auto heard = [&reader] { return reader.statusLetter() != 0 || reader.promptAfterClosing(); };
   int32_t dots = 1;
   for (int32_t pass = 0; pass < StatusPasses && !heard(); ++pass) {
     job.listen(attempt.reader, heard, StatusSleeps, static_cast<int32_t>(StatusSleepMs), DwlJet::OnTerminate::RunOn);

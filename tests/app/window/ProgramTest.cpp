@@ -338,7 +338,10 @@ TEST_F(UnattendedProgram, WithoutProcTheRunFindsItsFolderAndEndsOk) {
   if (std::system("unshare --mount --fork true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "unshare --mount is not permitted here (it needs CAP_SYS_ADMIN), so no run without /proc";
   testsupport::TempFolder::write(tree.path("bin/progRep.txt"), "OK\r\nan earlier run\r\n");
-  startedBy = "unshare --mount --fork sh -c 'mount -t tmpfs none /proc && test ! -e /proc/self && exec \"$0\" \"$@\"' ";
+  // A leak check at exit lists the process's threads in /proc: in a sanitized build it would fail
+  // the run there, not the program.
+  startedBy = "unshare --mount --fork sh -c 'mount -t tmpfs none /proc && test ! -e /proc/self && "
+              "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec \"$0\" \"$@\"' ";
   const ProgramRun run = start("ORVO-210 COM61 " + program() + " -d -prod", false);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::string result = slurp(tree.path("bin/progRep.txt"));
