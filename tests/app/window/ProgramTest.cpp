@@ -331,17 +331,24 @@ TEST_F(UnattendedProgram, AHiddenRunClosesByItselfWithoutAResultFile) {
   EXPECT_FALSE(std::filesystem::exists(tree.path("bin/progRep.txt")));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitized = true;
+#elif defined(__has_feature)
+constexpr bool AddressSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool AddressSanitized = false;
+#endif
+
 // In a container or a chroot without /proc the run finds its folder as the launcher found itself,
 // by the name it was started by, and reads its kernel and program all the same: the download ends
 // "OK" in bin/, in place of the earlier run's result, and nothing is written where it was started.
 TEST_F(UnattendedProgram, WithoutProcTheRunFindsItsFolderAndEndsOk) {
+  if (AddressSanitized)
+    GTEST_SKIP() << "the address sanitizer's runtime reads its options and the threads of its leak check in /proc";
   if (std::system("unshare --mount --fork true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "unshare --mount is not permitted here (it needs CAP_SYS_ADMIN), so no run without /proc";
   testsupport::TempFolder::write(tree.path("bin/progRep.txt"), "OK\r\nan earlier run\r\n");
-  // A leak check at exit lists the process's threads in /proc: in a sanitized build it would fail
-  // the run there, not the program.
-  startedBy = "unshare --mount --fork sh -c 'mount -t tmpfs none /proc && test ! -e /proc/self && "
-              "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec \"$0\" \"$@\"' ";
+  startedBy = "unshare --mount --fork sh -c 'mount -t tmpfs none /proc && test ! -e /proc/self && exec \"$0\" \"$@\"' ";
   const ProgramRun run = start("ORVO-210 COM61 " + program() + " -d -prod", false);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::string result = slurp(tree.path("bin/progRep.txt"));
