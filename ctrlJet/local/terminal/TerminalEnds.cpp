@@ -7,24 +7,19 @@
 
 namespace Varnu::CTRLJET {
 
-void readUntil(DwlJet& job, TerminalReader& reader, uint64_t untilMs) {
+bool readUntil(DwlJet& job, TerminalReader& reader, uint64_t untilMs, const std::function<bool()>& heard) {
+  const auto done = [&heard] { return heard && heard(); };
   platform::Clock& clock = platform::clock();
-  for (uint64_t now = clock.monotonicMs(); now < untilMs; now = clock.monotonicMs()) {
-    job.pollWindow(static_cast<uint32_t>(untilMs - now), nullptr);
+  reader.take(pendingBytes(job));
+  for (uint64_t now = clock.monotonicMs(); !done() && now < untilMs; now = clock.monotonicMs()) {
+    job.pollWindow(static_cast<uint32_t>(untilMs - now), [&job] { return !job.rxBuffer.empty(); });
     reader.take(pendingBytes(job));
   }
-  reader.take(pendingBytes(job));
+  return done();
 }
 
-bool readUntilHeard(DwlJet& job, TerminalReader& reader, const std::function<bool()>& heard, uint64_t boundMs) {
-  platform::Clock& clock = platform::clock();
-  const uint64_t endMs = clock.monotonicMs() + boundMs;
-  reader.take(pendingBytes(job));
-  for (uint64_t now = clock.monotonicMs(); !heard() && now < endMs; now = clock.monotonicMs()) {
-    job.pollWindow(static_cast<uint32_t>(endMs - now), [&job] { return !job.rxBuffer.empty(); });
-    reader.take(pendingBytes(job));
-  }
-  return heard();
+void awaitOwnEnd(DwlJet& job, TerminalReader& reader, uint64_t lastAnsweredMs) {
+  readUntil(job, reader, lastAnsweredMs + TerminalEndsFileAfterMs + OwnEndMarginMs);
 }
 
 namespace {

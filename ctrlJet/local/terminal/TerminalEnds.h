@@ -22,10 +22,14 @@ constexpr uint64_t TerminalEndsFileAfterMs = 1000;
 constexpr uint64_t OwnEndMarginMs = 500;
 
 class TerminalReader;
-// Feeds the reader what the terminal types until the clock passes untilMs.
-void readUntil(DwlJet& job, TerminalReader& reader, uint64_t untilMs);
-// The same until heard() holds or boundMs passed; false when it never held.
-bool readUntilHeard(DwlJet& job, TerminalReader& reader, const std::function<bool()>& heard, uint64_t boundMs);
+// Feeds the reader what the terminal types until heard() holds or the clock passes untilMs; false
+// when it never held.
+bool readUntil(DwlJet& job, TerminalReader& reader, uint64_t untilMs, const std::function<bool()>& heard = nullptr);
+
+// A file's end typed again may reach the job after its next command's echo, and an end it took for
+// this file's may be such a copy: the terminal ends a file only at its silence after the last block,
+// so the job reads on until that silence has passed. Another end there puts the file in doubt.
+void awaitOwnEnd(DwlJet& job, TerminalReader& reader, uint64_t lastAnsweredMs);
 
 // What came while the job was away from the line (a pause, a held-up thread), taken whole: within
 // a file the terminal's closing line or status line there tells that it ended the file.

@@ -25,11 +25,12 @@ bool endsWith(const Str& line, const Str& tail) {
   return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-Str lowerLine(const Str& text) {
-  Str lower = text.trimRight();
-  for (char16_t& unit : lower) unit = lowerAscii(unit);
-  return lower;
+Str lowered(Str text) {
+  for (char16_t& unit : text) unit = lowerAscii(unit);
+  return text;
 }
+
+Str lowerLine(const Str& text) { return lowered(text.trimRight()); }
 
 }  // namespace
 
@@ -55,38 +56,34 @@ void TerminalReader::take(uint8_t byte) {
   if (unit == u'\r') return;
   if (line_.empty() && unit == u'>') return prompt();
   if (opened_ && (unit == Taken || unit == Refused)) return acknowledgement(byte);
-  if (line_.size() == LongestKeptLine) return;
-  line_.push_back(lowerAscii(unit));
-  lineAsTyped_.push_back(unit);
+  if (line_.size() < LongestKeptLine) line_.push_back(unit);
 }
 
 void TerminalReader::endLine() {
-  Str lower;
   Str typed;
-  lower.swap(line_);
-  typed.swap(lineAsTyped_);
-  work_ += lower.size();
-  if (lower.size() == 1 && isLetter(typed[0])) {
+  typed.swap(line_);
+  work_ += typed.size();
+  if (typed.size() == 1 && isLetter(typed[0])) {
     heldLetter_ = true;
     letter_ = typed[0];
     return;
   }
-  emit({kindOf(lower), typed});
+  emit({kindOf(typed), typed});
 }
 
 void TerminalReader::cutLine() {
   Str typed;
-  typed.swap(lineAsTyped_);
-  emit({kindOf(line_), typed});
-  line_.clear();
+  typed.swap(line_);
+  emit({kindOf(typed), typed});
 }
 
-WordKind TerminalReader::kindOf(const Str& lowerLine) const {
-  const Str line = withoutLeadingAcknowledgements(lowerLine);
+WordKind TerminalReader::kindOf(const Str& typed) const {
+  const Str lowerTyped = lowered(typed);
+  const Str line = withoutLeadingAcknowledgements(lowerTyped);
   if (!echo_.empty() && line == echo_) return WordKind::Echo;
   if (!invitation_.empty() && endsWith(line, invitation_)) return WordKind::Invitation;
   if (line == ClosingText) return WordKind::ClosingLine;
-  if (lowerLine.find(BannerText) != Str::npos) return WordKind::Banner;
+  if (lowerTyped.find(BannerText) != Str::npos) return WordKind::Banner;
   return WordKind::Line;
 }
 

@@ -119,15 +119,14 @@ class TerminalReader {
   void check(const TerminalWord& word);
   void noteAnswer(const TerminalWord& word);
   void suspect(const char16_t* why);
-  WordKind kindOf(const Str& lowerLine) const;
+  WordKind kindOf(const Str& typed) const;
 
   TerminalRequest request_;
   Str echo_;
   Str invitation_;
   std::vector<TerminalWord> words_;
-  // The line under way, lower-cased and as typed, up to LongestKeptLine characters.
+  // The line under way as typed, up to LongestKeptLine characters.
   Str line_;
-  Str lineAsTyped_;
   // A one-letter line that is a status line if the prompt follows at once.
   bool heldLetter_ = false;
   char16_t letter_ = 0;

@@ -262,15 +262,6 @@ bool verdict(DwlJet& job, const Attempt& attempt, Str& phaseText, Str& resultTex
                      attempt.letter() == u'H', phaseText, resultText);
 }
 
-// A file's end typed again may reach the job after its next command's echo, and an end it took
-// for this file's may be such a copy: the terminal ends a file only at its silence after the last
-// block, so the job reads on until that silence has passed. Another end there puts the file in
-// doubt.
-void awaitOwnEnd(DwlJet& job, Attempt& attempt) {
-  const uint64_t untilMs = attempt.lastAnsweredMs + TerminalEndsFileAfterMs + OwnEndMarginMs;
-  readUntil(job, attempt.reader, untilMs);
-}
-
 }  // namespace
 
 bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText) {
@@ -308,7 +299,7 @@ bool dwlProgMode2(DwlJet& job, bool pages, Str& phaseText, Str& resultText) {
   if (!attempt.closed()) awaitClosing(job, attempt);
   job.status().setPhase(checkingPhase(attempt) + "...");
   if (attempt.closingLine()) collectStatus(job, attempt);
-  if (attempt.saidStored() && attempt.exact()) awaitOwnEnd(job, attempt);
+  if (attempt.saidStored() && attempt.exact()) awaitOwnEnd(job, attempt.reader, attempt.lastAnsweredMs);
   noteWhatIsHeld(job, attempt);
   if (attempt.abort) {
     breakWhereNoFileIsOpen(job, attempt);

@@ -127,7 +127,7 @@ void blockFailed(WebBlocks& blocks, size_t filed) {
 // costs this wait once a file.
 void hearEcho(DwlJet& job, WebBlocks& blocks) {
   TerminalReader& reader = blocks.reader;
-  readUntilHeard(job, reader, [&reader] { return reader.echoHeard(); }, EchoWaitMs);
+  readUntil(job, reader, platform::clock().monotonicMs() + EchoWaitMs, [&reader] { return reader.echoHeard(); });
 }
 
 // Sends the blocks up to the first one whose reply does not take it, or a terminate request. The
@@ -172,7 +172,7 @@ void awaitWebClosing(DwlJet& job, WebBlocks& blocks, bool brokenOff, size_t size
   const bool heard = job.listen(
       reader, [&reader] { return reader.fileEnded(); }, WebClosePolls, WebClosePollMs, DwlJet::OnTerminate::RunOn);
   blocks.unheard = brokenOff && !heard;
-  if (blocks.closed() && blocks.exact(size)) readUntil(job, reader, blocks.lastAnsweredMs + TerminalEndsFileAfterMs + OwnEndMarginMs);
+  if (blocks.closed() && blocks.exact(size)) awaitOwnEnd(job, reader, blocks.lastAnsweredMs);
 }
 
 // The file is said to be maybe cut from its command on: only the closing line after exactly the
