@@ -238,6 +238,13 @@ class DwlJet {
   void pulseDtrWithRts(uint16_t rts);
   // Until done() holds or boundMs passed, delivering what comes meanwhile; false when it never held.
   bool waitForPort(uint32_t boundMs, const std::function<bool()>& done);
+  // Until the port and the device hold no output, the output stops leaving for stalledMs, boundMs
+  // passed or, when stopEnds, the job was told to end; when the output was last seen on its way out.
+  struct OutputDrain {
+    bool drained;
+    uint64_t seenMs;
+  };
+  OutputDrain drainOutput(uint64_t boundMs, uint64_t stalledMs, bool stopEnds);
   // Moves received bytes into the reply while it is not complete.
   struct ReplyMatch;
   struct Asking;

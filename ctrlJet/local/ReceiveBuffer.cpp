@@ -1,5 +1,6 @@
 // The receive buffer that the port's data-available notification fills, and the one write
 // operation every protocol sends its frames through.
+#include <algorithm>
 #include <exception>
 
 #include "ctrlJet/local/DwlJet.h"
@@ -15,6 +16,17 @@ namespace {
 constexpr uint64_t StalledOutputMs = 250;
 // A block of 4096 bytes at 1200 baud.
 constexpr uint64_t OutputLeavingCeilingMs = 40000;
+// The latest the job sees that the output has gone.
+constexpr uint64_t LongestOutputLookMs = 20;
+
+// Asking how much is still queued may cost a round trip to the far end of the port (what a
+// simulator holds back), so the job does not ask every millisecond: while much is queued it looks
+// again after half the time the rest needs at the pace the queue has drained since the wait began.
+uint32_t nextOutputLookMs(uint32_t first, uint32_t held, uint64_t waitedMs) {
+  const uint64_t gone = first > held ? first - held : 0;
+  if (gone == 0) return 1;
+  return static_cast<uint32_t>(std::clamp<uint64_t>(held * waitedMs / gone / 2, 1, LongestOutputLookMs));
+}
 
 }  // namespace
 
@@ -77,28 +89,29 @@ uint32_t DwlJet::heldOutput() {
 
 // Bytes still queued count as unsent: a block that goes out behind them is not cut short by
 // the purge before the next write.
-bool DwlJet::waitOutputSent(uint32_t boundMs) {
-  return waitForPort(boundMs, [this] { return heldOutput() == 0; });
-}
+bool DwlJet::waitOutputSent(uint32_t boundMs) { return drainOutput(boundMs, boundMs, false).drained; }
 
 // On Linux a write returns once the kernel has the bytes, and a line slower than the rate the
 // port was set to (a converter, a paced wire) holds them far longer than their time at that
 // rate: only the queue tells when they are gone. Output that stops leaving (a port that never
 // lets go of it) ends the wait all the same, and so does the ceiling, however slowly it trickles.
-uint64_t DwlJet::outputGoneMs() {
+uint64_t DwlJet::outputGoneMs() { return drainOutput(OutputLeavingCeilingMs, StalledOutputMs, true).seenMs; }
+
+DwlJet::OutputDrain DwlJet::drainOutput(uint64_t boundMs, uint64_t stalledMs, bool stopEnds) {
   platform::Clock& clock = platform::clock();
   const uint64_t startMs = clock.monotonicMs();
   uint64_t seenMs = startMs;
   uint64_t movedMs = startMs;
-  for (uint32_t held = heldOutput(); held > 0;) {
+  const uint32_t first = heldOutput();
+  for (uint32_t held = first; held > 0;) {
     seenMs = clock.monotonicMs();
-    if (seenMs - movedMs >= StalledOutputMs || seenMs - startMs >= OutputLeavingCeilingMs || terminated()) break;
-    pollWindow(1, nullptr);
+    if (seenMs - movedMs >= stalledMs || seenMs - startMs >= boundMs || (stopEnds && terminated())) return {false, seenMs};
+    pollWindow(nextOutputLookMs(first, held, seenMs - startMs), nullptr);
     const uint32_t left = heldOutput();
     if (left < held) movedMs = clock.monotonicMs();
     held = left;
   }
-  return seenMs;
+  return {true, seenMs};
 }
 
 uint64_t DwlJet::outputLeftMs(uint32_t boundMs) {
