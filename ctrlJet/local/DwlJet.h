@@ -164,9 +164,9 @@ class DwlJet {
   int32_t waitDeviceLogFile(Str& reply, int32_t limit, int32_t intervalMs, Str fileMarker, Str endText,
                             bool caseSensitive, Str phaseText, bool driveProgress, int32_t progressStep);
   // Feeds the reader what the terminal types until heard() holds (true), or limit polls of
-  // intervalMs found nothing new (false).
+  // intervalMs found nothing new (false); where asked, what came is kept too, a unit a byte.
   bool listen(TerminalReader& reader, const std::function<bool()>& heard, int32_t limit, int32_t intervalMs,
-              OnTerminate onTerminate);
+              OnTerminate onTerminate, Str* typed = nullptr);
   // Breaks at passes 0, 3, 6 and 9 until the terminal says anything or about a second passed.
   void wakeTerminalWithBreaks();
 

@@ -32,13 +32,14 @@ row() {
 }
 
 # The report's verdict after a line with "->" and one that starts with ">", both past the first 60
-# characters; the message of the result file is the whole report.
+# characters; the message of the result file is the whole report, as the terminal typed it.
 verdict_row() {
   local name=$1 result=$scratch/$1/bin/progRep.txt
   shift
   row "$name" "NO UPDATE" "$scratch/lumen8_arrows.ini" "$@"
   acc_check "$name: the result file holds the whole report" grep -q "^Result: NO UPDATE" "$result"
-  acc_check "$name: the line with the arrow is in it" grep -q "^Boot: loader - app, image checked" "$result"
+  acc_check "$name: the line with the arrow is in it" grep -q "^Boot: loader -> app, image checked" "$result"
+  acc_check "$name: the line that starts with the angles is in it" grep -q "^>> checked twice" "$result"
 }
 
 # The report of a controller that says NO UPDATE, its reply after the fetch command's echo harmed

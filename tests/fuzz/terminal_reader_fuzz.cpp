@@ -1,8 +1,9 @@
 // The terminal's reader against arbitrary bytes: the first input byte picks what the job asked (a
-// program, the pages, a web file, or nothing, and the length of its blocks), a 0x00 byte in the
-// rest sends a block, every other byte is what the terminal typed. Whatever comes, the reader ends,
-// its work stays linear in the bytes, a block's units are never answered more than once, and a file
-// never reads as stored without its closing line.
+// program, the pages, a web file, the report after a wake, or nothing, and the length of its
+// blocks), a 0x00 byte in the rest sends a block, every other byte is what the terminal typed.
+// Whatever comes, the reader ends, its work stays linear in the bytes, a block's units are never
+// answered more than once, a file never reads as stored without its closing line, and an answer is
+// never whole without its echo nor holds more lines than the terminal typed.
 #include <cstdint>
 #include <cstdlib>
 
@@ -16,10 +17,11 @@ using Varnu::CTRLJET::WordKind;
 namespace {
 
 TerminalRequest requestOf(uint8_t pick) {
-  switch (pick % 4) {
+  switch (pick % 8) {
     case 0: return {u"program", u"send file to program user space", true};
     case 1: return {u"orma", u"send file to program orma pages", true};
     case 2: return {u"snd 2:XBOX.HTM", u"", true};
+    case 4: return {u"type 1:\\info.txt", u"", false, u"Unknown command"};
     default: return {};
   }
 }
@@ -43,5 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (reader.statusLetter() != 0 && !reader.inDoubt()) check(reader.closingLine());
   if (reader.blockVerdict() == BlockVerdict::Taken) check(reader.blockInFile() || reader.inDoubt());
   if (!reader.fileOpen()) check(!reader.closingLine() && reader.statusLetter() == 0);
+  if (reader.answered()) check(reader.echoHeard());
+  check(reader.answer().size() <= reader.words().size());
+  for (const auto& line : reader.answer()) check(line.size() <= TerminalReader::LongestKeptLine);
   return 0;
 }

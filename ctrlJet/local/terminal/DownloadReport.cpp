@@ -5,6 +5,7 @@
 
 #include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/terminal/DownloadMode3.h"
+#include "ctrlJet/local/terminal/TerminalReader.h"
 #include "framework/Excpt.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
@@ -37,10 +38,12 @@ constexpr uint64_t ReportSilenceMs = 10 * 20 * FetchPollMs;
 constexpr int32_t ReportBoundSeconds = 120;
 const char* const FetchCommand = "type 1:\\info.txt\r\n";
 const Str FetchEcho(u"type 1:\\info.txt");
-// The terminal's answer to an empty line, which wakes it; the line and the prompt after it.
-const Str WakeAnswer(u"unknown command");
+// The terminal's answer to an empty line, which wakes it.
+const Str WakeAnswer(u"Unknown command");
 // A wake that found the terminal typing but not yet its answer wakes it once more.
 constexpr int32_t WakeTries = 2;
+constexpr int32_t WakePolls = 10;
+constexpr int32_t WakePollMs = 200;
 
 void addProgress(DwlJet& job, int64_t amount) {
   job.status().update([amount](DwlStatus& s) { s.dwlProgress += static_cast<int32_t>(amount); });
@@ -48,72 +51,35 @@ void addProgress(DwlJet& job, int64_t amount) {
 
 void logReport(int line, const Str& text) { logMessage("DwlJet", "DwlJet::makeReport", line, Str(u"Report: ") + text); }
 
-// The terminal's prompt: a ">" that starts a line and ends what came so far.
-bool endsWithPrompt(const Str& text) {
-  const size_t size = text.size();
-  return size >= 2 && text[size - 1] == u'>' && (text[size - 2] == u'\n' || text[size - 2] == u'\r');
-}
-
-bool isLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
-
-// Where the wake's answer that starts at a line's start at `at` ends with its prompt; npos when
-// none does.
-size_t wakeAnswerEnd(const Str& lower, size_t at) {
-  if ((at > 0 && !isLineEnd(lower[at - 1])) || lower.compare(at, WakeAnswer.size(), WakeAnswer) != 0) return Str::npos;
-  size_t end = at + WakeAnswer.size();
-  while (end < lower.size() && isLineEnd(lower[end])) ++end;
-  return end > at + WakeAnswer.size() && end < lower.size() && lower[end] == u'>' ? end + 1 : Str::npos;
-}
-
-// The answer to an empty line, typed again late (a copy of the wake's own, or the terminal's answer
-// to a line it did not know), answers no fetch: neither it nor its prompt is the report's. Right
-// after a prompt, the line ends before it go with it, so that the prompt still ends the text.
-Str withoutWakeAnswers(const Str& text) {
-  const Str lower = text.toLower();
-  Str kept;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = wakeAnswerEnd(lower, at);
-    if (end == Str::npos) {
-      kept.push_back(text[at++]);
-      continue;
-    }
-    size_t before = kept.size();
-    while (before > 0 && isLineEnd(kept[before - 1])) --before;
-    if (before > 0 && kept[before - 1] == u'>') kept.resize(before);
-    at = end;
-  }
-  return kept;
-}
-
-// What the terminal typed after the echo of the fetch command and its line end, without a prompt
-// that ends it; nothing while the echo has not come whole (a banner typed before it is no report).
-Str reportBody(const Str& typed) {
-  const size_t echo = typed.toLower().find(FetchEcho);
-  const size_t start = echo == Str::npos ? Str::npos : echo + FetchEcho.size();
-  if (start >= typed.size() || !isLineEnd(typed[start])) return {};
-  const Str after = withoutWakeAnswers(typed.substr(start));
-  return endsWithPrompt(after) ? Str(after.substr(0, after.size() - 1)) : after;
-}
-
 // A report of blanks and line ends only says nothing of the update: it is no report, typed or on
 // the drive.
 bool holdsText(const Str& body) {
   return std::any_of(body.begin(), body.end(), [](char16_t unit) { return unit > u' '; });
 }
 
-// The echo of the fetch command, at least one character of the report, and the prompt after it.
-bool typedToPrompt(const Str& typed) { return endsWithPrompt(withoutWakeAnswers(typed)) && holdsText(reportBody(typed)); }
-
-Str whyNotWhole(const Str& typed) {
-  return holdsText(reportBody(typed)) ? localText(LocalText::STR_MSG_REPORT_CUT) : localText(LocalText::STR_MSG_REPORT_NOT_TYPED);
+bool holdsText(const std::vector<Str>& lines) {
+  return std::any_of(lines.begin(), lines.end(), [](const Str& line) { return holdsText(line); });
 }
 
-// The typed report to its end: the terminal's prompt at the start of a line after the report, with
-// nothing after it for half a second. A ">" inside the report ("loader -> app") does not end it, nor
-// does a pause while it is typed, nor the prompt of a banner typed before the echo. It is read on
-// while bytes keep coming; a silence of 20 s without that end, or a read past its bound, leaves no
-// whole report. Every pass moves the progress on. An abort does not shorten it.
-ReportRead readTypedReport(DwlJet& job) {
+// The report's lines and the terminal's prompt standing after them.
+bool typedToPrompt(const TerminalReader& reader) { return reader.answered() && holdsText(reader.answer()); }
+
+// Typed after the echo: the report's lines so far, or the line under way.
+bool reportBegun(const TerminalReader& reader) {
+  return holdsText(reader.answer()) || (reader.echoHeard() && holdsText(reader.lineUnderWay()));
+}
+
+Str whyNotWhole(const TerminalReader& reader) {
+  return reportBegun(reader) ? localText(LocalText::STR_MSG_REPORT_CUT) : localText(LocalText::STR_MSG_REPORT_NOT_TYPED);
+}
+
+// The typed report to its end: the terminal's prompt after the report, with nothing after it for
+// half a second. A ">" inside the report ("loader -> app") does not end it, nor one that began a
+// line of it, nor a pause while it is typed, nor the prompt of a banner typed before the echo, nor
+// a late copy of the wake's answer or of the banner. It is read on while bytes keep coming; a
+// silence of 20 s without that end, or a read past its bound, leaves no whole report. Every pass
+// moves the progress on. An abort does not shorten it.
+ReportRead readTypedReport(DwlJet& job, const TerminalRequest& fetch) {
   job.flushInput();
   const std::string command(FetchCommand);
   job.writeBlock(bVect(command.begin(), command.end()));
@@ -122,24 +88,36 @@ ReportRead readTypedReport(DwlJet& job) {
   job.pause(ReportAfterCommandMs);
   platform::Clock& clock = platform::clock();
   uint64_t lastByteMs = startMs;
-  Str typed;
+  TerminalReader reader(fetch);
+  size_t typed = 0;
   const auto dataWaiting = [&job] { return !job.rxBuffer.empty(); };
   for (int32_t quietAfterPrompt = 0; quietAfterPrompt < PromptQuietPolls;) {
     const uint64_t nowMs = clock.monotonicMs();
     if (nowMs - startMs >= ReportBoundSeconds * uint64_t{1000})
-      return {typed, localText(LocalText::STR_MSG_REPORT_PAST_BOUND, ReportBoundSeconds)};
-    if (nowMs - lastByteMs >= ReportSilenceMs) return {typed, whyNotWhole(typed)};
+      return {{}, typed, localText(LocalText::STR_MSG_REPORT_PAST_BOUND, ReportBoundSeconds)};
+    if (nowMs - lastByteMs >= ReportSilenceMs) return {{}, typed, whyNotWhole(reader)};
     const bVect byte = job.readBytes(1);
     addProgress(job, job.progressDivisor);
     if (!byte.empty()) {
-      typed << static_cast<char>(byte[0]);
+      reader.take(byte);
+      ++typed;
       lastByteMs = clock.monotonicMs();
       quietAfterPrompt = 0;
-    } else if (!job.pollWindow(FetchPollMs, dataWaiting) && typedToPrompt(typed)) {
+    } else if (!job.pollWindow(FetchPollMs, dataWaiting) && typedToPrompt(reader)) {
       ++quietAfterPrompt;
     }
   }
-  return {typed, {}};
+  return {publishedReport(reader.answer()), typed, {}};
+}
+
+// The terminal's answer to the wake's empty line, on a line of its own, among the words read since
+// `looked`.
+bool wakeAnswered(const TerminalReader& reader, size_t& looked) {
+  const std::vector<TerminalWord>& words = reader.words();
+  const Str answer = WakeAnswer.toLower();
+  for (; looked < words.size(); ++looked)
+    if (words[looked].kind == WordKind::Line && words[looked].text.trimRight().toLower() == answer) return true;
+  return false;
 }
 
 std::vector<Str> linesOf(const Str& text) {
@@ -195,10 +173,10 @@ void endWithoutReport(DwlJet& job, const Str& reason) {
 // the report's lines and the terminal's prompt after them, with quiet after it.
 void endWithTypedReport(DwlJet& job, const ReportRead& read) {
   if (!read.failure.empty()) {
-    logReport(__LINE__, Str(u"typed ") << static_cast<unsigned>(read.text.size()) << " characters, no whole report");
+    logReport(__LINE__, Str(u"typed ") << static_cast<unsigned>(read.typed) << " characters, no whole report");
     return endWithoutReport(job, read.failure);
   }
-  const Str report = cleanedReport(Str(read.text).replaceAll(u">", u""));
+  const Str& report = read.report;
   job.status().update([&report](DwlStatus& s) {
     s.dwlInfoText = report;
     s.dwlProgress = 1000;
@@ -287,16 +265,10 @@ void endWithVolumeReport(DwlJet& job) {
 
 }  // namespace
 
-Str cleanedReport(const Str& typed) {
-  std::vector<Str> lines = linesOf(typed);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].toLower() != FetchEcho) continue;
-    lines.erase(lines.begin(), lines.begin() + static_cast<long>(i) + 1);
-    if (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
-    break;
-  }
+Str publishedReport(const std::vector<Str>& lines) {
+  const bool blankFirst = !lines.empty() && lines.front().empty();
   Str report;
-  for (const Str& line : lines) report << line << "\r\n";
+  for (auto line = lines.begin() + (blankFirst ? 1 : 0); line != lines.end(); ++line) report << *line << "\r\n";
   return report;
 }
 
@@ -306,11 +278,14 @@ Str cleanedReport(const Str& typed) {
 ReportRead getMode3InfoFile(DwlJet& job) {
   job.setBaudRate(TerminalRate);
   job.flushInput();
-  Str reply;
+  TerminalReader reader;
+  size_t looked = 0;
+  const auto answered = [&reader, &looked] { return wakeAnswered(reader, looked); };
   for (int32_t wake = 0; wake < WakeTries; ++wake) {
     job.writeBlock({'\r'});
-    if (job.waitReplyText(reply, 10, 200, WakeAnswer, false, DwlJet::OnTerminate::RunOn)) return readTypedReport(job);
-    logReport(__LINE__, Str(u"no answer to the wake, typed: ") + Str(static_cast<unsigned>(reply.size())) + " characters");
+    if (job.listen(reader, answered, WakePolls, WakePollMs, DwlJet::OnTerminate::RunOn))
+      return readTypedReport(job, {FetchEcho, Str(), false, WakeAnswer});
+    logReport(__LINE__, Str(u"no answer to the wake, read: ") + Str(static_cast<unsigned>(reader.words().size())) + " words");
   }
   throw DeviceError("DwlJet", "DwlJet::getMode3InfoFile", __LINE__, STR_MSG_CONNECTION_ERROR + " (Info)");
 }
@@ -332,7 +307,7 @@ ReportRead getMode2InfoFile(DwlJet& job) {
   job.setBaudRate(TerminalRate);
   job.flushInput();
   job.setBreak(true);
-  ReportRead read = readTypedReport(job);
+  ReportRead read = readTypedReport(job, {FetchEcho, Str(), false});
   job.setBreak(true);
   return read;
 }

@@ -7,9 +7,11 @@
 
 namespace Varnu::CTRLJET {
 
-// How a read of the report ended: the text as it came and, when it is no whole report, why not.
+// How a read of the report ended: the report as published, the characters the terminal typed
+// after the fetch and, when it is no whole report, why not.
 struct ReportRead {
-  Str text;
+  Str report;
+  size_t typed = 0;
   Str failure;
 };
 
@@ -22,7 +24,8 @@ ReportRead getMode3InfoFile(DwlJet& job);
 void makeReportMode2(DwlJet& job);
 ReportRead getMode2InfoFile(DwlJet& job);
 
-// The report as the terminal typed it, without the echoed command and the line after it.
-Str cleanedReport(const Str& typed);
+// The report from the lines the terminal typed between the fetch's echo and its prompt: each ended
+// by CR LF, without the blank line the terminal may type after the echo.
+Str publishedReport(const std::vector<Str>& lines);
 
 }  // namespace Varnu::CTRLJET

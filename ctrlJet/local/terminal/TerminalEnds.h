@@ -10,10 +10,6 @@ namespace Varnu::CTRLJET {
 constexpr int32_t TerminalRate = 921600;
 constexpr int32_t MaxAttempt = 3;
 
-// What the terminal types when a break wakes it at its command line: a break that came while it
-// received a file dropped the file.
-inline const Str TerminalBanner = u"Kelm terminal";
-
 // The terminal ends a file at its silence after the last block; a guess from the simulated
 // terminal, which waits a second: the real one is not documented to wait longer. The job reads on
 // this long, and a margin for a busy line, after the terminal answered the last block, so that the

@@ -1,5 +1,7 @@
 #include "ctrlJet/local/terminal/TerminalReader.h"
 
+#include <algorithm>
+
 #include "ctrlJet/local/terminal/BlockReply.h"
 
 namespace Varnu::CTRLJET {
@@ -35,7 +37,10 @@ Str lowerLine(const Str& text) { return lowered(text.trimRight()); }
 }  // namespace
 
 TerminalReader::TerminalReader(TerminalRequest request)
-    : request_(std::move(request)), echo_(lowerLine(request_.command)), invitation_(lowerLine(request_.invitation)) {}
+    : request_(std::move(request)),
+      echo_(lowerLine(request_.command)),
+      invitation_(lowerLine(request_.invitation)),
+      earlierAnswer_(lowerLine(request_.earlierAnswer)) {}
 
 void TerminalReader::take(const bVect& bytes) {
   for (uint8_t byte : bytes) take(byte);
@@ -95,6 +100,7 @@ void TerminalReader::acknowledgement(uint8_t byte) {
   if (!line_.empty()) cutLine();
   const bool taken = byte == Taken;
   if (words_.empty() || words_.back().kind != WordKind::Acknowledgements) words_.emplace_back().kind = WordKind::Acknowledgements;
+  heardKinds_ |= kindBit(WordKind::Acknowledgements);
   TerminalWord& run = words_.back();
   run.text.push_back(static_cast<char16_t>(byte));
   (taken ? run.taken : run.refused) += 1;
@@ -104,6 +110,7 @@ void TerminalReader::acknowledgement(uint8_t byte) {
 }
 
 void TerminalReader::emit(TerminalWord word) {
+  heardKinds_ |= kindBit(word.kind);
   check(word);
   words_.push_back(std::move(word));
 }
@@ -150,11 +157,64 @@ void TerminalReader::check(const TerminalWord& word) {
   }
 }
 
-// A command that opens no file is answered by the lines between its echo and the next prompt.
+// A command that opens no file is answered by the lines between its echo and the prompt that
+// stands after them. The terminal types a late copy of an earlier answer whole, its prompt right
+// after its line: a line that could be one waits for the next word to tell. A line typed on after
+// prompts began with their '>'.
 void TerminalReader::noteAnswer(const TerminalWord& word) {
-  if (!echoHeard_ || answered_) return;
-  if (word.kind == WordKind::Prompt) answered_ = true;
-  else if (word.kind == WordKind::Line || word.kind == WordKind::StatusLine) answer_.push_back(word.text);
+  if (!echoHeard_) return;
+  if (copyHeld_) {
+    copyHeld_ = false;
+    if (word.kind == WordKind::Prompt) {
+      blanksHeld_ = 0;
+      return;
+    }
+    answerLine(heldCopy_);
+  }
+  if (word.kind == WordKind::Prompt) {
+    answer_.insert(answer_.end(), blanksHeld_, Str());
+    blanksHeld_ = 0;
+    answered_ = true;
+    ++anglesHeld_;
+    return;
+  }
+  const Str line = withAngles(word.text);
+  anglesHeld_ = 0;
+  if (earlierAnswer(word)) {
+    copyHeld_ = true;
+    heldCopy_ = line;
+  } else if (word.kind == WordKind::Line || word.kind == WordKind::StatusLine) {
+    answerLine(line);
+  }
+}
+
+// The line as typed after the prompts right before it, kept to LongestKeptLine characters.
+Str TerminalReader::withAngles(const Str& text) {
+  if (text.empty() || anglesHeld_ == 0) return text;
+  const size_t angles = std::min(anglesHeld_, LongestKeptLine);
+  work_ += angles;
+  Str line(u'>', static_cast<unsigned>(angles));
+  line.append(text, 0, LongestKeptLine - angles);
+  return line;
+}
+
+// A blank line goes with what follows it: the line before a copy (the banner's, the echo of the
+// wake's empty line) goes with the copy. Any other line after the prompt shows that the prompt's
+// '>' began a line of the answer.
+void TerminalReader::answerLine(const Str& line) {
+  if (line.empty()) {
+    ++blanksHeld_;
+    return;
+  }
+  answered_ = false;
+  answer_.insert(answer_.end(), blanksHeld_, Str());
+  blanksHeld_ = 0;
+  answer_.push_back(line);
+}
+
+bool TerminalReader::earlierAnswer(const TerminalWord& word) const {
+  if (word.kind == WordKind::Banner) return true;
+  return word.kind == WordKind::Line && !earlierAnswer_.empty() && lowerLine(word.text) == earlierAnswer_;
 }
 
 void TerminalReader::blockSent(size_t length) {

@@ -19,7 +19,11 @@
 // Nothing is taken by its place or by a count of characters. The reader then checks the words
 // against the request it was made for: the command that opens a file (its echo, and where the
 // terminal answers with one, its invitation), the blocks sent into that file, and the end the
-// road awaits; for a command that opens no file, the lines between its echo and the next prompt.
+// road awaits; for a command that opens no file, the lines between its echo and the prompt the
+// terminal leaves standing after them. There a banner, or the line that answered the job's word
+// before the command, with the prompt right after it (and the blank lines just before it) is that
+// earlier answer typed late, none of the command's; a prompt that more of a line follows began a
+// line of the answer ("> image checked").
 // A file is open from the echo of its command (else its invitation, else the first
 // block sent): what came before answers an earlier command and never counts against it. While the
 // file may be open, what the request does not explain puts the file in doubt: acknowledgement bytes
@@ -51,6 +55,9 @@ struct TerminalRequest {
   Str command;
   Str invitation;
   bool opensFile = false;
+  // The line with which the terminal answered the job's word before this command (the wake's
+  // "Unknown command"), where one did: a copy of it may come late.
+  Str earlierAnswer = Str();
 };
 
 enum class BlockVerdict { Taken, Refused, NotYet };
@@ -93,10 +100,15 @@ class TerminalReader {
   const char16_t* doubt() const { return doubt_; }
 
   // ---- A command that opens no file ----
-  // The prompt came after the command's echo: the terminal's answer is whole.
-  bool answered() const { return answered_; }
+  // A prompt came after the command's echo and stands: the terminal's answer is whole, as far as
+  // the bytes so far show.
+  bool answered() const { return answered_ && !copyHeld_; }
   // The lines between the echo and that prompt.
   const std::vector<Str>& answer() const { return answer_; }
+  // What stands of the line under way, not yet ended.
+  const Str& lineUnderWay() const { return line_; }
+  // A word of this kind came.
+  bool heard(WordKind kind) const { return (heardKinds_ & kindBit(kind)) != 0; }
 
   // ---- The job's side of the file ----
   // A block of this length went into the file: its reply is one acknowledgement byte a unit.
@@ -118,13 +130,19 @@ class TerminalReader {
   void acknowledgement(uint8_t byte);
   void check(const TerminalWord& word);
   void noteAnswer(const TerminalWord& word);
+  void answerLine(const Str& line);
+  bool earlierAnswer(const TerminalWord& word) const;
+  Str withAngles(const Str& text);
+  static unsigned kindBit(WordKind kind) { return 1u << static_cast<unsigned>(kind); }
   void suspect(const char16_t* why);
   WordKind kindOf(const Str& typed) const;
 
   TerminalRequest request_;
   Str echo_;
   Str invitation_;
+  Str earlierAnswer_;
   std::vector<TerminalWord> words_;
+  unsigned heardKinds_ = 0;
   // The line under way as typed, up to LongestKeptLine characters.
   Str line_;
   // A one-letter line that is a status line if the prompt follows at once.
@@ -144,6 +162,13 @@ class TerminalReader {
   const char16_t* doubt_ = nullptr;
   bool answered_ = false;
   std::vector<Str> answer_;
+  // Blank lines after the last line of the answer, which go with what follows them.
+  size_t blanksHeld_ = 0;
+  // Prompts right before the line under way, which began with their '>' if it goes on.
+  size_t anglesHeld_ = 0;
+  // A line that answers an earlier word, held until the next word shows whether its prompt follows.
+  bool copyHeld_ = false;
+  Str heldCopy_;
   size_t askedUnits_ = 0;
   size_t takenUnits_ = 0;
   size_t refusedUnits_ = 0;

@@ -78,11 +78,12 @@ int DwlJet::followText(TextWatch& watch, const TextFollow& follow) {
 }
 
 bool DwlJet::listen(TerminalReader& reader, const std::function<bool()>& heard, int32_t limit, int32_t intervalMs,
-                    OnTerminate onTerminate) {
+                    OnTerminate onTerminate, Str* typed) {
   if (heard()) return true;
   return followBytes(
-      [&reader, &heard](const bVect& byte) {
+      [&reader, &heard, typed](const bVect& byte) {
         reader.take(byte);
+        if (typed != nullptr && !byte.empty()) typed->push_back(static_cast<char16_t>(byte[0]));
         return heard();
       },
       {limit, intervalMs, abortCheckOf(onTerminate), nullptr});

@@ -8,6 +8,7 @@
 #include "ctrlJet/local/bootrom/DownloadMode1.h"
 #include "ctrlJet/local/LocalFiles.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
+#include "ctrlJet/local/terminal/TerminalReader.h"
 #include "framework/Excpt.h"
 #include "framework/Log.h"
 #include "framework/MessageTexts.h"
@@ -56,24 +57,32 @@ void countSizeFailure(DwlJet& job, int32_t& attempt, const char* suffix) {
   if (attempt > SizeAttempts) sizeError(job, suffix);
 }
 
+// The size query's echo, a line of its own, then its answer to the prompt: the size line alone. A
+// line the query did not ask for there (a controller's message before the size) leaves the size
+// unknown: its digits are never taken for the size.
+std::optional<int32_t> sizeAnswered(const TerminalReader& reader) {
+  const std::vector<Str>& answer = reader.answer();
+  return answer.size() == 1 ? uploadSizeOf(answer.front()) : std::nullopt;
+}
+
 int32_t readUploadSize(DwlJet& job, bool pages) {
   int32_t attempt = 1;
   job.status().update([](DwlStatus& s) { s.dwlRetryCount = 1; });
   const bVect query = uploadCommand(pages, "0", "\r");
-  const Str echo = Str("getApplication ") + (pages ? "2" : "1") + ",0\r\n";
+  const TerminalRequest asked{Str("getApplication ") + (pages ? "2" : "1") + ",0", Str(), false};
   for (;;) {
     logUpload(Str("Retrieving file size ") + kindName(pages) + " - Retry #" + Str(attempt));
     job.flushInput();
     job.writeBlock(query);
     job.processMessages();
-    Str reply;
-    if (!job.waitReplyText(reply, EchoPolls, SizePollMs, echo, false)) countSizeFailure(job, attempt, " (1)");
-    reply.clear();
-    if (!job.waitReplyText(reply, SizeLinePolls, SizePollMs, u"\r\n", false)) {
+    TerminalReader reader(asked);
+    if (!job.listen(reader, [&reader] { return reader.echoHeard(); }, EchoPolls, SizePollMs, DwlJet::OnTerminate::Abort))
+      countSizeFailure(job, attempt, " (1)");
+    if (!job.listen(reader, [&reader] { return reader.answered(); }, SizeLinePolls, SizePollMs, DwlJet::OnTerminate::Abort)) {
       countSizeFailure(job, attempt, " (2)");
       continue;
     }
-    if (const std::optional<int32_t> size = uploadSizeOf(reply)) return *size;
+    if (const std::optional<int32_t> size = sizeAnswered(reader)) return *size;
     countSizeFailure(job, attempt, "");
   }
 }

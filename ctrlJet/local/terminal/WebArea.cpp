@@ -77,14 +77,16 @@ Str siteMayBeErased() { return localText(LocalText::STR_MSG_WEB_AREA_MAY_BE_ERAS
 
 enum class Wake { Woken, Silent, FileOpen };
 
-// Up to three breaks, each followed by a short wait for the banner, into the attempt's text. Each
-// goes only after the line's word was read: the late echo of the file's last command there shows
-// the file open.
+// Up to three breaks, each followed by a short wait for the banner, a line of its own, into the
+// attempt's text. Each goes only after the line's word was read: the late echo of the file's last
+// command there shows the file open.
 Wake wakeWebTerminal(DwlJet& job, Str& reply, const std::vector<FileOpener>& openers) {
+  TerminalReader reader;
+  const auto banner = [&reader] { return reader.heard(WordKind::Banner); };
   for (int attempt = 0; attempt < WakeAttempts; ++attempt) {
     if (!lineLetsSpeak(job, openers, reply)) return Wake::FileOpen;
     job.setBreak(true);
-    if (job.waitReplyText(reply, WakePolls, WebWakePollMs, TerminalBanner, false)) return Wake::Woken;
+    if (job.listen(reader, banner, WakePolls, WebWakePollMs, DwlJet::OnTerminate::Abort, &reply)) return Wake::Woken;
   }
   return Wake::Silent;
 }

@@ -120,12 +120,17 @@ struct ReportRow {
   const char* report;
   std::vector<std::string> faults;
   uint64_t lateMs;  // how late the terminal types the report after its echo
+  int32_t downloadMode = 3;
 };
 
-class ReportToItsEnd : public DownloadReport, public ::testing::WithParamInterface<ReportRow> {};
+class ReportToItsEnd : public DownloadReport, public ::testing::WithParamInterface<ReportRow> {
+ protected:
+  ReportToItsEnd() : DownloadReport(GetParam().downloadMode) {}
+};
 
 // Only the prompt at the start of a line, with quiet after it, ends the report: not a ">" inside
-// it, wherever it comes, nor a pause while it is typed, nor a terminal that types it late.
+// it, wherever it comes, nor a pause while it is typed, nor a terminal that types it late. A late
+// copy of the wake's answer or of the banner is none of the report's.
 TEST_P(ReportToItsEnd, TheVerdictAtItsEndIsRead) {
   const ReportRow& row = GetParam();
   resultModeReport = true;
@@ -135,11 +140,13 @@ TEST_P(ReportToItsEnd, TheVerdictAtItsEndIsRead) {
     return std::string(bytes.begin(), bytes.end()).find("NO UPDATE") != std::string::npos ? row.lateMs : 0;
   });
   job->close();
-  Varnu::CTRLJET::makeReportMode3(*job);
+  (row.downloadMode == 2 ? Varnu::CTRLJET::makeReportMode2 : Varnu::CTRLJET::makeReportMode3)(*job);
   const DwlStatus end = dwlStatus().snapshot();
-  EXPECT_EQ(end.outcome, DwlOutcome::NoUpdate) << end.dwlInfoText.toUtf8();
-  EXPECT_NE(end.dwlInfoText.toUtf8().find("Result: NO UPDATE\r\n"), std::string::npos);
-  EXPECT_EQ(end.dwlInfoText.toUtf8().find("Unknown command"), std::string::npos) << end.dwlInfoText.toUtf8();
+  const std::string published = end.dwlInfoText.toUtf8();
+  EXPECT_EQ(end.outcome, DwlOutcome::NoUpdate) << published << end.dwlResultText.toUtf8();
+  EXPECT_EQ(published.rfind(row.report, 0), 0u) << published;
+  EXPECT_EQ(published.find("Unknown command"), std::string::npos) << published;
+  EXPECT_EQ(published.find("Kelm terminal"), std::string::npos) << published;
 }
 
 const char* const ArrowReport =
@@ -160,7 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // The wake's echo, or its answer, typed again just past the 2 s the wake waits: the answer comes
                       // when the wake gives up, or the copy before the report.
                       ReportRow{"WakesEchoAgainPastTheWakesWait", ArrowReport, {"twice=2100,on=terminal,skip=0"}, 0},
-                      ReportRow{"WakesAnswerAgainPastTheWakesWait", ArrowReport, {"twice=2100,on=terminal,skip=1"}, 0}),
+                      ReportRow{"WakesAnswerAgainPastTheWakesWait", ArrowReport, {"twice=2100,on=terminal,skip=1"}, 0},
+                      // The wake's answer, or the banner, typed again after the report, on its prompt's line.
+                      ReportRow{"WakesAnswerAgainAfterTheReport", ArrowReport, {"again=300,on=terminal,skip=1"}, 0},
+                      ReportRow{"BannerAgainAfterTheReport", ArrowReport, {"again=300,on=terminal,skip=0"}, 0, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ModeTwoReport : public DownloadReport {
@@ -297,10 +307,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadRow{"ABlankLine", 3, {}, "the terminal did not type the report", false, " \r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReportCleaning, OnlyTheLinesAfterTheEchoedCommandAndItsEmptyLineStay) {
-  EXPECT_EQ(Varnu::CTRLJET::cleanedReport(u"junk\r\nTYPE 1:\\info.txt\r\n\r\nA\r\nNO UPDATE\r\n"),
-            Str(u"A\r\nNO UPDATE\r\n"));
-  EXPECT_EQ(Varnu::CTRLJET::cleanedReport(u"A\nB"), Str(u"A\r\nB\r\n"));
+TEST(ReportPublished, IsTheLinesAfterTheEchoWithoutTheBlankLineAfterIt) {
+  EXPECT_EQ(Varnu::CTRLJET::publishedReport({u"", u"A", u"NO UPDATE"}), Str(u"A\r\nNO UPDATE\r\n"));
+  EXPECT_EQ(Varnu::CTRLJET::publishedReport({u"A", u"", u"B", u""}), Str(u"A\r\n\r\nB\r\n\r\n"));
+  EXPECT_EQ(Varnu::CTRLJET::publishedReport({}), Str());
 }
 
 }  // namespace

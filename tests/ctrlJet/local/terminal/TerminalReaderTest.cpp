@@ -165,6 +165,51 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"ClosedBeforeTheBlock", 128, "file transfer closed\r\n**", BlockVerdict::NotYet, false,
                                 true}));
 
+struct CommandAnswerCase {
+  const char* name;
+  TerminalRequest request;
+  std::string typed;
+  bool answered;
+  const char* lines;  // the answer's lines, each followed by '|'
+};
+
+void PrintTo(const CommandAnswerCase& c, std::ostream* out) { *out << c.name; }
+
+class CommandAnswers : public ::testing::TestWithParam<CommandAnswerCase> {};
+
+TEST_P(CommandAnswers, AreTheLinesBetweenTheEchoAndThePromptThatStands) {
+  const CommandAnswerCase& c = GetParam();
+  TerminalReader reader(c.request);
+  reader.take(bytesOf(c.typed));
+  std::string lines;
+  for (const Varnu::Str& line : reader.answer()) lines += line.toUtf8() + "|";
+  EXPECT_EQ(reader.answered(), c.answered);
+  EXPECT_EQ(lines, c.lines);
+}
+
+const TerminalRequest ReportAsked{u"type 1:\\info.txt", u"", false, u"Unknown command"};
+const TerminalRequest SizeAsked{u"getApplication 1,0", u"", false};
+const std::string Fetched = ">type 1:\\info.txt\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandAnswers,
+    ::testing::Values(
+        CommandAnswerCase{"AReport", ReportAsked, "\r\nKelm terminal\r\n" + Fetched + "A\r\nB\r\n\r\n>", true, "A|B||"},
+        CommandAnswerCase{"AnArrowInsideALine", ReportAsked, Fetched + "loader -> app\r\n>", true, "loader -> app|"},
+        CommandAnswerCase{"ALineThatBeginsWithTheAngle", ReportAsked, Fetched + "A\r\n>> checked\r\nB\r\n>", true, "A|>> checked|B|"},
+        CommandAnswerCase{"TheWakesAnswerAgainAfterThePrompt", ReportAsked, Fetched + "A\r\n>Unknown command\r\n>", true, "A|"},
+        CommandAnswerCase{"TheWakesEchoAndAnswerAgainInside", ReportAsked, Fetched + "A\r\n\r\nUnknown command\r\n>B\r\n>", true,
+                   "A|B|"},
+        CommandAnswerCase{"TheWakesAnswerAgainWithoutItsPromptYet", ReportAsked, Fetched + "A\r\n>Unknown command\r\n", false, "A|"},
+        CommandAnswerCase{"TheBannerAgainAfterThePrompt", ReportAsked, Fetched + "A\r\n>\r\nKelm terminal\r\n>", true, "A|"},
+        CommandAnswerCase{"TheWakesAnswerTextAsALineOfTheReport", ReportAsked, Fetched + "Unknown command\r\nA\r\n>", true,
+                   "Unknown command|A|"},
+        CommandAnswerCase{"AnAnswerNotNamedAsEarlierIsTheAnswer", SizeAsked, "getApplication 1,0\r\nUnknown command\r\n>", true,
+                   "Unknown command|"},
+        CommandAnswerCase{"TheSizeLine", SizeAsked, "getApplication 1,0\r\n2500\r\n>", true, "2500|"},
+        CommandAnswerCase{"AnUnaskedLineBeforeTheSizeLine", SizeAsked, "getApplication 1,0\r\nv 12\r\n2500\r\n>", true, "v 12|2500|"},
+        CommandAnswerCase{"AnEchoInsideALineIsNoEcho", SizeAsked, "last: getApplication 1,0\r\n2500\r\n>", false, ""}));
+
 // A terminal that types on after the file's end costs the reader a step a byte: no text is read
 // again for each byte that comes.
 TEST(TerminalReaderWork, IsLinearInWhatCame) {

@@ -95,6 +95,30 @@ TEST_F(UploadEndToEnd, AMissingEchoCostsOneAttempt) {
   EXPECT_EQ(TempFolder::read(programFile), text(uploadImage(2500, 7)));
 }
 
+struct SizeAnswerRow {
+  const char* name;
+  std::string fault;
+};
+
+class SizeAnswerNotAsked : public UploadEndToEnd, public ::testing::WithParamInterface<SizeAnswerRow> {};
+
+// The terminal's replies are the banner, the size query's echo and the size line. Neither the
+// digits of a line the query did not ask for, nor an echo that is no line of its own, pass for the
+// size's answer: the attempt fails and the next one reads the image whole.
+TEST_P(SizeAnswerNotAsked, CostsOneAttempt) {
+  startController(2, {GetParam().fault});
+  DwlStatus end = runUpload(1);
+  EXPECT_EQ(end.dwlJobState, 2) << end.dwlPhaseText.toUtf8();
+  EXPECT_EQ(TempFolder::read(programFile), text(uploadImage(2500, 7)));
+  // A missing echo counts twice: its own wait and the answer's.
+  EXPECT_TRUE(logged("Retry #2") || logged("Retry #3"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SizeAnswerNotAsked,
+                         ::testing::Values(SizeAnswerRow{"ALineWithDigitsBeforeTheSizeLine", "say=v 12,on=terminal,skip=2"},
+                                           SizeAnswerRow{"NoiseBeforeTheEchoOnItsLine", "noise,on=terminal,skip=1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(UploadEndToEnd, ModesWithoutAReadProtocolAreRefused) {
   for (int32_t mode : {0, 3}) {
     startController(mode);
