@@ -68,6 +68,9 @@ class TerminalReader {
   const std::vector<TerminalWord>& words() const { return words_; }
   // Nothing of a line waits for its end: the last byte ended a word.
   bool atWordEnd() const { return line_.empty() && !heldLetter_; }
+  // The line under way as far as it came (at most LongestKeptLine characters): a log that stops
+  // mid-line has said what it holds.
+  const Str& lineSoFar() const { return line_; }
   // Work done, in characters looked at: linear in the bytes taken.
   size_t work() const { return work_; }
 

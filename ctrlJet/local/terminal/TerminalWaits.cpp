@@ -66,32 +66,31 @@ bool DwlJet::followBytes(const std::function<bool(const bVect&)>& take, const Te
   return false;
 }
 
-int DwlJet::followText(TextWatch& watch, const TextFollow& follow) {
-  if (follow.limit <= 0) return -1;
-  followBytes(
-      [&watch](const bVect& byte) {
-        if (!byte.empty()) watch.take(static_cast<char>(byte[0]));
-        return watch.found() >= 0;
-      },
-      follow);
-  return watch.found();
-}
-
-bool DwlJet::listen(TerminalReader& reader, const std::function<bool()>& heard, int32_t limit, int32_t intervalMs,
-                    OnTerminate onTerminate) {
+bool DwlJet::followReader(TerminalReader& reader, const std::function<bool()>& heard, const TextFollow& follow) {
   if (heard()) return true;
   return followBytes(
       [&reader, &heard](const bVect& byte) {
         reader.take(byte);
         return heard();
       },
-      {limit, intervalMs, abortCheckOf(onTerminate), nullptr});
+      follow);
+}
+
+bool DwlJet::listen(TerminalReader& reader, const std::function<bool()>& heard, int32_t limit, int32_t intervalMs,
+                    OnTerminate onTerminate) {
+  return followReader(reader, heard, {limit, intervalMs, abortCheckOf(onTerminate), nullptr});
 }
 
 bool DwlJet::waitReplyText(Str& reply, int32_t limit, int32_t intervalMs, Str expected, bool caseSensitive,
                            OnTerminate onTerminate) {
+  if (limit <= 0) return false;
   TextWatch watch(reply, {std::move(expected)}, caseSensitive);
-  return followText(watch, {limit, intervalMs, abortCheckOf(onTerminate), nullptr}) == 0;
+  return followBytes(
+      [&watch](const bVect& byte) {
+        if (!byte.empty()) watch.take(static_cast<char>(byte[0]));
+        return watch.found() >= 0;
+      },
+      {limit, intervalMs, abortCheckOf(onTerminate), nullptr});
 }
 
 namespace {
@@ -111,20 +110,12 @@ std::function<void()> followerDisplay(const Str& phaseText, bool driveProgress, 
 
 }  // namespace
 
-bool DwlJet::waitDeviceLogMarker(Str& reply, int32_t limit, int32_t intervalMs, Str marker, bool caseSensitive,
-                                 Str phaseText, bool driveProgress, int32_t progressStep) {
+bool DwlJet::followDeviceLog(TerminalReader& reader, const std::function<bool()>& heard, int32_t limit,
+                             int32_t intervalMs, const Str& phaseText, bool driveProgress, int32_t progressStep) {
   if (driveProgress) status().setProgress(0);
-  TextWatch watch(reply, {std::move(marker)}, caseSensitive);
-  return followText(watch, {limit, intervalMs, AbortCheck::AroundTakes,
-                            followerDisplay(phaseText, driveProgress, progressStep)}) == 0;
-}
-
-int32_t DwlJet::waitDeviceLogFile(Str& reply, int32_t limit, int32_t intervalMs, Str fileMarker, Str endText,
-                                  bool caseSensitive, Str phaseText, bool driveProgress, int32_t progressStep) {
-  if (driveProgress) status().setProgress(0);
-  TextWatch watch(reply, {std::move(fileMarker), std::move(endText)}, caseSensitive);
-  return followText(watch, {limit, intervalMs, AbortCheck::AroundTakes,
-                            followerDisplay(phaseText, driveProgress, progressStep)}) + 1;
+  const TextFollow follow{limit, intervalMs, AbortCheck::AroundTakes,
+                          followerDisplay(phaseText, driveProgress, progressStep)};
+  return followReader(reader, heard, follow);
 }
 
 void DwlJet::wakeTerminalWithBreaks() {

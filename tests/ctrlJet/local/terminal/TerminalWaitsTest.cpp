@@ -9,6 +9,8 @@
 #include "ctrlJet/support/ScriptedLine.h"
 #include "ctrlJet/local/DwlStatus.h"
 #include "ctrlJet/local/terminal/BlockReply.h"
+#include "ctrlJet/local/terminal/LineScan.h"
+#include "ctrlJet/local/terminal/TerminalReader.h"
 #include "framework/MessageTexts.h"
 
 namespace ctrljettest {
@@ -35,11 +37,22 @@ class TerminalWaits : public ::testing::Test {
     line.onWait([this] { shown.push_back(dwlStatus().snapshot()); });
   }
   uint64_t elapsedSince(uint64_t startMs) { return line.monotonicMs() - startMs; }
+  // The device-log follower until a line holds one of the marks: the first of them it holds, -1 for
+  // none.
+  int followLog(const std::vector<Str>& marks, int32_t limit, int32_t intervalMs, const Str& phase = Str(),
+                bool driveProgress = false, int32_t step = 0) {
+    int held = -1;
+    job->followDeviceLog(
+        log, [&] { return (held = logLines.holding(marks)) >= 0; }, limit, intervalMs, phase, driveProgress, step);
+    return held;
+  }
 
   ScriptedLine line;
   std::unique_ptr<DwlJet> job = makeJob({}, 0);
   std::shared_ptr<std::atomic<bool>> terminate = std::make_shared<std::atomic<bool>>(false);
   std::vector<Varnu::CTRLJET::DwlStatus> shown;
+  Varnu::CTRLJET::TerminalReader log;
+  Varnu::CTRLJET::LineScan logLines{log};
 };
 
 TEST_F(TerminalWaits, ALimitOfZeroTakesNoByte) {
@@ -112,12 +125,11 @@ TEST_F(TerminalWaits, ATerminateRequestEndsTheWaitAtItsNextIdlePollUnlessItRunsO
 TEST_F(TerminalWaits, AControllerChattingAMegabyteWithoutTheMarkerStopsAtTheDeadline) {
   const std::string chunk(1024, 'a');
   for (uint64_t i = 1; i <= 1024; ++i) line.feedAt(line.monotonicMs() + 20 * i, bytesOf(chunk));
-  Str reply;
   const uint64_t start = line.monotonicMs();
-  EXPECT_FALSE(job->waitDeviceLogMarker(reply, 5, 200, u"Program END", false, Str(), false, 0));
+  EXPECT_EQ(followLog({u"Program END"}, 5, 200), -1);
   EXPECT_GE(elapsedSince(start), 10000u);
   EXPECT_LT(elapsedSince(start), 10200u);
-  EXPECT_EQ(reply.size(), 1024u * 500);
+  EXPECT_EQ(log.work(), 1024u * 500);
 }
 
 struct CycleCase {
@@ -133,9 +145,8 @@ TEST_P(FollowerCycles, DotsAndProgressAdvanceOncePerIdlePoll) {
   const CycleCase& c = GetParam();
   dwlStatus().setProgress(500);
   recordDisplay();
-  Str reply;
   const int32_t polls = static_cast<int32_t>(c.progress.size());
-  EXPECT_FALSE(job->waitDeviceLogMarker(reply, polls, 300, u"Program END", false, u"Programming", true, c.step));
+  EXPECT_EQ(followLog({u"Program END"}, polls, 300, u"Programming", true, c.step), -1);
   shown.push_back(dwlStatus().snapshot());
   ASSERT_EQ(shown.size(), c.progress.size() + 1);
   EXPECT_EQ(shown[0].dwlProgress, 0);
@@ -161,17 +172,17 @@ TEST_F(TerminalWaits, AFollowerWithoutPhaseOrProgressLeavesTheStatusAlone) {
     s.dwlPhaseText = u"Checking";
     s.dwlProgress = 990;
   });
-  Str reply;
-  EXPECT_FALSE(job->waitDeviceLogMarker(reply, 3, 300, u"Program START", false, Str(), false, 20));
+  EXPECT_EQ(followLog({u"Program START"}, 3, 300, Str(), false, 20), -1);
   EXPECT_EQ(dwlStatus().snapshot().dwlPhaseText, Str(u"Checking"));
   EXPECT_EQ(dwlStatus().snapshot().dwlProgress, 990);
 }
 
+// The mark counts as soon as the line under way holds it; the rest of the line waits on the line.
 TEST_F(TerminalWaits, ALogInCapitalsMatchesAndTheRestStaysForTheNextReader) {
   arriveAfter(10, "boot\r\nPROGRAM START\r\n(0)");
-  Str reply;
-  EXPECT_TRUE(job->waitDeviceLogMarker(reply, 3, 300, u"Program START", false, u"Checking", false, 20));
-  EXPECT_EQ(reply, Str(u"boot\r\nprogram start"));
+  EXPECT_EQ(followLog({u"Program START"}, 3, 300, u"Checking", false, 20), 0);
+  EXPECT_EQ(logLines.heldLine(), Str(u"PROGRAM START"));
+  EXPECT_FALSE(logLines.heldLineWhole());
   EXPECT_EQ(job->readBytes(2), bytesOf("\r\n"));
 }
 
@@ -184,23 +195,20 @@ class FileFollower : public TerminalWaits, public ::testing::WithParamInterface<
 
 TEST_P(FileFollower, TellsWhichTextCameFirst) {
   arriveAfter(10, GetParam().log);
-  Str reply;
-  EXPECT_EQ(job->waitDeviceLogFile(reply, 3, 300, u"img.shr", u"Program END", false, u"Extracting", true, 40),
-            GetParam().result);
+  EXPECT_EQ(followLog({u"img.shr", u"Program END"}, 3, 300, u"Extracting", true, 40), GetParam().result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, FileFollower,
-                         ::testing::Values(FileCase{"open IMG.SHR ok\r\nProgram END (0)", 1},
-                                           FileCase{"Program END (3)", 2}, FileCase{"nothing here", 0}));
+                         ::testing::Values(FileCase{"open IMG.SHR ok\r\nProgram END (0)", 0},
+                                           FileCase{"Program END (3)", 1}, FileCase{"nothing here", -1}));
 
 // The request comes while the follower sleeps: the next cycle raises, unless that sleep used up
 // the limit.
 TEST_F(TerminalWaits, ATerminateRequestDuringASleepAbortsTheNextCycle) {
   line.onWait([this] { terminate->store(true); });
-  Str reply;
-  EXPECT_FALSE(job->waitDeviceLogMarker(reply, 1, 300, u"Program END", false, Str(), false, 0));
+  EXPECT_EQ(followLog({u"Program END"}, 1, 300), -1);
   terminate->store(false);
-  EXPECT_THROW(job->waitDeviceLogMarker(reply, 2, 300, u"Program END", false, Str(), false, 0), DwlJet::Abort);
+  EXPECT_THROW(followLog({u"Program END"}, 2, 300), DwlJet::Abort);
 }
 
 }  // namespace
