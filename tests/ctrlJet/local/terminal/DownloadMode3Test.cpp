@@ -71,6 +71,10 @@ INSTANTIATE_TEST_SUITE_P(Codes, ResultCodes,
                                            CodeCase{"result=9", u"Bad file type [SHR]", 4},
                                            CodeCase{"result=12", u"Unknown error", 2},
                                            CodeCase{"no-code", u"Unknown error", 2},
+                                           // The code is read from the end line itself, in any case.
+                                           CodeCase{"end-line=PROGRAM END (2)", u"Bad password", 2},
+                                           CodeCase{"end-line=Program END (x)", u"Unknown error", 2},
+                                           CodeCase{"end-line=Program END (4", u"Unknown error", 2},
                                            CodeCase{"no-end", u"Bad response", 4},
                                            // The log goes by while the host still waits for "len=".
                                            CodeCase{"wrong-len", u"Bad response", 4}));
@@ -82,19 +86,71 @@ TEST_F(DownloadMode3, AnEndLineWithoutItsStartLineIsTheVerdict) {
   EXPECT_EQ(terminal->storage().program, program);
 }
 
-// The code comes 100 ms after "Program END": the code read takes the bytes delivered while it
-// waits, where only those already delivered would leave "Unknown error" and a second attempt.
-TEST_F(DownloadMode3, ACodeWrittenAfterTheEndLineIsRead) {
+struct LateCodeCase {
+  const char* name;
+  uint64_t lateMs;  // how late the rest of the end line comes
+  bool success;
+};
+
+class LateCode : public DownloadMode3, public ::testing::WithParamInterface<LateCodeCase> {};
+
+// The rest of the end line, its code, comes after "Program END": the code read waits for it while
+// it comes within 10 empty reads of 50 ms, and otherwise reads the line as far as it came, which
+// holds no code.
+TEST_P(LateCode, TheEndLineIsAwaitedWithinItsBound) {
+  const LateCodeCase& c = GetParam();
   start(0);
   bool endWritten = false;
-  terminal->delayWrites([&endWritten](const bVect& bytes) -> uint64_t {
-    if (endWritten) return 100;
+  terminal->delayWrites([&endWritten, &c](const bVect& bytes) -> uint64_t {
+    if (endWritten) return c.lateMs;
     endWritten = std::string(bytes.begin(), bytes.end()).find("Program END") != std::string::npos;
     return 0;
   });
-  EXPECT_TRUE(attempt());
+  Str phase, result;
+  EXPECT_EQ(Varnu::CTRLJET::dwlProgMode3(*job, phase, result), c.success);
   EXPECT_TRUE(endWritten);
+  EXPECT_EQ(result, Str(c.success ? u"" : u"Unknown error"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, LateCode,
+                         ::testing::Values(LateCodeCase{"CutAcrossReads", 100, true},
+                                           LateCodeCase{"PastTheBound", 600, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LengthCase {
+  const char* name;
+  size_t imageSize;
+  std::vector<std::string> faults;
+  bool countRight;
+};
+
+class LengthAnswer : public DownloadMode3, public ::testing::WithParamInterface<LengthCase> {};
+
+// Only a line "len=" with exactly the image's size, after the last block, says the whole image came.
+// The faults' switches count the terminal's replies: the wake's echo and answer, the echo of
+// "program", then the answers to the blocks.
+TEST_P(LengthAnswer, OnlyALineWithTheImagesSizeCounts) {
+  const LengthCase& c = GetParam();
+  program = pattern(c.imageSize, 5);
+  start(0, c.faults);
+  Str phase, result;
+  EXPECT_EQ(Varnu::CTRLJET::dwlProgMode3(*job, phase, result), c.countRight);
+  EXPECT_EQ(logged(programLog, "Error: Send block size"), !c.countRight);
+  EXPECT_EQ(logged(programLog, "ERROR: wrong byte expected!"), !c.countRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LengthAnswer,
+    ::testing::Values(LengthCase{"Exact", 2048, {}, true},
+                      // A controller's line of its own before "len=" is no answer, and no fault.
+                      LengthCase{"AfterAnUnaskedLine", 2048, {"say=PLC busy,on=terminal,skip=3"}, true},
+                      // "len=2047" short, behind a line that begins with "len=2048".
+                      LengthCase{"ALongerNumber", 2048, {"wrong-len", "say=len=20480,on=terminal,skip=3"}, false},
+                      // A "len=" with the size, typed before the image went.
+                      LengthCase{"BeforeTheImage", 2048, {"no-len", "say=len=2048,on=terminal,skip=2"}, false},
+                      // The first block's count typed again after the last block.
+                      LengthCase{"ACountTypedAgain", 2049, {"no-len", "again=100,on=terminal,skip=3"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The wire runs at 57600 whatever the job sets, and the controller counts nothing while bytes
 // keep coming: the job's short wait for the count runs out with 2048 bytes still on the line for
