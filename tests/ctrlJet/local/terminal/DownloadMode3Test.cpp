@@ -117,39 +117,48 @@ INSTANTIATE_TEST_SUITE_P(Table, LateCode,
                                            LateCodeCase{"PastTheBound", 600, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+constexpr const char* NoLength = "ERROR: wrong byte expected!";
+
 struct LengthCase {
   const char* name;
   size_t imageSize;
   std::vector<std::string> faults;
-  bool countRight;
+  const char* failure;  // what the program log says when the count is not right; null when it is
 };
 
 class LengthAnswer : public DownloadMode3, public ::testing::WithParamInterface<LengthCase> {};
 
-// Only a line "len=" with exactly the image's size, after the last block, says the whole image came.
-// The faults' switches count the terminal's replies: the wake's echo and answer, the echo of
-// "program", then the answers to the blocks.
+// Only a line "len=" with exactly the image's size, after the last block, and nothing in the file
+// that its reader cannot explain, says the whole image came. The faults' switches count the
+// terminal's replies: the wake's echo and answer, the echo of "program", then the answers to the
+// blocks.
 TEST_P(LengthAnswer, OnlyALineWithTheImagesSizeCounts) {
   const LengthCase& c = GetParam();
   program = pattern(c.imageSize, 5);
   start(0, c.faults);
   Str phase, result;
-  EXPECT_EQ(Varnu::CTRLJET::dwlProgMode3(*job, phase, result), c.countRight);
-  EXPECT_EQ(logged(programLog, "Error: Send block size"), !c.countRight);
-  EXPECT_EQ(logged(programLog, "ERROR: wrong byte expected!"), !c.countRight);
+  EXPECT_EQ(Varnu::CTRLJET::dwlProgMode3(*job, phase, result), c.failure == nullptr);
+  EXPECT_EQ(logged(programLog, "Error: Send block size"), c.failure != nullptr);
+  if (c.failure != nullptr) {
+    EXPECT_TRUE(logged(programLog, c.failure));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LengthAnswer,
-    ::testing::Values(LengthCase{"Exact", 2048, {}, true},
+    ::testing::Values(LengthCase{"Exact", 2048, {}, nullptr},
                       // A controller's line of its own before "len=" is no answer, and no fault.
-                      LengthCase{"AfterAnUnaskedLine", 2048, {"say=PLC busy,on=terminal,skip=3"}, true},
+                      LengthCase{"AfterAnUnaskedLine", 2048, {"say=PLC busy,on=terminal,skip=3"}, nullptr},
                       // "len=2047" short, behind a line that begins with "len=2048".
-                      LengthCase{"ALongerNumber", 2048, {"wrong-len", "say=len=20480,on=terminal,skip=3"}, false},
+                      LengthCase{"ALongerNumber", 2048, {"wrong-len", "say=len=20480,on=terminal,skip=3"}, NoLength},
                       // A "len=" with the size, typed before the image went.
-                      LengthCase{"BeforeTheImage", 2048, {"no-len", "say=len=2048,on=terminal,skip=2"}, false},
+                      LengthCase{"BeforeTheImage", 2048, {"no-len", "say=len=2048,on=terminal,skip=2"}, NoLength},
                       // The first block's count typed again after the last block.
-                      LengthCase{"ACountTypedAgain", 2049, {"no-len", "again=100,on=terminal,skip=3"}, false}),
+                      LengthCase{"ACountTypedAgain", 2049, {"no-len", "again=100,on=terminal,skip=3"}, NoLength},
+                      // The terminal's banner inside the open file: it started again, whatever its
+                      // "len=" says.
+                      LengthCase{"TheBannerInTheFile", 2049, {"say=Kelm terminal,on=terminal,skip=3"},
+                                 "banner while the file was open"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The wire runs at 57600 whatever the job sets, and the controller counts nothing while bytes
