@@ -276,6 +276,18 @@ TEST_F(DownloadMode3, AnEmptyImageIsRefusedBeforeAnythingIsSent) {
   EXPECT_TRUE(line.sent.empty());
 }
 
+// An echo of "program" in the wake's answer is a late answer to an earlier command: the image's
+// file is open, so the job sends nothing more into it and ends the attempts.
+TEST_F(DownloadMode3, AnEchoOfTheCommandInTheWakesAnswerLeavesTheFileAlone) {
+  start(0, {"say=program,on=terminal"});
+  Str phase, result;
+  EXPECT_FALSE(Varnu::CTRLJET::dwlProgMode3(*job, phase, result));
+  EXPECT_EQ(result, Str(u"Bad response"));
+  EXPECT_EQ(dwlStatus().snapshot().dwlRetryCount, 4);
+  EXPECT_EQ(commandsSent("program\r"), 0u);
+  EXPECT_EQ(job->heldIncomplete(), Str(u"The controller may hold an incomplete image: download it again!"));
+}
+
 TEST_F(DownloadMode3, ASilentTerminalIsAConnectionError) {
   start(0, {"silent"});
   try {
