@@ -39,7 +39,6 @@ constexpr uint16_t AlternativeReply = 2;
 // As expected or alternative byte: no byte is looked for.
 constexpr uint8_t NoByte = 0xFF;
 
-class TextWatch;
 class TerminalReader;
 class DownloadModeSteps;
 
@@ -154,15 +153,11 @@ class DwlJet {
   // Whether a terminal wait gives way to the terminate request at its idle polls; the closing
   // waits of a transfer run on after an abort.
   enum class OnTerminate { Abort, RunOn };
-  // Until the reply holds the expected text, or limit polls of intervalMs found nothing new.
-  bool waitReplyText(Str& reply, int32_t limit, int32_t intervalMs, Str expected, bool caseSensitive,
-                     OnTerminate onTerminate = OnTerminate::Abort);
-  // The device-log followers: they show phaseText with dots and, when asked, a cycling progress.
-  bool waitDeviceLogMarker(Str& reply, int32_t limit, int32_t intervalMs, Str marker, bool caseSensitive,
-                           Str phaseText, bool driveProgress, int32_t progressStep);
-  // 1 the file marker came, 2 the end text came first, 0 neither.
-  int32_t waitDeviceLogFile(Str& reply, int32_t limit, int32_t intervalMs, Str fileMarker, Str endText,
-                            bool caseSensitive, Str phaseText, bool driveProgress, int32_t progressStep);
+  // The device-log follower: feeds the reader what the controller logs until heard() holds (true),
+  // or limit polls of intervalMs found nothing new (false). It shows phaseText with dots and, when
+  // asked, a cycling progress, and gives way to the terminate request around every byte it takes.
+  bool followDeviceLog(TerminalReader& reader, const std::function<bool()>& heard, int32_t limit, int32_t intervalMs,
+                       const Str& phaseText, bool driveProgress, int32_t progressStep);
   // Feeds the reader what the terminal types until heard() holds (true), or limit polls of
   // intervalMs found nothing new (false); where asked, what came is kept too, a unit a byte.
   bool listen(TerminalReader& reader, const std::function<bool()>& heard, int32_t limit, int32_t intervalMs,
@@ -261,7 +256,8 @@ class DwlJet {
   struct TextFollow;
   // Takes each byte the line brings (an empty one where none waits) until take says done.
   bool followBytes(const std::function<bool(const bVect&)>& take, const TextFollow& follow);
-  int followText(TextWatch& watch, const TextFollow& follow);
+  bool followReader(TerminalReader& reader, const std::function<bool()>& heard, const TextFollow& follow,
+                    Str* typed = nullptr);
   bool runBody(JobRun& run);
   void openAndEnter(JobRun& run);
   bool refused(const DownloadModeSteps& mode);

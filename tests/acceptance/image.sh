@@ -149,6 +149,9 @@ program_signalled_row() {
 
 acc_row miscounted_restart_9s miscounted_row miscounted_restart_9s 3 --restart-ms 9000
 acc_row miscounted miscounted_row miscounted 1
+# The same, with a line "len=" and ten times the image's size typed before each of the terminal's
+# replies: it begins with the answer awaited, and is no answer.
+acc_row len_longer miscounted_row len_longer 1 --fault "say=len=$(stat -c %s "$image")0,on=terminal,times=always"
 acc_row program_signalled program_signalled_row
 # --- End of the image's file rows. --------------------------------------------------------------
 

@@ -413,6 +413,7 @@ TEST_F(FaultRoadTest, EveryRoadOfTheHostCanBeProduced) {
       {"no-start", 3, &FaultRoadTest::mode3Update, "Program START", "Program END (0)"},
       {"no-end", 3, &FaultRoadTest::mode3Update, "Program END", " (0)"},
       {"no-code", 3, &FaultRoadTest::mode3Update, "Program END (0)", "Program END\r\n>"},
+      {"end-line=PROGRAM END (x)", 3, &FaultRoadTest::mode3Update, "Program END (0)", "PROGRAM END (x)\r\n>"},
       {"no-format-ok", 2, &FaultRoadTest::webFormat, "format ok", "\r\n>"},
       {"no-close", 2, &FaultRoadTest::webFile, "file transfer closed\r\n", "*"},
       {"no-echo", 2, &FaultRoadTest::uploadSize, "getApplication 1,0\r\n", "2500\r\n"},
@@ -452,7 +453,8 @@ TEST(FaultSpec, ASwitchOnTheBlocksCountsTheirRepliesAlone) {
 
 TEST(FaultSpec, MistakesAreRefused) {
   for (const char* spec : {"bogus", "late-reply", "drop-reply=3", "drop-reply,on=usb", "drop-reply,times=x", "drop-reply,when=1",
-                           "drop-reply,times=0", "say=Please wait", "say,on=status", "again=300", "again=soon,on=close"})
+                           "drop-reply,times=0", "say=Please wait", "say,on=status", "again=300", "again=soon,on=close",
+                           "end-line"})
     EXPECT_THROW(Faults::parse(spec), FaultError) << spec;
   Fault fault = Faults::parse("status=H,times=2,skip=1,on=terminal");
   EXPECT_EQ(fault.kind, FaultKind::StatusLetter);

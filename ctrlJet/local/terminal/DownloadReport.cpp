@@ -5,6 +5,8 @@
 
 #include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/terminal/DownloadMode3.h"
+#include "ctrlJet/local/terminal/LineScan.h"
+#include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "ctrlJet/local/terminal/TerminalReader.h"
 #include "framework/Excpt.h"
 #include "framework/Log.h"
@@ -39,11 +41,10 @@ constexpr int32_t ReportBoundSeconds = 120;
 const char* const FetchCommand = "type 1:\\info.txt\r\n";
 const Str FetchEcho(u"type 1:\\info.txt");
 // The terminal's answer to an empty line, which wakes it.
-const Str WakeAnswer(u"Unknown command");
 // A wake that found the terminal typing but not yet its answer wakes it once more.
 constexpr int32_t WakeTries = 2;
-constexpr int32_t WakePolls = 10;
-constexpr int32_t WakePollMs = 200;
+constexpr int32_t ReportWakePolls = 10;
+constexpr int32_t ReportWakePollMs = 200;
 
 void addProgress(DwlJet& job, int64_t amount) {
   job.status().update([amount](DwlStatus& s) { s.dwlProgress += static_cast<int32_t>(amount); });
@@ -108,16 +109,6 @@ ReportRead readTypedReport(DwlJet& job, const TerminalRequest& fetch) {
     }
   }
   return {publishedReport(reader.answer()), typed, {}};
-}
-
-// The terminal's answer to the wake's empty line, on a line of its own, among the words read since
-// `looked`.
-bool wakeAnswered(const TerminalReader& reader, size_t& looked) {
-  const std::vector<TerminalWord>& words = reader.words();
-  const Str answer = WakeAnswer.toLower();
-  for (; looked < words.size(); ++looked)
-    if (words[looked].kind == WordKind::Line && words[looked].text.trimRight().toLower() == answer) return true;
-  return false;
 }
 
 std::vector<Str> linesOf(const Str& text) {
@@ -279,12 +270,12 @@ ReportRead getMode3InfoFile(DwlJet& job) {
   job.setBaudRate(TerminalRate);
   job.flushInput();
   TerminalReader reader;
-  size_t looked = 0;
-  const auto answered = [&reader, &looked] { return wakeAnswered(reader, looked); };
+  LineScan lines(reader);
+  const auto answered = [&lines] { return lines.cameEqualTo(TerminalUnknownCommand); };
   for (int32_t wake = 0; wake < WakeTries; ++wake) {
     job.writeBlock({'\r'});
-    if (job.listen(reader, answered, WakePolls, WakePollMs, DwlJet::OnTerminate::RunOn))
-      return readTypedReport(job, {FetchEcho, Str(), false, WakeAnswer});
+    if (job.listen(reader, answered, ReportWakePolls, ReportWakePollMs, DwlJet::OnTerminate::RunOn))
+      return readTypedReport(job, {FetchEcho, Str(), false, TerminalUnknownCommand});
     logReport(__LINE__, Str(u"no answer to the wake, read: ") + Str(static_cast<unsigned>(reader.words().size())) + " words");
   }
   throw DeviceError("DwlJet", "DwlJet::getMode3InfoFile", __LINE__, STR_MSG_CONNECTION_ERROR + " (Info)");

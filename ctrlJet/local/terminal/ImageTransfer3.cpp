@@ -4,6 +4,7 @@
 #include "ctrlJet/local/terminal/DownloadMode3.h"
 #include "ctrlJet/local/LocalTexts.h"
 #include "framework/ConvertError.h"
+#include "ctrlJet/local/terminal/LineScan.h"
 #include "ctrlJet/local/terminal/TerminalEnds.h"
 #include "ctrlJet/local/terminal/TerminalWord.h"
 #include "framework/Excpt.h"
@@ -15,6 +16,12 @@ namespace Varnu::CTRLJET {
 namespace {
 
 constexpr size_t DefaultImageBlockSize = 2048;
+constexpr int32_t ImageWakePolls = 5;
+constexpr int32_t ImageWakePollMs = 200;
+constexpr int32_t CountPolls = 4;
+constexpr int32_t CountPollMs = 50;
+constexpr int32_t LengthPolls = 15;
+constexpr int32_t LengthPollMs = 400;
 constexpr uint32_t BeforeImageBlocksMs = 200;
 constexpr uint32_t AfterImageBlockMs = 5;
 // How much longer than its time on the line a block may take to leave the port.
@@ -29,11 +36,15 @@ constexpr int32_t StartPolls = 300;
 constexpr int32_t FilePolls = 300;
 constexpr int32_t EndPolls = 800;
 constexpr int32_t CodeEmptyReads = 10;
-constexpr uint32_t CodeReadMs = 50;
+constexpr int32_t CodeReadMs = 50;
 constexpr int32_t UnknownCode = 99;
 constexpr int32_t RestartSteps = 15;
 constexpr uint32_t RestartStepMs = 400;
 constexpr int32_t RestartProgressStep = 66;
+
+const Str StartMark = u"Program START";
+const Str ImageFileMark = u"img.shr";
+const Str EndMark = u"Program END";
 
 void logImage(const Str& text, int line) { logMessage("DwlJet", "DwlJet::dwlProgMode3", line, text); }
 
@@ -66,45 +77,51 @@ CodeVerdict codeVerdict(int32_t code) {
   }
 }
 
-int32_t resultCode(const Str& text) {
-  try {
-    return strToIntStrict(text);
-  } catch (const ConvertError&) {
-    return UnknownCode;
-  }
+// The terminal's answers to the image's blocks, each a line of its own: the count of bytes so far
+// after a block, "len=" and the image's size after the last.
+Str countAnswer(size_t sent) { return Str(static_cast<unsigned>(sent)); }
+Str lengthAnswer(size_t size) { return Str(u"len=") + Str(static_cast<unsigned>(size)); }
+
+// What the terminal typed while the job was away is read before a block goes: it answers no block
+// sent after it. The stop is looked for last, just before the block touches the image's file.
+LineScan writeImageBlock(DwlJet& job, TerminalReader& reader, const bVect& image, size_t from, size_t length) {
+  reader.take(pendingBytes(job));
+  LineScan answers(reader);
+  job.checkAbort();
+  job.writeBlock(bVect(image.begin() + static_cast<long>(from), image.begin() + static_cast<long>(from + length)));
+  return answers;
 }
 
-// The interim acknowledgements (the count so far) are awaited briefly and ignored; only the
-// last block's "len=" with the image size counts. Each block after the first waits, bounded,
-// until the one before it has left the port, so the purge before a write cuts nothing off.
-bool sendImage(DwlJet& job, const bVect& image, size_t blockSize) {
-  const size_t blockCount = (image.size() + blockSize - 1) / blockSize;
+bool awaitAnswer(DwlJet& job, TerminalReader& reader, LineScan& answers, const Str& answer, int32_t polls,
+                 int32_t pollMs) {
+  return job.listen(
+      reader, [&] { return answers.cameEqualTo(answer); }, polls, pollMs, DwlJet::OnTerminate::Abort);
+}
+
+// After the last block only "len=" with the image's size, and nothing the file's reader cannot
+// explain, shows the whole image went and nothing else. The interim counts are awaited briefly and
+// ignored. Each block after the first waits, bounded, until the one before it has left the port,
+// so the purge before a write cuts nothing off.
+bool sendImage(DwlJet& job, TerminalReader& reader, const bVect& image, size_t blockSize) {
   size_t sent = 0;
-  size_t previous = 0;
-  Str reply;
   for (unsigned number = 1; sent < image.size(); ++number) {
     job.status().setPhase(STR_MSG_PROGRAM + " - " + STR_MSG_WRITING_BLOCK + " " + Str(number));
-    job.checkAbort();
     const size_t length = std::min(blockSize, image.size() - sent);
-    if (previous > 0) job.waitOutputSent(static_cast<uint32_t>(job.lineTimeMs(previous)) + LeaveMarginMs);
-    job.writeBlock(bVect(image.begin() + static_cast<long>(sent), image.begin() + static_cast<long>(sent + length)));
-    job.flushInput();
-    reply.clear();
+    if (sent > 0) job.waitOutputSent(static_cast<uint32_t>(job.lineTimeMs(blockSize)) + LeaveMarginMs);
+    LineScan answers = writeImageBlock(job, reader, image, sent, length);
     sent += length;
-    previous = length;
-    if (number == blockCount) {
-      if (!job.waitReplyText(reply, 15, 400, Str(u"len=") + Str(static_cast<unsigned>(image.size())), false)) {
-        logImage(Str(u"ERROR: wrong byte expected! - Retry #") + Str(retryCount(job)), __LINE__);
-        job.pause(AfterImageBlockMs);
-        return false;
-      }
-    } else {
-      job.waitReplyText(reply, 4, 50, Str(static_cast<unsigned>(sent)), false);
+    const bool last = sent == image.size();
+    if (last && !awaitAnswer(job, reader, answers, lengthAnswer(sent), LengthPolls, LengthPollMs)) {
+      logImage(Str(u"ERROR: wrong byte expected! - Retry #") + Str(retryCount(job)), __LINE__);
+      job.pause(AfterImageBlockMs);
+      return false;
     }
+    if (!last) awaitAnswer(job, reader, answers, countAnswer(sent), CountPolls, CountPollMs);
     job.pause(AfterImageBlockMs);
     job.status().setProgress(static_cast<int32_t>(sent / job.progressDivisor));
   }
-  return true;
+  if (reader.inDoubt()) logImage(reader.doubt(), __LINE__);
+  return !reader.inDoubt();
 }
 
 // "program" opens the image's file in the terminal: from then on it may keep whatever the job
@@ -134,49 +151,70 @@ void setStage(DwlJet& job, const Str& phase) {
   job.status().setProgress(0);
 }
 
+// The controller's update log after its restart, read as lines: a mark counts in a line that holds
+// it, whole or as far as it came, from the line that held the last mark on.
+class UpdateLog {
+ public:
+  explicit UpdateLog(DwlJet& job) : job_(job), lines_(reader_) {}
+
+  // The first of the marks in the order given that a line holds, -1 when none came in time.
+  int follow(const std::vector<Str>& marks, int32_t polls, const Str& phase, bool driveProgress, int32_t step) {
+    int held = -1;
+    job_.followDeviceLog(
+        reader_, [&] { return (held = lines_.holding(marks)) >= 0; }, polls, FollowPollMs, phase, driveProgress, step);
+    return held;
+  }
+
+  // The code between the parentheses after the end mark, on the end line that may still be on its
+  // way: read whole, or as far as it came when the rest stops coming. A line without a code, or
+  // with something else there, gives the unknown code.
+  int32_t endCode() {
+    job_.listen(
+        reader_, [this] { return lines_.heldLineWhole(); }, CodeEmptyReads, CodeReadMs, DwlJet::OnTerminate::RunOn);
+    return codeOnEndLine(lines_.heldLine().toLower());
+  }
+
+ private:
+  static int32_t codeOnEndLine(const Str& lowerLine) {
+    const Str mark = EndMark.toLower();
+    const size_t open = lowerLine.find(u'(', lowerLine.find(mark) + mark.size());
+    const size_t close = open == Str::npos ? Str::npos : lowerLine.find(u')', open);
+    if (close == Str::npos) return UnknownCode;
+    try {
+      return strToIntStrict(Str(lowerLine.substr(open + 1, close - open - 1)));
+    } catch (const ConvertError&) {
+      return UnknownCode;
+    }
+  }
+
+  DwlJet& job_;
+  TerminalReader reader_;
+  LineScan lines_;
+};
+
 // Start, (when verifying) the image's extraction, and the end of the controller's update log. An
 // end line whose start line was lost on the way is the controller's verdict all the same.
-bool followUpdateLog(DwlJet& job) {
+bool followUpdateLog(DwlJet& job, UpdateLog& log) {
   job.status().setPhase(STR_MSG_CHECKING_DOWNLOADED_FILE);
   job.pause(BeforeFollowMs);
-  Str reply;
-  const int32_t firstLine = job.waitDeviceLogFile(reply, StartPolls, FollowPollMs, u"Program START", u"Program END",
-                                                  false, STR_MSG_CHECKING_DOWNLOADED_FILE, false, 20);
-  if (firstLine == 2) return true;
-  const bool startSeen = firstLine == 1;
-  int32_t fileResult = 1;
+  const int firstLine = log.follow({StartMark, EndMark}, StartPolls, STR_MSG_CHECKING_DOWNLOADED_FILE, false, 20);
+  if (firstLine == 1) return true;
+  const bool startSeen = firstLine == 0;
+  int fileLine = -1;
   if (startSeen && job.param(u"VerifyingMode").toInt() == 1) {
     setStage(job, STR_MSG_EXTRACTING_DATA);
-    reply.clear();
-    fileResult = job.waitDeviceLogFile(reply, FilePolls, FollowPollMs, u"img.shr", u"Program END", false,
-                                       STR_MSG_EXTRACTING_DATA, true, 40);
+    fileLine = log.follow({ImageFileMark, EndMark}, FilePolls, STR_MSG_EXTRACTING_DATA, true, 40);
   }
   job.checkAbort();
   if (!startSeen) return false;
-  if (fileResult == 2) return true;
+  if (fileLine == 1) return true;
   setStage(job, STR_MSG_PROGRAMMING_DEVICE);
-  reply.clear();
-  return job.waitDeviceLogMarker(reply, EndPolls, FollowPollMs, u"Program END", false, STR_MSG_PROGRAMMING_DEVICE, true,
-                                 30);
+  return log.follow({EndMark}, EndPolls, STR_MSG_PROGRAMMING_DEVICE, true, 30) == 0;
 }
 
-// The code between the parentheses after "Program END". Bytes that arrive while it waits are
-// taken too, so a code written just after the end line is not lost.
-Str readResultCode(DwlJet& job) {
-  Str code;
+int32_t readResultCode(DwlJet& job, UpdateLog& log) {
   job.status().setProgress(990);
-  const auto dataWaiting = [&job] { return !job.rxBuffer.empty(); };
-  for (int32_t empty = 0; empty < CodeEmptyReads;) {
-    const bVect byte = job.readBytes(1);
-    if (byte.empty()) {
-      job.pollWindow(CodeReadMs, dataWaiting);
-      ++empty;
-    } else if (byte[0] == ')') {
-      break;
-    } else if (byte[0] != '(') {
-      code << static_cast<char>(byte[0]);
-    }
-  }
+  const int32_t code = log.endCode();
   job.status().setProgress(1000);
   job.processMessages();
   job.pause(BeforeFollowMs);
@@ -191,8 +229,20 @@ bool failImageAttempt(DwlJet& job, const Str& phase, const Str& result, bool fin
 
 // The echo of "program" is the terminal's word that it opened the image's file: found late on the
 // line before the wake or the command, the file is open, and a CR or a command would be bytes of it.
-std::vector<FileOpener> imageOpener() {
-  return {{{u"program", Str(), true}, localText(LocalText::STR_MSG_IMAGE_MAY_BE_INCOMPLETE)}};
+TerminalRequest imageRequest() { return {u"program", Str(), true}; }
+
+FileOpener imageOpener() { return {imageRequest(), localText(LocalText::STR_MSG_IMAGE_MAY_BE_INCOMPLETE)}; }
+
+// A CR wakes the terminal at its command line, which answers that it knows no such command. The
+// wait's reader is the image's: an echo of "program" there, late, means its file is open (false).
+bool wakeTerminal(DwlJet& job) {
+  job.writeBlock({'\r'});
+  TerminalReader reader(imageRequest());
+  LineScan lines(reader);
+  const auto answered = [&lines] { return lines.cameEqualTo(TerminalUnknownCommand); };
+  if (!job.listen(reader, answered, ImageWakePolls, ImageWakePollMs, DwlJet::OnTerminate::Abort))
+    failImage(STR_MSG_CONNECTION_ERROR, __LINE__);
+  return lineLetsSpeak(job, imageOpener(), reader);
 }
 
 bool imageFileLeftOpen(DwlJet& job, Str& phaseText, Str& resultText) {
@@ -221,6 +271,19 @@ bool restartAfterSuccess(DwlJet& job) {
   return true;
 }
 
+// The port is closed while the controller restarts into its update, and looked for again.
+void portAcrossRestart(DwlJet& job) {
+  job.flushInput();
+  job.close();
+  job.status().update([](DwlStatus& s) {
+    s.dwlProgress = 990;
+    s.dwlPhaseText = STR_MSG_STARTING_UPDATE + "...";
+  });
+  for (int32_t pause = 0; pause < RestartPauses; ++pause) job.pause(RestartPauseMs);
+  reopenJobPort(job, true);
+  if (!job.isOpen()) failImage(STR_MSG_CONNECTION_ERROR, __LINE__);
+}
+
 }  // namespace
 
 int32_t reopenJobPort(DwlJet& job, bool honourAbort) {
@@ -245,11 +308,9 @@ bool dwlProgMode3(DwlJet& job, Str& phaseText, Str& resultText) {
   job.setBaudRate(TerminalRate);
   job.progressDivisor = std::max<uint32_t>(1, static_cast<uint32_t>(image.size() / 1000));
   job.status().setPhase(STR_MSG_STARTING_PROGRAM_DOWNLOAD);
-  if (!lineLetsSpeak(job, imageOpener())) return imageFileLeftOpen(job, phaseText, resultText);
-  job.writeBlock({'\r'});
-  Str reply;
-  if (!job.waitReplyText(reply, 5, 200, u"Unknown command", false)) failImage(STR_MSG_CONNECTION_ERROR, __LINE__);
-  if (!lineLetsSpeak(job, imageOpener(), reply)) return imageFileLeftOpen(job, phaseText, resultText);
+  if (!lineLetsSpeak(job, {imageOpener()}) || !wakeTerminal(job))
+    return imageFileLeftOpen(job, phaseText, resultText);
+  TerminalReader reader(imageRequest());
   openImageFile(job);
   job.processMessages();
   const size_t blockSize = job.specialChunkSize > 0 ? static_cast<size_t>(job.specialChunkSize) : DefaultImageBlockSize;
@@ -257,18 +318,11 @@ bool dwlProgMode3(DwlJet& job, Str& phaseText, Str& resultText) {
                Str(static_cast<unsigned>(image.size())),
            __LINE__);
   job.pause(BeforeImageBlocksMs);
-  const bool countRight = sendImage(job, image, blockSize);
-  job.flushInput();
-  job.close();
-  job.status().update([](DwlStatus& s) {
-    s.dwlProgress = 990;
-    s.dwlPhaseText = STR_MSG_STARTING_UPDATE + "...";
-  });
-  for (int32_t pause = 0; pause < RestartPauses; ++pause) job.pause(RestartPauseMs);
-  reopenJobPort(job, true);
-  if (!job.isOpen()) failImage(STR_MSG_CONNECTION_ERROR, __LINE__);
-  const bool endSeen = followUpdateLog(job);
-  const Str code = endSeen ? readResultCode(job) : Str();
+  const bool countRight = sendImage(job, reader, image, blockSize);
+  portAcrossRestart(job);
+  UpdateLog log(job);
+  const bool endSeen = followUpdateLog(job, log);
+  const int32_t result = endSeen ? readResultCode(job, log) : UnknownCode;
   noteWhatIsHeld(job, countRight, endSeen);
   if (!countRight || !endSeen) {
     if (!countRight) logImage(Str(u"Error: Send block size - Retry #") + Str(retryCount(job)), __LINE__);
@@ -276,7 +330,6 @@ bool dwlProgMode3(DwlJet& job, Str& phaseText, Str& resultText) {
     return failImageAttempt(job, STR_MSG_FINISHED + ": " + STR_MSG_BAD_RESPONSE, STR_MSG_BAD_RESPONSE, !endSeen,
                             phaseText, resultText);
   }
-  const int32_t result = resultCode(code);
   if (result == 0) return restartAfterSuccess(job);
   const CodeVerdict verdict = codeVerdict(result);
   logImage(verdict.text + " - Retry #" + Str(retryCount(job)), __LINE__);

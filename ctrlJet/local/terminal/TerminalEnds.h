@@ -10,6 +10,9 @@ namespace Varnu::CTRLJET {
 constexpr int32_t TerminalRate = 921600;
 constexpr int32_t MaxAttempt = 3;
 
+// The terminal's answer to a line it does not know, an empty one among them: the wakes' word.
+inline const Str TerminalUnknownCommand = u"Unknown command";
+
 // The terminal ends a file at its silence after the last block; a guess from the simulated
 // terminal, which waits a second: the real one is not documented to wait longer. The job reads on
 // this long, and a margin for a busy line, after the terminal answered the last block, so that the

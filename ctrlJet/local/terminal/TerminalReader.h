@@ -75,6 +75,9 @@ class TerminalReader {
   const std::vector<TerminalWord>& words() const { return words_; }
   // Nothing of a line waits for its end: the last byte ended a word.
   bool atWordEnd() const { return line_.empty() && !heldLetter_; }
+  // The line under way as far as it came (at most LongestKeptLine characters): a log that stops
+  // mid-line has said what it holds.
+  const Str& lineUnderWay() const { return line_; }
   // Work done, in characters looked at: linear in the bytes taken.
   size_t work() const { return work_; }
 
@@ -105,8 +108,6 @@ class TerminalReader {
   bool answered() const { return answered_ && !copyHeld_; }
   // The lines between the echo and that prompt.
   const std::vector<Str>& answer() const { return answer_; }
-  // What stands of the line under way, not yet ended.
-  const Str& lineUnderWay() const { return line_; }
   // A word of this kind came.
   bool heard(WordKind kind) const { return (heardKinds_ & kindBit(kind)) != 0; }
 

@@ -1,10 +1,9 @@
-// The waits of the controller's text terminal: a reply text, the device-log followers and the
-// wake-up by breaks. Only polls that found nothing count against a limit; a poll that data cut
-// short counts like a byte taken, so every wait also ends at a deadline well above its quiet
-// length, and a controller that chats without the awaited text cannot hold the job.
+// The waits of the controller's text terminal: its reader fed until a word, the device-log
+// followers and the wake-up by breaks. Only polls that found nothing count against a limit; a poll
+// that data cut short counts like a byte taken, so every wait also ends at a deadline well above
+// its quiet length, and a controller that chats without the awaited text cannot hold the job.
 #include "ctrlJet/local/DwlJet.h"
 #include "ctrlJet/local/terminal/TerminalReader.h"
-#include "ctrlJet/local/terminal/TextWatch.h"
 #include "platform/Clock.h"
 
 namespace Varnu::CTRLJET {
@@ -66,19 +65,8 @@ bool DwlJet::followBytes(const std::function<bool(const bVect&)>& take, const Te
   return false;
 }
 
-int DwlJet::followText(TextWatch& watch, const TextFollow& follow) {
-  if (follow.limit <= 0) return -1;
-  followBytes(
-      [&watch](const bVect& byte) {
-        if (!byte.empty()) watch.take(static_cast<char>(byte[0]));
-        return watch.found() >= 0;
-      },
-      follow);
-  return watch.found();
-}
-
-bool DwlJet::listen(TerminalReader& reader, const std::function<bool()>& heard, int32_t limit, int32_t intervalMs,
-                    OnTerminate onTerminate, Str* typed) {
+bool DwlJet::followReader(TerminalReader& reader, const std::function<bool()>& heard, const TextFollow& follow,
+                          Str* typed) {
   if (heard()) return true;
   return followBytes(
       [&reader, &heard, typed](const bVect& byte) {
@@ -86,13 +74,12 @@ bool DwlJet::listen(TerminalReader& reader, const std::function<bool()>& heard, 
         if (typed != nullptr && !byte.empty()) typed->push_back(static_cast<char16_t>(byte[0]));
         return heard();
       },
-      {limit, intervalMs, abortCheckOf(onTerminate), nullptr});
+      follow);
 }
 
-bool DwlJet::waitReplyText(Str& reply, int32_t limit, int32_t intervalMs, Str expected, bool caseSensitive,
-                           OnTerminate onTerminate) {
-  TextWatch watch(reply, {std::move(expected)}, caseSensitive);
-  return followText(watch, {limit, intervalMs, abortCheckOf(onTerminate), nullptr}) == 0;
+bool DwlJet::listen(TerminalReader& reader, const std::function<bool()>& heard, int32_t limit, int32_t intervalMs,
+                    OnTerminate onTerminate, Str* typed) {
+  return followReader(reader, heard, {limit, intervalMs, abortCheckOf(onTerminate), nullptr}, typed);
 }
 
 namespace {
@@ -112,20 +99,12 @@ std::function<void()> followerDisplay(const Str& phaseText, bool driveProgress, 
 
 }  // namespace
 
-bool DwlJet::waitDeviceLogMarker(Str& reply, int32_t limit, int32_t intervalMs, Str marker, bool caseSensitive,
-                                 Str phaseText, bool driveProgress, int32_t progressStep) {
+bool DwlJet::followDeviceLog(TerminalReader& reader, const std::function<bool()>& heard, int32_t limit,
+                             int32_t intervalMs, const Str& phaseText, bool driveProgress, int32_t progressStep) {
   if (driveProgress) status().setProgress(0);
-  TextWatch watch(reply, {std::move(marker)}, caseSensitive);
-  return followText(watch, {limit, intervalMs, AbortCheck::AroundTakes,
-                            followerDisplay(phaseText, driveProgress, progressStep)}) == 0;
-}
-
-int32_t DwlJet::waitDeviceLogFile(Str& reply, int32_t limit, int32_t intervalMs, Str fileMarker, Str endText,
-                                  bool caseSensitive, Str phaseText, bool driveProgress, int32_t progressStep) {
-  if (driveProgress) status().setProgress(0);
-  TextWatch watch(reply, {std::move(fileMarker), std::move(endText)}, caseSensitive);
-  return followText(watch, {limit, intervalMs, AbortCheck::AroundTakes,
-                            followerDisplay(phaseText, driveProgress, progressStep)}) + 1;
+  const TextFollow follow{limit, intervalMs, AbortCheck::AroundTakes,
+                          followerDisplay(phaseText, driveProgress, progressStep)};
+  return followReader(reader, heard, follow);
 }
 
 void DwlJet::wakeTerminalWithBreaks() {

@@ -58,6 +58,17 @@ int openIn(const std::vector<TerminalReader>& readers) {
   return -1;
 }
 
+// False, with the opener's sentence held, when a reader found its file open.
+bool letsSpeak(DwlJet& job, const std::vector<FileOpener>& openers, const std::vector<TerminalReader>& readers) {
+  const int open = openers.empty() ? -1 : openIn(readers);
+  if (open < 0) return true;
+  const FileOpener& opener = openers[static_cast<size_t>(open)];
+  logMessage(__FILE_NAME__, "DwlJet::lineLetsSpeak", __LINE__,
+             Str(u"The terminal opened a file late (\"") + opener.request.command + "\"): nothing more goes to it");
+  job.holdIncomplete(opener.heldIncomplete);
+  return false;
+}
+
 }  // namespace
 
 int openFileIn(const bVect& typed, const std::vector<FileOpener>& openers) {
@@ -69,13 +80,13 @@ int openFileIn(const bVect& typed, const std::vector<FileOpener>& openers) {
 bool lineLetsSpeak(DwlJet& job, const std::vector<FileOpener>& openers, const Str& heardBefore) {
   std::vector<TerminalReader> readers = readersOf(openers);
   wordToLineEnd(job, readers, heardBefore);
-  const int open = openers.empty() ? -1 : openIn(readers);
-  if (open < 0) return true;
-  const FileOpener& opener = openers[static_cast<size_t>(open)];
-  logMessage(__FILE_NAME__, "DwlJet::lineLetsSpeak", __LINE__,
-             Str(u"The terminal opened a file late (\"") + opener.request.command + "\"): nothing more goes to it");
-  job.holdIncomplete(opener.heldIncomplete);
-  return false;
+  return letsSpeak(job, openers, readers);
+}
+
+bool lineLetsSpeak(DwlJet& job, const FileOpener& opener, const TerminalReader& heard) {
+  std::vector<TerminalReader> readers{heard};
+  wordToLineEnd(job, readers, Str());
+  return letsSpeak(job, {opener}, readers);
 }
 
 }  // namespace Varnu::CTRLJET

@@ -23,5 +23,8 @@ int openFileIn(const bVect& typed, const std::vector<FileOpener>& openers);
 // Reads what waits on the line, to its line's end, and drops it. True when the job may speak;
 // false when a file is open, whose sentence the job then holds: nothing more may go to the terminal.
 bool lineLetsSpeak(DwlJet& job, const std::vector<FileOpener>& openers, const Str& heardBefore = Str());
+// The same where a wait of the job's own, with the opener's request, read what came before: its
+// reader reads on to its word's end.
+bool lineLetsSpeak(DwlJet& job, const FileOpener& opener, const TerminalReader& heard);
 
 }  // namespace Varnu::CTRLJET

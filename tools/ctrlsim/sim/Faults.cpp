@@ -79,6 +79,8 @@ const FaultName kNames[] = {
     {"no-start", FaultKind::NoStart, nullptr, 1, "mode 3: the log lacks Program START", kMode3Terminal},
     {"no-end", FaultKind::NoEnd, nullptr, 1, "mode 3: the log lacks Program END", kMode3Terminal},
     {"no-code", FaultKind::NoCode, nullptr, 1, "mode 3: Program END without its result code", kMode3Terminal},
+    {"end-line", FaultKind::EndLine, "TEXT", 1, "mode 3: the log's end line reads TEXT instead of Program END (N)",
+     kMode3Terminal},
     {"no-format-ok", FaultKind::NoFormatOk, nullptr, 1, "no \"format ok\" after format 2", kAnyTerminal},
     {"no-size", FaultKind::NoSize, nullptr, 1, "upload: no size line after getApplication T,0", kAnyTerminal},
     {"size-zero", FaultKind::SizeZero, nullptr, 1, "upload: the size line says 0", kAnyTerminal},
@@ -198,7 +200,7 @@ Channel parseChannel(const std::string& text, const std::string& spec) {
 }
 
 void parseValue(Fault& fault, const std::string& value, const std::string& spec) {
-  if (fault.kind == FaultKind::Say) fault.text = value;
+  if (fault.kind == FaultKind::Say || fault.kind == FaultKind::EndLine) fault.text = value;
   else if (fault.kind == FaultKind::StatusLetter && value.size() == 1) fault.value = value[0];
   else fault.value = parseCount(value, spec);
 }

@@ -35,6 +35,7 @@ enum class FaultKind {
   NoStart,       // mode 3: the log lacks "Program START"
   NoEnd,         // mode 3: the log lacks "Program END"
   NoCode,        // mode 3: "Program END" without its result code
+  EndLine,       // mode 3: the log's end line reads text instead of "Program END (N)"
   NoFormatOk,    // no "format ok" after "format 2"
   NoSize,        // upload: no size line after the size query
   SizeZero,      // upload: the size line says 0

@@ -250,6 +250,10 @@ void Terminal::followUpdateLog(uint8_t code) {
   context_.after(profile.logDelayMs, [this] { context_.print("Program START\r\n", FaultKind::NoStart); });
   context_.after(profile.logDelayMs + profile.programMs, [this] { context_.print("Extracting img.shr\r\n"); });
   context_.after(profile.logDelayMs + 2 * profile.programMs, [this, code] {
+    if (auto line = context_.faults().takeText(FaultKind::EndLine, Channel::Terminal)) {
+      context_.transcript().note("fault: the log's end line reads \"" + *line + "\"");
+      return context_.print(*line + kPrompt);
+    }
     context_.print("Program END", FaultKind::NoEnd);
     context_.print(" (" + std::to_string(code) + ")", FaultKind::NoCode);
     context_.print(kPrompt);

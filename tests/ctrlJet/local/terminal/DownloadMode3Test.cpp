@@ -71,6 +71,10 @@ INSTANTIATE_TEST_SUITE_P(Codes, ResultCodes,
                                            CodeCase{"result=9", u"Bad file type [SHR]", 4},
                                            CodeCase{"result=12", u"Unknown error", 2},
                                            CodeCase{"no-code", u"Unknown error", 2},
+                                           // The code is read from the end line itself, in any case.
+                                           CodeCase{"end-line=PROGRAM END (2)", u"Bad password", 2},
+                                           CodeCase{"end-line=Program END (x)", u"Unknown error", 2},
+                                           CodeCase{"end-line=Program END (4", u"Unknown error", 2},
                                            CodeCase{"no-end", u"Bad response", 4},
                                            // The log goes by while the host still waits for "len=".
                                            CodeCase{"wrong-len", u"Bad response", 4}));
@@ -82,19 +86,80 @@ TEST_F(DownloadMode3, AnEndLineWithoutItsStartLineIsTheVerdict) {
   EXPECT_EQ(terminal->storage().program, program);
 }
 
-// The code comes 100 ms after "Program END": the code read takes the bytes delivered while it
-// waits, where only those already delivered would leave "Unknown error" and a second attempt.
-TEST_F(DownloadMode3, ACodeWrittenAfterTheEndLineIsRead) {
+struct LateCodeCase {
+  const char* name;
+  uint64_t lateMs;  // how late the rest of the end line comes
+  bool success;
+};
+
+class LateCode : public DownloadMode3, public ::testing::WithParamInterface<LateCodeCase> {};
+
+// The rest of the end line, its code, comes after "Program END": the code read waits for it while
+// it comes within 10 empty reads of 50 ms, and otherwise reads the line as far as it came, which
+// holds no code.
+TEST_P(LateCode, TheEndLineIsAwaitedWithinItsBound) {
+  const LateCodeCase& c = GetParam();
   start(0);
   bool endWritten = false;
-  terminal->delayWrites([&endWritten](const bVect& bytes) -> uint64_t {
-    if (endWritten) return 100;
+  terminal->delayWrites([&endWritten, &c](const bVect& bytes) -> uint64_t {
+    if (endWritten) return c.lateMs;
     endWritten = std::string(bytes.begin(), bytes.end()).find("Program END") != std::string::npos;
     return 0;
   });
-  EXPECT_TRUE(attempt());
+  Str phase, result;
+  EXPECT_EQ(Varnu::CTRLJET::dwlProgMode3(*job, phase, result), c.success);
   EXPECT_TRUE(endWritten);
+  EXPECT_EQ(result, Str(c.success ? u"" : u"Unknown error"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, LateCode,
+                         ::testing::Values(LateCodeCase{"CutAcrossReads", 100, true},
+                                           LateCodeCase{"PastTheBound", 600, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+constexpr const char* NoLength = "ERROR: wrong byte expected!";
+
+struct LengthCase {
+  const char* name;
+  size_t imageSize;
+  std::vector<std::string> faults;
+  const char* failure;  // what the program log says when the count is not right; null when it is
+};
+
+class LengthAnswer : public DownloadMode3, public ::testing::WithParamInterface<LengthCase> {};
+
+// Only a line "len=" with exactly the image's size, after the last block, and nothing in the file
+// that its reader cannot explain, says the whole image came. The faults' switches count the
+// terminal's replies: the wake's echo and answer, the echo of "program", then the answers to the
+// blocks.
+TEST_P(LengthAnswer, OnlyALineWithTheImagesSizeCounts) {
+  const LengthCase& c = GetParam();
+  program = pattern(c.imageSize, 5);
+  start(0, c.faults);
+  Str phase, result;
+  EXPECT_EQ(Varnu::CTRLJET::dwlProgMode3(*job, phase, result), c.failure == nullptr);
+  EXPECT_EQ(logged(programLog, "Error: Send block size"), c.failure != nullptr);
+  if (c.failure != nullptr) {
+    EXPECT_TRUE(logged(programLog, c.failure));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LengthAnswer,
+    ::testing::Values(LengthCase{"Exact", 2048, {}, nullptr},
+                      // A controller's line of its own before "len=" is no answer, and no fault.
+                      LengthCase{"AfterAnUnaskedLine", 2048, {"say=PLC busy,on=terminal,skip=3"}, nullptr},
+                      // "len=2047" short, behind a line that begins with "len=2048".
+                      LengthCase{"ALongerNumber", 2048, {"wrong-len", "say=len=20480,on=terminal,skip=3"}, NoLength},
+                      // A "len=" with the size, typed before the image went.
+                      LengthCase{"BeforeTheImage", 2048, {"no-len", "say=len=2048,on=terminal,skip=2"}, NoLength},
+                      // The first block's count typed again after the last block.
+                      LengthCase{"ACountTypedAgain", 2049, {"no-len", "again=100,on=terminal,skip=3"}, NoLength},
+                      // The terminal's banner inside the open file: it started again, whatever its
+                      // "len=" says.
+                      LengthCase{"TheBannerInTheFile", 2049, {"say=Kelm terminal,on=terminal,skip=3"},
+                                 "banner while the file was open"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The wire runs at 57600 whatever the job sets, and the controller counts nothing while bytes
 // keep coming: the job's short wait for the count runs out with 2048 bytes still on the line for
@@ -209,6 +274,18 @@ TEST_F(DownloadMode3, AnEmptyImageIsRefusedBeforeAnythingIsSent) {
   EXPECT_THROW(attempt(), Varnu::DeviceError);
   line.settle();
   EXPECT_TRUE(line.sent.empty());
+}
+
+// An echo of "program" in the wake's answer is a late answer to an earlier command: the image's
+// file is open, so the job sends nothing more into it and ends the attempts.
+TEST_F(DownloadMode3, AnEchoOfTheCommandInTheWakesAnswerLeavesTheFileAlone) {
+  start(0, {"say=program,on=terminal"});
+  Str phase, result;
+  EXPECT_FALSE(Varnu::CTRLJET::dwlProgMode3(*job, phase, result));
+  EXPECT_EQ(result, Str(u"Bad response"));
+  EXPECT_EQ(dwlStatus().snapshot().dwlRetryCount, 4);
+  EXPECT_EQ(commandsSent("program\r"), 0u);
+  EXPECT_EQ(job->heldIncomplete(), Str(u"The controller may hold an incomplete image: download it again!"));
 }
 
 TEST_F(DownloadMode3, ASilentTerminalIsAConnectionError) {

@@ -1,4 +1,4 @@
-// The terminal's text waits and the device-log followers, on a FakeDevice in step with the
+// The terminal's waits and the device-log followers, on a FakeDevice in step with the
 // virtual clock: what counts as an idle poll, what the status block shows while following, the
 // abort, and the deadline that stops a controller chatting without the awaited text.
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include "ctrlJet/support/ScriptedLine.h"
 #include "ctrlJet/local/DwlStatus.h"
 #include "ctrlJet/local/terminal/BlockReply.h"
+#include "ctrlJet/local/terminal/LineScan.h"
+#include "ctrlJet/local/terminal/TerminalReader.h"
 #include "framework/MessageTexts.h"
 
 namespace ctrljettest {
@@ -35,23 +37,40 @@ class TerminalWaits : public ::testing::Test {
     line.onWait([this] { shown.push_back(dwlStatus().snapshot()); });
   }
   uint64_t elapsedSince(uint64_t startMs) { return line.monotonicMs() - startMs; }
+  // The device-log follower until a line holds one of the marks: the first of them it holds, -1 for
+  // none.
+  int followLog(const std::vector<Str>& marks, int32_t limit, int32_t intervalMs, const Str& phase = Str(),
+                bool driveProgress = false, int32_t step = 0) {
+    int held = -1;
+    job->followDeviceLog(
+        log, [&] { return (held = logLines.holding(marks)) >= 0; }, limit, intervalMs, phase, driveProgress, step);
+    return held;
+  }
+
+  // The terminal's answers until a whole line equal to the text came.
+  bool listenForLine(const Str& text, int32_t limit, int32_t intervalMs) {
+    return job->listen(answers, [&] { return answerLines.cameEqualTo(text); }, limit, intervalMs,
+                       DwlJet::OnTerminate::Abort);
+  }
 
   ScriptedLine line;
   std::unique_ptr<DwlJet> job = makeJob({}, 0);
   std::shared_ptr<std::atomic<bool>> terminate = std::make_shared<std::atomic<bool>>(false);
   std::vector<Varnu::CTRLJET::DwlStatus> shown;
+  Varnu::CTRLJET::TerminalReader log;
+  Varnu::CTRLJET::LineScan logLines{log};
+  Varnu::CTRLJET::TerminalReader answers;
+  Varnu::CTRLJET::LineScan answerLines{answers};
 };
 
 TEST_F(TerminalWaits, ALimitOfZeroTakesNoByte) {
   buffered("x");
-  Str reply;
-  EXPECT_FALSE(job->waitReplyText(reply, 0, 200, u"", false));
-  EXPECT_TRUE(reply.empty());
+  EXPECT_FALSE(listenForLine(u"x", 0, 200));
   EXPECT_EQ(job->readBytes(1), bVect{'x'});
 }
 
 struct SilentCase {
-  const char16_t* expected;
+  bool alreadyHeard;
   int32_t limit;
   int32_t intervalMs;
   bool found;
@@ -60,51 +79,41 @@ struct SilentCase {
 
 class SilentTerminal : public TerminalWaits, public ::testing::WithParamInterface<SilentCase> {};
 
-// An empty text is found in the first pass; otherwise a silent terminal takes limit × interval.
+// What was heard before the wait ends it at once; otherwise a silent terminal takes limit × interval.
 TEST_P(SilentTerminal, WaitsOnlyAsLongAsItsIdlePolls) {
   const SilentCase& c = GetParam();
-  Str reply;
   const uint64_t start = line.monotonicMs();
-  EXPECT_EQ(job->waitReplyText(reply, c.limit, c.intervalMs, c.expected, false), c.found);
+  EXPECT_EQ(job->listen(answers, [&c] { return c.alreadyHeard; }, c.limit, c.intervalMs, DwlJet::OnTerminate::Abort),
+            c.found);
   EXPECT_EQ(elapsedSince(start), c.elapsedMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, SilentTerminal,
-                         ::testing::Values(SilentCase{u"", 5, 200, true, 0}, SilentCase{u"\r\n>", 10, 200, false, 2000},
-                                           SilentCase{u"closed", 32, 500, false, 16000}));
+INSTANTIATE_TEST_SUITE_P(Waits, SilentTerminal,
+                         ::testing::Values(SilentCase{true, 5, 200, true, 0}, SilentCase{false, 10, 200, false, 2000},
+                                           SilentCase{false, 32, 500, false, 16000}));
 
-TEST_F(TerminalWaits, ABufferedAnswerIsFoundWithoutSleepingAndTheReplyIsLowered) {
+TEST_F(TerminalWaits, ABufferedAnswerIsFoundWithoutSleepingAndWhatFollowsItStays) {
   buffered("\r\nCRCE\r\n1A2B>");
-  Str reply;
   const uint64_t start = line.monotonicMs();
-  EXPECT_TRUE(job->waitReplyText(reply, 10, 200, u"CRCE", false));
+  EXPECT_TRUE(listenForLine(u"crce", 10, 200));
   EXPECT_EQ(elapsedSince(start), 0u);
-  EXPECT_EQ(reply, Str(u"\r\ncrce"));
-  EXPECT_EQ(job->readBytes(1), bVect{'\r'});
+  EXPECT_EQ(job->readBytes(1), bVect{'1'});
 }
 
-TEST_F(TerminalWaits, TextInTheReplyBeforeTheCallIsFoundAfterOneByte) {
-  buffered("ab");
-  Str reply(u"Ready");
-  EXPECT_TRUE(job->waitReplyText(reply, 3, 100, u"ready", false));
-  EXPECT_EQ(reply, Str(u"readya"));
-}
-
-TEST_F(TerminalWaits, AMarkerSplitOverTwoDeliveriesIsFoundAsItCompletes) {
+TEST_F(TerminalWaits, ALineSplitOverTwoDeliveriesIsFoundAsItEnds) {
   arriveAfter(150, "send file to pro");
   arriveAfter(450, "gram user space\r\nmore");
-  Str reply;
   const uint64_t start = line.monotonicMs();
-  EXPECT_TRUE(job->waitReplyText(reply, 3, 300, u"send file to program user space", false));
+  EXPECT_TRUE(listenForLine(u"send file to program user space", 3, 300));
   EXPECT_EQ(elapsedSince(start), 450u);
-  EXPECT_EQ(job->readBytes(2), bytesOf("\r\n"));
+  EXPECT_EQ(job->readBytes(4), bytesOf("more"));
 }
 
 TEST_F(TerminalWaits, ATerminateRequestEndsTheWaitAtItsNextIdlePollUnlessItRunsOn) {
   terminate->store(true);
-  Str reply;
-  EXPECT_THROW(job->waitReplyText(reply, 5, 100, u"closed", false), DwlJet::Abort);
-  EXPECT_FALSE(job->waitReplyText(reply, 5, 100, u"closed", false, DwlJet::OnTerminate::RunOn));
+  const auto never = [] { return false; };
+  EXPECT_THROW(job->listen(answers, never, 5, 100, DwlJet::OnTerminate::Abort), DwlJet::Abort);
+  EXPECT_FALSE(job->listen(answers, never, 5, 100, DwlJet::OnTerminate::RunOn));
 }
 
 // A controller that keeps writing without the text: polls that data cut short do not count, so
@@ -112,12 +121,11 @@ TEST_F(TerminalWaits, ATerminateRequestEndsTheWaitAtItsNextIdlePollUnlessItRunsO
 TEST_F(TerminalWaits, AControllerChattingAMegabyteWithoutTheMarkerStopsAtTheDeadline) {
   const std::string chunk(1024, 'a');
   for (uint64_t i = 1; i <= 1024; ++i) line.feedAt(line.monotonicMs() + 20 * i, bytesOf(chunk));
-  Str reply;
   const uint64_t start = line.monotonicMs();
-  EXPECT_FALSE(job->waitDeviceLogMarker(reply, 5, 200, u"Program END", false, Str(), false, 0));
+  EXPECT_EQ(followLog({u"Program END"}, 5, 200), -1);
   EXPECT_GE(elapsedSince(start), 10000u);
   EXPECT_LT(elapsedSince(start), 10200u);
-  EXPECT_EQ(reply.size(), 1024u * 500);
+  EXPECT_EQ(log.work(), 1024u * 500);
 }
 
 struct CycleCase {
@@ -133,9 +141,8 @@ TEST_P(FollowerCycles, DotsAndProgressAdvanceOncePerIdlePoll) {
   const CycleCase& c = GetParam();
   dwlStatus().setProgress(500);
   recordDisplay();
-  Str reply;
   const int32_t polls = static_cast<int32_t>(c.progress.size());
-  EXPECT_FALSE(job->waitDeviceLogMarker(reply, polls, 300, u"Program END", false, u"Programming", true, c.step));
+  EXPECT_EQ(followLog({u"Program END"}, polls, 300, u"Programming", true, c.step), -1);
   shown.push_back(dwlStatus().snapshot());
   ASSERT_EQ(shown.size(), c.progress.size() + 1);
   EXPECT_EQ(shown[0].dwlProgress, 0);
@@ -161,17 +168,17 @@ TEST_F(TerminalWaits, AFollowerWithoutPhaseOrProgressLeavesTheStatusAlone) {
     s.dwlPhaseText = u"Checking";
     s.dwlProgress = 990;
   });
-  Str reply;
-  EXPECT_FALSE(job->waitDeviceLogMarker(reply, 3, 300, u"Program START", false, Str(), false, 20));
+  EXPECT_EQ(followLog({u"Program START"}, 3, 300, Str(), false, 20), -1);
   EXPECT_EQ(dwlStatus().snapshot().dwlPhaseText, Str(u"Checking"));
   EXPECT_EQ(dwlStatus().snapshot().dwlProgress, 990);
 }
 
+// The mark counts as soon as the line under way holds it; the rest of the line waits on the line.
 TEST_F(TerminalWaits, ALogInCapitalsMatchesAndTheRestStaysForTheNextReader) {
   arriveAfter(10, "boot\r\nPROGRAM START\r\n(0)");
-  Str reply;
-  EXPECT_TRUE(job->waitDeviceLogMarker(reply, 3, 300, u"Program START", false, u"Checking", false, 20));
-  EXPECT_EQ(reply, Str(u"boot\r\nprogram start"));
+  EXPECT_EQ(followLog({u"Program START"}, 3, 300, u"Checking", false, 20), 0);
+  EXPECT_EQ(logLines.heldLine(), Str(u"PROGRAM START"));
+  EXPECT_FALSE(logLines.heldLineWhole());
   EXPECT_EQ(job->readBytes(2), bytesOf("\r\n"));
 }
 
@@ -184,23 +191,20 @@ class FileFollower : public TerminalWaits, public ::testing::WithParamInterface<
 
 TEST_P(FileFollower, TellsWhichTextCameFirst) {
   arriveAfter(10, GetParam().log);
-  Str reply;
-  EXPECT_EQ(job->waitDeviceLogFile(reply, 3, 300, u"img.shr", u"Program END", false, u"Extracting", true, 40),
-            GetParam().result);
+  EXPECT_EQ(followLog({u"img.shr", u"Program END"}, 3, 300, u"Extracting", true, 40), GetParam().result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, FileFollower,
-                         ::testing::Values(FileCase{"open IMG.SHR ok\r\nProgram END (0)", 1},
-                                           FileCase{"Program END (3)", 2}, FileCase{"nothing here", 0}));
+                         ::testing::Values(FileCase{"open IMG.SHR ok\r\nProgram END (0)", 0},
+                                           FileCase{"Program END (3)", 1}, FileCase{"nothing here", -1}));
 
 // The request comes while the follower sleeps: the next cycle raises, unless that sleep used up
 // the limit.
 TEST_F(TerminalWaits, ATerminateRequestDuringASleepAbortsTheNextCycle) {
   line.onWait([this] { terminate->store(true); });
-  Str reply;
-  EXPECT_FALSE(job->waitDeviceLogMarker(reply, 1, 300, u"Program END", false, Str(), false, 0));
+  EXPECT_EQ(followLog({u"Program END"}, 1, 300), -1);
   terminate->store(false);
-  EXPECT_THROW(job->waitDeviceLogMarker(reply, 2, 300, u"Program END", false, Str(), false, 0), DwlJet::Abort);
+  EXPECT_THROW(followLog({u"Program END"}, 2, 300), DwlJet::Abort);
 }
 
 }  // namespace
