@@ -155,7 +155,11 @@ acc_taken_more() {
 acc_ours() {
   local stat ppid
   { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
-  read -r _ ppid _ <<<"${stat##*) }"
+  # The fields after the command's name: its state, then its parent. Taken apart in place: a
+  # here-string costs a pipe or a file at each poll.
+  ppid=${stat##*) }
+  ppid=${ppid#* }
+  ppid=${ppid%% *}
   [[ $ppid == "$BASHPID" || $ppid == "$$" ]]
 }
 
