@@ -84,7 +84,7 @@ misread() {
     >"$scratch/$name.out" 2>"$scratch/$name.err" &
   pid=$!
   misread_rc=0
-  if acc_wait_for 300 acc_gone "$pid"; then wait "$pid" || misread_rc=$?; else acc_end "$pid"; misread_rc=none; fi
+  if acc_wait_gone 300 "$pid"; then wait "$pid" || misread_rc=$?; else acc_end "$pid"; misread_rc=none; fi
   acc_check "$name: ctrlsim stops cleanly" acc_stop_ctrlsim
 }
 

@@ -51,7 +51,7 @@ stopped() {
   acc_check "$name: the kernel holds its answer back" acc_wait_for 120 grep -qs "fault: reply 3000 ms late" "$work/ctrlsim.log"
   acc_nap 1
   kill -"$signal" "$pid" 2>/dev/null || echo "$name: the run had ended before the signal"
-  if acc_wait_for 120 acc_gone "$pid"; then wait "$pid" || rc=$?; else acc_end "$pid"; rc=none; fi
+  if acc_wait_gone 120 "$pid"; then wait "$pid" || rc=$?; else acc_end "$pid"; rc=none; fi
   cat "$work/kestra.out"
   acc_check "$name: the exit status is the signal's ($rc)" test "$rc" = $((128 + $(kill -l "$signal")))
   acc_check "$name: the result file says ERROR and the abort's text, not that the program may be cut" \

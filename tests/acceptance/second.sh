@@ -21,7 +21,7 @@ second_ctrlsim() {
   "$build/stage/bin/ctrlsim" --profile "$profile" --pty --com COM9 --registry "$KESTRA_REGISTRY" \
     >"$work/second/ctrlsim.out" 2>&1 &
   local pid=$! rc=0
-  acc_wait_for 120 acc_gone "$pid" || { acc_end "$pid"; acc_fail "the second ctrlsim runs on COM9"; return 1; }
+  acc_wait_gone 120 "$pid" || { acc_end "$pid"; acc_fail "the second ctrlsim runs on COM9"; return 1; }
   wait "$pid" || rc=$?
   cat "$work/second/ctrlsim.out"
   acc_check "the second ctrlsim exits with status 1" test "$rc" -eq 1

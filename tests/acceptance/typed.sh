@@ -39,7 +39,7 @@ download() {
   "$work/bin/kestra" "ORVO-210" "$port" "$work/$program" -d -prod -sRow >"$scratch/$name.out" 2>&1 &
   pid=$!
   download_rc=0
-  if acc_wait_for 300 acc_gone "$pid"; then wait "$pid" || download_rc=$?; else acc_end "$pid"; download_rc=none; fi
+  if acc_wait_gone 300 "$pid"; then wait "$pid" || download_rc=$?; else acc_end "$pid"; download_rc=none; fi
 }
 
 # result_files WORK: the result files in WORK's bin/, by name.

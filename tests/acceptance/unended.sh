@@ -39,7 +39,7 @@ closed_mid_job() {
     acc_check "$name: the window is gone" acc_wait_for 120 unshown "$window"
     acc_signal USR1 "$ctrlsim_pid"
   fi
-  if acc_wait_for 120 acc_gone "$kestra_pid"; then wait "$kestra_pid" || rc=$?; else acc_end "$kestra_pid"; rc=none; fi
+  if acc_wait_gone 120 "$kestra_pid"; then wait "$kestra_pid" || rc=$?; else acc_end "$kestra_pid"; rc=none; fi
   acc_check "$name: kestra ends by itself" test "$rc" != none
   cat "$stage/kestra.out"
   acc_check "$name: the exit status says no outcome was filed" test "$rc" -eq 1
@@ -69,7 +69,7 @@ signalled() {
   kestra_pid=$!
   acc_check "$name: the kernel takes blocks" acc_wait_for 120 blocks_taken "$stage" 3
   acc_signal "$signal" "$kestra_pid"
-  if acc_wait_for 120 acc_gone "$kestra_pid"; then wait "$kestra_pid" || rc=$?; else acc_end "$kestra_pid"; rc=none; fi
+  if acc_wait_gone 120 "$kestra_pid"; then wait "$kestra_pid" || rc=$?; else acc_end "$kestra_pid"; rc=none; fi
   acc_check "$name: kestra ends by itself" test "$rc" != none
   cat "$stage/kestra.out"
   acc_check "$name: the exit status is the signal's" test "$rc" = $((128 + $(kill -l "$signal")))
@@ -131,7 +131,7 @@ signalled_early() {
   [[ $delay == 0 ]] || sleep "$delay"
   start=$(date +%s%N)
   acc_signal TERM "$pid"
-  if acc_wait_for 120 acc_gone "$pid"; then wait "$pid" || rc=$?; else acc_end "$pid"; rc=none; fi
+  if acc_wait_gone 120 "$pid"; then wait "$pid" || rc=$?; else acc_end "$pid"; rc=none; fi
   ended=$(date +%s%N)
   cat "$stage/kestra.out"
   acc_check "$name: the exit status is SIGTERM's ($rc)" test "$rc" = 143

@@ -82,7 +82,7 @@ demo_start() {
 # demo_ended NAME: checks that the demo ended by itself and not with OK.
 demo_ended() {
   local pid=${demo_pids[$1]} rc=0
-  if acc_wait_for 120 acc_gone "$pid"; then wait "$pid" || rc=$?; else acc_end "$pid"; rc=none; fi
+  if acc_wait_gone 120 "$pid"; then wait "$pid" || rc=$?; else acc_end "$pid"; rc=none; fi
   cat "$scratch/$1.out"
   acc_check "$1: the demo ends by itself, not with OK" bash -c "[[ $rc != none && $rc -ne 0 ]]"
 }

@@ -128,15 +128,19 @@ acc_under_xvfb() {
 exec {acc_nap_fd}<> <(:)
 acc_nap() { read -r -t "$1" -u "$acc_nap_fd" _ || true; }
 
-# acc_wait_for SECONDS COMMAND...: true as soon as the command succeeds, false after SECONDS.
-acc_wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
+# acc_wait_every NAP SECONDS COMMAND...: true as soon as the command succeeds, looked at every NAP
+# seconds; false after SECONDS.
+acc_wait_every() {
+  local nap=$1 deadline=$((SECONDS + $2))
+  shift 2
   until "$@"; do
     ((SECONDS < deadline)) || return 1
-    acc_nap 0.05
+    acc_nap "$nap"
   done
 }
+
+# acc_wait_for SECONDS COMMAND...: acc_wait_every at twenty looks a second, for what a row acts on.
+acc_wait_for() { acc_wait_every 0.05 "$@"; }
 
 # acc_taken_more TRANSCRIPT BYTES [FROM]: the controller took more than BYTES bytes (after the first
 # line that matches the regular expression FROM, when one is given), counted from the number that
@@ -165,10 +169,15 @@ acc_ours() {
 
 acc_gone() { ! acc_ours "$1"; }
 
+# acc_wait_gone SECONDS PID: true once the process has ended, false after SECONDS. A row waits so
+# for most of its time, and then only reads what the run left: four looks a second, whose cost
+# beside a dozen rows on two cores would slow the builds beside them.
+acc_wait_gone() { acc_wait_every 0.25 "$1" acc_gone "$2"; }
+
 # acc_wait_exit PID SECONDS: waits for the process to end; false (and the process left running)
 # when it has not ended by then.
 acc_wait_exit() {
-  acc_wait_for "$2" acc_gone "$1" || return 1
+  acc_wait_gone "$2" "$1" || return 1
   wait "$1" 2>/dev/null || true
 }
 
@@ -234,7 +243,7 @@ acc_run_on_usb() {
   "$build/stage/bin/ctrlsim" --profile "$profile" --usb --registry "$KESTRA_REGISTRY" \
     --transcript "$out/ctrlsim.log" --images "$out" "$@" >"$out/ctrlsim.out" 2>&1 &
   local pid=$!
-  if ! acc_wait_for 600 acc_gone "$pid"; then
+  if ! acc_wait_gone 600 "$pid"; then
     acc_end "$pid"
     acc_fail "ctrlsim --usb did not end"
     return 1
@@ -248,7 +257,7 @@ acc_stop_ctrlsim() {
   local pid=$ctrlsim_pid
   ctrlsim_pid=
   acc_ours "$pid" && kill -TERM "$pid" 2>/dev/null || return 1
-  acc_wait_for 300 acc_gone "$pid" || { acc_end "$pid"; return 1; }
+  acc_wait_gone 300 "$pid" || { acc_end "$pid"; return 1; }
   wait "$pid"
 }
 
