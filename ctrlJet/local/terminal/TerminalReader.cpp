@@ -102,7 +102,8 @@ void TerminalReader::acknowledgement(uint8_t byte) {
   if (words_.empty() || words_.back().kind != WordKind::Acknowledgements) words_.emplace_back().kind = WordKind::Acknowledgements;
   heardKinds_ |= kindBit(WordKind::Acknowledgements);
   TerminalWord& run = words_.back();
-  run.text.push_back(static_cast<char16_t>(byte));
+  // The counts measure a run; its text keeps what a line keeps, so a flood costs no memory.
+  if (run.text.size() < LongestKeptLine) run.text.push_back(static_cast<char16_t>(byte));
   (taken ? run.taken : run.refused) += 1;
   const size_t answered = takenUnits_ + refusedUnits_;
   if (answered >= askedUnits_ || fileEnded()) return suspect(u"Acknowledgement bytes that no block's reply explains: the file is in doubt");

@@ -41,9 +41,10 @@ enum class WordKind { Echo, Invitation, Acknowledgements, ClosingLine, StatusLin
 
 struct TerminalWord {
   WordKind kind = WordKind::Line;
-  // The line without its end (at most LongestKeptLine characters); a status line's letter.
+  // The line without its end (at most LongestKeptLine characters); a status line's letter; an
+  // acknowledgement run's first LongestKeptLine bytes.
   Str text;
-  // Acknowledgements: the units taken and refused.
+  // Acknowledgements: the units taken and refused, however long the run.
   size_t taken = 0;
   size_t refused = 0;
 };

@@ -224,5 +224,23 @@ TEST(TerminalReaderWork, IsLinearInWhatCame) {
   }
 }
 
+// A block of more units than a line keeps characters is answered by a run that long: the run's
+// counts take it whole, and its text stays within a line's bound however long the run.
+TEST(TerminalReaderAcknowledgements, CountAWholeLongRunAndKeepALinesWorth) {
+  const size_t units = 2 * TerminalReader::LongestKeptLine + 3;
+  TerminalReader reader(ProgramAsked);
+  reader.take(bytesOf(Opened));
+  reader.blockSent(units * 64);
+  reader.take(bVect(units, '*'));
+  EXPECT_EQ(reader.blockVerdict(), BlockVerdict::Taken);
+  EXPECT_TRUE(reader.blockInFile());
+  reader.take(bVect(5, '*'));
+  ASSERT_EQ(wordsOf(reader), "EIA");
+  const Varnu::CTRLJET::TerminalWord& run = reader.words().back();
+  EXPECT_EQ(run.taken, units + 5);
+  EXPECT_EQ(run.text.size(), TerminalReader::LongestKeptLine);
+  EXPECT_TRUE(reader.inDoubt());
+}
+
 }  // namespace
 }  // namespace ctrljettest
