@@ -32,7 +32,7 @@ struct EndRow {
   const char* info;
 };
 
-const EndRow Rows[] = {
+const EndRow EndRows[] = {
     {"InfoComplete", 5, 0, false, {}, "Finished: Device info OK!", 2, 1000, "---", "---", "000", FullInfo},
     {"InfoIncomplete", 5, 0, false, {"refuse-register=0xFF43,times=always"}, "Error: Device info error!", 3, 0, "---",
      "---", "000", InfoWithoutTest},
@@ -116,7 +116,7 @@ TEST_P(EndStates, LeaveTheWindowWithTheRowsValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EndStates, ::testing::Combine(::testing::Values(Link::Tcp, Link::Rtu),
-                                                            ::testing::ValuesIn(Rows)),
+                                                            ::testing::ValuesIn(EndRows)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param) == Link::Tcp ? "Tcp_" : "Rtu_") +
                                   std::get<1>(info.param).name;

@@ -22,7 +22,7 @@ struct SecondRow {
   bool secondStored;
 };
 
-const SecondRow Rows[] = {
+const SecondRow SecondRows[] = {
     {"ResultCleared", {}, Completed, 2, true},
     {"ResultKeptStopLost",
      {"result-kept", "mute-register=0xFF97,skip=3,times=always"},
@@ -69,7 +69,7 @@ TEST_P(SecondDownload, ReportsItsOwnResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SecondDownload,
-                         ::testing::Combine(::testing::Values(Link::Tcp, Link::Rtu), ::testing::ValuesIn(Rows)),
+                         ::testing::Combine(::testing::Values(Link::Tcp, Link::Rtu), ::testing::ValuesIn(SecondRows)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param) == Link::Tcp ? "Tcp_" : "Rtu_") +
                                   std::get<1>(info.param).name;
