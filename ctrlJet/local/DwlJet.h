@@ -49,8 +49,6 @@ struct JobRun {
   bool transferFlag = false;
   bool imageFlag = false;
   bool pagesFlag = false;
-  // Whether the entry sequence has moved the modem lines: only then does an end set them to run.
-  bool linesDriven = false;
   Str savedPhaseText;
   Str savedResultText;
 };
@@ -94,9 +92,13 @@ class DwlJet {
   void open(const Str& name);
   void close();
   bool isOpen() const;
-  // 0 asserts the line, any other value releases it.
+  // 0 asserts the line, any other value releases it. With stopEndsWaits, a stop raises Abort
+  // before a line moves.
   void setDTR(uint16_t value);
   void setRTS(uint16_t value);
+  // A modem line of the open port stands asserted: the entry holds the controller in reset, in its
+  // boot ROM or in its kernel, and only the run lines give it back its program.
+  bool controllerHeld() const;
   void setBaudRate(int32_t rate);
   void setBreak(bool on);
   // The break condition on after the output still queued is discarded, so that no wait for it to
@@ -143,7 +145,8 @@ class DwlJet {
   // Lets the port's notifications run (they fill the receive buffer); bytes whose notification
   // was given up while the job slept are taken too.
   void processMessages();
-  // A whole sleep: nothing is delivered during it.
+  // A whole sleep: nothing is delivered during it. With stopEndsWaits, a stop raises Abort within
+  // a poll.
   void pause(uint32_t ms);
   // Waits ms, delivering data as it comes; ends early when done() holds after a delivery. With
   // stopEndsWaits, a stop raises Abort within a poll.
@@ -218,12 +221,13 @@ class DwlJet {
   // Whether a transaction leaves what came before its frame for the reply: a terminal's closing
   // line or status letter there is its own end of the file, which nothing may throw away.
   bool keepPendingInput = false;
-  // Whether every wait ends the job at a stop (Abort) instead of running its course: for the
-  // boot-ROM roads until the flash is first touched, since their next frame may erase or write it
+  // Whether every wait, pause, line move and write ends the job at a stop (Abort) instead of
+  // running its course: for the boot-ROM roads from the port's open until the flash is first
+  // touched, since their next step may reset the controller, enter its boot ROM, erase or write,
   // and a wait a stop cut short must be neither an answer nor a silence. From the first erase or
   // write on, each answer is awaited, so that the controller is not released in the middle of
-  // one, and the stop is seen between blocks. The terminal roads look for the stop themselves,
-  // and some of their waits run on after it.
+  // one, and the stop is seen between blocks; the run lines always run their course. The terminal
+  // roads look for the stop themselves, and some of their waits run on after it.
   bool stopEndsWaits = false;
 
  private:
@@ -231,6 +235,7 @@ class DwlJet {
   // Bytes the port and the device hold that are not on the line yet; 0 without a port.
   uint32_t heldOutput();
   void pulseDtrWithRts(uint16_t rts);
+  void lineMoves() const;
   // Until done() holds or boundMs passed, delivering what comes meanwhile; false when it never held.
   bool waitForPort(uint32_t boundMs, const std::function<bool()>& done);
   // Until the port and the device hold no output, the output stops leaving for stalledMs, boundMs
@@ -259,12 +264,12 @@ class DwlJet {
   bool followReader(TerminalReader& reader, const std::function<bool()>& heard, const TextFollow& follow,
                     Str* typed = nullptr);
   bool runBody(JobRun& run);
-  void openAndEnter(JobRun& run);
+  void openAndEnter(const JobRun& run);
   bool refused(const DownloadModeSteps& mode);
   bool identifyAndCheck(JobRun& run);
   void finishJob(JobRun& run, uint64_t startMs);
-  void endByHandler(JobRun& run, int32_t state, const DwlEndTexts& texts);
-  void endUnexpectedly(JobRun& run);
+  void endByHandler(const JobRun& run, int32_t state, const DwlEndTexts& texts);
+  void endUnexpectedly(const JobRun& run);
 
   std::unique_ptr<TSioComPort> port;
   std::shared_ptr<std::atomic<bool>> terminate_;

@@ -129,7 +129,7 @@ bool DwlJet::runBody(JobRun& run) {
   if (jobOperation == OpUpload) runUpload(*this);
   else if (jobOperation == OpWebArea) runWebArea(*this, run);
   else mode.runOperation(*this, run);
-  if (run.linesDriven) {
+  if (drivesLines(downloadMode)) {
     logStep("Set Run!");
     setRunLines(run.lineCount);
   }
@@ -139,22 +139,22 @@ bool DwlJet::runBody(JobRun& run) {
 
 // The open resets nothing, but the entry sequence after it does (the standby's pulse, the download
 // lines): a stop that came while the open was logged leaves the port unopened, and one seen once
-// it is open ends the job before the first line moves.
-void DwlJet::openAndEnter(JobRun& run) {
+// it is open ends the job before the next line moves, its pauses included.
+void DwlJet::openAndEnter(const JobRun& run) {
   status().setPhase(STR_MSG_OPENING + " " + comName);
   logStep("Open COM");
   checkAbort();
   open(comName);
+  stopEndsWaits = drivesLines(downloadMode);
   status().setPhase(comName + " " + STR_MSG_OPENED);
   checkAbort();
-  run.linesDriven = drivesLines(downloadMode);
   if (downloadMode == 1) {
     status().setPhase(STR_MSG_INITIALIZATION);
     logStep("Put ZIZAZ in Standby");
     putZizazInStandby();
   }
   logStep("Set Download");
-  if (run.linesDriven) setDownloadLines(run.lineCount);
+  if (drivesLines(downloadMode)) setDownloadLines(run.lineCount);
 }
 
 // A job that cannot give the controller what was asked ends before the port is touched: an
@@ -218,7 +218,7 @@ void DwlJet::finishJob(JobRun& run, uint64_t startMs) {
   }
 }
 
-void DwlJet::endUnexpectedly(JobRun& run) {
+void DwlJet::endUnexpectedly(const JobRun& run) {
   endByHandler(run, JobError, [](DwlStatus& s) {
     s.dwlResultText = STR_MSG_UNKNOWN_ERROR + ".\n" + STR_MSG_CHECK_COMMUNICATION_CABLE_AND_PRESS_DOWNLOAD_AGAIN;
     s.dwlPhaseText = finished(STR_MSG_UNKNOWN_ERROR);
@@ -226,15 +226,17 @@ void DwlJet::endUnexpectedly(JobRun& run) {
   });
 }
 
-// A port that failed the job may fail the run lines too: the handler still closes it and the
-// thread ends normally.
-void DwlJet::endByHandler(JobRun& run, int32_t state, const DwlEndTexts& texts) {
+// The run lines go only to a controller the entry holds: one whose lines never moved, or moved
+// back to rest (the standby's pulse ends in run mode), is where the job found it. A port that
+// failed the job may fail the run lines too: the handler still closes it and the thread ends
+// normally.
+void DwlJet::endByHandler(const JobRun& run, int32_t state, const DwlEndTexts& texts) {
   status().end(state, DwlOutcome::Failure, [this, &texts](DwlStatus& s) {
     texts(s);
     addHeldIncomplete(s, *this);
   });
   try {
-    if (run.linesDriven) setRunLines(run.lineCount);
+    if (drivesLines(downloadMode) && controllerHeld()) setRunLines(run.lineCount);
   } catch (...) {
     // Nothing more can be done for the lines of a failed port.
   }

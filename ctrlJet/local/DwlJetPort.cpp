@@ -59,9 +59,25 @@ void DwlJet::close() {
 
 bool DwlJet::isOpen() const { return port->Open(); }
 
-void DwlJet::setDTR(uint16_t value) { port->SetDTR(value == Asserted); }
+void DwlJet::setDTR(uint16_t value) {
+  const bool asserted = value == Asserted;
+  if (asserted != port->DTR()) lineMoves();
+  port->SetDTR(asserted);
+}
 
-void DwlJet::setRTS(uint16_t value) { port->SetRTS(value == Asserted); }
+void DwlJet::setRTS(uint16_t value) {
+  const bool asserted = value == Asserted;
+  if (asserted != port->RTS()) lineMoves();
+  port->SetRTS(asserted);
+}
+
+// Until the flash is touched, a stop moves no line: the entry would reset the controller or take
+// it into its boot ROM for a job that has ended.
+void DwlJet::lineMoves() const {
+  if (stopEndsWaits) checkAbort();
+}
+
+bool DwlJet::controllerHeld() const { return isOpen() && (port->DTR() || port->RTS()); }
 
 void DwlJet::setBaudRate(int32_t rate) { port->SetBaud(rate); }
 
@@ -94,7 +110,9 @@ void DwlJet::setDownloadLines(uint16_t lineCount) {
   }
 }
 
+// The return to run mode is what a stop asks for: it runs its course.
 void DwlJet::setRunLines(uint16_t lineCount) {
+  stopEndsWaits = false;
   switch (lineCount) {
     case 0:
       setDTR(Released);
@@ -140,7 +158,18 @@ void DwlJet::processMessages() {
   }
 }
 
-void DwlJet::pause(uint32_t ms) { platform::clock().sleepMs(ms); }
+// The entry's pauses hold the controller in reset or its boot ROM: until the flash is touched, a
+// stop ends them.
+void DwlJet::pause(uint32_t ms) {
+  platform::Clock& clock = platform::clock();
+  if (!stopEndsWaits) return clock.sleepMs(ms);
+  const uint64_t end = clock.monotonicMs() + ms;
+  for (uint64_t now = clock.monotonicMs(); now < end; now = clock.monotonicMs()) {
+    checkAbort();
+    clock.sleepMs(static_cast<uint32_t>(std::min<uint64_t>(end - now, StopLookMs)));
+  }
+  checkAbort();
+}
 
 bool DwlJet::pollWindow(uint32_t ms, const std::function<bool()>& done) {
   platform::Clock& clock = platform::clock();

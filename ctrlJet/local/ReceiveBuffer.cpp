@@ -50,6 +50,8 @@ bVect DwlJet::readBytes(unsigned count) {
 }
 
 bool DwlJet::writeBlock(const bVect& frame) {
+  // Until the flash is touched, a stop sends nothing more: no frame of the entry, no greeting.
+  if (stopEndsWaits) checkAbort();
   try {
     port->FlushOutBuffer();
     if (port->OutBuffFree() >= frame.size()) {

@@ -192,7 +192,6 @@ class Mode1Steps : public DownloadModeSteps {
 
   void runOperation(DwlJet& job, JobRun&) const override {
     if (!writesProgram(job)) return;
-    job.stopEndsWaits = true;
     logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Download Kernel...");
     dwlKernelMode1(job);
     logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Download Program... ");

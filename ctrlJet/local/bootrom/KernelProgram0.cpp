@@ -213,7 +213,6 @@ class Mode0Steps : public DownloadModeSteps {
 
   void runOperation(DwlJet& job, JobRun&) const override {
     if (!writesProgram(job)) return;
-    job.stopEndsWaits = true;
     logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Download Kernel...");
     dwlKernel(job);
     logMessage(__FILE_NAME__, "DwlJet::Execute", __LINE__, u"Try Download Program... ");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ctrlJet/support/JobSupport.h"
+#include "ctrlJet/support/KernelReplies.h"
 #include "ctrlJet/support/ScriptedLine.h"
 #include "ctrlJet/local/LocalTexts.h"
 #include "ctrlJet/local/bootrom/DownloadMode0.h"
@@ -18,15 +19,6 @@ namespace {
 using Answers = std::vector<ScriptedLine::Answer>;
 using Varnu::CTRLJET::DwlStatus;
 using Varnu::CTRLJET::dwlStatus;
-using Varnu::CTRLJET::rotl5Checksum;
-
-// A kernel reply: the body and its checksum over [skip, size - 1), low byte first.
-bVect kernelReply(bVect body, size_t skip = 0) {
-  uint16_t checksum = rotl5Checksum(body.data() + skip, body.data() + body.size() - 1);
-  body.push_back(static_cast<uint8_t>(checksum));
-  body.push_back(static_cast<uint8_t>(checksum >> 8));
-  return body;
-}
 
 // What a well-behaved boot ROM and kernel answer, 1 ms after each frame.
 struct Controller0 {

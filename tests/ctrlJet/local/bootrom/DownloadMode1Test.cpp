@@ -188,9 +188,11 @@ class Mode1 : public ::testing::Test {
     }
     return "done";
   }
-  // The whole operation as a download runs it, with the flash check setting left off.
+  // The whole operation as a download runs it, with the flash check setting left off, from the
+  // open port as the thread body leaves it: a stop ends every wait.
   std::string runOperation() {
     job->open(u"COM90");
+    job->stopEndsWaits = true;
     Varnu::CTRLJET::JobRun jobRun;
     try {
       Varnu::CTRLJET::downloadMode1Steps().runOperation(*job, jobRun);
