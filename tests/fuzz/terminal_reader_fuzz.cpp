@@ -1,10 +1,11 @@
 // The terminal's reader against arbitrary bytes: the first input byte picks what the job asked (a
 // program, the pages, a web file, the report after a wake, or nothing, and the length of its
 // blocks), a 0x00 byte in the rest sends a block, every other byte is what the terminal typed.
-// Whatever comes, the reader ends, its work stays linear in the bytes, a block's units are never
-// answered more than once, a file never reads as stored without its closing line, an answer is
-// never whole without its echo nor holds more lines than the terminal typed, and its lines scanned
-// as mode 3 scans them count only for what they hold.
+// Whatever comes, the reader ends, its work and what it keeps stay linear in the bytes (no byte
+// kept twice among the words, nor among the answer's lines), each text within a line's bound, a
+// block's units are never answered more than once, a file never reads as stored without its
+// closing line, an answer is never whole without its echo nor holds more lines than the terminal
+// typed, and its lines scanned as mode 3 scans them count only for what they hold.
 #include <cstdint>
 #include <cstdlib>
 
@@ -38,6 +39,18 @@ const Varnu::Str Answer = u"len=2048";
 
 Varnu::Str lowered(Varnu::Str text) { return text.makeLower(); }
 
+size_t charactersIn(const std::vector<Varnu::Str>& lines) {
+  size_t characters = 0;
+  for (const auto& line : lines) characters += line.size();
+  return characters;
+}
+
+size_t charactersIn(const std::vector<Varnu::CTRLJET::TerminalWord>& words) {
+  size_t characters = 0;
+  for (const auto& word : words) characters += word.text.size();
+  return characters;
+}
+
 bool wholeLineEqualTo(const TerminalReader& reader, const Varnu::Str& text) {
   for (const auto& word : reader.words())
     if (word.kind == WordKind::Line && lowered(word.text.trimRight()) == text) return true;
@@ -68,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkScans(reader, log, answers, answered);
   }
   check(reader.work() <= 2 * size);
+  check(reader.words().size() <= size && charactersIn(reader.words()) <= size);
+  check(charactersIn(reader.answer()) <= size);
   check(reader.lineUnderWay().size() <= TerminalReader::LongestKeptLine);
   for (const auto& word : reader.words()) check(word.text.size() <= TerminalReader::LongestKeptLine);
   if (reader.statusLetter() != 0 && !reader.inDoubt()) check(reader.closingLine());
