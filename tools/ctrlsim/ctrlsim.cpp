@@ -81,7 +81,13 @@ RAM kernel of download modes 0 and 1, the firmware terminal of modes 2 and 3.
                        mode, one aimed (on=) at replies it is not taken on or that the
                        product never sends, one for the serial line without --pty or --usb,
                        one for the drive without --usb
-%s  --strict             report duplicate frames as errors; exit status 3 when any came
+%s  --signal-host SPEC   SIGNAL,pid-file=PATH,after=TEXT[,nth=N][,ms=MS]: send SIGNAL (TERM,
+                       INT or HUP) to the process whose id PATH holds, MS milliseconds (0 by
+                       default) after the transcript's N-th line (the first by default) that
+                       holds TEXT; what that process asked before it is noted first, then
+                       "signal SIGNAME sent to the host": a test of what a host does once it
+                       is stopped reads what came after that line
+  --strict             report duplicate frames as errors; exit status 3 when any came
   --transcript FILE    write what crosses the line, and what the controller does, to FILE
   --flash-load FILE    start with the flash of download modes 0 and 1 holding FILE, laid
                        out as --flash-dump writes it (an old program of any shape)
@@ -151,6 +157,14 @@ ctrlsim::Fault fault(const std::string& spec) {
   }
 }
 
+ctrlsim::HostSignal hostSignal(const std::string& spec) {
+  try {
+    return ctrlsim::parseHostSignal(spec);
+  } catch (const std::invalid_argument& error) {
+    throw UsageError(error.what());
+  }
+}
+
 Arguments parse(int argc, char** argv) {
   Arguments args;
   for (int i = 1; i < argc; ++i) {
@@ -170,6 +184,7 @@ Arguments parse(int argc, char** argv) {
     else if (option == "--boot") args.options.startInBootRom = true;
     else if (option == "--pace") parsePace(value(), args.options);
     else if (option == "--fault") args.faults.push_back(fault(value()));
+    else if (option == "--signal-host") args.options.hostSignal = hostSignal(value());
     else if (option == "--strict") args.options.strict = true;
     else if (option == "--transcript") args.transcript = value();
     else if (option == "--flash-load") args.flashLoad = value();

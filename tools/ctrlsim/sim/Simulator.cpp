@@ -51,6 +51,8 @@ Simulator::Simulator(Profile profile, Faults faults, const SimulatorOptions& opt
     linePeerServer_ = std::make_unique<LinePeerServer>(options.linePeerSocket, peer_, [this] { onPortComing(); });
   if (options.tcpPort >= 0) tcp_ = std::make_unique<TcpServer>(static_cast<uint16_t>(options.tcpPort));
   if (options.startInBootRom) controller_.startInBootRom();
+  hostSignal_ = options.hostSignal;
+  if (hostSignal_) watchForHostSignal();
 }
 
 Simulator::~Simulator() {
@@ -146,6 +148,37 @@ uint32_t Simulator::heldFromHost() {
   return line_.pty ? static_cast<uint32_t>(line_.pty->heldReceived()) : 0;
 }
 
+// Runs under the lock, as every line the controller adds.
+void Simulator::watchForHostSignal() {
+  controller_.transcript().watch([this](const std::string& line) {
+    if (line.find(hostSignal_->after) != std::string::npos && ++hostSignalLinesSeen_ == hostSignal_->nth)
+      hostSignalDueUs_ = nowUs() + uint64_t{hostSignal_->ms} * 1000;
+  });
+}
+
+bool Simulator::hostSignalDue() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return hostSignalDueUs_ && nowUs() >= *hostSignalDueUs_;
+}
+
+// What the host asked before the signal, waiting on the side channel or the pty, is taken first
+// (each request waits for its answer, so a host that asked before the signal has it noted before
+// it): whatever the transcript notes after the signal, the host did after it.
+void Simulator::signalHost() {
+  for (bool more = linePeerServer_ != nullptr; more;) {
+    std::vector<pollfd> fds;
+    linePeerServer_->addPollFds(fds);
+    more = poll(fds.data(), fds.size(), 0) > 0;
+    if (more) linePeerServer_->handle(fds);
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  servePty();
+  serveDevice();
+  const bool sent = sendHostSignal(*hostSignal_);
+  controller_.transcript().note("signal SIG" + hostSignal_->name + (sent ? " sent to the host" : ": no host to send it to"));
+  hostSignalDueUs_.reset();
+}
+
 void Simulator::stop() {
   const char byte = 1;
   ssize_t ignored = ::write(wake_[1], &byte, 1);
@@ -157,6 +190,7 @@ void Simulator::stop() {
 void Simulator::run() {
   prctl(PR_SET_TIMERSLACK, 1UL);
   for (;;) {
+    if (hostSignalDue()) signalHost();
     std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
     // While the host has the pty closed its master reports a hang-up at once: it is then
     // looked at once per tick instead of being waited on.
@@ -192,11 +226,12 @@ void Simulator::run() {
 // of what goes to the host ends an answer the host waits for, and a timed wake-up comes late: for
 // that byte the loop wakes early and then looks without sleeping until the byte is due.
 uint64_t Simulator::untilNextEventUs() const {
-  if (!line_.pty || !line_.pty->pending()) return kTickUs;
   const uint64_t now = nowUs();
+  const uint64_t tickUs = hostSignalDueUs_ ? std::min(kTickUs, *hostSignalDueUs_ > now ? *hostSignalDueUs_ - now : 0) : kTickUs;
+  if (!line_.pty || !line_.pty->pending()) return tickUs;
   uint64_t due = line_.pty->nextDueUs();
   if (line_.pty->sending() && line_.pty->lastSendDueUs() == due) due -= std::min(due, kWakeLateUs);
-  return due <= now ? 0 : std::min(due - now, kTickUs);
+  return due <= now ? 0 : std::min(due - now, tickUs);
 }
 
 // Linux drains a tty's output before it sets a break, so the controller gets the break after the

@@ -12,12 +12,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/serial/FakeDevice.h"
 #include "platform/serial/LinePeer.h"
 #include "tools/ctrlsim/sim/Controller.h"
+#include "tools/ctrlsim/sim/HostSignal.h"
 #include "tools/ctrlsim/sim/LinePeerServer.h"
 #include "tools/ctrlsim/sim/PtyLine.h"
 #include "tools/ctrlsim/sim/TcpServer.h"
@@ -44,6 +46,8 @@ struct SimulatorOptions {
   bool strict = false;
   // Where ports of other processes find the side channel; empty for none.
   std::string linePeerSocket;
+  // A signal for the host program at a moment of the line.
+  std::optional<HostSignal> hostSignal;
 };
 
 class Simulator {
@@ -131,6 +135,9 @@ class Simulator {
   void noticeOpening();
   // The bytes of the host that the paced line has not yet handed to the controller.
   uint32_t heldFromHost();
+  void watchForHostSignal();
+  bool hostSignalDue() const;
+  void signalHost();
 
   mutable std::mutex lock_;
   Line line_;
@@ -147,6 +154,9 @@ class Simulator {
   std::deque<uint64_t> heldBreaks_;
   int wake_[2] = {-1, -1};
   std::atomic<bool> letGo_{false};
+  std::optional<HostSignal> hostSignal_;
+  size_t hostSignalLinesSeen_ = 0;
+  std::optional<uint64_t> hostSignalDueUs_;
 };
 
 // A simulator running on a thread of its own for as long as the object lives.

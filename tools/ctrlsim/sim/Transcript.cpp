@@ -65,6 +65,7 @@ void Transcript::add(const char* tag, const std::string& text) {
   std::snprintf(stamp, sizeof stamp, "%8llu.%03u ", static_cast<unsigned long long>(ms / 1000), static_cast<unsigned>(ms % 1000));
   std::string line = std::string(stamp) + tag + " " + text;
   if (file_.is_open()) file_ << line << '\n' << std::flush;
+  if (watcher_) watcher_(line);
   if (keep_) lines_.push_back(std::move(line));
 }
 

@@ -3,6 +3,7 @@
 // optionally in a file for people. Times are milliseconds since the transcript began.
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ class Transcript {
   bool writeTo(const std::string& path);
   // A long-running program that only writes the file keeps no lines in memory.
   void keepLines(bool keep);
+  // Shown every line as it is added, on the thread that adds it.
+  void watch(std::function<void(const std::string& line)> watcher) { watcher_ = std::move(watcher); }
 
   void received(const bVect& bytes) { bytesLine("RX", bytes); }
   void sent(const bVect& bytes) { bytesLine("TX", bytes); }
@@ -37,6 +40,7 @@ class Transcript {
   std::vector<std::string> lines_;
   bool keep_ = true;
   std::ofstream file_;
+  std::function<void(const std::string&)> watcher_;
 };
 
 }  // namespace ctrlsim
