@@ -17,23 +17,16 @@ profiles=$root/tools/ctrlsim/profiles
 orvo210=$build/stage/Products/Orvo210/V1.1.0/orvo210_app.bin
 orvo320=$build/stage/Products/Orvo320/V3.0.0/orvo320_app.bin
 
-# flash_size PROFILE: the bytes of its flash ranges, as --flash-load takes them.
-flash_size() {
-  local range size=0
-  for range in $(sed -n 's/^Ranges = //p' "$1" | tr -d ' ' | tr ',' ' '); do size=$((size + ${range#*..} - ${range%..*})); done
-  echo "$size"
-}
-
 # fill BYTE COUNT: COUNT bytes of BYTE (octal, as tr takes it).
 fill() { head -c "$2" /dev/zero | tr '\0' "\\$1"; }
 
 # The flashes the controllers start with: ORVO-320's as a clean download leaves it (the image, and
 # 0xFF in the rest), or erased; ORVO-210's old program of zeros.
 if ((!acc_listing)); then
-  size320=$(flash_size "$profiles/orvo320.ini")
+  size320=$(acc_flash_size "$profiles/orvo320.ini")
   { cat "$orvo320"; fill 377 $((size320 - $(stat -c %s "$orvo320"))); } >"$scratch/programmed_320.bin"
   fill 377 "$size320" >"$scratch/erased_320.bin"
-  fill 0 "$(flash_size "$profiles/orvo210.ini")" >"$scratch/old_210.bin"
+  fill 0 "$(acc_flash_size "$profiles/orvo210.ini")" >"$scratch/old_210.bin"
 fi
 
 # stopped NAME SIGNAL PRODUCT FLASH SKIP: a "-prod" download of PRODUCT whose flash starts as
@@ -41,7 +34,7 @@ fi
 # starts a command in its background with SIGINT ignored; env gives it the default action a command
 # started from a terminal has.
 stopped() {
-  local name=$1 signal=$2 product=$3 flash=$scratch/$4.bin skip=$5 work=$scratch/$1 rc=0 pid
+  local name=$1 signal=$2 product=$3 flash=$scratch/$4.bin skip=$5 work=$scratch/$1 pid
   local -A program=([ORVO-210]=$orvo210 [ORVO-320]=$orvo320) profile=([ORVO-210]=orvo210.ini [ORVO-320]=orvo320.ini)
   acc_stage "$build" "$work"
   acc_start_ctrlsim "$build" "$profiles/${profile[$product]}" COM9 "$work" --flash-load "$flash" \
@@ -51,12 +44,7 @@ stopped() {
   acc_check "$name: the kernel holds its answer back" acc_wait_for 120 grep -qs "fault: reply 3000 ms late" "$work/ctrlsim.log"
   acc_nap 1
   kill -"$signal" "$pid" 2>/dev/null || echo "$name: the run had ended before the signal"
-  if acc_wait_gone 120 "$pid"; then wait "$pid" || rc=$?; else acc_end "$pid"; rc=none; fi
-  cat "$work/kestra.out"
-  acc_check "$name: the exit status is the signal's ($rc)" test "$rc" = $((128 + $(kill -l "$signal")))
-  acc_check "$name: the result file says ERROR and the abort's text, not that the program may be cut" \
-    grep -Pzq "\\AERROR\r\nAborted! \r\n\\z" "$work/bin/progRepRow.txt"
-  acc_check "$name: the program log names the signal" grep -q "Signal SIG$signal: the run ends" "$work/bin/kestra.log"
+  acc_stopped_before_the_flash "$name" "$signal" "$pid" "$work"
   acc_check "$name: ctrlsim stops cleanly" acc_stop_ctrlsim
   acc_check "$name: nothing erased the flash" bash -c "! grep -q 'erases' '$work/ctrlsim.log'"
   acc_check "$name: the flash holds what it held" cmp -s "$flash" "$work/flash.bin"

@@ -261,6 +261,28 @@ acc_stop_ctrlsim() {
   wait "$pid"
 }
 
+# acc_flash_size PROFILE: the bytes of a boot-ROM controller's flash ranges, as ctrlsim's
+# --flash-load takes them.
+acc_flash_size() {
+  local range size=0
+  for range in $(sed -n 's/^Ranges = //p' "$1" | tr -d ' ' | tr ',' ' '); do size=$((size + ${range#*..} - ${range%..*})); done
+  echo "$size"
+}
+
+# acc_stopped_before_the_flash NAME SIGNAL PID WORK: the "-prod -sRow" run PID, staged in WORK and
+# sent SIGNAL before the flash was touched, ends as the signal ends it: with its status, "ERROR"
+# and the abort's text in its result file and not that the program may be cut, and the signal
+# named in the program log.
+acc_stopped_before_the_flash() {
+  local name=$1 signal=$2 pid=$3 work=$4 rc=0
+  if acc_wait_gone 120 "$pid"; then wait "$pid" || rc=$?; else acc_end "$pid"; rc=none; fi
+  cat "$work/kestra.out"
+  acc_check "$name: the exit status is the signal's ($rc)" test "$rc" = $((128 + $(kill -l "$signal")))
+  acc_check "$name: the result file says ERROR and the abort's text, not that the program may be cut" \
+    grep -Pzq "\\AERROR\r\nAborted! \r\n\\z" "$work/bin/progRepRow.txt"
+  acc_check "$name: the program log names the signal" grep -q "Signal SIG$signal: the run ends" "$work/bin/kestra.log"
+}
+
 # acc_check WHAT COMMAND...: runs the command as one check of a test, counting the failures.
 acc_failures=0
 acc_check() {
