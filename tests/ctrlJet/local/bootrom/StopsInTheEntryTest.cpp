@@ -127,6 +127,15 @@ class StopsInTheEntry : public ::testing::TestWithParam<EntryCase> {
       if (s.bytes[0] == GetParam().erase) return s.atMs - whole.openMs;
     return std::nullopt;
   }
+  // What the failed run did, in milliseconds from the open.
+  static void showTimeline(const StoppedRun& run) {
+    std::cout << "stop at " << run.stopMs - run.openMs << ", end at " << run.endMs - run.openMs << "\n";
+    for (const LineEvent& e : run.events)
+      std::cout << e.timeMs - run.openMs << (e.signal == Dtr ? " DTR " : " RTS ") << (e.on ? "on" : "off") << "\n";
+    for (const ScriptedLine::Sent& s : run.sent)
+      std::cout << s.atMs - run.openMs << " sent " << s.bytes.size() << " bytes from 0x" << std::hex << int{s.bytes[0]}
+                << std::dec << "\n";
+  }
   // The lines after the stop: nothing at all for a controller where the job found it, else the one
   // return to run mode, which takes it through reset at most.
   static void checkLinesAfterTheStop(const StoppedRun& stopped) {
@@ -161,7 +170,7 @@ TEST_P(StopsInTheEntry, SendNothingAndMoveNoLineButTheReturnToRunMode) {
     EXPECT_EQ(stopped.sent.size(), stopped.sentAtStop) << "a frame went after the stop";
     EXPECT_LE(stopped.endMs, stopped.stopMs + StopToEndMs) << "a pause or wait ran on";
     checkLinesAfterTheStop(stopped);
-    if (::testing::Test::HasFailure()) return;
+    if (::testing::Test::HasFailure()) return showTimeline(stopped);
   }
 }
 
