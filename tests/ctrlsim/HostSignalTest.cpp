@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <fstream>
 #include <thread>
 
@@ -50,9 +51,9 @@ TEST(HostSignalSpec, TakesItsFieldsAndRefusesWhatCannotFire) {
 }
 
 // The host stands for a program of another process on the side channel; the signal goes to a
-// child that sleeps, 50 ms after the host's second DTR request. What the host asked before the
-// signal is noted before its note, what it asked after the signal after it.
-TEST(HostSignal, GoesAtItsMomentAndItsNoteComesAfterWhatTheHostAskedBefore) {
+// child that sleeps, 50 ms after the host raised RTS. Its note stands between what the host asked
+// before it and what the host asked once the child had ended.
+TEST(HostSignal, GoesAtItsMomentToTheProcessNamedAndIsNotedInItsPlace) {
   testsupport::TempFolder folder;
   pid_t child = 0;
   char sleepName[] = "sleep";
@@ -65,31 +66,28 @@ TEST(HostSignal, GoesAtItsMomentAndItsNoteComesAfterWhatTheHostAskedBefore) {
   SimulatorOptions options;
   options.pty = true;
   options.linePeerSocket = (folder / "side.sock").string();
-  options.hostSignal = parseHostSignal("TERM,pid-file=" + (folder / "host.pid").string() + ",after=-- DTR ,nth=2,ms=50");
+  options.hostSignal = parseHostSignal("TERM,pid-file=" + (folder / "host.pid").string() + ",after=RTS on,ms=50");
   RunningSimulator sim(profile, Faults{}, options);
   std::unique_ptr<ps::SimulatorLink> link = ps::SimulatorLink::connect(options.linePeerSocket);
   ASSERT_TRUE(link);
   link->peer()->record(ps::LineSignal::Dtr, true);
-  link->peer()->record(ps::LineSignal::Dtr, false);
   link->peer()->record(ps::LineSignal::Rts, true);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-  link->peer()->record(ps::LineSignal::Rts, false);
+  link->peer()->record(ps::LineSignal::Dtr, false);
   const std::vector<std::string> lines = sim->inspect([](Controller& c) { return c.transcript().lines(); });
-  std::vector<std::string> notes;
+  // Each note with its time in milliseconds.
+  std::vector<std::pair<long long, std::string>> notes;
   for (const std::string& line : lines)
-    if (line.find("-- DTR ") != std::string::npos || line.find("-- signal") != std::string::npos) notes.push_back(line.substr(13));
-  EXPECT_EQ(notes, (std::vector<std::string>{"-- DTR on, RTS off", "-- DTR off, RTS off", "-- DTR off, RTS on",
-                                             "-- signal SIGTERM sent to the host", "-- DTR off, RTS off"}));
-  const auto stampOf = [&](size_t noteIndex) {
-    size_t seen = 0;
-    for (const std::string& line : lines)
-      if ((line.find("-- DTR ") != std::string::npos || line.find("-- signal") != std::string::npos) && seen++ == noteIndex)
-        return std::stod(line.substr(0, 12));
-    return 0.0;
-  };
-  EXPECT_GE(stampOf(3) - stampOf(1), 0.050) << "the signal came before its moment";
+    if (line.find("-- DTR ") != std::string::npos || line.find("-- signal") != std::string::npos)
+      notes.emplace_back(std::llround(std::stod(line.substr(0, 12)) * 1000), line.substr(13));
+  ASSERT_EQ(notes.size(), 4u);
+  EXPECT_EQ(notes[0].second, "-- DTR on, RTS off");
+  EXPECT_EQ(notes[1].second, "-- DTR on, RTS on");
+  EXPECT_EQ(notes[2].second, "-- signal SIGTERM sent to the host");
+  EXPECT_EQ(notes[3].second, "-- DTR off, RTS on");
+  EXPECT_GE(notes[2].first - notes[1].first, 50) << "the signal came before its moment";
 }
 
 }  // namespace
