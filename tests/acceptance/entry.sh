@@ -26,6 +26,8 @@ state_notes='-- (held in reset|run mode|boot ROM|RAM kernel runs)$'
 # held the controller then (its last note of where the processor is, since the job's open, is not
 # "run mode").
 after_signal() { tail -n +$(($2 + 1)) "$1"; }
+# none_after_signal TRANSCRIPT AT PATTERN: no line after the signal's note matches PATTERN.
+none_after_signal() { ! after_signal "$1" "$2" | grep -qE -- "$3"; }
 held_at() {
   local last
   last=$(head -n "$2" "$1" | awk '/port opened by the host/ { opens++ } opens >= 2' | grep -E -- "$state_notes" | tail -n 1)
@@ -92,8 +94,8 @@ stopped() {
   fi
   [[ $product != ORVO-210 ]] ||
     acc_check "$name: the boot ROM's pause ended at the signal" pause_cut "$transcript" "$at" "$pause_s"
-  acc_check "$name: no byte from the job after the signal" bash -c "! tail -n +$((at + 1)) '$transcript' | grep -q ' RX '"
-  acc_check "$name: no entry to the boot ROM after the signal" bash -c "! tail -n +$((at + 1)) '$transcript' | grep -q -- '-- boot ROM$'"
+  acc_check "$name: no byte from the job after the signal" none_after_signal "$transcript" "$at" ' RX '
+  acc_check "$name: no entry to the boot ROM after the signal" none_after_signal "$transcript" "$at" '-- boot ROM$'
   acc_check "$name: the lines only return a held controller to run mode, once" lines_after_signal "$transcript" "$at"
   acc_check "$name: nothing erased the flash" bash -c "! grep -q 'erases' '$transcript'"
   acc_check "$name: the flash holds what it held" cmp -s "$flash" "$work/flash.bin"
