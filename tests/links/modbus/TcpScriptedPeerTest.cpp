@@ -24,7 +24,10 @@ using modbustest::Pid;
 
 namespace {
 
-// Short enough for tests that wait it out several times.
+// For reads whose reply comes: only a hang waits this long, however slowly a loaded machine runs
+// the peer's thread (one late reply in a thousand reads under a sanitizer was a read time-out).
+constexpr int32_t RepliesComeWithinMs = 10000;
+// For tests that wait out a silence, several times.
 constexpr int32_t ReadTimeoutMs = 150;
 
 // A read reply holding 0x1234 0x5678.
@@ -36,11 +39,13 @@ const TRegisters expectedRegisters(bVect{0x12, 0x34, 0x56, 0x78});
 
 class TcpPeer : public ::testing::Test {
  protected:
-  void start(ScriptedTcpPeer::Script script) {
+  void start(ScriptedTcpPeer::Script script, int32_t timeoutMs = RepliesComeWithinMs) {
     peer = std::make_unique<ScriptedTcpPeer>(std::move(script));
-    master.SetTimeout(ReadTimeoutMs);
+    master.SetTimeout(timeoutMs);
     ASSERT_TRUE(master.ConnectTCP(Varnu::Str(u"127.0.0.1"), peer->port()));
   }
+  // After a read that waited out the short timeout.
+  void repliesComeFromNowOn() { master.SetTimeout(RepliesComeWithinMs); }
   TRegisters read(uint16_t transactionId) {
     return master.ReadHoldingRegisters(Slave, 0x0100, 2, false, transactionId, Pid);
   }
@@ -79,8 +84,9 @@ TEST_F(TcpPeer, AReplyCutOffBeforeItsHeaderEndsIsAReadTimeout) {
   start([](ScriptedTcpPeer::Connection& connection, const bVect& request, int number) {
     const bVect reply = readReply(ScriptedTcpPeer::transactionId(request));
     connection.send(number == 0 ? bVect(reply.begin(), reply.begin() + 4) : reply);
-  });
+  }, ReadTimeoutMs);
   EXPECT_TRUE(read(1).empty());
+  repliesComeFromNowOn();
   EXPECT_EQ(read(2), expectedRegisters);
   EXPECT_EQ(jobLog.lines(), (Lines{"Connected", "EIdReadTimeout"}));
 }
@@ -89,8 +95,9 @@ TEST_F(TcpPeer, ABodyThatNeverArrivesDropsTheConnection) {
   start([](ScriptedTcpPeer::Connection& connection, const bVect& request, int number) {
     const bVect reply = readReply(ScriptedTcpPeer::transactionId(request));
     connection.send(number == 0 ? bVect(reply.begin(), reply.begin() + 9) : reply);
-  });
+  }, ReadTimeoutMs);
   EXPECT_TRUE(read(1).empty());
+  repliesComeFromNowOn();
   EXPECT_EQ(read(2), expectedRegisters);
   EXPECT_EQ(jobLog.lines(), (Lines{"Connected", "EIdReadTimeout", "Disconnected", "Reconnected"}));
 }
@@ -100,8 +107,9 @@ TEST_F(TcpPeer, ALateReplyToAnEarlierRequestIsDiscarded) {
     if (number == 0) return;
     bVect late = readReply(1);
     connection.send(late << readReply(ScriptedTcpPeer::transactionId(request)));
-  });
+  }, ReadTimeoutMs);
   EXPECT_TRUE(read(1).empty());
+  repliesComeFromNowOn();
   EXPECT_EQ(read(2), expectedRegisters);
   EXPECT_EQ(jobLog.lines(),
             (Lines{"Connected", "EIdReadTimeout", "Discarded reply of transaction 1 (expected 2)"}));
@@ -136,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(TcpPeer, BytesBehindAReply, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "ThenAClose" : "Alone"; });
 
 TEST_F(TcpPeer, ASilentServerIsDisconnectedFromAfterFiveReadTimeoutsInARow) {
-  start([](ScriptedTcpPeer::Connection&, const bVect&, int) {});
+  start([](ScriptedTcpPeer::Connection&, const bVect&, int) {}, ReadTimeoutMs);
   for (uint16_t id = 1; id <= 6; ++id) EXPECT_TRUE(read(id).empty());
   EXPECT_EQ(jobLog.lines(), (Lines{"Connected", "EIdReadTimeout", "EIdReadTimeout", "EIdReadTimeout", "EIdReadTimeout",
                                    "EIdReadTimeout", "Disconnected", "Reconnected", "EIdReadTimeout", "Disconnected"}));
@@ -230,7 +238,7 @@ TEST_F(TcpPeer, SuccessesTeachTheFloorAfterFiftyAndWrapAtAThousand) {
   for (int i = 1; i <= 49; ++i) read(1);
   EXPECT_EQ(master.TimeoutFloor(), 0);
   read(1);
-  EXPECT_EQ(master.TimeoutFloor(), ReadTimeoutMs);
+  EXPECT_EQ(master.TimeoutFloor(), RepliesComeWithinMs);
   for (int i = 51; i <= 999; ++i) read(1);
   EXPECT_EQ(master.SuccessesInRow(), 999);
   read(1);
