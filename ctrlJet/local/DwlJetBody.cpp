@@ -228,9 +228,8 @@ void DwlJet::endUnexpectedly(const JobRun& run) {
 
 // The run lines go only to a controller the entry holds: one whose lines never moved, or moved
 // back to rest (the standby's pulse ends in run mode, and every run sequence leaves both lines
-// released), is where the job found it. A port that
-// failed the job may fail the run lines too: the handler still closes it and the thread ends
-// normally.
+// released), is where the job found it. A port that failed the job may fail the run lines too:
+// the handler still closes it and the thread ends normally.
 void DwlJet::endByHandler(const JobRun& run, int32_t state, const DwlEndTexts& texts) {
   status().end(state, DwlOutcome::Failure, [this, &texts](DwlStatus& s) {
     texts(s);
